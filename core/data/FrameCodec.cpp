@@ -1,0 +1,193 @@
+#include "core/data/FrameCodec.h"
+
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/utility/StringUtils.h"
+
+namespace Veskor::Data {
+namespace {
+
+constexpr char ErrorPrefix[] = "[vkcore] invalid frame encoding ERROR: ";
+constexpr int32_t MaxBitCount = 8;
+
+// Bit counts that keep every shift within range and every decoded value in 16 bits;
+// returns the reason when they do not.
+std::string V2ParameterProblem(int32_t exponentBits, int32_t mantissaBits)
+{
+    const auto outOfRange = [](const char* what, int32_t value) {
+        return std::string{what} + " bit count " + std::to_string(value) + " is out of range [0," +
+               std::to_string(MaxBitCount) + "]";
+    };
+    if (exponentBits < 0 || exponentBits > MaxBitCount) return outOfRange("exponent", exponentBits);
+    if (mantissaBits < 0 || mantissaBits > MaxBitCount) return outOfRange("mantissa", mantissaBits);
+
+    const uint32_t maxCode = ((1u << (exponentBits + mantissaBits)) - 1) & 0xFFu;
+    const uint32_t exponent = maxCode >> mantissaBits;
+    const uint32_t mantissa = maxCode & ((1u << mantissaBits) - 1);
+    // exponent < 256, so the value is exact in a double before the comparison.
+    const double largest = static_cast<double>(1u << mantissaBits) * (std::exp2(exponent) - 1) +
+                           static_cast<double>(mantissa) * std::exp2(exponent);
+    if (largest > 65535.0) {
+        return "code " + std::to_string(maxCode) + " would decode past 65535";
+    }
+    return {};
+}
+
+int32_t ParseBitCount(const std::string& field, const std::string& name, const char* what)
+{
+    // Leading blanks and a sign are accepted, trailing text ignored, as names have
+    // always been read.
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(field.c_str(), &end, 10);
+    const auto fail = [&](const std::string& reason) {
+        return std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name +
+                                     "': " + reason};
+    };
+    if (end == field.c_str()) throw fail(std::string{what} + " bit count '" + field + "' is not a number");
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+        throw fail(std::string{what} + " bit count '" + field + "' is out of range");
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+void V1FrameEncoder::Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const
+{
+    codes.resize(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        codes[i] = frames[i] > V1MaxFrame ? 255 : V1EncodeTable[frames[i]];
+}
+
+void V1FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) const
+{
+    frames.resize(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        frames[i] = V1DecodeTable[codes[i]];
+}
+
+std::string V1FrameEncoder::Name() const { return "CodecV1"; }
+
+V2FrameEncoder::V2FrameEncoder(int32_t exponentBits, int32_t mantissaBits)
+    : exponentBits_{exponentBits}, mantissaBits_{mantissaBits}, base_{0}, maxCode_{0}
+{
+    const std::string problem = V2ParameterProblem(exponentBits, mantissaBits);
+    if (!problem.empty()) throw std::invalid_argument{ErrorPrefix + problem};
+    base_ = 1 << mantissaBits;
+    maxCode_ = static_cast<uint8_t>((1u << (exponentBits + mantissaBits)) - 1);
+}
+
+V2FrameEncoder V2FrameEncoder::FromName(const std::string& name)
+{
+    const auto fields = Utility::Split(name, '/');
+    if (fields.size() < 3) {
+        throw std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name +
+                                    "': expected CodecV2/<exponent bits>/<mantissa bits>"};
+    }
+    const int32_t exponentBits = ParseBitCount(fields[1], name, "exponent");
+    const int32_t mantissaBits = ParseBitCount(fields[2], name, "mantissa");
+    const std::string problem = V2ParameterProblem(exponentBits, mantissaBits);
+    if (!problem.empty()) {
+        throw std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name +
+                                    "': " + problem};
+    }
+    return V2FrameEncoder{exponentBits, mantissaBits};
+}
+
+void V2FrameEncoder::Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const
+{
+    codes.resize(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const uint32_t frame = frames[i];
+        const uint32_t quotient = frame / static_cast<uint32_t>(base_);
+        // floor(log2(quotient + 1)), exactly
+        const uint32_t exponent = std::bit_width(quotient + 1) - 1;
+        const uint32_t mantissa = (frame - static_cast<uint32_t>(base_) * ((1u << exponent) - 1)) >> exponent;
+        const uint32_t code = (exponent << mantissaBits_) | mantissa;
+        codes[i] = static_cast<uint8_t>(code > maxCode_ ? maxCode_ : code);
+    }
+}
+
+void V2FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) const
+{
+    frames.resize(codes.size());
+    const uint32_t mantissaMask = static_cast<uint32_t>(base_) - 1;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const uint32_t code = codes[i];
+        if (code > maxCode_) {
+            frames.clear();
+            throw std::runtime_error{ErrorPrefix + std::to_string(code) + " is out of range [0," +
+                                     std::to_string(maxCode_) + "]"};
+        }
+        const uint32_t mantissa = code & mantissaMask;
+        const uint32_t exponent = (code & ~mantissaMask) >> mantissaBits_;
+        // The constructor guarantees this fits in 16 bits.
+        frames[i] = static_cast<uint16_t>(static_cast<uint32_t>(base_) * ((1u << exponent) - 1) +
+                                          (mantissa << exponent));
+    }
+}
+
+std::string V2FrameEncoder::Name() const
+{
+    return "CodecV2/" + std::to_string(exponentBits_) + "/" + std::to_string(mantissaBits_);
+}
+
+FrameEncoder::FrameEncoder() : FrameEncoder{V1FrameEncoder{}} {}
+
+FrameEncoder::FrameEncoder(const std::string& name)
+{
+    if (name.starts_with("CodecV2"))
+        impl_ = std::make_unique<EncoderImpl<V2FrameEncoder>>(V2FrameEncoder::FromName(name));
+    else
+        impl_ = std::make_unique<EncoderImpl<V1FrameEncoder>>(V1FrameEncoder{});
+}
+
+FrameEncoder::FrameEncoder(V1FrameEncoder codec)
+    : impl_{std::make_unique<EncoderImpl<V1FrameEncoder>>(codec)}
+{}
+
+FrameEncoder::FrameEncoder(V2FrameEncoder codec)
+    : impl_{std::make_unique<EncoderImpl<V2FrameEncoder>>(codec)}
+{}
+
+FrameEncoder::FrameEncoder(const FrameEncoder& other) : impl_{other.impl_->Clone()} {}
+
+FrameEncoder& FrameEncoder::operator=(const FrameEncoder& other)
+{
+    if (this != &other) impl_ = other.impl_->Clone();
+    return *this;
+}
+
+std::vector<uint8_t> FrameEncoder::Encode(std::span<const uint16_t> frames) const
+{
+    std::vector<uint8_t> codes;
+    impl_->Encode(frames, codes);
+    return codes;
+}
+
+void FrameEncoder::Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const
+{
+    impl_->Encode(frames, codes);
+}
+
+Frames FrameEncoder::Decode(std::span<const uint8_t> codes) const
+{
+    Frames frames;
+    impl_->Decode(codes, frames);
+    return frames;
+}
+
+void FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) const
+{
+    impl_->Decode(codes, frames);
+}
+
+std::string FrameEncoder::Name() const { return impl_->Name(); }
+
+}  // namespace Veskor::Data

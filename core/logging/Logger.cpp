@@ -1,0 +1,137 @@
+#include "core/logging/Logger.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "core/logging/LogTimestamp.h"
+
+namespace Veskor::Logging {
+namespace {
+
+std::atomic<Logger*>& CurrentLogger()
+{
+    static std::atomic<Logger*> current{nullptr};
+    return current;
+}
+
+}  // namespace
+
+Logger::Logger(const LoggerConfig& config) : Logger{std::cerr, config} {}
+
+Logger::Logger(const std::string& fileName, const LoggerConfig& config)
+    : file_{fileName, std::ios::out | std::ios::trunc}, out_{&file_}, config_{config}
+{
+    writer_ = std::thread{&Logger::WriterLoop, this};
+}
+
+Logger::Logger(std::ostream& out, const LoggerConfig& config) : out_{&out}, config_{config}
+{
+    writer_ = std::thread{&Logger::WriterLoop, this};
+}
+
+Logger::~Logger()
+{
+    Logger* self = this;
+    CurrentLogger().compare_exchange_strong(self, nullptr);
+    {
+        std::lock_guard lock{mutex_};
+        stopping_ = true;
+    }
+    pushed_.notify_all();
+    // The writer drains the whole queue before it ends, lines that raced the stop
+    // request included, so joining it is all the waiting needed.
+    if (writer_.joinable()) writer_.join();
+}
+
+Logger& Logger::DefaultInstance()
+{
+    static Logger instance{LoggerConfig{LogLevel::INFO}};
+    return instance;
+}
+
+Logger& Logger::CurrentInstance()
+{
+    Logger* logger = CurrentLogger().load(std::memory_order_acquire);
+    if (logger) return *logger;
+    Logger* expected = nullptr;
+    Logger* fallback = &DefaultInstance();
+    if (CurrentLogger().compare_exchange_strong(expected, fallback)) return *fallback;
+    return *expected;
+}
+
+void Logger::SetCurrentInstance(Logger* logger) noexcept
+{
+    CurrentLogger().store(logger, std::memory_order_release);
+}
+
+void Logger::HandOver(std::string&& line) noexcept
+{
+    try {
+        {
+            std::lock_guard lock{mutex_};
+            if (!accepting_) return;
+            queue_.push_back(std::move(line));
+        }
+        pushed_.notify_all();
+    } catch (...) {
+        // Out of memory while queuing: losing one line beats ending the process.
+    }
+}
+
+void Logger::WriterLoop()
+{
+    std::deque<std::string> batch;
+    std::unique_lock lock{mutex_};
+    for (;;) {
+        pushed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        if (queue_.empty()) {
+            accepting_ = false;
+            return;
+        }
+        batch.swap(queue_);
+        lock.unlock();
+        for (const std::string& line : batch) {
+            *out_ << line << '\n';
+            out_->flush();
+        }
+        batch.clear();
+        lock.lock();
+    }
+}
+
+LogEntry::LogEntry(const char* context, LogLevel level, Logger& logger) : logger_{logger}
+{
+    if (!logger.Accepts(level)) return;
+
+    const LoggerConfig& config = logger.Config();
+    std::ostringstream& line = line_.emplace();
+    line << config.header;
+    if (config.fields & LOG_FIELD_TIMESTAMP) {
+        WriteLogTimestamp(line, std::chrono::system_clock::now());
+        line << config.delimiter;
+    }
+    if (config.fields & LOG_FIELD_LEVEL) line << LogLevelName(level) << config.delimiter;
+    if (config.fields & LOG_FIELD_CONTEXT) line << context << config.delimiter;
+    if (config.fields & LOG_FIELD_THREAD_ID) {
+        line << "0x" << std::hex << std::this_thread::get_id() << "||" << std::dec << config.delimiter;
+    }
+}
+
+LogEntry::~LogEntry()
+{
+    if (!line_) return;
+    try {
+        logger_.HandOver(std::move(*line_).str());
+    } catch (...) {
+        // Nothing may leave a destructor; a line that cannot be built is lost.
+    }
+}
+
+std::ostream& LogEntry::Stream()
+{
+    if (line_) return *line_;
+    thread_local std::ostream discard{nullptr};
+    return discard;
+}
+
+}  // namespace Veskor::Logging

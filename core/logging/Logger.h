@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/logging/LogLevel.h"
+#include "core/logging/LoggerConfig.h"
+
+namespace Veskor::Logging {
+
+// Asynchronous line logger: callers format their own line (LogEntry); one writer thread
+// per logger writes the lines, each followed by a newline and a flush, in arrival order.
+class Logger
+{
+public:
+    // A logger on standard error; starts the writer thread.
+    explicit Logger(const LoggerConfig& config);
+
+    // A logger on its own file, truncated. An unopenable file is not reported: its lines
+    // are dropped.
+    Logger(const std::string& fileName, const LoggerConfig& config);
+
+    // A logger on `out`, which the caller keeps alive until the logger is destroyed.
+    Logger(std::ostream& out, const LoggerConfig& config);
+
+    // Writes every line handed over before it, joins the writer thread, and uninstalls
+    // this logger if it is the current one. Never throws.
+    ~Logger();
+
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // The process-wide logger on standard error (level INFO, all prefix fields), made on
+    // first use and drained at process exit.
+    static Logger& DefaultInstance();
+
+    // The installed logger, or the default one when none is installed.
+    static Logger& CurrentInstance();
+
+    // Installs `logger` (not owned) as the current logger; nullptr uninstalls it.
+    static void SetCurrentInstance(Logger* logger) noexcept;
+
+    const LoggerConfig& Config() const noexcept { return config_; }
+
+    // Whether a line of `level` would be written.
+    bool Accepts(LogLevel level) const noexcept { return level >= config_.level; }
+
+private:
+    friend class LogEntry;
+
+    // Queues a finished line; drops it once the writer thread has ended. Never throws.
+    void HandOver(std::string&& line) noexcept;
+    void WriterLoop();
+
+    std::ofstream file_;
+    std::ostream* out_;
+    const LoggerConfig config_;
+    std::mutex mutex_;
+    std::condition_variable pushed_;
+    std::deque<std::string> queue_;
+    bool stopping_ = false;
+    bool accepting_ = true;
+    std::thread writer_;
+};
+
+// One log line: the prefix is formatted at construction when the level reaches the
+// logger's, the message is streamed in, and the line is handed over at destruction.
+// Below the level the entry is inert and formats nothing. Use VK_LOG to skip even the
+// message's formatting.
+class LogEntry
+{
+public:
+    // `context` (not owned) is by convention the logging function's name.
+    LogEntry(const char* context, LogLevel level, Logger& logger);
+    ~LogEntry();
+
+    LogEntry(const LogEntry&) = delete;
+    LogEntry& operator=(const LogEntry&) = delete;
+
+    bool Active() const noexcept { return line_.has_value(); }
+
+    // The line's stream; for an inert entry a stream that discards everything.
+    std::ostream& Stream();
+
+    template <typename T>
+    LogEntry& operator<<(const T& value)
+    {
+        if (line_) *line_ << value;
+        return *this;
+    }
+    LogEntry& operator<<(std::ostream& (*manipulator)(std::ostream&))
+    {
+        if (line_) manipulator(*line_);
+        return *this;
+    }
+
+private:
+    std::optional<std::ostringstream> line_;
+    Logger& logger_;
+};
+
+}  // namespace Veskor::Logging
+
+// Streams one line to `logger` at `level` with the calling function's name as context;
+// nothing after the macro is evaluated when the level is filtered out.
+#define VK_LOG_TO(logger, level)                                                                   \
+    if (auto& vkLogTarget_ = (logger); !vkLogTarget_.Accepts(level)) {                             \
+    } else                                                                                         \
+        ::Veskor::Logging::LogEntry(__func__, (level), vkLogTarget_).Stream()
+
+// As VK_LOG_TO, on the current logger.
+#define VK_LOG(level) VK_LOG_TO(::Veskor::Logging::Logger::CurrentInstance(), level)

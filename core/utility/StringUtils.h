@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Veskor::Utility {
+
+// Fields of `text` between `delimiter`s, empty inner fields kept; no field after a
+// final delimiter and none for an empty text. Never throws (beyond allocation).
+std::vector<std::string> Split(std::string_view text, char delimiter);
+
+// The longest leading part of `text` that strtod accepts, as a double (no range check).
+// Throws std::runtime_error when `text` is empty or has no convertible leading part.
+double StringToDouble(const std::string& text);
+
+}  // namespace Veskor::Utility
