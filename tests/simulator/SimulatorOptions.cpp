@@ -1,0 +1,200 @@
+#include "tests/simulator/SimulatorOptions.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace Veskor::Simulator {
+namespace {
+
+int32_t ToInt(const std::string& name, const std::string& text)
+{
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        throw std::invalid_argument("option --" + name + " needs an integer, got '" + text + "'");
+    return value;
+}
+
+uint64_t ToUnsigned(const std::string& name, const std::string& text)
+{
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        throw std::invalid_argument("option --" + name + " needs an unsigned integer, got '" + text + "'");
+    return value;
+}
+
+double ToFraction(const std::string& name, const std::string& text)
+{
+    size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || !(value >= 0.0 && value <= 1.0))
+        throw std::invalid_argument("option --" + name + " needs a number in [0, 1], got '" + text + "'");
+    return value;
+}
+
+void CheckRange(const std::string& what, int32_t low, int32_t high)
+{
+    if (low < 0 || high < low)
+        throw std::invalid_argument(what + ": need 0 <= min <= max, got " + std::to_string(low) + " and " +
+                                    std::to_string(high));
+}
+
+}  // namespace
+
+std::string SimulatorUsage()
+{
+    return R"(simulate-reads: writes simulated concatenated CCS reads with their truth table.
+
+Usage: simulate-reads [options] OUTPUT_PREFIX
+
+Writes OUTPUT_PREFIX.adapters.fasta, OUTPUT_PREFIX.reads.fasta, OUTPUT_PREFIX.truth.tsv and
+OUTPUT_PREFIX.bam (unaligned CCS records), plus OUTPUT_PREFIX.reads.fastq with --fastq.
+A read is laid out as  junk A0 I1 A1 ... I(c-1) A(c-1) junk  (A = adapter, I = insert).
+
+General:
+  --seed N                   random seed (default 1); the same seed gives the same files
+  -h, --help                 this text
+
+Adapters:
+  --adapters N               number of adapters c (default 16)
+  --adapter-min-len N        shortest adapter (default 16)
+  --adapter-max-len N        longest adapter (default 20)
+  --adapters-file FASTA      use these adapters (one-line FASTA records) instead of drawing them
+
+Layout:
+  --reads N                  number of reads (default 100)
+  --insert-min-len N         shortest insert (default 500)
+  --insert-max-len N         longest insert (default 1500)
+  --junk-min-len N           shortest junk at each read end (default 0)
+  --junk-max-len N           longest junk at each read end (default 50)
+  --reverse-fraction F       share of reads reverse-complemented whole (default 0.5)
+  --drop-first-fraction F    share of reads missing their first adapter (default 0)
+  --drop-last-fraction F     share of reads missing their last adapter (default 0)
+  --drop-internal-fraction F share of reads missing one internal adapter (default 0)
+  --rc-adapter-fraction F    share of reads with one adapter reverse-complemented in place (default 0)
+  --random-fraction F        share of reads of random bases without any adapter (default 0)
+
+Errors (per base of the clean read):
+  --substitution-rate F      (default 0)
+  --insertion-rate F         (default 0)
+  --deletion-rate F          (default 0)
+
+BAM content:
+  --movie NAME               movie name; repeat for several movies (reads are split into
+                             consecutive blocks, one read group each; default m84001_250101_000000_s1)
+  --first-hole N             hole number of the first read (default 0); one more per read
+  --by-strand                two records per read: movie/hole/ccs/fwd with the read and
+                             movie/hole/ccs/rev with its reverse complement, in strand read groups
+  --low-rq-fraction F        share of reads whose rq lies below 0.99 (default 0)
+  --per-base-tags            add dq, iq, mq, sq (quality text) and dt, st (base text)
+  --kinetics                 add ip, pw, fi, fp, ri, rp
+  --kinetics-codec NAME      CodecV1 (8-bit codes, default) or Frames (16-bit frame counts)
+  --base-modifications       add MM and ML (5mC calls)
+  --pulse-tags               add pc, pt, pv, pq, pg, pa, ps, pm, pi, pd, px, pe, sf
+  --no-qualities             store records without base qualities
+  --fastq                    also write OUTPUT_PREFIX.reads.fastq
+
+Truth table columns (tab-separated, positions 0-based, right-open, in read orientation):
+  read begin end type adapter left right label non_passing strand event rq
+  type is "read" (begin 0, end = length), "adapter" (adapter = its index) or "insert"
+  (left/right = adapter indices in read order, label PASSED or FAILED); non_passing is 1 when
+  the read belongs in the non-passing output; strand is fwd or rev; event is none, random,
+  drop-first, drop-last, drop-internal or rc-adapter.
+)";
+}
+
+SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
+{
+    SimulatorOptions o;
+    using Setter = std::function<void(const std::string&)>;
+    const std::map<std::string, Setter> valued = {
+        {"seed", [&](const std::string& v) { o.seed = ToUnsigned("seed", v); }},
+        {"adapters", [&](const std::string& v) { o.numAdapters = ToInt("adapters", v); }},
+        {"adapter-min-len", [&](const std::string& v) { o.adapterMinLength = ToInt("adapter-min-len", v); }},
+        {"adapter-max-len", [&](const std::string& v) { o.adapterMaxLength = ToInt("adapter-max-len", v); }},
+        {"adapters-file", [&](const std::string& v) { o.adaptersFile = v; }},
+        {"reads", [&](const std::string& v) { o.numReads = ToInt("reads", v); }},
+        {"insert-min-len", [&](const std::string& v) { o.insertMinLength = ToInt("insert-min-len", v); }},
+        {"insert-max-len", [&](const std::string& v) { o.insertMaxLength = ToInt("insert-max-len", v); }},
+        {"junk-min-len", [&](const std::string& v) { o.junkMinLength = ToInt("junk-min-len", v); }},
+        {"junk-max-len", [&](const std::string& v) { o.junkMaxLength = ToInt("junk-max-len", v); }},
+        {"reverse-fraction", [&](const std::string& v) { o.reverseFraction = ToFraction("reverse-fraction", v); }},
+        {"drop-first-fraction", [&](const std::string& v) { o.dropFirstFraction = ToFraction("drop-first-fraction", v); }},
+        {"drop-last-fraction", [&](const std::string& v) { o.dropLastFraction = ToFraction("drop-last-fraction", v); }},
+        {"drop-internal-fraction",
+         [&](const std::string& v) { o.dropInternalFraction = ToFraction("drop-internal-fraction", v); }},
+        {"rc-adapter-fraction", [&](const std::string& v) { o.rcAdapterFraction = ToFraction("rc-adapter-fraction", v); }},
+        {"random-fraction", [&](const std::string& v) { o.randomFraction = ToFraction("random-fraction", v); }},
+        {"substitution-rate", [&](const std::string& v) { o.substitutionRate = ToFraction("substitution-rate", v); }},
+        {"insertion-rate", [&](const std::string& v) { o.insertionRate = ToFraction("insertion-rate", v); }},
+        {"deletion-rate", [&](const std::string& v) { o.deletionRate = ToFraction("deletion-rate", v); }},
+        {"movie", [&](const std::string& v) { o.movies.push_back(v); }},
+        {"first-hole", [&](const std::string& v) { o.firstHole = ToInt("first-hole", v); }},
+        {"low-rq-fraction", [&](const std::string& v) { o.lowRqFraction = ToFraction("low-rq-fraction", v); }},
+        {"kinetics-codec", [&](const std::string& v) { o.kineticsCodec = v; }},
+    };
+    const std::map<std::string, bool*> flags = {
+        {"by-strand", &o.byStrand},       {"per-base-tags", &o.perBaseTags},
+        {"kinetics", &o.kinetics},        {"base-modifications", &o.baseModifications},
+        {"pulse-tags", &o.pulseTags},     {"no-qualities", &o.noQualities},
+        {"fastq", &o.fastq},
+    };
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+            if (!o.outputPrefix.empty())
+                throw std::invalid_argument("more than one output prefix given: '" + o.outputPrefix + "' and '" + arg + "'");
+            o.outputPrefix = arg;
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::string value;
+        bool hasValue = false;
+        if (const size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        if (const auto flag = flags.find(name); flag != flags.end()) {
+            if (hasValue) throw std::invalid_argument("option --" + name + " takes no value");
+            *flag->second = true;
+            continue;
+        }
+        const auto setter = valued.find(name);
+        if (setter == valued.end()) throw std::invalid_argument("unknown option --" + name);
+        if (!hasValue) {
+            if (i + 1 >= args.size()) throw std::invalid_argument("option --" + name + " needs a value");
+            value = args[++i];
+        }
+        setter->second(value);
+    }
+
+    if (o.outputPrefix.empty()) throw std::invalid_argument("missing OUTPUT_PREFIX");
+    if (o.adaptersFile.empty() && o.numAdapters < 1) throw std::invalid_argument("--adapters must be at least 1");
+    if (o.numReads < 0) throw std::invalid_argument("--reads must not be negative");
+    CheckRange("adapter length", o.adapterMinLength, o.adapterMaxLength);
+    if (o.adapterMinLength < 4) throw std::invalid_argument("adapters must be at least 4 bases long");
+    CheckRange("insert length", o.insertMinLength, o.insertMaxLength);
+    CheckRange("junk length", o.junkMinLength, o.junkMaxLength);
+    if (o.dropFirstFraction + o.dropLastFraction + o.dropInternalFraction + o.rcAdapterFraction + o.randomFraction > 1.0)
+        throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1");
+    if (o.kineticsCodec != "CodecV1" && o.kineticsCodec != "Frames")
+        throw std::invalid_argument("--kinetics-codec must be CodecV1 or Frames, got '" + o.kineticsCodec + "'");
+    if (o.firstHole < 0) throw std::invalid_argument("--first-hole must not be negative");
+    if (o.movies.empty()) o.movies.push_back("m84001_250101_000000_s1");
+    for (const auto& movie : o.movies)
+        if (movie.empty() || movie.find_first_of("/\t\n ") != std::string::npos)
+            throw std::invalid_argument("a movie name must be non-empty without '/' or blanks, got '" + movie + "'");
+    return o;
+}
+
+}  // namespace Veskor::Simulator
