@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "bam/header/BamHeader.h"
+
+namespace Veskor::BAM {
+
+// A BAM file that was opened, found to be BAM, passed the end-of-file check and whose header
+// was read. Keeps the name and the header only; readers reopen the file by name.
+class BamFile
+{
+public:
+    // Opens and checks the file and reads its header; a missing end-of-file block is accepted
+    // with a WARN log line. Throws std::runtime_error naming the file when it cannot be opened,
+    // is not BAM, fails the end-of-file check or has no readable header.
+    explicit BamFile(std::string fileName);
+
+    // Copying opens and checks the file again. Throws as the constructor.
+    BamFile(const BamFile& other);
+    BamFile& operator=(const BamFile& other);
+    BamFile(BamFile&&) noexcept = default;
+    BamFile& operator=(BamFile&&) noexcept = default;
+    ~BamFile() = default;
+
+    // The file name exactly as given.
+    const std::string& Filename() const { return fileName_; }
+
+    // The file's header, shared with this object.
+    const BamHeader& Header() const { return header_; }
+
+private:
+    std::string fileName_;
+    BamHeader header_;
+};
+
+}  // namespace Veskor::BAM

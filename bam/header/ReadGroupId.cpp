@@ -1,0 +1,59 @@
+#include "bam/header/ReadGroupId.h"
+
+#include <htslib/hts.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace Veskor::BAM {
+namespace {
+
+constexpr size_t ReadGroupIdLength = 8;
+
+struct Md5ContextDeleter
+{
+    void operator()(hts_md5_context* context) const { hts_md5_destroy(context); }
+};
+
+std::string Md5Hex(std::string_view text)
+{
+    std::unique_ptr<hts_md5_context, Md5ContextDeleter> context{hts_md5_init()};
+    if (!context) throw std::runtime_error{"[vkbam] MD5 hash ERROR: could not initialize context"};
+    hts_md5_update(context.get(), text.data(), text.size());
+    unsigned char digest[16];
+    hts_md5_final(digest, context.get());
+    char hex[33];
+    hts_md5_hex(hex, digest);
+    return std::string{hex, 32};
+}
+
+}  // namespace
+
+std::string ReadGroupIdOf(std::string_view movieName, std::string_view readType,
+                          std::optional<Strand> strand)
+{
+    std::string text;
+    text.reserve(movieName.size() + readType.size() + 7);
+    text += movieName;
+    text += "//";
+    text += readType;
+    if (strand) text += *strand == Strand::FORWARD ? "//fwd" : "//rev";
+    auto id = Md5Hex(text);
+    id.resize(ReadGroupIdLength);
+    return id;
+}
+
+std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view readType,
+                                  BarcodePair barcodes, std::optional<Strand> strand)
+{
+    auto id = ReadGroupIdOf(movieName, readType, strand);
+    // Barcodes above 32767 are held as negative 16-bit values; a minus sign would make the
+    // suffix unreadable.
+    id += '/';
+    id += std::to_string(static_cast<uint16_t>(barcodes.first));
+    id += "--";
+    id += std::to_string(static_cast<uint16_t>(barcodes.second));
+    return id;
+}
+
+}  // namespace Veskor::BAM
