@@ -1,0 +1,83 @@
+#include "bam/record/ClipBaseModifications.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace Veskor::BAM::internal {
+namespace {
+
+struct MmCase
+{
+    std::string name;
+    std::string bases;
+    std::string mm;
+    std::vector<uint8_t> ml;
+    std::size_t front;
+    std::size_t length;
+    std::string expectedMm;
+    std::vector<uint8_t> expectedMl;
+};
+
+// CACGCCAGCC: C at 0, 2, 4, 5, 8, 9; G at 3, 7.
+const std::string kBases = "CACGCCAGCC";
+
+class ClipBaseModificationsTable : public ::testing::TestWithParam<MmCase>
+{};
+
+TEST_P(ClipBaseModificationsTable, CutsEveryListToTheRange)
+{
+    const MmCase& c = GetParam();
+    std::string mm = "stale";
+    std::vector<uint8_t> ml{99};
+    ClipBaseModifications(c.bases, c.mm, c.ml, c.front, c.length, mm, ml);
+    EXPECT_EQ(mm, c.expectedMm);
+    EXPECT_EQ(ml, c.expectedMl);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipBaseModificationsTable,
+    ::testing::Values(
+        MmCase{"SingleListExample", "CACGCC", "C+m,1,0;", {200, 100}, 3, 3, "C+m,0;", {100}},
+        MmCase{"OnlyModificationInCutPrefix", "CACGCC", "C+m,0;", {50}, 1, 5, "C+m;", {}},
+        MmCase{"ModificationsBeforeInsideAndAfter", kBases, "C+m,1,0,2;", {10, 20, 30}, 3, 6, "C+m,0;", {20}},
+        MmCase{"KeepsFrontOfRead", kBases, "C+m,1,0,2;", {10, 20, 30}, 0, 5, "C+m,1,0;", {10, 20}},
+        MmCase{"KeepsBackOfRead", kBases, "C+m,1,0,2;", {10, 20, 30}, 5, 5, "C+m,2;", {30}},
+        MmCase{"WholeReadUnchanged", kBases, "C+m,1,0,2;", {10, 20, 30}, 0, 10, "C+m,1,0,2;", {10, 20, 30}},
+        MmCase{"SeveralListsWithUnknownMode", kBases, "C+m?,1,0,2;G-m,1;", {10, 20, 30, 40}, 3, 6,
+               "C+m?,0;G-m,1;", {20, 40}},
+        MmCase{"ImplicitModeDotKept", kBases, "C+h.,0,0;", {1, 2}, 2, 8, "C+h.,0;", {2}},
+        MmCase{"TwoCodesPerListKeepProbabilityPairs", kBases, "C+mh,1,0;", {11, 12, 21, 22}, 3, 6, "C+mh,0;",
+               {21, 22}},
+        MmCase{"AnyBaseCountsEveryBase", kBases, "N+n.,4,0;", {1, 2}, 5, 5, "N+n.,0;", {2}},
+        MmCase{"ChebiCode", kBases, "C+76792,0;", {7}, 1, 9, "C+76792;", {}},
+        MmCase{"MissingFinalSemicolonWrittenBack", kBases, "C+m,1,0", {10, 20}, 3, 6, "C+m,0;", {20}},
+        MmCase{"EmptyListStaysEmpty", kBases, "C+m;A+a,0;", {5}, 2, 3, "C+m;A+a;", {}},
+        MmCase{"EmptyText", kBases, "", {}, 2, 3, "", {}},
+        MmCase{"EmptyClipKeepsNoModification", kBases, "C+m,1,0,2;", {10, 20, 30}, 3, 0, "C+m;", {}},
+        MmCase{"LowerCaseBasesCount", "cacgcc", "C+m,1,0;", {200, 100}, 3, 3, "C+m,0;", {100}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ClipBaseModifications, RejectsTextOutsideTheGrammar)
+{
+    std::string mm;
+    std::vector<uint8_t> ml;
+    const std::vector<uint8_t> values{1, 2, 3};
+    for (const std::string bad : {"C*m,1;", "X+m,1;", "C+,1;", "C+m,a;", "C+m,1;junk", "C+m,,1;", "C+M,1;"}) {
+        EXPECT_THAT([&] { ClipBaseModifications(kBases, bad, values, 0, 4, mm, ml); },
+                    ::testing::ThrowsMessage<std::runtime_error>(
+                        ::testing::StrEq("[vkbam] BAM record ERROR: malformed 'MM' tag: '" + bad + "'")))
+            << bad;
+    }
+}
+
+TEST(ClipBaseModifications, RejectsTooFewProbabilities)
+{
+    std::string mm;
+    std::vector<uint8_t> ml;
+    const std::vector<uint8_t> values{1};
+    EXPECT_THAT([&] { ClipBaseModifications(kBases, "C+m,1,0;", values, 0, 4, mm, ml); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("'ML' tag holds fewer values")));
+}
+
+}  // namespace
+}  // namespace Veskor::BAM::internal
