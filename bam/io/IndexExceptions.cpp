@@ -1,0 +1,30 @@
+#include "bam/io/IndexExceptions.h"
+
+#include <sstream>
+
+#include "bam/header/ErrnoReason.h"
+
+namespace Veskor::BAM {
+namespace {
+
+std::string FileErrorText(const char* prefix, const std::string& fileName,
+                          const std::string& reason)
+{
+    std::ostringstream msg;
+    msg << prefix << reason << ":\n  file: " << fileName;
+    AppendErrnoReason(msg);
+    return msg.str();
+}
+
+}  // namespace
+
+VkiBuilderException::VkiBuilderException(const std::string& fileName, const std::string& reason)
+    : message_{FileErrorText("[vkbam] VKI index builder ERROR: ", fileName, reason)}
+{}
+
+IndexedBamWriterException::IndexedBamWriterException(const std::string& fileName,
+                                                     const std::string& reason)
+    : message_{FileErrorText("[vkbam] indexed BAM writer ERROR: ", fileName, reason)}
+{}
+
+}  // namespace Veskor::BAM

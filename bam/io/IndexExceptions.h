@@ -1,0 +1,31 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace Veskor::BAM {
+
+// Error of the .vki builder: "[vkbam] VKI index builder ERROR: <reason>:\n  file: <name>",
+// plus the system reason when errno is set at construction.
+class VkiBuilderException : public std::exception
+{
+public:
+    VkiBuilderException(const std::string& fileName, const std::string& reason);
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// Error of the indexed BAM writer, in the same form under "[vkbam] indexed BAM writer ERROR: ".
+class IndexedBamWriterException : public std::exception
+{
+public:
+    IndexedBamWriterException(const std::string& fileName, const std::string& reason);
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+}  // namespace Veskor::BAM

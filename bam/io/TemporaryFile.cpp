@@ -1,0 +1,88 @@
+#include "bam/io/TemporaryFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace Veskor::BAM::internal {
+
+bool RemoveStaleFile(const std::string& name)
+{
+    return ::unlink(name.c_str()) == 0 || errno == ENOENT;
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    const int savedErrno = errno;
+    Remove();
+    errno = savedErrno;
+}
+
+bool TemporaryFile::Create(const std::string& name)
+{
+    Remove();
+    name_ = name;
+    size_ = 0;
+    if (!RemoveStaleFile(name_)) return false;
+    fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    exists_ = fd_ >= 0;
+    return exists_;
+}
+
+bool TemporaryFile::Append(const void* data, std::size_t bytes)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const auto* next = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t written = ::pwrite(fd_, next, bytes, static_cast<off_t>(size_));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        next += written;
+        bytes -= static_cast<std::size_t>(written);
+        size_ += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
+std::size_t TemporaryFile::ReadAt(std::uint64_t offset, void* data, std::size_t bytes) const
+{
+    auto* next = static_cast<char*>(data);
+    std::size_t total = 0;
+    while (total < bytes) {
+        const ssize_t got = ::pread(fd_, next + total, bytes - total,
+                                    static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+bool TemporaryFile::Close()
+{
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+bool TemporaryFile::Remove()
+{
+    const bool closed = Close();
+    if (!exists_) return closed;
+    exists_ = false;
+    return ::unlink(name_.c_str()) == 0 && closed;
+}
+
+}  // namespace Veskor::BAM::internal

@@ -1,0 +1,261 @@
+#include "bam/io/VkiBuilder.h"
+
+#include <sys/sysinfo.h>
+
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "bam/header/ErrnoReason.h"
+#include "bam/io/GziIndex.h"
+#include "bam/io/IndexExceptions.h"
+#include "bam/io/VkiFormat.h"
+
+namespace Veskor::BAM {
+
+namespace internal {
+
+void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected,
+                         std::uint64_t observed)
+{
+    std::ostringstream msg;
+    msg << "[vkbam] VKI builder ERROR: could not read element count from temp file\n"
+        << "  expected: " << expected << "\n  observed: " << observed << "\n  file: " << fileName
+        << '\n';
+    AppendErrnoReason(msg);
+    throw std::runtime_error{msg.str()};
+}
+
+}  // namespace internal
+
+VkiBuilderBase::VkiBuilderBase(std::string indexFileName, int compressionLevel,
+                               std::size_t numThreads)
+    : indexFileName_{std::move(indexFileName)}
+    , compressionLevel_{compressionLevel}
+    , numThreads_{numThreads}
+{
+    const std::string tempFileName = indexFileName_ + ".build";
+    errno = 0;
+    if (!tempFile_.Create(tempFileName)) {
+        throw VkiBuilderException{tempFileName, "could not open temp file"};
+    }
+}
+
+VkiBuilderBase::~VkiBuilderBase()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Destruction may run while unwinding; callers that care call Close first.
+    }
+}
+
+void VkiBuilderBase::AddRow(const VkiRow& row)
+{
+    rgId_.Append(row.rgId);
+    qStart_.Append(row.qStart);
+    qEnd_.Append(row.qEnd);
+    holeNumber_.Append(row.holeNumber);
+    readQual_.Append(row.readQual);
+    ctxtFlag_.Append(row.ctxtFlag);
+    fileOffset_.Append(row.fileOffset);
+
+    tId_.Append(row.tId);
+    tStart_.Append(row.tStart);
+    tEnd_.Append(row.tEnd);
+    aStart_.Append(row.aStart);
+    aEnd_.Append(row.aEnd);
+    revStrand_.Append(row.revStrand);
+    nM_.Append(row.nM);
+    nMM_.Append(row.nMM);
+    mapQV_.Append(row.mapQV);
+    nInsOps_.Append(row.nInsOps);
+    nDelOps_.Append(row.nDelOps);
+    if (row.tId >= 0) hasMappedData_ = true;
+
+    if (row.hasBarcode) {
+        bcForward_.Append(row.bcForward);
+        bcReverse_.Append(row.bcReverse);
+        bcQual_.Append(row.bcQual);
+        hasBarcodeData_ = true;
+    } else {
+        bcForward_.Append(-1);
+        bcReverse_.Append(-1);
+        bcQual_.Append(-1);
+    }
+
+    FlushBuffers(true);
+    ++numReads_;
+}
+
+void VkiBuilderBase::FlushBuffers(bool onlyFull)
+{
+    const auto spill = [&](auto& column) {
+        if (!onlyFull || column.IsFull()) column.Spill(tempFile_);
+    };
+    spill(rgId_);
+    spill(qStart_);
+    spill(qEnd_);
+    spill(holeNumber_);
+    spill(readQual_);
+    spill(ctxtFlag_);
+    spill(fileOffset_);
+    spill(tId_);
+    spill(tStart_);
+    spill(tEnd_);
+    spill(aStart_);
+    spill(aEnd_);
+    spill(revStrand_);
+    spill(nM_);
+    spill(nMM_);
+    spill(mapQV_);
+    spill(nInsOps_);
+    spill(nDelOps_);
+    spill(bcForward_);
+    spill(bcReverse_);
+    spill(bcQual_);
+}
+
+void VkiBuilderBase::Close()
+{
+    if (isClosed_) return;
+    try {
+        FlushBuffers(false);
+        OpenIndexFile();
+        WriteHeader();
+        WriteSections();
+        errno = 0;
+        if (bgzf_close(index_.release()) != 0) {
+            std::ostringstream msg;
+            msg << "[vkbam] VKI index builder ERROR: could not close file:\n  file: "
+                << indexFileName_;
+            AppendErrnoReason(msg);
+            throw std::runtime_error{msg.str()};
+        }
+        errno = 0;
+        if (!tempFile_.Remove()) {
+            throw VkiBuilderException{tempFile_.Name(), "could not remove temp file"};
+        }
+        isClosed_ = true;
+    } catch (...) {
+        // Leave neither scratch nor a half-written index; the caller learns of the failure.
+        isClosed_ = true;
+        index_.reset();
+        tempFile_.Remove();
+        internal::RemoveStaleFile(indexFileName_);
+        throw;
+    }
+}
+
+void VkiBuilderBase::OpenIndexFile()
+{
+    index_.reset();
+    const std::string mode = "wb" + std::to_string(compressionLevel_);
+    errno = 0;
+    index_.reset(bgzf_open(indexFileName_.c_str(), mode.c_str()));
+    if (!index_) {
+        std::ostringstream msg;
+        msg << "[vkbam] VKI index builder ERROR: could not open file for writing:\n  file: "
+            << indexFileName_ << '\n';
+        AppendErrnoReason(msg);
+        throw std::runtime_error{msg.str()};
+    }
+    const std::size_t threads = numThreads_ == 0 ? static_cast<std::size_t>(get_nprocs())
+                                                 : numThreads_;
+    if (threads > 1) bgzf_mt(index_.get(), static_cast<int>(threads), 256);
+}
+
+void VkiBuilderBase::WriteToIndex(const void* data, std::size_t length)
+{
+    errno = 0;
+    if (bgzf_write(index_.get(), data, length) < 0) {
+        std::ostringstream msg;
+        msg << "[vkbam] VKI index builder ERROR: could not write to BGZF file";
+        AppendErrnoReason(msg);
+        throw std::runtime_error{msg.str()};
+    }
+}
+
+void VkiBuilderBase::WriteHeader()
+{
+    VkiHeader header;
+    header.version = kVkiVersion;
+    header.sections = static_cast<std::uint16_t>((hasMappedData_ ? MAPPED : 0) |
+                                                 (hasBarcodeData_ ? BARCODE : 0));
+    header.numReads = numReads_;
+    const auto bytes = EncodeVkiHeader(header);
+    WriteToIndex(bytes.data(), bytes.size());
+}
+
+template <typename T>
+void VkiBuilderBase::WriteColumn(internal::ColumnBuffer<T>& column)
+{
+    column.ForEachChunk(tempFile_, [this](const T* values, std::size_t count) {
+        WriteToIndex(values, count * sizeof(T));
+    });
+}
+
+void VkiBuilderBase::WriteSections()
+{
+    if (numReads_ == 0) return;
+    WriteColumn(rgId_);
+    WriteColumn(qStart_);
+    WriteColumn(qEnd_);
+    WriteColumn(holeNumber_);
+    WriteColumn(readQual_);
+    WriteColumn(ctxtFlag_);
+    WriteFileOffsets();
+    if (hasMappedData_) {
+        WriteColumn(tId_);
+        WriteColumn(tStart_);
+        WriteColumn(tEnd_);
+        WriteColumn(aStart_);
+        WriteColumn(aEnd_);
+        WriteColumn(revStrand_);
+        WriteColumn(nM_);
+        WriteColumn(nMM_);
+        WriteColumn(mapQV_);
+        WriteColumn(nInsOps_);
+        WriteColumn(nDelOps_);
+    }
+    if (hasBarcodeData_) {
+        WriteColumn(bcForward_);
+        WriteColumn(bcReverse_);
+        WriteColumn(bcQual_);
+    }
+}
+
+void VkiBuilderBase::WriteFileOffsets() { WriteColumn(fileOffset_); }
+
+VkiBuilder2::VkiBuilder2(std::string bamFileName, std::string indexFileName,
+                         int compressionLevel, std::size_t numThreads)
+    : VkiBuilderBase{std::move(indexFileName), compressionLevel, numThreads}
+    , bamFileName_{std::move(bamFileName)}
+{}
+
+VkiBuilder2::~VkiBuilder2()
+{
+    // Closed here, not by the base destructor, where the offsets would go out unconverted.
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void VkiBuilder2::WriteFileOffsets()
+{
+    std::vector<GziEntry> blocks = LoadGziIndex(bamFileName_);
+    if (blocks.empty()) {
+        errno = 0;
+        throw std::runtime_error{"[vkbam] indexed BAM writer ERROR: empty GZI index\n  file: " +
+                                 bamFileName_ + ".gzi"};
+    }
+    VirtualOffsetMapper mapper{std::move(blocks)};
+    FileOffsets().ForEachChunk(TempFile(), [&](std::uint64_t* offsets, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) offsets[i] = mapper.Map(offsets[i]);
+        WriteToIndex(offsets, count * sizeof(std::uint64_t));
+    });
+}
+
+}  // namespace Veskor::BAM

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bam/io/ColumnBuffer.h"
+#include "bam/io/HtslibHandles.h"
+#include "bam/io/TemporaryFile.h"
+#include "bam/io/VkiRow.h"
+
+namespace Veskor::BAM {
+
+class BamRecord;
+
+// Builds a .vki index row by row while its BAM file is written. Rows wait in fixed-size
+// column buffers that spill to "<index>.build"; Close writes the index from there.
+class VkiBuilderBase
+{
+public:
+    // Creates "<indexFileName>.build" (a stale one is removed first). Throws
+    // VkiBuilderException when it cannot be created.
+    VkiBuilderBase(std::string indexFileName, int compressionLevel, std::size_t numThreads);
+    // Closes the index when Close has not run, dropping any error.
+    virtual ~VkiBuilderBase();
+
+    VkiBuilderBase(const VkiBuilderBase&) = delete;
+    VkiBuilderBase& operator=(const VkiBuilderBase&) = delete;
+
+    // Appends the row of a record that starts at `offset` of the uncompressed BAM stream.
+    // Throws what the record getters throw, or VkiBuilderException when spilling fails.
+    void AddRecord(BamRecord& record, std::uint64_t offset);
+    // Appends one prepared row. Throws VkiBuilderException when spilling fails.
+    void AddRow(const VkiRow& row);
+
+    // Writes the complete index and removes the temporary file. On failure throws
+    // std::runtime_error, and neither the temporary file nor a partial index remains.
+    void Close();
+
+    std::uint32_t NumReads() const { return numReads_; }
+    bool IsClosed() const { return isClosed_; }
+
+protected:
+    // Writes the fileOffset column; the base writes the buffered offsets unchanged.
+    virtual void WriteFileOffsets();
+    // Appends bytes to the index stream; throws std::runtime_error on failure.
+    void WriteToIndex(const void* data, std::size_t length);
+
+    internal::ColumnBuffer<std::uint64_t>& FileOffsets() { return fileOffset_; }
+    const internal::TemporaryFile& TempFile() const { return tempFile_; }
+
+private:
+    void FlushBuffers(bool onlyFull);
+    void OpenIndexFile();
+    void WriteHeader();
+    void WriteSections();
+    template <typename T>
+    void WriteColumn(internal::ColumnBuffer<T>& column);
+
+    std::string indexFileName_;
+    internal::TemporaryFile tempFile_;
+    internal::BgzfPtr index_;
+    int compressionLevel_;
+    std::size_t numThreads_;
+
+    internal::ColumnBuffer<std::int32_t> rgId_;
+    internal::ColumnBuffer<std::int32_t> qStart_;
+    internal::ColumnBuffer<std::int32_t> qEnd_;
+    internal::ColumnBuffer<std::int32_t> holeNumber_;
+    internal::ColumnBuffer<float> readQual_;
+    internal::ColumnBuffer<std::uint8_t> ctxtFlag_;
+    internal::ColumnBuffer<std::uint64_t> fileOffset_;
+    internal::ColumnBuffer<std::int32_t> tId_;
+    internal::ColumnBuffer<std::uint32_t> tStart_;
+    internal::ColumnBuffer<std::uint32_t> tEnd_;
+    internal::ColumnBuffer<std::uint32_t> aStart_;
+    internal::ColumnBuffer<std::uint32_t> aEnd_;
+    internal::ColumnBuffer<std::uint8_t> revStrand_;
+    internal::ColumnBuffer<std::uint32_t> nM_;
+    internal::ColumnBuffer<std::uint32_t> nMM_;
+    internal::ColumnBuffer<std::uint8_t> mapQV_;
+    internal::ColumnBuffer<std::uint32_t> nInsOps_;
+    internal::ColumnBuffer<std::uint32_t> nDelOps_;
+    internal::ColumnBuffer<std::int16_t> bcForward_;
+    internal::ColumnBuffer<std::int16_t> bcReverse_;
+    internal::ColumnBuffer<std::int8_t> bcQual_;
+
+    std::uint32_t numReads_ = 0;
+    bool isClosed_ = false;
+    bool hasBarcodeData_ = false;
+    bool hasMappedData_ = false;
+};
+
+// The builder of the indexed BAM writer: turns the uncompressed offsets into BGZF virtual
+// offsets with the block index "<bamFileName>.gzi" that htslib dumped while writing.
+class VkiBuilder2 : public VkiBuilderBase
+{
+public:
+    // Throws as VkiBuilderBase does.
+    VkiBuilder2(std::string bamFileName, std::string indexFileName, int compressionLevel,
+                std::size_t numThreads);
+    ~VkiBuilder2() override;
+
+protected:
+    // Throws IndexedBamWriterException when the block index cannot be read.
+    void WriteFileOffsets() override;
+
+private:
+    std::string bamFileName_;
+};
+
+}  // namespace Veskor::BAM

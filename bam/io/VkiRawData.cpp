@@ -1,0 +1,229 @@
+#include "bam/io/VkiRawData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "bam/header/ErrnoReason.h"
+#include "bam/io/HtslibHandles.h"
+
+namespace Veskor::BAM {
+namespace {
+
+constexpr const char* kError = "[vkbam] VKI index I/O ERROR: ";
+
+[[noreturn]] void ThrowCorrupt(const std::string& fileName, const std::string& reason)
+{
+    throw std::runtime_error{std::string{kError} + "truncated or corrupt file:\n  file: " +
+                             fileName + "\n  reason: " + reason};
+}
+
+bool HasVkiExtension(const std::string& name)
+{
+    static constexpr std::string_view kExtension = ".VKI";
+    if (name.size() < kExtension.size()) return false;
+    return std::equal(kExtension.rbegin(), kExtension.rend(), name.rbegin(),
+                      [](char expected, char found) {
+                          return expected == std::toupper(static_cast<unsigned char>(found));
+                      });
+}
+
+std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Sum of the uncompressed sizes of a BGZF file's blocks, read from the block headers and
+// footers alone, so the file's size can be checked before anything is decompressed.
+std::uint64_t BgzfUncompressedSize(const std::string& fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ThrowCorrupt(fileName, "could not reopen the file to check its size");
+    struct stat info{};
+    const bool statOk = ::fstat(fd, &info) == 0;
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    std::uint64_t total = 0;
+    std::string problem = statOk ? "" : "could not determine the file size";
+    for (std::uint64_t offset = 0; problem.empty() && offset < fileSize;) {
+        std::uint8_t header[18];
+        std::uint8_t footer[4];
+        if (fileSize - offset < sizeof(header) ||
+            ::pread(fd, header, sizeof(header), static_cast<off_t>(offset)) != sizeof(header)) {
+            problem = "incomplete BGZF block header at offset " + std::to_string(offset);
+            break;
+        }
+        const bool isBgzf = header[0] == 31 && header[1] == 139 && header[2] == 8 &&
+                            (header[3] & 4) != 0 && ReadLittleEndian(header + 10, 2) == 6 &&
+                            header[12] == 'B' && header[13] == 'C' &&
+                            ReadLittleEndian(header + 14, 2) == 2;
+        if (!isBgzf) {
+            problem = "no BGZF block at offset " + std::to_string(offset);
+            break;
+        }
+        const std::uint64_t blockSize = ReadLittleEndian(header + 16, 2) + 1;
+        if (blockSize < sizeof(header) + sizeof(footer) || blockSize > fileSize - offset ||
+            ::pread(fd, footer, sizeof(footer), static_cast<off_t>(offset + blockSize - 4)) != 4) {
+            problem = "incomplete BGZF block at offset " + std::to_string(offset);
+            break;
+        }
+        total += ReadLittleEndian(footer, 4);
+        offset += blockSize;
+    }
+    ::close(fd);
+    if (!problem.empty()) ThrowCorrupt(fileName, problem);
+    return total;
+}
+
+std::uint64_t PlainFileSize(const std::string& fileName)
+{
+    struct stat info{};
+    if (::stat(fileName.c_str(), &info) != 0) {
+        ThrowCorrupt(fileName, "could not determine the file size");
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The index stream, with the number of uncompressed bytes it still holds.
+class VkiInput
+{
+public:
+    VkiInput(BGZF* file, std::string fileName) : file_{file}, fileName_{std::move(fileName)} {}
+
+    void SetRemaining(std::uint64_t bytes) { remaining_ = bytes; }
+
+    // Fails unless the stream still holds `bytes`; called before sizing columns.
+    void Require(std::uint64_t bytes, const std::string& what) const
+    {
+        if (bytes > remaining_) {
+            ThrowCorrupt(fileName_, what + " need " + std::to_string(bytes) +
+                                        " bytes, the file holds " + std::to_string(remaining_));
+        }
+    }
+
+    void Read(void* destination, std::uint64_t bytes)
+    {
+        if (bytes == 0) return;
+        if (bgzf_read(file_.get(), destination, bytes) != static_cast<ssize_t>(bytes)) {
+            ThrowCorrupt(fileName_, "could not read " + std::to_string(bytes) + " bytes");
+        }
+        remaining_ -= std::min(remaining_, bytes);
+    }
+
+    template <typename T>
+    void LoadColumn(std::vector<T>& column, std::uint32_t count)
+    {
+        column.resize(count);
+        Read(column.data(), std::uint64_t{count} * sizeof(T));
+    }
+
+    BGZF* Get() const { return file_.get(); }
+
+private:
+    internal::BgzfPtr file_;
+    std::string fileName_;
+    std::uint64_t remaining_ = 0;
+};
+
+}  // namespace
+
+VkiRawData::VkiRawData(std::string vkiFileName) : fileName{std::move(vkiFileName)} { Load(); }
+
+void VkiRawData::Load()
+{
+    if (!HasVkiExtension(fileName)) {
+        throw std::runtime_error{std::string{kError} + "unsupported file extension:\n  file: " +
+                                 fileName};
+    }
+    errno = 0;
+    BGZF* opened = bgzf_open(fileName.c_str(), "rb");
+    if (opened == nullptr) {
+        std::ostringstream msg;
+        msg << kError << "could not open file for reading:\n  file: " << fileName;
+        AppendErrnoReason(msg);
+        throw std::runtime_error{msg.str()};
+    }
+    VkiInput input{opened, fileName};
+
+    std::array<std::uint8_t, kVkiHeaderSize> headerBytes{};
+    VkiHeader header;
+    if (bgzf_read(input.Get(), headerBytes.data(), 4) != 4 ||
+        !DecodeVkiHeader(headerBytes, header)) {
+        throw std::runtime_error{std::string{kError} +
+                                 "expected VKI file, found unknown format instead"};
+    }
+    input.SetRemaining(kVkiHeaderSize - 4);
+    input.Read(headerBytes.data() + 4, kVkiHeaderSize - 4);
+    DecodeVkiHeader(headerBytes, header);
+    version = header.version;
+    sections = header.sections;
+    numReads = header.numReads;
+    mappedData.hasIndelOps = version >= kVkiVersion;
+    if (numReads == 0) return;
+
+    const std::uint64_t dataSize =
+        input.Get()->is_compressed ? BgzfUncompressedSize(fileName) : PlainFileSize(fileName);
+    input.SetRemaining(dataSize - std::min<std::uint64_t>(dataSize, kVkiHeaderSize));
+
+    const std::uint64_t n = numReads;
+    const std::uint64_t mappedRowBytes =
+        kVkiMappedRowBytesWithoutIndels + (mappedData.hasIndelOps ? kVkiIndelRowBytes : 0);
+    const std::uint64_t barcodeBytes = (sections & BARCODE) ? n * kVkiBarcodeRowBytes : 0;
+    const std::uint64_t declared = n * kVkiBasicRowBytes +
+                                   ((sections & MAPPED) ? n * mappedRowBytes : 0) +
+                                   ((sections & REFERENCE) ? 4 : 0) + barcodeBytes;
+    input.Require(declared, std::to_string(n) + " records");
+
+    input.LoadColumn(basicData.rgId, numReads);
+    input.LoadColumn(basicData.qStart, numReads);
+    input.LoadColumn(basicData.qEnd, numReads);
+    input.LoadColumn(basicData.holeNumber, numReads);
+    input.LoadColumn(basicData.readQual, numReads);
+    input.LoadColumn(basicData.ctxt_flag, numReads);
+    input.LoadColumn(basicData.fileOffset, numReads);
+
+    if (sections & MAPPED) {
+        input.LoadColumn(mappedData.tId, numReads);
+        input.LoadColumn(mappedData.tStart, numReads);
+        input.LoadColumn(mappedData.tEnd, numReads);
+        input.LoadColumn(mappedData.aStart, numReads);
+        input.LoadColumn(mappedData.aEnd, numReads);
+        input.LoadColumn(mappedData.revStrand, numReads);
+        input.LoadColumn(mappedData.nM, numReads);
+        input.LoadColumn(mappedData.nMM, numReads);
+        input.LoadColumn(mappedData.mapQV, numReads);
+        if (mappedData.hasIndelOps) {
+            input.LoadColumn(mappedData.nInsOps, numReads);
+            input.LoadColumn(mappedData.nDelOps, numReads);
+        }
+    }
+
+    if (sections & REFERENCE) {
+        std::uint32_t count = 0;
+        input.Read(&count, sizeof(count));
+        input.Require(std::uint64_t{count} * kVkiReferenceEntryBytes + barcodeBytes,
+                      std::to_string(count) + " reference entries");
+        referenceData.resize(count);
+        for (auto& entry : referenceData) {
+            input.Read(&entry.tId, 4);
+            input.Read(&entry.beginRow, 4);
+            input.Read(&entry.endRow, 4);
+        }
+    }
+
+    if (sections & BARCODE) {
+        input.LoadColumn(barcodeData.bc_forward, numReads);
+        input.LoadColumn(barcodeData.bc_reverse, numReads);
+        input.LoadColumn(barcodeData.bc_qual, numReads);
+    }
+}
+
+}  // namespace Veskor::BAM

@@ -1,0 +1,324 @@
+#include <htslib/bgzf.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bam/io/GziIndex.h"
+#include "bam/io/IndexExceptions.h"
+#include "bam/io/VkiBuilder.h"
+#include "bam/io/VkiFormat.h"
+#include "bam/io/VkiRawData.h"
+#include "tests/bam/io/TestFiles.h"
+
+namespace Veskor::BAM {
+namespace {
+
+using ::testing::HasSubstr;
+using test::WriteText;
+using ::testing::ThrowsMessage;
+
+// A row whose every value derives from its number, so a misplaced chunk shows up.
+VkiRow PatternRow(std::uint32_t i, bool mapped, bool barcoded)
+{
+    VkiRow row;
+    row.rgId = static_cast<std::int32_t>(0x9e3779b9U * i);
+    row.qStart = static_cast<std::int32_t>(i);
+    row.qEnd = static_cast<std::int32_t>(i * 3 + 1);
+    row.holeNumber = static_cast<std::int32_t>(i / 4);
+    row.readQual = static_cast<float>(i % 1000) / 1000.0F;
+    row.ctxtFlag = static_cast<std::uint8_t>(i * 7);
+    row.fileOffset = std::uint64_t{i} * 1000003U;
+    if (mapped && i % 2 == 0) {
+        row.tId = static_cast<std::int32_t>(i % 5);
+        row.tStart = i * 11;
+        row.tEnd = i * 11 + 100;
+        row.aStart = i % 13;
+        row.aEnd = i % 13 + 90;
+        row.revStrand = static_cast<std::uint8_t>(i % 2);
+        row.nM = i % 101;
+        row.nMM = i % 17;
+        row.mapQV = static_cast<std::uint8_t>(i % 61);
+        row.nInsOps = i % 3;
+        row.nDelOps = i % 4;
+    }
+    if (barcoded && i % 3 == 0) {
+        row.hasBarcode = true;
+        row.bcForward = static_cast<std::int16_t>(i % 96);
+        row.bcReverse = static_cast<std::int16_t>(i % 97);
+        row.bcQual = static_cast<std::int8_t>(i % 100);
+    }
+    return row;
+}
+
+void ExpectRowsMatch(const VkiRawData& index, std::uint32_t count, bool mapped, bool barcoded)
+{
+    ASSERT_EQ(index.numReads, count);
+    ASSERT_EQ(index.basicData.fileOffset.size(), count);
+    ASSERT_EQ(index.mappedData.tId.size(), mapped ? count : 0);
+    ASSERT_EQ(index.barcodeData.bc_qual.size(), barcoded ? count : 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const VkiRow row = PatternRow(i, mapped, barcoded);
+        ASSERT_EQ(index.basicData.rgId[i], row.rgId) << i;
+        ASSERT_EQ(index.basicData.qStart[i], row.qStart) << i;
+        ASSERT_EQ(index.basicData.qEnd[i], row.qEnd) << i;
+        ASSERT_EQ(index.basicData.holeNumber[i], row.holeNumber) << i;
+        ASSERT_EQ(index.basicData.readQual[i], row.readQual) << i;
+        ASSERT_EQ(index.basicData.ctxt_flag[i], row.ctxtFlag) << i;
+        ASSERT_EQ(index.basicData.fileOffset[i], row.fileOffset) << i;
+        if (mapped) {
+            ASSERT_EQ(index.mappedData.tId[i], row.tId) << i;
+            ASSERT_EQ(index.mappedData.tStart[i], row.tStart) << i;
+            ASSERT_EQ(index.mappedData.tEnd[i], row.tEnd) << i;
+            ASSERT_EQ(index.mappedData.aStart[i], row.aStart) << i;
+            ASSERT_EQ(index.mappedData.aEnd[i], row.aEnd) << i;
+            ASSERT_EQ(index.mappedData.revStrand[i], row.revStrand) << i;
+            ASSERT_EQ(index.mappedData.nM[i], row.nM) << i;
+            ASSERT_EQ(index.mappedData.nMM[i], row.nMM) << i;
+            ASSERT_EQ(index.mappedData.mapQV[i], row.mapQV) << i;
+            ASSERT_EQ(index.mappedData.nInsOps[i], row.nInsOps) << i;
+            ASSERT_EQ(index.mappedData.nDelOps[i], row.nDelOps) << i;
+        }
+        if (barcoded) {
+            ASSERT_EQ(index.barcodeData.bc_forward[i], row.bcForward) << i;
+            ASSERT_EQ(index.barcodeData.bc_reverse[i], row.bcReverse) << i;
+            ASSERT_EQ(index.barcodeData.bc_qual[i], row.bcQual) << i;
+        }
+    }
+}
+
+struct BuildCase
+{
+    std::uint32_t rows;
+    bool mapped;
+    bool barcoded;
+};
+
+class VkiBuildTest : public test::TempDirTest, public ::testing::WithParamInterface<BuildCase>
+{};
+
+// Row counts around the spill points of the 8-, 4-, 2- and 1-byte columns.
+TEST_P(VkiBuildTest, WrittenIndexLoadsBackRowForRow)
+{
+    const BuildCase& param = GetParam();
+    const std::string name = Path("out.bam.vki");
+    {
+        VkiBuilderBase builder{name, 1, 4};
+        for (std::uint32_t i = 0; i < param.rows; ++i) {
+            builder.AddRow(PatternRow(i, param.mapped, param.barcoded));
+        }
+        builder.Close();
+        EXPECT_FALSE(std::filesystem::exists(name + ".build"));
+    }
+    const VkiRawData index{name};
+    EXPECT_EQ(index.version, kVkiVersion);
+    const bool mapped = param.mapped && param.rows > 0;
+    const bool barcoded = param.barcoded && param.rows > 0;
+    EXPECT_EQ(index.sections, (mapped ? MAPPED : 0) | (barcoded ? BARCODE : 0));
+    ExpectRowsMatch(index, param.rows, mapped, barcoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VkiBuildTest,
+                         ::testing::Values(BuildCase{0, false, false}, BuildCase{1, false, false},
+                                           BuildCase{3, true, true}, BuildCase{8192, false, true},
+                                           BuildCase{16384, true, false},
+                                           BuildCase{70001, true, true}));
+
+TEST(VkiFormatTest, HeaderBytesAreFixed)
+{
+    const auto bytes = EncodeVkiHeader(VkiHeader{kVkiVersion, MAPPED | BARCODE, 0x01020304});
+    const std::vector<std::uint8_t> expected{'V', 'K', 'I', 1, 0x00, 0x00, 0x04, 0x00,
+                                             5,   0,   4,   3, 2,    1,    0,    0,
+                                             0,   0,   0,   0, 0,    0,    0,    0,
+                                             0,   0,   0,   0, 0,    0,    0,    0};
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected);
+}
+
+class VkiFileTest : public test::TempDirTest
+{
+protected:
+    // Writes a BGZF file of the given uncompressed bytes.
+    void WriteBgzf(const std::string& path, const std::string& bytes)
+    {
+        BGZF* file = bgzf_open(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(bgzf_write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(bgzf_close(file), 0);
+    }
+
+    static std::string Header(std::uint32_t version, std::uint16_t sections, std::uint32_t n)
+    {
+        const auto bytes = EncodeVkiHeader(VkiHeader{version, sections, n});
+        return {bytes.begin(), bytes.end()};
+    }
+
+    template <typename T>
+    static std::string Column(std::initializer_list<T> values)
+    {
+        std::string bytes;
+        for (T value : values) bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
+        return bytes;
+    }
+};
+
+TEST_F(VkiFileTest, NameMustEndInVkiInAnyCase)
+{
+    WriteBgzf(Path("a.bam.VKI"), Header(kVkiVersion, ALL, 0));
+    const VkiRawData index{Path("a.bam.VKI")};
+    EXPECT_EQ(index.numReads, 0U);
+    EXPECT_EQ(index.sections, ALL);
+    EXPECT_TRUE(index.basicData.rgId.empty());
+    EXPECT_TRUE(index.mappedData.tId.empty());
+
+    for (const std::string& name : {Path("a.bam.vk"), std::string{"vki"}}) {
+        try {
+            VkiRawData refused{name};
+            ADD_FAILURE() << "loaded " << name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string{e.what()},
+                      "[vkbam] VKI index I/O ERROR: unsupported file extension:\n  file: " + name);
+        }
+    }
+}
+
+TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
+{
+    EXPECT_THAT([&] { VkiRawData index{Path("none.vki")}; },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] VKI index I/O ERROR: could not open file for reading:\n  file: " +
+                    Path("none.vki") + "\n  reason: No such file or directory"));
+    WriteBgzf(Path("bam.vki"), std::string{"BAM\1"} + std::string(40, '\0'));
+    WriteText(Path("text.vki"), "hello world, this is no index");
+    WriteText(Path("empty.vki"), "");
+    for (const char* name : {"bam.vki", "text.vki", "empty.vki"}) {
+        EXPECT_THAT([&] { VkiRawData index{Path(name)}; },
+                    ThrowsMessage<std::runtime_error>(
+                        "[vkbam] VKI index I/O ERROR: expected VKI file, found unknown format instead"))
+            << name;
+    }
+}
+
+TEST_F(VkiFileTest, OldVersionHasNoIndelColumnsAndBarcodesFollowAtTheRightPlace)
+{
+    std::string bytes = Header(0x00030001, MAPPED | BARCODE, 2);
+    bytes += Column<std::int32_t>({1, 2}) + Column<std::int32_t>({0, 10}) +
+             Column<std::int32_t>({5, 50}) + Column<std::int32_t>({7, 8}) +
+             Column<float>({0.5F, 0.25F}) + Column<std::uint8_t>({3, 4}) +
+             Column<std::uint64_t>({65536, 131072});
+    bytes += Column<std::int32_t>({0, -1}) + Column<std::uint32_t>({100, 0}) +
+             Column<std::uint32_t>({200, 0xffffffffU}) + Column<std::uint32_t>({1, 0}) +
+             Column<std::uint32_t>({4, 0}) + Column<std::uint8_t>({1, 0}) +
+             Column<std::uint32_t>({90, 0}) + Column<std::uint32_t>({9, 0}) +
+             Column<std::uint8_t>({60, 0});
+    bytes += Column<std::int16_t>({12, -1}) + Column<std::int16_t>({13, -1}) +
+             Column<std::int8_t>({99, -1});
+    WriteBgzf(Path("old.vki"), bytes);
+
+    const VkiRawData index{Path("old.vki")};
+    EXPECT_FALSE(index.mappedData.hasIndelOps);
+    EXPECT_TRUE(index.mappedData.nInsOps.empty());
+    EXPECT_EQ(index.basicData.fileOffset, (std::vector<std::uint64_t>{65536, 131072}));
+    EXPECT_EQ(index.mappedData.tEnd, (std::vector<std::uint32_t>{200, 0xffffffffU}));
+    EXPECT_EQ(index.mappedData.mapQV, (std::vector<std::uint8_t>{60, 0}));
+    EXPECT_EQ(index.barcodeData.bc_forward, (std::vector<std::int16_t>{12, -1}));
+    EXPECT_EQ(index.barcodeData.bc_qual, (std::vector<std::int8_t>{99, -1}));
+}
+
+TEST_F(VkiFileTest, TruncatedOrOverstatedIndexIsAnErrorNotZeros)
+{
+    {
+        VkiBuilderBase builder{Path("full.vki"), 1, 1};
+        for (std::uint32_t i = 0; i < 5000; ++i) builder.AddRow(PatternRow(i, true, false));
+        builder.Close();
+    }
+    const std::string whole = test::ReadBytes(Path("full.vki"));
+    const auto corruptMessage =
+        ThrowsMessage<std::runtime_error>(HasSubstr("VKI index I/O ERROR: truncated or corrupt file"));
+
+    WriteText(Path("cut.vki"), whole.substr(0, whole.size() - 40));
+    EXPECT_THAT([&] { VkiRawData index{Path("cut.vki")}; }, corruptMessage);
+
+    // An uncompressed index (which bgzf also reads) cut after its header.
+    std::string plain = Header(kVkiVersion, BASIC, 3) + Column<std::int32_t>({1, 2, 3});
+    WriteText(Path("plain.vki"), plain);
+    EXPECT_THAT([&] { VkiRawData index{Path("plain.vki")}; }, corruptMessage);
+
+    // A header that promises four billion rows must not make the loader allocate for them.
+    WriteBgzf(Path("huge.vki"), Header(kVkiVersion, ALL, 0xfffffff0U) + std::string(100, '\0'));
+    EXPECT_THAT([&] { VkiRawData index{Path("huge.vki")}; }, corruptMessage);
+
+    std::string reference = Header(kVkiVersion, REFERENCE, 1) + std::string(kVkiBasicRowBytes, '\0') +
+                            Column<std::uint32_t>({0x7fffffff});
+    WriteBgzf(Path("reference.vki"), reference);
+    EXPECT_THAT([&] { VkiRawData index{Path("reference.vki")}; }, corruptMessage);
+}
+
+TEST_F(VkiFileTest, StaleTemporaryFileOrLinkIsReplacedAndTheLinkTargetUntouched)
+{
+    WriteText(Path("victim"), "keep me");
+    std::filesystem::create_symlink(Path("victim"), Path("a.vki.build"));
+    {
+        VkiBuilderBase builder{Path("a.vki"), 1, 1};
+        EXPECT_EQ(std::filesystem::status(Path("a.vki.build")).permissions() &
+                      std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        for (std::uint32_t i = 0; i < 20000; ++i) builder.AddRow(PatternRow(i, false, false));
+        builder.Close();
+    }
+    EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Path("a.vki.build"))));
+    ExpectRowsMatch(VkiRawData{Path("a.vki")}, 20000, false, false);
+}
+
+TEST_F(VkiFileTest, UnwritableIndexFailsCloseAndLeavesNothing)
+{
+    const std::string index = Path("sub/a.vki");
+    std::filesystem::create_directory(Path("sub"));
+    VkiBuilderBase builder{index, 1, 1};
+    builder.AddRow(PatternRow(1, false, false));
+    // The index name now holds a directory, so it cannot be opened for writing.
+    std::filesystem::create_directory(index);
+    EXPECT_THROW(builder.Close(), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(index + ".build"));
+    EXPECT_TRUE(std::filesystem::is_directory(index));
+}
+
+TEST_F(VkiFileTest, GziIndexIsCheckedAgainstItsSize)
+{
+    const auto write = [&](std::initializer_list<std::uint64_t> words) {
+        WriteText(Path("b.bam.gzi"), Column<std::uint64_t>(words));
+    };
+    write({2, 100, 65280, 200, 130560});
+    const auto blocks = LoadGziIndex(Path("b.bam"));
+    ASSERT_EQ(blocks.size(), 2U);
+    EXPECT_EQ(blocks[1].compressed, 200U);
+    EXPECT_EQ(blocks[1].uncompressed, 130560U);
+
+    write({0});
+    EXPECT_TRUE(LoadGziIndex(Path("b.bam")).empty());
+
+    write({1000000000000, 1, 2});
+    EXPECT_THROW(LoadGziIndex(Path("b.bam")), IndexedBamWriterException);
+    write({2, 100, 65280});
+    EXPECT_THROW(LoadGziIndex(Path("b.bam")), IndexedBamWriterException);
+    EXPECT_THAT([&] { LoadGziIndex(Path("none.bam")); },
+                ThrowsMessage<IndexedBamWriterException>(HasSubstr(
+                    "could not open *.gzi file:\n  file: " + Path("none.bam.gzi"))));
+}
+
+TEST(VirtualOffsetMapperTest, MapsEachOffsetIntoTheBlockWhereItStarts)
+{
+    VirtualOffsetMapper mapper{{{300, 131072}, {120, 65536}}};
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{
+        {0, 0}, {65535, 65535}, {65536, 120ULL << 16}, {70000, (120ULL << 16) | 4464},
+        {131072, 300ULL << 16}, {200000, (300ULL << 16) | 68928}};
+    for (const auto& [uncompressed, expected] : cases) {
+        EXPECT_EQ(mapper.Map(uncompressed), expected) << uncompressed;
+    }
+}
+
+}  // namespace
+}  // namespace Veskor::BAM
