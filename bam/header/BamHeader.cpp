@@ -91,7 +91,14 @@ BamHeader::BamHeader(const sam_hdr_t* header) : BamHeader{}
     if (header == nullptr) throw std::runtime_error{"[vkbam] BAM header ERROR: null BAM header"};
     if (header->text != nullptr && header->l_text != 0) {
         d_ = BamHeader{std::string{header->text, header->l_text}}.d_;
+        return;
     }
+    // A header built line by line (sam_hdr_parse, sam_hdr_add_lines) has no text until htslib
+    // renders it; reading it as empty would drop its read groups.
+    auto* parsed = const_cast<sam_hdr_t*>(header);
+    const char* text = sam_hdr_str(parsed);
+    const size_t length = text == nullptr ? 0 : sam_hdr_length(parsed);
+    if (length != 0) d_ = BamHeader{std::string{text, length}}.d_;
 }
 
 void BamHeader::ParseHdLine(const std::string& line)
