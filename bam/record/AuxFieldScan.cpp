@@ -1,0 +1,98 @@
+#include "bam/record/AuxFieldScan.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace Veskor::BAM::internal {
+namespace {
+
+[[noreturn]] void Fail(std::string_view prefix, const std::string& problem)
+{
+    throw std::runtime_error{std::string{prefix} + problem};
+}
+
+std::string FieldName(std::span<const uint8_t> block, std::size_t fieldStart)
+{
+    return std::string{static_cast<char>(block[fieldStart]), static_cast<char>(block[fieldStart + 1])};
+}
+
+}  // namespace
+
+std::size_t ArrayElementWidth(char subtype) noexcept
+{
+    switch (subtype) {
+        case 'c':
+        case 'C':
+            return 1;
+        case 's':
+        case 'S':
+            return 2;
+        case 'i':
+        case 'I':
+        case 'f':
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, std::string_view errorPrefix)
+{
+    const std::size_t size = block.size();
+    if (fieldStart >= size || size - fieldStart < 3) Fail(errorPrefix, "truncated tag at the end of the aux block");
+
+    const char type = static_cast<char>(block[fieldStart + 2]);
+    const std::size_t valueStart = fieldStart + 3;
+    const std::size_t left = size - valueStart;
+    std::size_t width = 0;
+    switch (type) {
+        case 'A':
+        case 'a':
+        case 'c':
+        case 'C':
+            width = 1;
+            break;
+        case 's':
+        case 'S':
+            width = 2;
+            break;
+        case 'i':
+        case 'I':
+        case 'f':
+            width = 4;
+            break;
+        case 'Z':
+        case 'H': {
+            const auto* begin = block.data() + valueStart;
+            const auto* nul = static_cast<const uint8_t*>(std::memchr(begin, 0, left));
+            if (nul == nullptr) Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' holds an unterminated text");
+            return static_cast<std::size_t>(nul - block.data()) + 1;
+        }
+        case 'B': {
+            if (left < 5) Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
+            const char subtype = static_cast<char>(block[valueStart]);
+            const std::size_t elementWidth = ArrayElementWidth(subtype);
+            if (elementWidth == 0) Fail(errorPrefix, std::string{"unsupported array-tag-type encountered: "} + subtype);
+            int32_t count = 0;
+            std::memcpy(&count, block.data() + valueStart + 1, sizeof count);
+            if (count < 0) {
+                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) +
+                                      "' holds a negative array count: " + std::to_string(count));
+            }
+            const std::size_t bytes = static_cast<std::size_t>(count) * elementWidth;
+            if (bytes > left - 5) {
+                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) +
+                                      "' holds an array count that runs past the end of the aux block: " +
+                                      std::to_string(count));
+            }
+            return valueStart + 5 + bytes;
+        }
+        default:
+            Fail(errorPrefix, std::string{"unsupported tag-type encountered: "} + type);
+    }
+    if (width > left) Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
+    return valueStart + width;
+}
+
+}  // namespace Veskor::BAM::internal

@@ -1,0 +1,373 @@
+#include "bam/record/RawBamRecord.h"
+
+#include <bit>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "bam/record/AuxFieldScan.h"
+#include "bam/record/HtslibVersion.h"
+
+namespace Veskor::BAM {
+namespace {
+
+constexpr std::string_view RECORD_ERROR = "[vkbam] BAM record ERROR: ";
+constexpr std::size_t INDEX_RESERVE = 32;
+
+[[noreturn]] void Fail(const std::string& problem) { throw std::runtime_error{std::string{RECORD_ERROR} + problem}; }
+
+uint16_t TagCode(char first, char second)
+{
+    return static_cast<uint16_t>(static_cast<uint8_t>(first) * 256 + static_cast<uint8_t>(second));
+}
+
+std::size_t AuxStart(const bam1_t& record)
+{
+    const auto& core = record.core;
+    return static_cast<std::size_t>(core.l_qname) + 4 * static_cast<std::size_t>(core.n_cigar) +
+           (static_cast<std::size_t>(core.l_qseq) + 1) / 2 + static_cast<std::size_t>(core.l_qseq);
+}
+
+// Per-thread buffer for the encoded value of a tag being added or edited.
+std::vector<uint8_t>& EncodeScratch()
+{
+    thread_local std::vector<uint8_t> scratch;
+    scratch.clear();
+    return scratch;
+}
+
+// What a moved-from record shows to readers until it is written again.
+const RawBamRecord& EmptyRawRecord()
+{
+    static const RawBamRecord empty;
+    return empty;
+}
+
+}  // namespace
+
+std::vector<Data::CigarOperation> CigarOperationsFromWords(std::span<const uint32_t> words)
+{
+    std::vector<Data::CigarOperation> operations;
+    operations.reserve(words.size());
+    for (const uint32_t word : words) operations.emplace_back(static_cast<int>(word & 0xFu), word >> 4);
+    return operations;
+}
+
+RawBamRecord::RawBamRecord() { ResetToEmpty(); }
+
+RawBamRecord::RawBamRecord(const bam1_t& record) : record_{bam_dup1(&record)}
+{
+    if (!record_) Fail("could not copy data from record '" + std::string{bam_get_qname(&record)} + "'");
+    RebuildTagIndex();
+}
+
+RawBamRecord::RawBamRecord(const RawBamRecord& other)
+    : record_{bam_dup1(other.HtslibRecord())}, tagIndex_{other.tagIndex_}
+{
+    if (!record_) Fail("could not copy data from record '" + other.Name() + "'");
+}
+
+RawBamRecord::RawBamRecord(RawBamRecord&& other) noexcept = default;
+RawBamRecord& RawBamRecord::operator=(RawBamRecord&& other) noexcept = default;
+RawBamRecord::~RawBamRecord() = default;
+
+RawBamRecord& RawBamRecord::operator=(const RawBamRecord& other)
+{
+    if (this == &other) return *this;
+    if (!record_) ResetToEmpty();
+    if (bam_copy1(record_.get(), other.HtslibRecord()) == nullptr)
+        Fail("could not copy data from record '" + other.Name() + "'");
+    tagIndex_ = other.tagIndex_;
+    return *this;
+}
+
+void RawBamRecord::ResetToEmpty()
+{
+    std::unique_ptr<bam1_t, HtslibRecordDeleter> fresh{bam_init1()};
+    if (!fresh) throw std::bad_alloc{};
+    auto& core = fresh->core;
+    core.flag = BAM_FUNMAP;
+    core.pos = -1;
+    core.tid = -1;
+    core.mpos = -1;
+    core.mtid = -1;
+    core.qual = 255;
+    record_ = std::move(fresh);
+    tagIndex_.clear();
+    tagIndex_.reserve(INDEX_RESERVE);
+    SetName("");
+}
+
+bam1_t* RawBamRecord::HtslibRecord()
+{
+    if (!record_) ResetToEmpty();
+    return record_.get();
+}
+
+const bam1_t* RawBamRecord::HtslibRecord() const
+{
+    return record_ ? record_.get() : EmptyRawRecord().record_.get();
+}
+
+std::string RawBamRecord::Name() const
+{
+    const bam1_t* record = HtslibRecord();
+    if (record->core.l_qname == 0 || record->data == nullptr) return {};
+    const char* name = bam_get_qname(record);
+    return std::string{name, strnlen(name, record->core.l_qname)};
+}
+
+void RawBamRecord::ReserveData(std::size_t length)
+{
+    bam1_t* record = HtslibRecord();
+    if (length <= record->m_data) return;
+    if (length > static_cast<std::size_t>(INT_MAX)) Fail("record '" + Name() + "' would grow beyond the BAM size limit");
+    const std::size_t capacity = std::bit_ceil(length);
+    auto* grown = static_cast<uint8_t*>(std::realloc(record->data, capacity));
+    if (grown == nullptr) Fail("could not allocate memory for record '" + Name() + "'");
+    record->data = grown;
+    record->m_data = static_cast<uint32_t>(capacity);
+}
+
+uint8_t* RawBamRecord::ResizeDataRange(std::size_t offset, std::size_t oldLength, std::size_t newLength)
+{
+    bam1_t* record = HtslibRecord();
+    const auto dataLength = static_cast<std::size_t>(record->l_data);
+    const std::size_t tail = dataLength - offset - oldLength;
+    const std::size_t resized = dataLength - oldLength + newLength;
+    ReserveData(resized);
+    if (tail > 0) std::memmove(record->data + offset + newLength, record->data + offset + oldLength, tail);
+    record->l_data = static_cast<int>(resized);
+    return record->data + offset;
+}
+
+void RawBamRecord::SetName(std::string_view name)
+{
+    bam1_t* record = HtslibRecord();
+    const std::size_t padding = 4 - ((name.size() + 1) % 4);
+    const std::size_t fieldLength = name.size() + 1 + padding;
+    uint8_t* field = ResizeDataRange(0, record->core.l_qname, fieldLength);
+    if (!name.empty()) std::memcpy(field, name.data(), name.size());
+    std::memset(field + name.size(), 0, 1 + padding);
+    record->core.l_qname = static_cast<uint16_t>(fieldLength);
+    record->core.l_extranul = static_cast<uint8_t>(padding);
+}
+
+std::vector<Data::CigarOperation> RawBamRecord::CigarData() const
+{
+    return internal::RecordCigar(*this, HtslibHandlesLongCigars());
+}
+
+void RawBamRecord::SetCigarData(std::span<const Data::CigarOperation> operations)
+{
+    bam1_t* record = HtslibRecord();
+    uint8_t* words = ResizeDataRange(record->core.l_qname, 4 * static_cast<std::size_t>(record->core.n_cigar),
+                                     4 * operations.size());
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const uint32_t raw = operations[i].Raw();
+        std::memcpy(words + 4 * i, &raw, sizeof raw);
+    }
+    record->core.n_cigar = static_cast<uint32_t>(operations.size());
+}
+
+void RawBamRecord::SetSequenceAndQualities(std::string_view bases, std::string_view qualities)
+{
+    const std::size_t length = bases.size();
+    if (!qualities.empty() && qualities.size() != length) {
+        Fail("if qualities are provided, the length must match the sequence length:\n  sequence length: " +
+             std::to_string(length) + "\n  qualities length: " + std::to_string(qualities.size()));
+    }
+    bam1_t* record = HtslibRecord();
+    const std::size_t offset = static_cast<std::size_t>(record->core.l_qname) + 4 * record->core.n_cigar;
+    const auto oldLength = static_cast<std::size_t>(record->core.l_qseq);
+    uint8_t* packed = ResizeDataRange(offset, (oldLength + 1) / 2 + oldLength, (length + 1) / 2 + length);
+
+    for (std::size_t i = 0; i + 1 < length; i += 2) {
+        packed[i / 2] = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(bases[i])] << 4 |
+                                             seq_nt16_table[static_cast<uint8_t>(bases[i + 1])]);
+    }
+    if (length % 2 == 1) packed[length / 2] = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(bases.back())] << 4);
+
+    uint8_t* quals = packed + (length + 1) / 2;
+    if (qualities.empty() || qualities.front() == '\0') {
+        std::memset(quals, 0xFF, length);
+    } else {
+        for (std::size_t i = 0; i < length; ++i) quals[i] = static_cast<uint8_t>(qualities[i] - 33);
+    }
+    record->core.l_qseq = static_cast<int32_t>(length);
+}
+
+std::span<const uint8_t> RawBamRecord::AuxBlock() const
+{
+    const bam1_t* record = HtslibRecord();
+    const std::size_t start = AuxStart(*record);
+    if (record->data == nullptr || record->l_data <= 0 || static_cast<std::size_t>(record->l_data) <= start) return {};
+    return {record->data + start, static_cast<std::size_t>(record->l_data) - start};
+}
+
+void RawBamRecord::RebuildTagIndex()
+{
+    tagIndex_.clear();
+    const auto block = AuxBlock();
+    try {
+        std::size_t start = 0;
+        while (start < block.size()) {
+            const std::size_t next = internal::NextFieldOffset(block, start, RECORD_ERROR);
+            tagIndex_.push_back({TagCode(static_cast<char>(block[start]), static_cast<char>(block[start + 1])),
+                                 static_cast<int32_t>(start + 2)});
+            start = next;
+        }
+    } catch (...) {
+        tagIndex_.clear();
+        throw;
+    }
+}
+
+int32_t RawBamRecord::ScanForTag(uint16_t code) const
+{
+    const auto block = AuxBlock();
+    std::size_t start = 0;
+    while (start < block.size()) {
+        const std::size_t next = internal::NextFieldOffset(block, start, RECORD_ERROR);
+        if (TagCode(static_cast<char>(block[start]), static_cast<char>(block[start + 1])) == code)
+            return static_cast<int32_t>(start + 2);
+        start = next;
+    }
+    return -1;
+}
+
+int32_t RawBamRecord::TagOffset(std::string_view name) const
+{
+    if (name.size() != 2) Fail("tag name (" + std::string{name} + ") must have 2 characters only");
+    const uint16_t code = TagCode(name[0], name[1]);
+    // An index that was never built is not stored from a const call; a scan answers instead.
+    if (tagIndex_.empty()) return ScanForTag(code);
+    for (const auto& entry : tagIndex_) {
+        if (entry.code == code) return entry.offset;
+    }
+    return -1;
+}
+
+bool RawBamRecord::HasTag(std::string_view name) const { return TagOffset(name) != -1; }
+
+bool RawBamRecord::HasTagById(RecordTagId id) const
+{
+    const auto& entry = RecordTagTableEntry(id);
+    if (id == RecordTagId::QUAL || id == RecordTagId::SEQ) return false;
+    return HasTag(entry.label);
+}
+
+AuxTagValue RawBamRecord::TagValue(std::string_view name) const
+{
+    if (name.size() != 2) return {};
+    const int32_t offset = TagOffset(name);
+    if (offset < 0) return {};
+    return AuxTagCodec::DecodeValue(AuxBlock(), static_cast<std::size_t>(offset));
+}
+
+AuxTagValue RawBamRecord::TagValueById(RecordTagId id) const
+{
+    const auto& entry = RecordTagTableEntry(id);
+    if (id == RecordTagId::QUAL || id == RecordTagId::SEQ) return {};
+    return TagValue(entry.label);
+}
+
+AuxTagMap RawBamRecord::Tags() const { return AuxTagCodec::Decode(AuxBlock()); }
+
+bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
+{
+    if (name.size() != 2) Fail("tag name (" + std::string{name} + ") must have 2 characters only");
+    auto& bytes = EncodeScratch();
+    AuxTagCodec::EncodeInto(value, AuxTagModifier::NONE, bytes);
+    if (bytes.empty()) return false;
+    const char type = AuxTagCodec::TypeLetter(value, AuxTagModifier::NONE);
+    bam1_t* record = HtslibRecord();
+    ReserveData(static_cast<std::size_t>(record->l_data) + 3 + bytes.size());
+    if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0)
+        Fail("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+    return true;
+}
+
+bool RawBamRecord::AddTag(std::string_view name, const AuxTagValue& value)
+{
+    if (name.size() != 2 || TagOffset(name) != -1) return false;
+    if (!AppendTag(name, value)) return false;
+    RebuildTagIndex();
+    return true;
+}
+
+void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, bool removeOld)
+{
+    // Encode and make room first, so that a refused value or a failed allocation leaves the old
+    // tag in place instead of losing it.
+    auto& bytes = EncodeScratch();
+    AuxTagCodec::EncodeInto(value, AuxTagModifier::NONE, bytes);
+    const char type = AuxTagCodec::TypeLetter(value, AuxTagModifier::NONE);
+    bam1_t* record = HtslibRecord();
+    ReserveData(static_cast<std::size_t>(record->l_data) + 3 + bytes.size());
+
+    if (removeOld) {
+        const int32_t offset = TagOffset(name);
+        uint8_t* field = const_cast<uint8_t*>(AuxBlock().data()) + offset;
+        if (bam_aux_del(record, field) != 0) Fail("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
+    }
+    if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0) {
+        tagIndex_.clear();
+        Fail("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+    }
+    RebuildTagIndex();
+}
+
+void RawBamRecord::EditTag(std::string_view name, const AuxTagValue& value)
+{
+    if (name.size() != 2 || TagOffset(name) == -1) return;
+    ReplaceTag(name, value, true);
+}
+
+void RawBamRecord::CreateOrEditTag(RecordTagId id, const AuxTagValue& value)
+{
+    const auto& entry = RecordTagTableEntry(id);
+    if (id == RecordTagId::QUAL || id == RecordTagId::SEQ) Fail("QUAL and SEQ are record fields, not tags");
+    ReplaceTag(entry.label, value, TagOffset(entry.label) != -1);
+}
+
+void RawBamRecord::RemoveTag(std::string_view name)
+{
+    if (name.size() != 2) return;
+    const int32_t offset = TagOffset(name);
+    if (offset < 0) return;
+    bam1_t* record = HtslibRecord();
+    uint8_t* field = const_cast<uint8_t*>(AuxBlock().data()) + offset;
+    if (bam_aux_del(record, field) != 0) Fail("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
+    RebuildTagIndex();
+}
+
+void RawBamRecord::SetTags(const AuxTagMap& tags)
+{
+    const auto block = AuxTagCodec::EncodeBlock(tags);
+    const bam1_t* record = HtslibRecord();
+    const std::size_t start = AuxStart(*record);
+    uint8_t* aux = ResizeDataRange(start, static_cast<std::size_t>(record->l_data) - start, block.size());
+    if (!block.empty()) std::memcpy(aux, block.data(), block.size());
+    RebuildTagIndex();
+}
+
+namespace internal {
+
+std::vector<Data::CigarOperation> RecordCigar(const RawBamRecord& record, bool htslibHandlesLongCigars)
+{
+    const bam1_t* raw = record.HtslibRecord();
+    const std::span<const uint32_t> words{bam_get_cigar(raw), raw->core.n_cigar};
+    if (!htslibHandlesLongCigars && !words.empty() && raw->core.tid >= 0 && raw->core.pos >= 0 &&
+        (words.front() & 0xFu) == BAM_CSOFT_CLIP && static_cast<int64_t>(words.front() >> 4) == raw->core.l_qseq) {
+        const auto stored = record.TagValue("CG");
+        if (const auto* longCigar = stored.GetIf<std::vector<uint32_t>>(); longCigar != nullptr && !longCigar->empty())
+            return CigarOperationsFromWords(*longCigar);
+    }
+    return CigarOperationsFromWords(words);
+}
+
+}  // namespace internal
+
+}  // namespace Veskor::BAM

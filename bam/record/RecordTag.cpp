@@ -1,0 +1,42 @@
+#include "bam/record/RecordTag.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace Veskor::BAM {
+namespace {
+
+constexpr std::size_t TAG_COUNT = 48;
+
+const std::array<RecordTagEntry, TAG_COUNT>& Table()
+{
+    static const std::array<RecordTagEntry, TAG_COUNT> table{{
+        {"pv", true},  {"pt", true},  {"bq", false}, {"bc", false}, {"cx", false}, {"dl", false},
+        {"dr", false}, {"di", false}, {"ds", false}, {"dq", false}, {"dt", false}, {"zm", false},
+        {"fi", false}, {"fp", false}, {"iq", false}, {"ip", false}, {"pq", true},  {"CG", false},
+        {"mq", false}, {"np", false}, {"pa", true},  {"ps", true},  {"pm", true},  {"pi", true},
+        {"pd", true},  {"pc", true},  {"px", true},  {"pe", true},  {"pg", true},  {"pw", false},
+        {"qe", false}, {"we", false}, {"qs", false}, {"ws", false}, {"rq", false}, {"RG", false},
+        {"ri", false}, {"rp", false}, {"sc", false}, {"sz", false}, {"sn", false}, {"sf", true},
+        {"sq", false}, {"st", false}, {"MM", false}, {"ML", false}, {"  ", false}, {"  ", false},
+    }};
+    return table;
+}
+
+}  // namespace
+
+void BuildRecordTagTable() { Table(); }
+
+const RecordTagEntry& RecordTagTableEntry(RecordTagId id)
+{
+    const auto index = static_cast<int32_t>(id);
+    // The message is the one callers have always seen from the table's hash-map lookup.
+    if (index < 0 || static_cast<std::size_t>(index) >= TAG_COUNT) throw std::out_of_range{"_Map_base::at"};
+    return Table()[static_cast<std::size_t>(index)];
+}
+
+std::string RecordTagLabel(RecordTagId id) { return std::string{RecordTagTableEntry(id).label}; }
+
+bool RecordTagIsPerPulse(RecordTagId id) { return RecordTagTableEntry(id).perPulse; }
+
+}  // namespace Veskor::BAM

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bam/header/BamHeader.h"
+#include "bam/header/ReadGroupRecord.h"
+#include "bam/record/BamRecord.h"
+#include "core/data/CigarOperation.h"
+
+namespace Veskor::BAM::test {
+
+// Runs f and checks that it throws an exception of type E with exactly this message.
+template <typename E = std::runtime_error, typename F>
+void ExpectError(F&& f, const std::string& message)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const E& e) {
+        EXPECT_EQ(std::string{e.what()}, message);
+    }
+}
+
+// A header with one read group of the given read type for movie "m", and its id.
+struct HeaderWithReadGroup
+{
+    BamHeader header;
+    std::string id;
+};
+
+inline HeaderWithReadGroup MakeHeader(const std::string& readType, const std::string& ipdCodec = "CodecV1",
+                                      const std::string& pulseWidthCodec = "CodecV1")
+{
+    ReadGroupRecord readGroup;
+    readGroup.SetMovieName("m");
+    readGroup.SetReadType(readType);
+    readGroup.SetId("rg-" + readType);
+    const auto codecOf = [](const std::string& name) {
+        if (name == "Frames") return FrameCodec::RAW;
+        return name == "CodecV1" ? FrameCodec::V1 : FrameCodec::V2;
+    };
+    readGroup.SetIpdCodec(codecOf(ipdCodec), ipdCodec == "Frames" ? "CodecV1" : ipdCodec);
+    readGroup.SetPulseWidthCodec(codecOf(pulseWidthCodec), pulseWidthCodec == "Frames" ? "CodecV1" : pulseWidthCodec);
+    BamHeader header;
+    header.AddReadGroup(readGroup);
+    return {header, readGroup.Id()};
+}
+
+// A record with the given name, bases and Phred+33 qualities (no read group).
+inline BamRecord MakeRecord(const std::string& name, const std::string& bases = "", const std::string& qualities = "",
+                            BamHeader header = BamHeader{})
+{
+    BamRecord record{std::move(header)};
+    record.Raw().SetName(name);
+    record.Raw().SetSequenceAndQualities(bases, qualities);
+    return record;
+}
+
+// Marks the record mapped at position 0 of reference 0 with the given CIGAR, on the given strand.
+inline void MakeMapped(BamRecord& record, const std::vector<Data::CigarOperation>& cigar, bool reverse = false)
+{
+    bam1_t* raw = record.Raw().HtslibRecord();
+    raw->core.flag = reverse ? BAM_FREVERSE : 0;
+    raw->core.tid = 0;
+    raw->core.pos = 0;
+    record.Raw().SetCigarData(cigar);
+}
+
+inline Data::CigarOperation Op(char type, uint32_t length)
+{
+    const std::string codes = "MIDNSHP=X";
+    return Data::CigarOperation::FromRaw(length << 4 | static_cast<uint32_t>(codes.find(type)));
+}
+
+}  // namespace Veskor::BAM::test
