@@ -1,5 +1,7 @@
 #include "bam/record/StitchKinetics.h"
 
+#include <algorithm>
+
 namespace Veskor::BAM::internal {
 
 void KineticsJoin::Reserve(std::size_t count)
@@ -8,15 +10,15 @@ void KineticsJoin::Reserve(std::size_t count)
     codes_.reserve(count);
 }
 
-void KineticsJoin::AppendCodes(std::span<const uint8_t> codes, const Data::FrameEncoder& codec)
+void KineticsJoin::AppendCodes(std::span<const uint8_t> codes, Decoder decode)
 {
     if (framesMode_) {
-        codec.Decode(codes, scratch_);
-        frames_.insert(frames_.end(), scratch_.begin(), scratch_.end());
+        const Data::Frames frames = decode();
+        frames_.insert(frames_.end(), frames.begin(), frames.end());
         return;
     }
     codes_.insert(codes_.end(), codes.begin(), codes.end());
-    codeRuns_.emplace_back(codes.size(), codec);
+    decoders_.push_back(std::move(decode));
 }
 
 void KineticsJoin::AppendFrames(std::span<const uint16_t> frames)
@@ -29,14 +31,12 @@ void KineticsJoin::SwitchToFrames()
 {
     framesMode_ = true;
     frames_.reserve(std::max(reserve_, codes_.size()));
-    std::size_t offset = 0;
-    for (const auto& [count, codec] : codeRuns_) {
-        codec.Decode(std::span<const uint8_t>{codes_}.subspan(offset, count), scratch_);
-        frames_.insert(frames_.end(), scratch_.begin(), scratch_.end());
-        offset += count;
+    for (const Decoder& decode : decoders_) {
+        const Data::Frames frames = decode();
+        frames_.insert(frames_.end(), frames.begin(), frames.end());
     }
     codes_.clear();
-    codeRuns_.clear();
+    decoders_.clear();
 }
 
 AuxTagValue KineticsJoin::Take()
@@ -45,7 +45,7 @@ AuxTagValue KineticsJoin::Take()
     framesMode_ = false;
     codes_.clear();
     frames_.clear();
-    codeRuns_.clear();
+    decoders_.clear();
     return joined;
 }
 

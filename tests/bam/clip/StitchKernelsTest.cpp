@@ -1,6 +1,7 @@
 #include "bam/record/StitchAppendVector.h"
 #include "bam/record/StitchKinetics.h"
 #include "bam/record/StitchRegions.h"
+#include "core/data/FrameCodec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,16 +11,22 @@ namespace {
 
 using internal::KineticsJoin;
 
+Data::Frames Decode(const Data::FrameEncoder& codec, const std::vector<uint8_t>& codes)
+{
+    return codec.Decode(codes);
+}
+
 TEST(KineticsJoin, KeepsCodesWhileEveryPieceStoredCodes)
 {
     KineticsJoin join;
     join.Reserve(5);
-    const Data::FrameEncoder v1;
     const std::vector<uint8_t> first{10, 200};
     const std::vector<uint8_t> second{64, 255, 0};
-    join.AppendCodes(first, v1);
-    join.AppendCodes(second, v1);
+    int decoded = 0;
+    join.AppendCodes(first, [&] { ++decoded; return Data::Frames{}; });
+    join.AppendCodes(second, [&] { ++decoded; return Data::Frames{}; });
     EXPECT_EQ(join.Take(), AuxTagValue(std::vector<uint8_t>{10, 200, 64, 255, 0}));
+    EXPECT_EQ(decoded, 0);
     EXPECT_TRUE(join.Empty());
 }
 
@@ -32,10 +39,10 @@ TEST(KineticsJoin, DecodesCodesOfEachPieceOnceFrameCountsAppear)
     const std::vector<uint8_t> v2Codes{33};
     const std::vector<uint16_t> frames{7, 1000};
     const std::vector<uint8_t> late{64};
-    join.AppendCodes(v1Codes, v1);
-    join.AppendCodes(v2Codes, v2);
+    join.AppendCodes(v1Codes, [&] { return Decode(v1, v1Codes); });
+    join.AppendCodes(v2Codes, [&] { return Decode(v2, v2Codes); });
     join.AppendFrames(frames);
-    join.AppendCodes(late, v1);
+    join.AppendCodes(late, [&] { return Decode(v1, late); });
     // V1: 128 is 192 frames, 255 is 952; V2 3/5: code 33 is 32 + 1 * 2 = 34; V1 64 is 64.
     EXPECT_EQ(join.Take(), AuxTagValue(std::vector<uint16_t>{192, 952, 34, 7, 1000, 64}));
 }

@@ -1,0 +1,507 @@
+// BamRecord::ClipToQueryRange and ClippedCopy: both write the piece of a record straight into a
+// second htslib record, slicing stored bytes wherever the result is byte-identical to decoding,
+// cutting and encoding the whole read.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <boost/variant/get.hpp>
+
+#include "bam/record/BamRecord.h"
+#include "bam/record/ClipBaseModifications.h"
+#include "bam/record/ClipCigar.h"
+#include "bam/record/ClipSlices.h"
+#include "bam/record/ClipTagBlock.h"
+#include "bam/record/ClippedCopy.h"
+#include "bam/record/HtslibVersion.h"
+#include "bam/record/SequenceUtils.h"
+
+namespace Veskor::BAM {
+namespace {
+
+using internal::AuxField;
+using internal::ClipRange;
+using internal::TagCode;
+
+// Working buffers of one thread, kept from clip to clip.
+struct ClipScratch
+{
+    std::vector<AuxField> fields;
+    std::vector<uint8_t> aux;
+    std::vector<Data::CigarOperation> ops;
+    std::string bases;
+    std::string mm;
+    std::vector<uint8_t> ml;
+    std::vector<uint8_t> codes;
+    Data::Frames frames;
+    Data::Frames decoded;
+};
+
+ClipScratch& Scratch()
+{
+    thread_local ClipScratch scratch;
+    return scratch;
+}
+
+[[noreturn]] void ThrowWrongType() { throw boost::bad_get{}; }
+
+// The text of a "Z" or "H" field body; any other type is read as the wrong alternative.
+std::string_view TextOf(std::span<const uint8_t> body)
+{
+    if (body.empty() || (body[0] != 'Z' && body[0] != 'H')) ThrowWrongType();
+    // The scan guaranteed the terminating NUL, which the body ends with.
+    return {reinterpret_cast<const char*>(body.data() + 1), body.size() - 2};
+}
+
+// The elements of a "B" field body.
+struct ArrayView
+{
+    char subtype = 0;
+    std::size_t count = 0;
+    const uint8_t* data = nullptr;
+};
+
+std::optional<ArrayView> ArrayOf(std::span<const uint8_t> body)
+{
+    if (body.size() < 6 || body[0] != 'B') return std::nullopt;
+    int32_t count = 0;
+    std::memcpy(&count, body.data() + 2, sizeof count);
+    return ArrayView{static_cast<char>(body[1]), static_cast<std::size_t>(count), body.data() + 6};
+}
+
+ArrayView ArrayOfSubtype(std::span<const uint8_t> body, char subtype)
+{
+    const auto array = ArrayOf(body);
+    if (!array || array->subtype != subtype) ThrowWrongType();
+    return *array;
+}
+
+// Writers of new fields at the end of an aux block.
+class FieldWriter
+{
+public:
+    explicit FieldWriter(std::vector<uint8_t>& out) : out_{out} {}
+
+    void Raw(const uint8_t* bytes, std::size_t size) { out_.insert(out_.end(), bytes, bytes + size); }
+
+    void Header(uint16_t code, char type)
+    {
+        out_.push_back(static_cast<uint8_t>(code >> 8));
+        out_.push_back(static_cast<uint8_t>(code & 0xFF));
+        out_.push_back(static_cast<uint8_t>(type));
+    }
+
+    void Text(uint16_t code, char type, std::string_view text)
+    {
+        Header(code, type);
+        Raw(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        out_.push_back(0);
+    }
+
+    // A quality text field whose characters [front, front + length) are kept, capped as the
+    // quality fetcher caps them.
+    void QualityText(uint16_t code, char type, std::string_view text, std::size_t front, std::size_t length)
+    {
+        Header(code, type);
+        std::string& kept = text_;
+        kept.clear();
+        internal::SliceQualityText(text, front, length, kept);
+        Raw(reinterpret_cast<const uint8_t*>(kept.data()), kept.size());
+        out_.push_back(0);
+    }
+
+    void ArrayBytes(uint16_t code, char subtype, const uint8_t* elements, std::size_t count, std::size_t width)
+    {
+        Header(code, 'B');
+        out_.push_back(static_cast<uint8_t>(subtype));
+        const auto n = static_cast<int32_t>(count);
+        Raw(reinterpret_cast<const uint8_t*>(&n), sizeof n);
+        Raw(elements, count * width);
+    }
+
+    template <typename T>
+    void Array(uint16_t code, char subtype, std::span<const T> values)
+    {
+        ArrayBytes(code, subtype, reinterpret_cast<const uint8_t*>(values.data()), values.size(), sizeof(T));
+    }
+
+    void Int32(uint16_t code, int32_t value)
+    {
+        Header(code, 'i');
+        Raw(reinterpret_cast<const uint8_t*>(&value), sizeof value);
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    std::string text_;
+};
+
+constexpr uint16_t kQs = TagCode("qs");
+constexpr uint16_t kQe = TagCode("qe");
+constexpr uint16_t kMm = TagCode("MM");
+constexpr uint16_t kMl = TagCode("ML");
+constexpr uint16_t kPc = TagCode("pc");
+constexpr uint16_t kCg = TagCode("CG");
+
+const AuxField* FindField(const std::vector<AuxField>& fields, uint16_t code)
+{
+    const auto it = std::lower_bound(fields.begin(), fields.end(), code,
+                                     [](const AuxField& f, uint16_t c) { return f.code < c; });
+    return it != fields.end() && it->code == code ? &*it : nullptr;
+}
+
+// Everything one clip needs to know about its source and range.
+struct ClipPlan
+{
+    const bam1_t* source = nullptr;
+    std::span<const uint8_t> aux;
+    std::size_t front = 0;    // clipFront
+    std::size_t length = 0;   // clipLength
+    ClipRange sequence;       // native range of the kept bases inside the stored sequence
+    int32_t start = 0;
+    int32_t end = 0;
+    bool reverse = false;
+    bool mapped = false;
+    const ReadGroupRecord* readGroup = nullptr;
+};
+
+// Frame counts of a kinetics array's range: stored counts, or codes decoded with `codec`.
+void RangeFrames(const ArrayView& array, ClipRange range, const Data::FrameEncoder& codec, Data::Frames& frames)
+{
+    if (array.subtype == 'S') {
+        frames.resize(range.Length());
+        std::memcpy(frames.data(), array.data + range.begin * 2, range.Length() * 2);
+    } else {
+        codec.Decode(std::span<const uint8_t>{array.data + range.begin, range.Length()}, frames);
+    }
+}
+
+class FieldClipper
+{
+public:
+    FieldClipper(const ClipPlan& plan, ClipScratch& scratch) : plan_{plan}, scratch_{scratch}, out_{scratch.aux} {}
+
+    // Writes the clipped tag block into scratch.aux.
+    void Run()
+    {
+        scratch_.aux.clear();
+        internal::SortedAuxFields(plan_.aux, scratch_.fields);
+        PrepareBaseModifications();
+        PreparePulses();
+        for (const AuxField& field : scratch_.fields) Clip(field);
+        out_.Int32(kQs, plan_.start);
+        out_.Int32(kQe, plan_.end);
+    }
+
+private:
+    void Copy(const AuxField& field)
+    {
+        const std::size_t at = scratch_.aux.size();
+        out_.Raw(plan_.aux.data() + field.begin, field.end - field.begin);
+        // The lower-case character letter is written back as upper case.
+        if (scratch_.aux[at + 2] == 'a') scratch_.aux[at + 2] = 'A';
+    }
+
+    void Clip(const AuxField& field)
+    {
+        const auto body = field.Body(plan_.aux);
+        switch (field.code) {
+            case kQs:
+            case kQe:
+                return;  // written last
+            case TagCode("dq"):
+            case TagCode("iq"):
+            case TagCode("mq"):
+            case TagCode("sq"):
+                return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), plan_.front, plan_.length);
+            case TagCode("dt"):
+            case TagCode("st"):
+                return ClipText(field, body, ClampText(TextOf(body), plan_.front, plan_.length));
+            case TagCode("ip"):
+            case TagCode("fi"):
+                return ClipKinetics(field, body, false, Ipd());
+            case TagCode("ri"):
+                return ClipKinetics(field, body, true, Ipd());
+            case TagCode("pw"):
+            case TagCode("fp"):
+                return ClipKinetics(field, body, false, PulseWidth());
+            case TagCode("rp"):
+                return ClipKinetics(field, body, true, PulseWidth());
+            case kMm:
+                if (hasModifications_) return out_.Text(kMm, static_cast<char>(body[0]), scratch_.mm);
+                break;
+            case kMl:
+                if (hasModifications_) return out_.Array<uint8_t>(kMl, 'C', scratch_.ml);
+                break;
+            case kCg:
+                // The cut CIGAR always fits the record itself with the htslib this was built for.
+                if (plan_.mapped && HtslibHandlesLongCigars()) return;
+                break;
+            default:
+                if (pulses_) return ClipPulseField(field, body);
+                break;
+        }
+        Copy(field);
+    }
+
+    static std::string_view ClampText(std::string_view text, std::size_t front, std::size_t length)
+    {
+        const ClipRange range = internal::ClampRange(front, length, text.size());
+        return text.substr(range.begin, range.Length());
+    }
+
+    void ClipText(const AuxField& field, std::span<const uint8_t> body, std::string_view kept)
+    {
+        out_.Text(field.code, static_cast<char>(body[0]), kept);
+    }
+
+    struct Codec
+    {
+        FrameCodec kind;
+        const Data::FrameEncoder* encoder;
+    };
+
+    Codec Ipd() const { return {plan_.readGroup->IpdCodec(), &plan_.readGroup->IpdEncoder()}; }
+    Codec PulseWidth() const { return {plan_.readGroup->PulseWidthCodec(), &plan_.readGroup->PulseWidthEncoder()}; }
+
+    // Lossless codecs keep frame counts (uint16); the others keep 8-bit codes of the codec.
+    void ClipKinetics(const AuxField& field, std::span<const uint8_t> body, bool reversed, Codec codec)
+    {
+        const auto array = ArrayOf(body);
+        if (!array || (array->subtype != 'C' && array->subtype != 'S')) ThrowWrongType();
+        if (array->count == 0) return Copy(field);
+        const ClipRange range = reversed ? internal::MirrorRange(plan_.front, plan_.length, array->count)
+                                         : internal::ClampRange(plan_.front, plan_.length, array->count);
+        if (codec.kind == FrameCodec::RAW) {
+            if (array->subtype == 'S')
+                return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length(), 2);
+            RangeFrames(*array, range, *codec.encoder, scratch_.frames);
+            return out_.Array<uint16_t>(field.code, 'S', scratch_.frames);
+        }
+        // Decoding a version-1 code and encoding it again gives the code back.
+        if (array->subtype == 'C' && codec.encoder->Name() == "CodecV1")
+            return out_.ArrayBytes(field.code, 'C', array->data + range.begin, range.Length(), 1);
+        RangeFrames(*array, range, *codec.encoder, scratch_.frames);
+        codec.encoder->Encode(scratch_.frames, scratch_.codes);
+        out_.Array<uint8_t>(field.code, 'C', scratch_.codes);
+    }
+
+    void PrepareBaseModifications()
+    {
+        const AuxField* mm = FindField(scratch_.fields, kMm);
+        hasModifications_ = mm != nullptr;
+        if (!hasModifications_) return;
+        const AuxField* ml = FindField(scratch_.fields, kMl);
+        if (ml == nullptr)
+            throw std::runtime_error{"[vkbam] BAM record ERROR: cannot clip 'Mm' tag without a corresponding 'Ml' tag."};
+        const std::string_view mmText = TextOf(mm->Body(plan_.aux));
+        const ArrayView probabilities = ArrayOfSubtype(ml->Body(plan_.aux), 'C');
+        NativeBases(plan_.front + plan_.length, scratch_.bases);
+        internal::ClipBaseModifications(scratch_.bases, mmText, {probabilities.data, probabilities.count},
+                                        plan_.front, plan_.length, scratch_.mm, scratch_.ml);
+    }
+
+    // The first `count` native bases of the source (fewer when it is shorter).
+    void NativeBases(std::size_t count, std::string& bases) const
+    {
+        const bam1_t* b = plan_.source;
+        const auto size = static_cast<std::size_t>(b->core.l_qseq);
+        count = std::min(count, size);
+        bases.resize(count);
+        const uint8_t* packed = bam_get_seq(b);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t stored = plan_.reverse ? size - 1 - i : i;
+            const char base = DecodeBase(bam_seqi(packed, stored));
+            bases[i] = plan_.reverse ? Complement(base) : base;
+        }
+    }
+
+    void PreparePulses()
+    {
+        const AuxField* pc = FindField(scratch_.fields, kPc);
+        if (pc == nullptr) return;
+        const std::string_view calls = TextOf(pc->Body(plan_.aux));
+        if (calls.empty()) return;
+        pulses_ = internal::PulseRange(calls, plan_.front, plan_.length);
+    }
+
+    void ClipPulseField(const AuxField& field, std::span<const uint8_t> body)
+    {
+        const ClipRange pulses = *pulses_;
+        switch (field.code) {
+            case TagCode("pv"):
+            case TagCode("pq"):
+            case TagCode("pg"):
+                return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), pulses.begin,
+                                        pulses.Length());
+            case TagCode("pt"):
+            case kPc:
+                return ClipText(field, body, ClampText(TextOf(body), pulses.begin, pulses.Length()));
+            case TagCode("pa"):
+            case TagCode("ps"):
+            case TagCode("pm"):
+            case TagCode("pi"): {
+                const auto array = ArrayOf(body);
+                if (!array || array->subtype != 'S') {
+                    throw std::runtime_error{"[vkbam] BAM record ERROR: photons are not a uint16_t array, tag " +
+                                             TagLabel(field)};
+                }
+                const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
+                return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length(), 2);
+            }
+            case TagCode("pd"):
+            case TagCode("px"): {
+                const auto array = ArrayOf(body);
+                if (!array || (array->subtype != 'C' && array->subtype != 'S')) ThrowWrongType();
+                const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
+                RangeFrames(*array, range, plan_.readGroup->PulseWidthEncoder(), scratch_.frames);
+                return out_.Array<uint16_t>(field.code, 'S', scratch_.frames);
+            }
+            case TagCode("sf"): {
+                const auto array = ArrayOf(body);
+                if (!array || array->subtype != 'I') {
+                    throw std::runtime_error{"[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag " +
+                                             TagLabel(field)};
+                }
+                const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
+                return out_.ArrayBytes(field.code, 'I', array->data + range.begin * 4, range.Length(), 4);
+            }
+            default:
+                return Copy(field);
+        }
+    }
+
+    static std::string TagLabel(const AuxField& field)
+    {
+        return {static_cast<char>(field.code >> 8), static_cast<char>(field.code & 0xFF)};
+    }
+
+    const ClipPlan& plan_;
+    ClipScratch& scratch_;
+    FieldWriter out_;
+    bool hasModifications_ = false;
+    std::optional<ClipRange> pulses_;
+};
+
+// Makes room for `size` bytes of record data; htslib frees the buffer with free().
+void ReserveData(bam1_t& b, std::size_t size)
+{
+    if (size <= b.m_data) return;
+    std::size_t capacity = std::bit_ceil(size);
+    auto* data = static_cast<uint8_t*>(std::realloc(b.data, capacity));
+    if (data == nullptr) throw std::bad_alloc{};
+    b.data = data;
+    b.m_data = static_cast<uint32_t>(capacity);
+}
+
+// Writes the clipped piece of plan.source into target (another record).
+void WriteClippedRecord(const ClipPlan& plan, const RawBamRecord& sourceRaw, bam1_t& target)
+{
+    ClipScratch& scratch = Scratch();
+    const bam1_t* src = plan.source;
+    const auto size = static_cast<std::size_t>(src->core.l_qseq);
+    const std::size_t kept = plan.sequence.Length();
+
+    int64_t position = src->core.pos;
+    std::span<const uint32_t> cigar{bam_get_cigar(src), src->core.n_cigar};
+    if (plan.mapped) {
+        scratch.ops = sourceRaw.CigarData();
+        position += internal::ClipCigar(scratch.ops, plan.reverse, plan.sequence.begin, size - plan.sequence.end);
+        cigar = {reinterpret_cast<const uint32_t*>(scratch.ops.data()), scratch.ops.size()};
+    }
+
+    FieldClipper{plan, scratch}.Run();
+
+    const std::size_t nameBytes = src->core.l_qname;
+    const std::size_t cigarBytes = cigar.size() * 4;
+    const std::size_t seqBytes = (kept + 1) / 2;
+    const std::size_t total = nameBytes + cigarBytes + seqBytes + kept + scratch.aux.size();
+    ReserveData(target, total);
+
+    target.core = src->core;
+    target.core.pos = position;
+    target.core.n_cigar = static_cast<uint32_t>(cigar.size());
+    target.core.l_qseq = static_cast<int32_t>(kept);
+    target.l_data = static_cast<int>(total);
+
+    uint8_t* out = target.data;
+    std::memcpy(out, src->data, nameBytes);
+    out += nameBytes;
+    if (cigarBytes > 0) std::memcpy(out, cigar.data(), cigarBytes);
+    out += cigarBytes;
+    const std::size_t genomicBegin = plan.reverse ? size - plan.sequence.end : plan.sequence.begin;
+    internal::SlicePackedBases(bam_get_seq(src), genomicBegin, kept, out);
+    out += seqBytes;
+    internal::SliceQualities({bam_get_qual(src), size}, genomicBegin, kept, out);
+    out += kept;
+    if (!scratch.aux.empty()) std::memcpy(out, scratch.aux.data(), scratch.aux.size());
+
+    if (plan.mapped) target.core.bin = static_cast<uint16_t>(hts_reg2bin(position, bam_endpos(&target), 14, 5));
+}
+
+// The query range of a record: [0, length) for CCS and TRANSCRIPT reads, else "qs" to "qe".
+std::pair<int32_t, int32_t> QueryRange(const BamRecord& record)
+{
+    const RecordType type = record.Type();
+    if (type == RecordType::CCS || type == RecordType::TRANSCRIPT) return {0, record.Raw().SequenceLength()};
+    return {record.QueryStart(), record.QueryEnd()};
+}
+
+// The plan of a clip to [start, end), or nothing when the range covers the whole record.
+// The read group is looked up for every real clip, as its codecs decide the kinetics.
+std::optional<ClipPlan> PlanClip(const BamRecord& record, int32_t start, int32_t end)
+{
+    const auto [queryStart, queryEnd] = QueryRange(record);
+    if (start <= queryStart && end >= queryEnd) return std::nullopt;
+
+    // A range reaching outside the query range is cut to it.
+    start = std::clamp(start, queryStart, std::max(queryStart, queryEnd));
+    end = std::clamp(end, start, std::max(start, queryEnd));
+
+    ClipPlan plan;
+    plan.source = record.Raw().HtslibRecord();
+    plan.aux = record.Raw().AuxBlock();
+    plan.front = static_cast<std::size_t>(static_cast<int64_t>(start) - queryStart);
+    plan.length = static_cast<std::size_t>(static_cast<int64_t>(end) - start);
+    plan.sequence = internal::ClampRange(plan.front, plan.length, static_cast<std::size_t>(plan.source->core.l_qseq));
+    plan.start = start;
+    plan.end = end;
+    plan.reverse = record.Raw().IsReverseStrand();
+    plan.mapped = record.Raw().IsMapped();
+    return plan;
+}
+
+}  // namespace
+
+void BamRecord::ClipToQueryRange(int32_t start, int32_t end)
+{
+    auto plan = PlanClip(*this, start, end);
+    if (!plan) return;
+    const ReadGroupRecord readGroup = ReadGroup();
+    plan->readGroup = &readGroup;
+
+    thread_local RawBamRecord piece;
+    WriteClippedRecord(*plan, raw_, *piece.HtslibRecord());
+    std::swap(*raw_.HtslibRecord(), *piece.HtslibRecord());
+    raw_.RebuildTagIndex();
+    ResetDerivedData();
+}
+
+BamRecord ClippedCopy(const BamRecord& source, int32_t start, int32_t end)
+{
+    auto plan = PlanClip(source, start, end);
+    if (!plan) return source;
+    const ReadGroupRecord readGroup = source.ReadGroup();
+    plan->readGroup = &readGroup;
+
+    RawBamRecord piece;
+    WriteClippedRecord(*plan, source.Raw(), *piece.HtslibRecord());
+    piece.RebuildTagIndex();
+    return BamRecord{std::move(piece), source.Header()};
+}
+
+}  // namespace Veskor::BAM

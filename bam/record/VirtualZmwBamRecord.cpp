@@ -1,0 +1,207 @@
+#include "bam/record/VirtualZmwBamRecord.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include "bam/record/Photons.h"
+#include "bam/record/StitchAppendVector.h"
+#include "bam/record/StitchKinetics.h"
+#include "core/data/QualityValues.h"
+
+namespace Veskor::BAM {
+namespace {
+
+using Id = RecordTagId;
+
+template <typename T>
+void Append(std::vector<T>& destination, const std::vector<T>& source)
+{
+    destination.insert(destination.end(), source.begin(), source.end());
+}
+
+void Append(std::string& destination, const std::string& source) { destination += source; }
+
+// One joined field: the tag it is read from and written to, and its buffer.
+template <typename Buffer>
+struct Joined
+{
+    Id tag;
+    Buffer values;
+};
+
+// Each group in the order its tags are written to the stitched record.
+constexpr std::array kKineticsTags{Id::ip, Id::pw};
+
+// The join buffers of one stitch, reserved once for the whole query span.
+struct JoinBuffers
+{
+    explicit JoinBuffers(std::size_t span)
+    {
+        bases.reserve(span);
+        qualities.reserve(span);
+        for (auto& q : quality) q.values.reserve(span);
+        for (auto& t : text) t.values.reserve(span);
+        for (auto& k : kinetics) k.Reserve(span);
+        for (auto& p : pulseFrames) p.values.reserve(span);
+        for (auto& p : photons) p.values.reserve(span);
+    }
+
+    std::string bases;
+    Data::QualityValues qualities;
+    std::array<Joined<Data::QualityValues>, 7> quality{
+        {{Id::dq, {}}, {Id::iq, {}}, {Id::mq, {}}, {Id::pg, {}}, {Id::sq, {}}, {Id::pq, {}}, {Id::pv, {}}}};
+    std::array<Joined<std::string>, 4> text{{{Id::dt, {}}, {Id::st, {}}, {Id::pt, {}}, {Id::pc, {}}}};
+    std::array<internal::KineticsJoin, kKineticsTags.size()> kinetics;
+    std::array<Joined<Data::Frames>, 2> pulseFrames{{{Id::pd, {}}, {Id::px, {}}}};
+    std::array<Joined<std::vector<float>>, 4> photons{{{Id::pa, {}}, {Id::ps, {}}, {Id::pm, {}}, {Id::pi, {}}}};
+    std::vector<uint8_t> pulseExclusion;
+    std::vector<uint32_t> startFrames;
+};
+
+bool HasNonEmpty(const RawBamRecord& raw, Id tag)
+{
+    if (!raw.HasTagById(tag)) return false;
+    const AuxTagValue value = raw.TagValueById(tag);
+    if (value.IsEmpty()) return false;
+    const auto* text = value.GetIf<std::string>();
+    return text == nullptr || !text->empty();
+}
+
+// Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
+// decoded by its own read group only when frame counts are joined too.
+void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id tag)
+{
+    const AuxTagValue value = source.Raw().TagValueById(tag);
+    if (value.IsEmpty()) return;
+    if (const auto* codes = value.GetIf<std::vector<uint8_t>>()) {
+        join.AppendCodes(*codes, [&source, tag] { return source.FetchFrames(tag); });
+    } else {
+        join.AppendFrames(value.ToUInt16Array());
+    }
+}
+
+}  // namespace
+
+bool LessByQueryStartEnd(const BamRecord& a, const BamRecord& b)
+{
+    const int32_t startA = a.QueryStart();
+    const int32_t startB = b.QueryStart();
+    if (startA != startB) return startA < startB;
+    return a.QueryEnd() < b.QueryEnd();
+}
+
+VirtualZmwBamRecord::VirtualZmwBamRecord(std::vector<BamRecord> sources, BamHeader header)
+    : BamRecord{std::move(header)}, sources_{std::move(sources)}
+{
+    SortSources();
+    StitchSources();
+}
+
+void VirtualZmwBamRecord::SortSources() { std::sort(sources_.begin(), sources_.end(), LessByQueryStartEnd); }
+
+void VirtualZmwBamRecord::AddRegion(const ZmwRegion& region)
+{
+    regions_[static_cast<int32_t>(region.type)].push_back(region);
+}
+
+void VirtualZmwBamRecord::StitchSources()
+{
+    const BamRecord& first = sources_.front();
+    const BamRecord& last = sources_.back();
+    const int64_t span = static_cast<int64_t>(last.QueryEnd()) - first.QueryStart();
+    JoinBuffers joined{static_cast<std::size_t>(std::max<int64_t>(span, 0))};
+    RawBamRecord& raw = Raw();
+
+    for (const BamRecord& source : sources_) {
+        const RawBamRecord& sourceRaw = source.Raw();
+        Append(joined.bases, source.FetchBases());
+        Append(joined.qualities, source.FetchQualities());
+        for (auto& q : joined.quality)
+            if (sourceRaw.HasTagById(q.tag)) Append(q.values, source.FetchQualities(q.tag));
+        for (auto& t : joined.text) {
+            const bool present = t.tag == Id::pc ? HasNonEmpty(sourceRaw, t.tag) : sourceRaw.HasTagById(t.tag);
+            if (present) Append(t.values, source.FetchBases(t.tag));
+        }
+        for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
+            AppendKinetics(joined.kinetics[i], source, kKineticsTags[i]);
+        for (auto& p : joined.pulseFrames)
+            if (sourceRaw.HasTagById(p.tag)) Append(p.values, source.FetchFrames(p.tag));
+        for (auto& p : joined.photons)
+            if (sourceRaw.HasTagById(p.tag)) Append(p.values, source.FetchPhotons(p.tag));
+        if (sourceRaw.HasTagById(Id::pe)) Append(joined.pulseExclusion, source.FetchUInt8s(Id::pe));
+        if (sourceRaw.HasTagById(Id::sf)) {
+            auto startFrames = source.FetchUInt32s(Id::sf);
+            internal::AppendVector(startFrames, joined.startFrames);
+        }
+
+        if (HasNonEmpty(sourceRaw, Id::sc)) {
+            const uint8_t scrap = sourceRaw.TagValueById(Id::sc).ToUInt8();
+            AddRegion({ScrapRegionType(scrap), source.QueryStart(), source.QueryEnd(), 0, -1, -1, 0});
+        }
+        if (sourceRaw.HasTagById(Id::cx)) {
+            ZmwRegion region{ZmwRegionType::SOURCE, source.QueryStart(), source.QueryEnd(),
+                             source.LocalContextFlags(), -1, -1, 0};
+            if (sourceRaw.HasTagById(Id::bc)) {
+                const auto [left, right] = source.Barcodes();
+                region.barcodeLeft = left;
+                region.barcodeRight = right;
+            }
+            AddRegion(region);
+        }
+        if (sourceRaw.HasTagById(Id::bc) && !raw.HasTagById(Id::bc)) {
+            const auto [forward, reverse] = source.Barcodes();
+            raw.CreateOrEditTag(Id::bc, AuxTagValue{std::vector<uint16_t>{boost::numeric_cast<uint16_t>(forward),
+                                                                            boost::numeric_cast<uint16_t>(reverse)}});
+        }
+        if (sourceRaw.HasTagById(Id::bq) && !raw.HasTagById(Id::bq))
+            raw.CreateOrEditTag(Id::bq, AuxTagValue{source.BarcodeQuality()});
+        if (HasNonEmpty(sourceRaw, Id::rq) && !HasNonEmpty(raw, Id::rq))
+            raw.CreateOrEditTag(Id::rq, AuxTagValue{source.ReadAccuracy()});
+        if (HasNonEmpty(sourceRaw, Id::sz)) {
+            if (HasNonEmpty(raw, Id::sz)) {
+                if (ScrapZmwType() != source.ScrapZmwType())
+                    throw std::runtime_error{"[vkbam] ZMW record stitching ERROR: scrap types do not match"};
+            } else {
+                raw.CreateOrEditTag(Id::sz, AuxTagValue{source.ScrapZmwType()});
+            }
+        }
+    }
+
+    const std::vector<ReadGroupRecord> readGroups = Header().ReadGroups();
+    if (!readGroups.empty()) SetReadGroupId(readGroups.front().Id());
+    raw.CreateOrEditTag(Id::np, AuxTagValue{int32_t{1}});
+    if (first.Raw().HasTagById(Id::sn)) raw.CreateOrEditTag(Id::sn, AuxTagValue{first.Raw().TagValueById(Id::sn).ToFloatArray()});
+    raw.CreateOrEditTag(Id::zm, AuxTagValue{first.HoleNumber()});
+    raw.CreateOrEditTag(Id::qs, AuxTagValue{first.QueryStart()});
+    RebuildName();
+    raw.CreateOrEditTag(Id::qe, AuxTagValue{last.QueryEnd()});
+    RebuildName();
+
+    const bool withQualities = joined.qualities.size() == joined.bases.size();
+    raw.SetSequenceAndQualities(joined.bases, withQualities ? joined.qualities.Fastq() : std::string{});
+
+    for (auto& t : joined.text)
+        if (!t.values.empty()) raw.CreateOrEditTag(t.tag, AuxTagValue{std::move(t.values)});
+    for (auto& q : joined.quality)
+        if (!q.values.empty()) raw.CreateOrEditTag(q.tag, AuxTagValue{q.values.Fastq()});
+    if (!joined.pulseExclusion.empty()) raw.CreateOrEditTag(Id::pe, AuxTagValue{std::move(joined.pulseExclusion)});
+    for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
+        if (!joined.kinetics[i].Empty()) raw.CreateOrEditTag(kKineticsTags[i], joined.kinetics[i].Take());
+    for (auto& p : joined.photons)
+        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{EncodePhotons(p.values)});
+    for (auto& p : joined.pulseFrames)
+        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
+    if (!joined.startFrames.empty()) raw.CreateOrEditTag(Id::sf, AuxTagValue{std::move(joined.startFrames)});
+
+    std::vector<ZmwRegion> lowQuality;
+    if (const auto it = regions_.find(static_cast<int32_t>(ZmwRegionType::LQREGION)); it != regions_.end())
+        lowQuality = it->second;
+    for (const ZmwRegion& region : HighQualityRegions(lowQuality, static_cast<int32_t>(joined.bases.size())))
+        AddRegion(region);
+}
+
+}  // namespace Veskor::BAM
