@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "core/cli/Interface.h"
+#include "core/utility/Alarm.h"
+
+namespace Veskor::CLI_v2 {
+
+// Writes the alarms file of a failed run, owned by the failing tool's interface.
+class AlarmsFileWriter
+{
+public:
+    AlarmsFileWriter(std::string fileName, const Interface& interface);
+
+    // Replaces the file with a one-alarm array. A file that cannot be written is logged at
+    // FATAL on the current logger and otherwise ignored; never throws.
+    void operator()(const Utility::Alarm& alarm) const;
+
+private:
+    std::string fileName_;
+    std::string owner_;
+};
+
+}  // namespace Veskor::CLI_v2

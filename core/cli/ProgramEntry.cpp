@@ -1,0 +1,193 @@
+#include "core/cli/ProgramEntry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "core/cli/AlarmsFileWriter.h"
+#include "core/cli/CommandLineParser.h"
+#include "core/cli/HelpFormatter.h"
+#include "core/cli/OptionValueConversion.h"
+#include "core/cli/Results.h"
+#include "core/logging/Logger.h"
+#include "core/utility/Alarm.h"
+
+namespace Veskor::CLI_v2 {
+
+namespace {
+
+using Logging::LogEntry;
+using Logging::Logger;
+using Logging::LogLevel;
+
+void PrintError(const MultiToolInterface& program, const std::string& message)
+{
+    std::cerr << program.Name() << " ERROR: '" << message << "'" << std::endl;
+}
+
+bool BoolResult(const Results& results, const std::string& name)
+{
+    const auto* result = results.Find(name);
+    return result && OptionValueToBool(*result);
+}
+
+std::string TextResult(const Results& results, const std::string& name)
+{
+    const auto* result = results.Find(name);
+    return result ? OptionValueToString(*result) : std::string{};
+}
+
+// Picks the level in force and records it under "log-level" when the command line gave none.
+Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& results)
+{
+    auto config = interface.LogConfig();
+    const auto* given = interface.LogLevelOption() ? results.Find("log-level") : nullptr;
+    if (given && given->source == ResultSource::COMMAND_LINE) {
+        const std::string text = OptionValueToString(*given);
+        const auto level = Logging::LogLevelFromName(text);
+        if (!level) {
+            throw std::invalid_argument{"[vkcore] logging ERROR: invalid log level '" + text + "'"};
+        }
+        config.level = *level;
+    } else {
+        results.Add("log-level", std::string{Logging::LogLevelName(config.level)},
+                    ResultSource::DEFAULT);
+    }
+    return config;
+}
+
+// The run's logger and, when it logs to a file, the file it writes to.
+class RunLogger
+{
+public:
+    RunLogger(const MultiToolInterface& program, const std::string& logFileName,
+              const Logging::LoggerConfig& config)
+    {
+        if (logFileName.empty()) {
+            logger_ = std::make_unique<Logger>(config);
+        } else {
+            file_.open(logFileName, std::ios::trunc);
+            if (!file_) {
+                std::cerr << program.Name() << " WARNING: could not open log file '" << logFileName
+                          << "' (" << std::strerror(errno) << "), log lines are dropped"
+                          << std::endl;
+            }
+            logger_ = std::make_unique<Logger>(file_, config);
+        }
+        Logger::SetCurrentInstance(logger_.get());
+    }
+
+    // Writes every queued line before the file closes; the logger uninstalls itself.
+    ~RunLogger() { logger_.reset(); }
+
+    RunLogger(const RunLogger&) = delete;
+    RunLogger& operator=(const RunLogger&) = delete;
+
+private:
+    std::ofstream file_;
+    std::unique_ptr<Logger> logger_;
+};
+
+// Calls the runner and turns whatever escapes it into a FATAL line, an alarm and exit code 1.
+int RunWithHandlers(const Tool& tool, const Results& results, const std::string& alarmsFileName)
+{
+    const std::string& name = tool.interface.Name();
+    std::optional<Utility::Alarm> alarm;
+    try {
+        return tool.runner(results);
+    } catch (const Utility::AlarmException& e) {
+        LogEntry{e.FunctionName().c_str(), LogLevel::FATAL, Logger::CurrentInstance()}
+            << name << " ERROR: " << e.Message();
+        if (!alarmsFileName.empty()) {
+            alarm.emplace(e.ErrorType(), e.Message(), e.Severity(), e.Info(), e.Exception());
+        }
+    } catch (const std::exception& e) {
+        LogEntry{"Run", LogLevel::FATAL, Logger::CurrentInstance()} << name << " ERROR: " << e.what();
+        if (!alarmsFileName.empty()) alarm.emplace(name, e.what(), "FATAL", "", "std::exception");
+    } catch (...) {
+        LogEntry{"Run", LogLevel::FATAL, Logger::CurrentInstance()} << "caught unknown exception type";
+        if (!alarmsFileName.empty()) alarm.emplace(name, "", "FATAL", "", "unknown exception");
+    }
+    if (alarm) AlarmsFileWriter{alarmsFileName, tool.interface}(*alarm);
+    return 1;
+}
+
+int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vector<std::string>& words)
+{
+    const Interface& interface = tool.interface;
+    if (words.size() == 1 && interface.HasRequiredPositionalArguments()) {
+        std::cout << internal::HelpFormatter{interface, false}.Text();
+        return 0;
+    }
+
+    Results results = internal::CommandLineParser{interface}.Parse(words);
+    const bool showAllHelp = BoolResult(results, "show-all-help");
+    if (BoolResult(results, "help") || showAllHelp) {
+        std::cout << internal::HelpFormatter{interface, showAllHelp}.Text();
+        return 0;
+    }
+    if (BoolResult(results, "version")) {
+        interface.PrintVersion();
+        return 0;
+    }
+
+    const std::string alarmsFileName = TextResult(results, "alarms");
+    const bool passthrough = BoolResult(results, "allow-exceptions-passthrough");
+    const auto config = RunLoggerConfig(interface, results);
+    const std::string logFileName = interface.LogFileOption() ? TextResult(results, "log-file") : "";
+
+    RunLogger logger{program, logFileName, config};
+    if (passthrough) return tool.runner(results);
+    return RunWithHandlers(tool, results, alarmsFileName);
+}
+
+int Dispatch(const MultiToolInterface& program, const std::vector<std::string>& words)
+{
+    if (words.size() <= 1) {
+        std::cout << internal::HelpFormatter{program, false}.Text();
+        return 0;
+    }
+    if (const Tool* tool = program.FindTool(words[1])) {
+        return RunTool(program, *tool, {words.begin() + 1, words.end()});
+    }
+    for (const auto& word : words) {
+        if (word == "-h" || word == "--help") {
+            std::cout << internal::HelpFormatter{program, false}.Text();
+            return 0;
+        }
+        if (word == "--show-all-help" || word == "--all-help") {
+            std::cout << internal::HelpFormatter{program, true}.Text();
+            return 0;
+        }
+        if (word == "--version") {
+            program.PrintVersion();
+            return 0;
+        }
+    }
+    std::cerr << program.Name() << " ERROR: [vkcore] command line ERROR: unknown tool '" << words[1]
+              << "' requested" << std::endl;
+    return 1;
+}
+
+}  // namespace
+
+int RunProgram(const MultiToolInterface& program, const std::vector<std::string>& words)
+{
+    // Whatever escapes here was raised before the runner's handlers, or passed them on purpose.
+    try {
+        return Dispatch(program, words);
+    } catch (const std::exception& e) {
+        PrintError(program, e.what());
+    } catch (const Utility::AlarmException& e) {
+        PrintError(program, e.Message());
+    } catch (...) {
+        PrintError(program, "caught unknown exception type");
+    }
+    return 1;
+}
+
+}  // namespace Veskor::CLI_v2

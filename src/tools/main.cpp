@@ -1,0 +1,28 @@
+#include <string>
+#include <vector>
+
+#include "core/cli/ProgramEntry.h"
+#include "src/tools/Startup.h"
+#include "src/tools/TarnoInterface.h"
+
+namespace {
+
+// Runs before main, so every static table exists before anything reads it.
+struct StartupRoutine
+{
+    StartupRoutine()
+    {
+        Veskor::Deconcat::InstallOutOfMemoryHandler();
+        Veskor::Deconcat::RunStartupRoutine();
+    }
+};
+
+const StartupRoutine startupRoutine;
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const auto program = Veskor::Deconcat::MakeMultiToolInterface();
+    return Veskor::CLI_v2::RunProgram(program, std::vector<std::string>(argv, argv + argc));
+}

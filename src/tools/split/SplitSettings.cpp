@@ -1,0 +1,28 @@
+#include "src/tools/split/SplitSettings.h"
+
+#include "core/cli/OptionValueConversion.h"
+#include "core/cli/Results.h"
+#include "src/tools/split/SplitOptions.h"
+
+namespace Veskor::Deconcat {
+
+SplitSettings::SplitSettings(const CLI_v2::Results& results)
+{
+    using namespace CLI_v2;
+    const auto& options = SplitOptions();
+    commandLine = results.InputCommandLine();
+    serial = OptionValueToBool(results[options.serial]);
+    stderrJsonLog = OptionValueToBool(results[options.stderrJsonLog]);
+    chunkSize = OptionValueToInt(results[options.chunkSize]);
+    algorithm = OptionValueToString(results[options.algorithm]);
+    positionalFiles = results.PositionalArguments();
+    polyADetection = OptionValueToBool(results[options.polyADetection]);
+    maxPolyADistance = OptionValueToInt(results[options.maxPolyADistance]);
+    minPolyALength = OptionValueToInt(results[options.minPolyALength]);
+    maxEditDistance = OptionValueToInt(results[options.maxEditDistance]);
+    keepSingleAlignment = OptionValueToBool(results[options.keepSingleAlignment]);
+    disablePostFilter = OptionValueToBool(results[options.disablePostFilter]);
+    minReadQuality = OptionValueToDouble(results[options.minReadQuality]);
+}
+
+}  // namespace Veskor::Deconcat

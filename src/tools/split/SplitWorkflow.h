@@ -1,0 +1,17 @@
+#pragma once
+
+namespace Veskor::CLI_v2 {
+class Results;
+}
+
+namespace Veskor::Deconcat {
+
+// The split tool after command-line parsing.
+struct SplitWorkflow
+{
+    // Runs split on a parsed command line; returns the exit code (1 after a failure it logged).
+    // Errors in the settings themselves, and alarms, leave it as exceptions.
+    static int RunnerSubroutine(const CLI_v2::Results& results);
+};
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,26 @@
+#include "src/tools/undo/UndoOptions.h"
+
+namespace Veskor::Deconcat {
+
+UndoOptionDefinitions::UndoOptionDefinitions()
+    : positionalArguments{
+          R"({"name": "Input dataset", "description": "Tarno segmented BAM/ConsensusReadSet XML", "type": "file", "required": true})",
+          R"({"name": "Output dataset", "description": "BAM/ConsensusReadSet XML", "type": "file", "required": true})",
+      }
+    , serial{R"({"names": ["serial"], "description": "Do not multithread", "type": "bool", "hidden": true})"}
+    , chunkSize{R"({"names": ["chunk-size"], "description": "Chunk size", "type": "int", "default": 5, "hidden": true})"}
+    , stderrJsonLog{R"({"names": ["stderr-json-log"], "description": "Log to stderr as json.", "type": "bool", "hidden": true})"}
+{}
+
+std::vector<CLI_v2::Option> UndoOptionDefinitions::ToolOptions() const
+{
+    return {serial, chunkSize, stderrJsonLog};
+}
+
+const UndoOptionDefinitions& UndoOptions()
+{
+    static const UndoOptionDefinitions definitions;
+    return definitions;
+}
+
+}  // namespace Veskor::Deconcat

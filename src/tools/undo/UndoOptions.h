@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/cli/BuiltinOptions.h"
+#include "core/cli/Option.h"
+
+namespace Veskor::Deconcat {
+
+// The command-line definitions of the undo tool, built once by the start-up routine.
+struct UndoOptionDefinitions
+{
+    CLI_v2::BuiltinOptionSet builtins;
+
+    std::vector<std::string> positionalArguments;
+
+    CLI_v2::Option serial;
+    CLI_v2::Option chunkSize;
+    CLI_v2::Option stderrJsonLog;
+
+    UndoOptionDefinitions();
+
+    // The three tool options in registration order.
+    std::vector<CLI_v2::Option> ToolOptions() const;
+};
+
+// The process-wide definitions, made on first use.
+const UndoOptionDefinitions& UndoOptions();
+
+}  // namespace Veskor::Deconcat

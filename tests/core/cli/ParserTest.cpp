@@ -1,0 +1,319 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/sysinfo.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/cli/BuiltinOptions.h"
+#include "core/cli/CommandLineErrors.h"
+#include "core/cli/CommandLineParser.h"
+#include "core/cli/OptionValueConversion.h"
+#include "core/cli/OptionValueParser.h"
+
+using namespace Veskor::CLI_v2;
+using internal::CommandLineParser;
+using internal::OptionValueFromString;
+
+namespace {
+
+const Option Serial{R"({"names": ["serial"], "description": "d"})"};
+const Option ChunkSize{R"({"names": ["chunk-size"], "description": "d", "type": "int", "default": 5})"};
+const Option MinRq{R"({"names": ["min-rq"], "description": "d", "type": "float", "default": 0.99})"};
+const Option Count{R"({"names": ["c", "count"], "description": "d", "type": "uint"})"};
+const Option Label{R"({"names": ["l", "label"], "description": "d", "type": "string"})"};
+const Option X{R"({"names": ["x"], "description": "d"})"};
+const Option Y{R"({"names": ["y"], "description": "d"})"};
+
+Interface TestInterface()
+{
+    Interface interface{"tester", "tests", "1.0"};
+    interface.AddOptions({Serial, ChunkSize, MinRq, Count, Label, X, Y});
+    return interface;
+}
+
+Results Parse(std::vector<std::string> words)
+{
+    words.insert(words.begin(), "tool");
+    return CommandLineParser{TestInterface()}.Parse(words);
+}
+
+std::string ParseError(const std::vector<std::string>& words)
+{
+    try {
+        Parse(words);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string ParserMessage(const std::string& message)
+{
+    return "[vkcore] command line parser ERROR: " + message + "\n";
+}
+
+}  // namespace
+
+TEST(CommandLineParser, ToolWordAloneGivesDefaults)
+{
+    const auto results = Parse({});
+    EXPECT_EQ(results.InputCommandLine(), "tool");
+    EXPECT_TRUE(results.PositionalArguments().empty());
+    EXPECT_EQ(OptionValueToInt(results[ChunkSize]), 5);
+    EXPECT_EQ(results[ChunkSize].source, ResultSource::DEFAULT);
+    EXPECT_FALSE(OptionValueToBool(results[Serial]));
+    EXPECT_EQ(OptionValueToString(results[BuiltinOptions().logLevel]), "WARN");
+    EXPECT_EQ(OptionValueToString(results[BuiltinOptions().logFile]), "");
+    EXPECT_THROW(results[Count], std::invalid_argument);  // no default, not given
+}
+
+TEST(CommandLineParser, EveryValueSpellingRecordsTheSameValue)
+{
+    const std::vector<std::vector<std::string>> spellings = {
+        {"-j", "8"}, {"-j8"}, {"-j=8"}, {"--num-threads", "8"}, {"--num-threads=8"}};
+    for (const auto& words : spellings) {
+        const auto results = Parse(words);
+        const auto& result = results[BuiltinOptions().numThreads];
+        EXPECT_EQ(result.value, OptionValue{uint64_t{8}}) << words.front();
+        EXPECT_EQ(result.source, ResultSource::COMMAND_LINE);
+        // Both names share one Result.
+        EXPECT_EQ(results.Find("j"), results.Find("num-threads"));
+    }
+}
+
+TEST(CommandLineParser, HiddenNameSharesTheVisibleOnesResult)
+{
+    const auto results = Parse({"--logLevel", "DEBUG"});
+    EXPECT_EQ(OptionValueToString(results[BuiltinOptions().logLevel]), "DEBUG");
+    EXPECT_EQ(results[BuiltinOptions().logLevel].source, ResultSource::COMMAND_LINE);
+    // Choices are help text only.
+    EXPECT_EQ(OptionValueToString(Parse({"--log-level", "WARNING"})[BuiltinOptions().logLevel]), "WARNING");
+}
+
+TEST(CommandLineParser, Switches)
+{
+    const auto afterSwitch = Parse({"--serial", "false"});
+    EXPECT_TRUE(OptionValueToBool(afterSwitch[Serial]));
+    EXPECT_EQ(afterSwitch.PositionalArguments(), (std::vector<std::string>{"false"}));
+    EXPECT_FALSE(OptionValueToBool(Parse({"--serial=false"})[Serial]));
+    EXPECT_FALSE(OptionValueToBool(Parse({"--serial=OFF"})[Serial]));
+    EXPECT_TRUE(OptionValueToBool(Parse({"--serial=On"})[Serial]));
+    EXPECT_EQ(ParseError({"--serial=maybe"}), ParserMessage("value 'maybe' is unexpected after a switch"));
+
+    const auto cluster = Parse({"-xy"});
+    EXPECT_TRUE(OptionValueToBool(cluster[X]));
+    EXPECT_TRUE(OptionValueToBool(cluster[Y]));
+}
+
+TEST(CommandLineParser, ClusterEndingInAValueOption)
+{
+    const auto glued = Parse({"-xj4"});
+    EXPECT_TRUE(OptionValueToBool(glued[X]));
+    EXPECT_EQ(glued[BuiltinOptions().numThreads].value, OptionValue{uint64_t{4}});
+    // A value-taking letter that ends a cluster takes the next element.
+    const auto separate = Parse({"-xj", "6", "in"});
+    EXPECT_EQ(separate[BuiltinOptions().numThreads].value, OptionValue{uint64_t{6}});
+    EXPECT_EQ(separate.PositionalArguments(), (std::vector<std::string>{"in"}));
+}
+
+TEST(CommandLineParser, PositionalArguments)
+{
+    const auto results = Parse({"a-b", "in.bam", "", "-", "--chunk-size", "7", "--", "-x", "--serial"});
+    EXPECT_EQ(results.PositionalArguments(),
+              (std::vector<std::string>{"a-b", "in.bam", "", "-", "-x", "--serial"}));
+    EXPECT_FALSE(OptionValueToBool(results[X]));
+    EXPECT_EQ(OptionValueToInt(results[ChunkSize]), 7);
+    EXPECT_EQ(results.InputCommandLine(), "tool a-b in.bam  - --chunk-size 7 -- -x --serial");
+    EXPECT_EQ(Parse({"--", "-5"}).PositionalArguments(), (std::vector<std::string>{"-5"}));
+}
+
+TEST(CommandLineParser, LaterValueWins)
+{
+    EXPECT_EQ(OptionValueToInt(Parse({"--chunk-size", "3", "--chunk-size=9"})[ChunkSize]), 9);
+}
+
+TEST(CommandLineParser, SeparateValueChecks)
+{
+    EXPECT_EQ(OptionValueToInt(Parse({"--chunk-size", "-5"})[ChunkSize]), -5);
+    EXPECT_DOUBLE_EQ(OptionValueToDouble(Parse({"--min-rq", "-0.5"})[MinRq]), -0.5);
+    EXPECT_EQ(OptionValueToString(Parse({"--log-file", "-"})[BuiltinOptions().logFile]), "-");
+    EXPECT_EQ(OptionValueToString(Parse({"-l", ""})[Label]), "");
+}
+
+TEST(CommandLineParser, Errors)
+{
+    struct Case
+    {
+        std::vector<std::string> words;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"-j", "-5"}, ParserMessage("negative value -5 is not allowed for option 'j'")},
+        {{"--log-file", "-x"}, ParserMessage("value is missing for option 'log-file'")},
+        {{"--num-threads"}, ParserMessage("value is missing for option 'num-threads'")},
+        {{"-j"}, ParserMessage("value is missing for option 'j'")},
+        {{"--chunk-size", "-"}, ParserMessage("single dash value '-' is not allowed for option 'chunk-size'")},
+        {{"-5"}, ParserMessage("unknown option '5'")},
+        {{"--=x"}, ParserMessage("unknown option ''")},
+        {{"--bogus"}, ParserMessage("unknown option 'bogus'")},
+        {{"-xz"}, ParserMessage("unknown option 'z'")},
+        {{"--chunk-size=5x"},
+         "[vkcore] string utility ERROR: cannot convert string '5x' to number, suffix 'x' is not a "
+         "recognized multipler."},
+        {{"--chunk-size="}, "[vkcore] string utility ERROR: cannot convert empty string to number."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseError(c.words), c.expected) << c.words.front();
+    EXPECT_THROW(CommandLineParser{TestInterface()}.Parse({}), internal::CommandLineParserException);
+}
+
+TEST(OptionValueParser, Numbers)
+{
+    struct Case
+    {
+        OptionValueType type;
+        std::string text;
+        OptionValue expected;
+    };
+    const Case cases[] = {
+        {OptionValueType::INT, "2k", int64_t{2000}},
+        {OptionValueType::INT, "1.5k", int64_t{1000}},
+        {OptionValueType::INT, "1e3", int64_t{1000}},
+        {OptionValueType::INT, "-2.9e0", int64_t{-2}},
+        {OptionValueType::INT, "-5", int64_t{-5}},
+        {OptionValueType::INT, " 42", int64_t{42}},
+        {OptionValueType::INT, "12.7", int64_t{12}},
+        {OptionValueType::INT, "3M", int64_t{3000000}},
+        {OptionValueType::INT, "4g", int64_t{4000000000}},
+        {OptionValueType::UINT, "18446744073709551615", std::numeric_limits<uint64_t>::max()},
+        {OptionValueType::UINT, "7", uint64_t{7}},
+        {OptionValueType::FLOAT, "1.5k", 1500.0},
+        {OptionValueType::FLOAT, "0.99", 0.99},
+        {OptionValueType::FLOAT, "2e-3", 0.002},
+        {OptionValueType::STRING, "-x", std::string{"-x"}},
+        {OptionValueType::BOOL, "TRUE", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OptionValueFromString(c.type, c.text), c.expected) << c.text;
+}
+
+TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
+{
+    struct Case
+    {
+        OptionValueType type;
+        std::string text;
+    };
+    const Case outOfRange[] = {
+        {OptionValueType::INT, "9223372036854775808"},
+        {OptionValueType::INT, "10000000000G"},
+        {OptionValueType::INT, "1e19"},
+        {OptionValueType::INT, "1e999"},
+        {OptionValueType::UINT, "18446744073709551616"},
+        {OptionValueType::UINT, "20000000000g"},
+        {OptionValueType::UINT, "-5"},
+        {OptionValueType::UINT, "-1e5"},
+        {OptionValueType::FLOAT, "1e999"},
+        {OptionValueType::FLOAT, std::string(308, '9') + "k"},
+        {OptionValueType::FLOAT, "1e400"},
+    };
+    for (const auto& c : outOfRange) {
+        try {
+            OptionValueFromString(c.type, c.text);
+            ADD_FAILURE() << c.text << " was accepted";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string '" +
+                                                 c.text + "' to number, value is out of range.");
+        }
+    }
+}
+
+TEST(OptionValueParser, TextWithoutANumber)
+{
+    for (const std::string text : {"abc", "nan", "inf", "k"}) {
+        for (const auto type : {OptionValueType::INT, OptionValueType::UINT, OptionValueType::FLOAT}) {
+            EXPECT_THROW(OptionValueFromString(type, text), std::exception) << text;
+        }
+    }
+    try {
+        OptionValueFromString(OptionValueType::INT, "abc");
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string 'abc' to number");
+    }
+    EXPECT_THROW(OptionValueFromString(static_cast<OptionValueType>(7), "1"),
+                 internal::CommandLineParserException);
+}
+
+TEST(Results, LookupAndAdd)
+{
+    Results results{"tool"};
+    results.AddDefault({"a", "alpha"}, int64_t{1});
+    results.Add("alpha", int64_t{2}, ResultSource::COMMAND_LINE);
+    const Option alpha{R"({"names": ["a", "alpha"], "description": "d"})"};
+    EXPECT_EQ(results[alpha].value, OptionValue{int64_t{2}});
+    EXPECT_EQ(results.Find("a")->source, ResultSource::COMMAND_LINE);
+    results.Add("new", std::string{"v"}, ResultSource::DEFAULT);
+    EXPECT_EQ(OptionValueToString(*results.Find("new")), "v");
+
+    const Option missing{R"({"names": ["m", "missing"], "names.hidden": ["a"], "description": "d"})"};
+    try {
+        results[missing];
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string{e.what()},
+                  "[vkcore] command line results ERROR: unknown option, with name(s):\n  m\n  missing\n");
+    }
+}
+
+TEST(Results, NumThreads)
+{
+    const auto processors = static_cast<uint32_t>(get_nprocs());
+    ASSERT_GT(processors, 0u);
+    EXPECT_EQ(Parse({}).NumThreads(), processors);
+    EXPECT_EQ(Parse({"-j", "1"}).NumThreads(), 1u);
+    EXPECT_EQ(Parse({"-j", std::to_string(processors + 1)}).NumThreads(), processors);
+    // Far beyond 32 bits still means "all processors", not its low bits.
+    EXPECT_EQ(Parse({"-j", "4294967297"}).NumThreads(), processors);
+}
+
+TEST(OptionValueConversion, AcceptedAlternativesAndErrors)
+{
+    EXPECT_EQ(OptionValueToInt(OptionValue{int8_t{-3}}), -3);
+    EXPECT_EQ(OptionValueToInt(OptionValue{int64_t{-2147483648}}), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(OptionValueToUnsigned(OptionValue{uint16_t{65535}}), 65535u);
+    EXPECT_TRUE(OptionValueToBool(OptionValue{true}));
+    EXPECT_DOUBLE_EQ(OptionValueToDouble(OptionValue{0.5}), 0.5);
+
+    struct Case
+    {
+        std::function<void()> convert;
+        std::string expected;
+    };
+    const std::string prefix = "[vkcore] command line option ERROR: ";
+    const Case cases[] = {
+        {[] { OptionValueToBool(OptionValue{int64_t{1}}); }, prefix + "cannot convert value to bool"},
+        {[] { OptionValueToInt(OptionValue{uint64_t{1}}); }, prefix + "cannot convert value to integer"},
+        {[] { OptionValueToInt(OptionValue{1.0}); }, prefix + "cannot convert value to integer"},
+        {[] { OptionValueToUnsigned(OptionValue{int64_t{1}}); },
+         prefix + "cannot convert value to unsigned integer"},
+        {[] { OptionValueToDouble(OptionValue{int64_t{1}}); }, prefix + "cannot convert value to double"},
+        {[] { OptionValueToString(OptionValue{true}); }, prefix + "cannot convert value to string"},
+        {[] { OptionValueToInt(OptionValue{int64_t{5000000000}}); },
+         prefix + "value 5000000000 is out of range for a 32-bit integer"},
+        {[] { OptionValueToUnsigned(OptionValue{uint64_t{4294967296}}); },
+         prefix + "value 4294967296 is out of range for a 32-bit unsigned integer"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.convert();
+            ADD_FAILURE() << c.expected;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string{e.what()}, c.expected);
+        }
+    }
+}
