@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "src/tools/split/Adapter.h"
+#include "src/tools/split/AdapterLocation.h"
+#include "src/tools/split/SplitSettings.h"
+
+namespace Veskor::Deconcat {
+
+// Base of the adapter finders. A finder holds its own copy of the settings, never changes
+// after construction, and may be called from many threads at once.
+class AbstractDeconcatAlgorithm
+{
+public:
+    explicit AbstractDeconcatAlgorithm(const SplitSettings& settings) : settings_(settings) {}
+    virtual ~AbstractDeconcatAlgorithm() = default;
+
+    AbstractDeconcatAlgorithm(const AbstractDeconcatAlgorithm&) = delete;
+    AbstractDeconcatAlgorithm& operator=(const AbstractDeconcatAlgorithm&) = delete;
+
+    // The adapter occurrences in `bases` (0-based, right-open intervals), in no promised
+    // order. Const and reentrant: all working data is local to the call.
+    virtual std::vector<AdapterLocation> FindAdapters(std::string_view bases,
+                                                      const std::vector<Adapter>& adapters) const = 0;
+
+    const SplitSettings& Settings() const noexcept { return settings_; }
+
+private:
+    const SplitSettings settings_;
+};
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,172 @@
+#include "src/tools/split/KmerDeconcatAlgorithm.h"
+
+#include <algorithm>
+
+#include <edlib.h>
+
+#include "core/logging/Logger.h"
+#include "kmer/KmerScan.h"
+#include "src/tools/split/AnchorChain.h"
+#include "src/tools/split/PolyADetection.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+constexpr int32_t kNoAdapter = -1;
+
+struct Candidate
+{
+    int32_t distance;
+    ReadInterval interval;
+};
+
+// Owns one edlib result.
+class EdlibResult
+{
+public:
+    EdlibResult(std::string_view query, std::string_view target)
+        : result_(edlibAlign(query.data(), static_cast<int>(query.size()), target.data(),
+                             static_cast<int>(target.size()),
+                             edlibNewAlignConfig(-1, EDLIB_MODE_HW, EDLIB_TASK_PATH, nullptr, 0)))
+    {
+    }
+    ~EdlibResult() { edlibFreeAlignResult(result_); }
+    EdlibResult(const EdlibResult&) = delete;
+    EdlibResult& operator=(const EdlibResult&) = delete;
+
+    const EdlibAlignResult& operator*() const { return result_; }
+
+private:
+    EdlibAlignResult result_;
+};
+
+// Every edlib placement of `query` within `maxDistance` edits, appended to `candidates`.
+void AddPlacements(std::string_view query, std::string_view read, int32_t maxDistance,
+                   std::vector<Candidate>& candidates)
+{
+    // edlib has no placement to give for an empty query or read.
+    if (query.empty() || read.empty()) return;
+    const EdlibResult result(query, read);
+    const EdlibAlignResult& r = *result;
+    if (r.status != EDLIB_STATUS_OK || r.editDistance < 0 || r.editDistance > maxDistance) return;
+    if (r.numLocations <= 0 || r.startLocations == nullptr || r.endLocations == nullptr) return;
+    for (int j = 0; j < r.numLocations; ++j)
+        candidates.push_back({r.editDistance, RightOpen(r.startLocations[j], r.endLocations[j] + 1)});
+}
+
+void LogKmerSearchFailure(const char* message)
+{
+    auto& logger = Logging::Logger::CurrentInstance();
+    if (logger.Accepts(Logging::LogLevel::DEBUG))
+        Logging::LogEntry("FindAdapters", Logging::LogLevel::DEBUG, logger) << message;
+}
+
+}  // namespace
+
+KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
+
+KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings, const std::vector<Adapter>& adapters)
+    : AbstractDeconcatAlgorithm(settings), prebuilt_(std::make_unique<const KmerAdapterIndex>(adapters))
+{
+}
+
+std::vector<AdapterLocation> KmerDeconcatAlgorithm::FindAdapters(std::string_view bases,
+                                                                 const std::vector<Adapter>& adapters) const
+{
+    if (prebuilt_ && prebuilt_->Matches(adapters)) return Find(bases, adapters, *prebuilt_);
+    const KmerAdapterIndex local(adapters);
+    return Find(bases, adapters, local);
+}
+
+std::vector<AdapterLocation> KmerDeconcatAlgorithm::Find(std::string_view bases, const std::vector<Adapter>& adapters,
+                                                         const KmerAdapterIndex& index) const
+{
+    const SplitSettings& settings = Settings();
+    const AdapterLocation placeholder{kNoAdapter, RightOpen(0, 0)};
+    // Without adapters there is nothing to search for; the read counts as one without hits.
+    if (adapters.empty()) return {placeholder};
+
+    // k-mer hits, merged on the fly: a hit extends the current run when it belongs to the
+    // same adapter and starts inside it.
+    std::vector<AdapterLocation> locations;
+    AdapterLocation run = placeholder;
+    try {
+        if (index.BuildError()) throw std::invalid_argument(*index.BuildError());
+        const KmerSettings& kmer = index.Settings();
+        ScanKmers(kmer, bases, [&](size_t start, uint64_t value) {
+            const int32_t adapter = index.Lookup(value);
+            if (adapter == kNoAdapter) return;
+            const auto s = static_cast<int32_t>(start);
+            const int32_t e = s + kmer.k;
+            if (run.adapterIndex == kNoAdapter) {
+                run = {adapter, RightOpen(s, e)};
+            } else if (run.adapterIndex == adapter && s < run.interval.upper()) {
+                run.interval = RightOpen(run.interval.lower(), e);
+            } else {
+                locations.push_back(run);
+                run = {adapter, RightOpen(s, e)};
+            }
+        });
+    } catch (const std::exception& e) {
+        LogKmerSearchFailure(e.what());
+    }
+    locations.push_back(run);
+
+    // Edit-distance search for every adapter without a k-mer location.
+    std::vector<int32_t> found;
+    for (const auto& l : locations) found.push_back(l.adapterIndex);
+    std::sort(found.begin(), found.end());
+    std::vector<Candidate> candidates;
+    for (size_t i = 0; i < adapters.size(); ++i) {
+        const int32_t adapterIndex = adapters[i].index;
+        if (std::binary_search(found.begin(), found.end(), adapterIndex)) continue;
+        candidates.clear();
+        AddPlacements(index.Forward(i), bases, settings.maxEditDistance, candidates);
+        AddPlacements(index.Reverse(i), bases, settings.maxEditDistance, candidates);
+        if (!settings.keepSingleAlignment) {
+            for (const auto& c : candidates) locations.push_back({adapterIndex, c.interval});
+        } else if (!candidates.empty()) {
+            const auto best = std::min_element(candidates.begin(), candidates.end(),
+                                               [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+            locations.push_back({adapterIndex, best->interval});
+        }
+    }
+
+    // "No adapter" stands only for a read where nothing at all was found.
+    if (locations.size() > 1 && locations.front().adapterIndex == kNoAdapter &&
+        locations.front().interval == placeholder.interval)
+        locations.erase(locations.begin());
+
+    if (settings.polyADetection)
+        locations = FilterByPolyA(locations, bases, index.LargestIndex(), settings.maxPolyADistance,
+                                  settings.minPolyALength);
+
+    std::sort(locations.begin(), locations.end(), [](const AdapterLocation& a, const AdapterLocation& b) {
+        if (a.adapterIndex != b.adapterIndex) return a.adapterIndex < b.adapterIndex;
+        return a.interval.lower() < b.interval.lower();
+    });
+
+    // Post filter (on when "disable-post-filter" is set): keep the longest run of locations
+    // in adapter order along the read, forwards or backwards.
+    if (settings.disablePostFilter && !locations.empty()) {
+        const auto n = static_cast<int32_t>(bases.size());
+        std::vector<Anchor> forward;
+        std::vector<Anchor> reverse;
+        forward.reserve(locations.size());
+        reverse.reserve(locations.size());
+        for (const auto& l : locations) {
+            forward.emplace_back(l.adapterIndex, l.interval.lower());
+            reverse.emplace_back(l.adapterIndex, n - l.interval.lower() - 1);
+        }
+        const std::vector<int32_t> forwardChain = LongestAnchorChain(forward);
+        const std::vector<int32_t> reverseChain = LongestAnchorChain(reverse);
+        const auto& chain = forwardChain.size() >= reverseChain.size() ? forwardChain : reverseChain;
+        std::vector<AdapterLocation> chained;
+        chained.reserve(chain.size());
+        for (const int32_t i : chain) chained.push_back(locations[static_cast<size_t>(i)]);
+        locations = std::move(chained);
+    }
+    return locations;
+}
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,206 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/logging/Logger.h"
+#include "src/tools/split/ComplementBase.h"
+#include "src/tools/split/KmerAdapterIndex.h"
+#include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "tests/tools/split/TestHelpers.h"
+
+using namespace Veskor::Deconcat;
+using namespace Veskor::Deconcat::Test;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+// Three 20-base adapters (k = 19).
+const std::vector<std::string> kSequences = {"GATCGGAAGAGCACACGTCT", "TTGGCCAAGGTTCCAATGCA", "CAGTCAGTACGTACTGACGG"};
+
+std::string WithAt(std::string read, size_t at, const std::string& piece)
+{
+    read.replace(at, piece.size(), piece);
+    return read;
+}
+
+// `adapter` with substitutions at the given positions.
+std::string Mutated(std::string adapter, const std::vector<size_t>& positions)
+{
+    for (const size_t p : positions) adapter[p] = adapter[p] == 'A' ? 'C' : 'A';
+    return adapter;
+}
+
+SplitSettings WithPostFilter(bool on)
+{
+    SplitSettings settings;
+    settings.disablePostFilter = on;
+    return settings;
+}
+
+}  // namespace
+
+TEST(KmerFinder, KmerLengthIsOneBelowTheShortestAdapterAtMostThirtyTwo)
+{
+    const std::vector<std::pair<std::vector<size_t>, int>> cases = {
+        {{20, 45}, 19}, {{40, 50}, 32}, {{258}, 32}, {{16, 17, 18}, 15}, {{33}, 32}, {{2}, 1}};
+    for (const auto& [lengths, k] : cases) {
+        std::vector<std::string> sequences;
+        for (size_t i = 0; i < lengths.size(); ++i) sequences.push_back(RandomBases(lengths[i], 40 + i));
+        const KmerAdapterIndex index(MakeAdapters(sequences));
+        ASSERT_FALSE(index.BuildError());
+        EXPECT_EQ(index.Settings().k, k);
+    }
+    EXPECT_EQ(*KmerAdapterIndex(MakeAdapters({"A", "ACGT"})).BuildError(),
+              "[vkmer] parsing ERROR: kmerSize must be in the range [1, 32].");
+}
+
+TEST(KmerFinder, ExactAndOneSubstitutionCopiesInBothOrientations)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    const std::string background = RandomBases(3000, 5);
+    for (const bool filter : {true, false}) {
+        const KmerDeconcatAlgorithm finder(WithPostFilter(filter));
+        // Exact copy: the two windows [p, p + 19) and [p + 1, p + 20) merge into one location.
+        EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 700, kSequences[1]), adapters)),
+                    ElementsAre(Loc{1, 700, 720}));
+        // Reverse complement with a substitution in the middle.
+        EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 90, Mutated(ReverseComplement(kSequences[2]), {9})), adapters)),
+                    ElementsAre(Loc{2, 90, 110}));
+    }
+    // Three adapters in order along the read.
+    std::string read = WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1100, kSequences[1]), 2100, kSequences[2]);
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)),
+                ElementsAre(Loc{0, 100, 120}, Loc{1, 1100, 1120}, Loc{2, 2100, 2120}));
+}
+
+TEST(KmerFinder, NothingFoundGivesThePlaceholder)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    // Three substitutions leave no k-mer hit and exceed the edit distance of 2.
+    const std::string read = WithAt(RandomBases(2000, 8), 500, Mutated(kSequences[0], {3, 9, 15}));
+    for (const bool filter : {true, false}) {
+        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(WithPostFilter(filter)).FindAdapters(read, adapters)),
+                    ElementsAre(Loc{-1, 0, 0}));
+    }
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, {})), ElementsAre(Loc{-1, 0, 0}));
+    // Empty reads and reads without bases do not crash.
+    for (const std::string& odd : std::vector<std::string>{std::string(), std::string(40, 'N'), std::string("=*-.\x80\xff"), std::string(3, '\0')}) {
+        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(odd, adapters)), ElementsAre(Loc{-1, 0, 0}));
+    }
+}
+
+TEST(KmerFinder, EditDistanceFallbackFindsAdaptersWithoutKmerHits)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    // Two substitutions 5 apart hit both 19-base windows: only edlib finds the copy.
+    const std::string read = WithAt(RandomBases(2000, 9), 400, Mutated(kSequences[1], {5, 10}));
+    // The placeholder does not survive beside the fallback's location, with the filter on or off.
+    for (const bool filter : {true, false}) {
+        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(WithPostFilter(filter)).FindAdapters(read, adapters)),
+                    ElementsAre(Loc{1, 400, 420}));
+    }
+    // Lower-case adapters are aligned as upper case.
+    std::vector<std::string> lower = kSequences;
+    for (auto& s : lower)
+        for (auto& c : s) c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, MakeAdapters(lower))),
+                ElementsAre(Loc{1, 400, 420}));
+    // max-edit-distance bounds what the fallback accepts.
+    SplitSettings strict;
+    strict.maxEditDistance = 1;
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(strict).FindAdapters(read, adapters)), ElementsAre(Loc{-1, 0, 0}));
+}
+
+TEST(KmerFinder, KeepSingleAlignmentTakesTheFirstBestForwardFirst)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    const std::string read = WithAt(WithAt(RandomBases(3000, 10), 300, Mutated(kSequences[0], {4, 12})), 2000,
+                                    Mutated(ReverseComplement(kSequences[0]), {6, 13}));
+    SplitSettings all = WithPostFilter(false);
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(all).FindAdapters(read, adapters)),
+                UnorderedElementsAre(Loc{0, 300, 320}, Loc{0, 2000, 2020}));
+    SplitSettings single = all;
+    single.keepSingleAlignment = true;
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(single).FindAdapters(read, adapters)), ElementsAre(Loc{0, 300, 320}));
+}
+
+TEST(KmerFinder, ReadShorterThanKIsLoggedAtDebugAndStillAligned)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    std::ostringstream lines;
+    std::vector<AdapterLocation> found;
+    {
+        // Level and context only; the logger writes everything before it is destroyed.
+        Veskor::Logging::Logger logger(lines, Veskor::Logging::LoggerConfig(Veskor::Logging::LogLevel::DEBUG, "", "|", 6));
+        Veskor::Logging::Logger::SetCurrentInstance(&logger);
+        found = KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(kSequences[2].substr(0, 18), adapters);
+    }
+    EXPECT_EQ(lines.str(), "DEBUG|FindAdapters|[vkmer] parsing ERROR: DNA sequence shorter than kmer size.\n");
+    EXPECT_THAT(Locs(found), ElementsAre(Loc{2, 0, 18}));
+}
+
+TEST(KmerFinder, PostFilterKeepsTheLongestOrderedRunEitherWay)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    const std::string background = RandomBases(4000, 12);
+    const KmerDeconcatAlgorithm finder(SplitSettings{});
+    // A stray second copy of adapter 1 is dropped.
+    const std::string stray =
+        WithAt(WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1000, kSequences[1]), 2000, kSequences[2]), 3000,
+               kSequences[1]);
+    EXPECT_THAT(Locs(finder.FindAdapters(stray, adapters)), ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{2, 2000, 2020}));
+    // Decreasing order along the read survives through the reverse chain.
+    const std::string backwards =
+        WithAt(WithAt(WithAt(background, 100, ReverseComplement(kSequences[2])), 1000, ReverseComplement(kSequences[1])),
+               2000, ReverseComplement(kSequences[0]));
+    EXPECT_THAT(Locs(finder.FindAdapters(backwards, adapters)),
+                ElementsAre(Loc{0, 2000, 2020}, Loc{1, 1000, 1020}, Loc{2, 100, 120}));
+    // Without the filter both copies of adapter 1 stay, sorted by index then start.
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(WithPostFilter(false)).FindAdapters(stray, adapters)),
+                ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{1, 3000, 3020}, Loc{2, 2000, 2020}));
+}
+
+TEST(KmerFinder, NonBasesRemoveHitsWithoutShiftingPositions)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    std::string read = WithAt(RandomBases(2000, 13), 900, kSequences[0]);
+    read[300] = 'N';
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)), ElementsAre(Loc{0, 900, 920}));
+    // An N inside the copy kills both of its windows; the fallback counts it as one edit.
+    read[910] = 'N';
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)), ElementsAre(Loc{0, 900, 920}));
+}
+
+TEST(KmerFinder, PolyACheckDropsMiddleAdaptersWithoutARun)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    const std::string background = RandomBases(4000, 14);
+    std::string read = WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1000, kSequences[1]), 2000, kSequences[2]);
+    SplitSettings polyA;
+    polyA.polyADetection = true;
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(polyA).FindAdapters(read, adapters)), ElementsAre(Loc{0, 100, 120}, Loc{2, 2000, 2020}));
+    read = WithAt(read, 950, std::string(12, 'A'));
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(polyA).FindAdapters(read, adapters)),
+                ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{2, 2000, 2020}));
+}
+
+TEST(KmerFinder, PrebuiltDictionaryGivesTheSameLocations)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    const KmerDeconcatAlgorithm perCall(SplitSettings{});
+    const KmerDeconcatAlgorithm prebuilt(SplitSettings{}, adapters);
+    for (uint64_t seed = 0; seed < 20; ++seed) {
+        std::string read = RandomBases(3000, 100 + seed);
+        for (size_t a = 0; a < 3; ++a) {
+            const std::string copy = seed % 2 ? ReverseComplement(kSequences[a]) : kSequences[a];
+            read = WithAt(read, 200 + 900 * a + seed, Mutated(copy, {seed % 20}));
+        }
+        EXPECT_EQ(Locs(prebuilt.FindAdapters(read, adapters)), Locs(perCall.FindAdapters(read, adapters))) << seed;
+    }
+    // Another adapter list is searched with its own dictionary.
+    const auto others = MakeAdapters({kSequences[2], kSequences[0]});
+    const std::string read = WithAt(RandomBases(1000, 3), 500, kSequences[2]);
+    EXPECT_THAT(Locs(prebuilt.FindAdapters(read, others)), ElementsAre(Loc{0, 500, 520}));
+}

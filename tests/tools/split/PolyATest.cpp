@@ -1,0 +1,93 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "src/tools/split/IntervalTree.h"
+#include "src/tools/split/PolyADetection.h"
+#include "tests/tools/split/TestHelpers.h"
+
+using namespace Veskor::Deconcat;
+using namespace Veskor::Deconcat::Test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<int32_t> Overlapping(const IntervalTree& tree, int32_t start, int32_t stop)
+{
+    std::vector<int32_t> values;
+    tree.VisitOverlapping(start, stop, [&](const ClosedInterval& i) { values.push_back(i.value); });
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// A read of `n` bases of C with the given runs written in.
+std::string ReadWith(size_t n, const std::vector<std::pair<size_t, std::string>>& runs)
+{
+    std::string read(n, 'C');
+    for (const auto& [at, run] : runs) read.replace(at, run.size(), run);
+    return read;
+}
+
+}  // namespace
+
+TEST(IntervalTree, VisitsEveryOverlapInSmallAndSplitTrees)
+{
+    const IntervalTree small({{10, 20, 0}, {5, 8, 1}, {30, 30, 2}}, 16, 0, 0);
+    EXPECT_THAT(Overlapping(small, 8, 10), ElementsAre(0, 1));
+    EXPECT_THAT(Overlapping(small, 21, 29), IsEmpty());
+    EXPECT_THAT(Overlapping(small, 30, 40), ElementsAre(2));
+
+    // Enough intervals to split into children; compare with a linear scan.
+    std::vector<ClosedInterval> many;
+    for (int32_t i = 0; i < 500; ++i) many.push_back({(i * 37) % 1000, (i * 37) % 1000 + i % 25, i});
+    const IntervalTree tree(many, 16, 0, 0);
+    for (const auto& [qs, qe] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {100, 180}, {499, 501}, {990, 2000}, {-5, -1}}) {
+        std::vector<int32_t> expected;
+        for (const auto& i : many)
+            if (i.stop >= qs && i.start <= qe) expected.push_back(i.value);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Overlapping(tree, qs, qe), expected) << qs << ".." << qe;
+    }
+}
+
+TEST(PolyADetection, RunsBeforeOrAfterWithinDistance)
+{
+    const int32_t largest = 5;
+    const AdapterLocation middle{2, RightOpen(200, 230)};
+    struct Case
+    {
+        const char* what;
+        std::string read;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"no run", ReadWith(400, {}), false},
+        {"ten A ending within distance", ReadWith(400, {{150, std::string(10, 'A')}}), true},
+        {"nine A do not count", ReadWith(400, {{150, std::string(9, 'A')}}), false},
+        {"A run ending before the query window", ReadWith(400, {{100, std::string(20, 'A')}}), false},
+        {"A run reaching into the window", ReadWith(400, {{110, std::string(16, 'A')}}), true},
+        {"lower-case a run", ReadWith(400, {{150, std::string(10, 'a')}}), true},
+        {"T run after", ReadWith(400, {{300, std::string(12, 'T')}}), true},
+        {"T run too far after", ReadWith(400, {{311, std::string(12, 'T')}}), false},
+        {"A run after does not help", ReadWith(400, {{240, std::string(12, 'A')}}), false},
+    };
+    for (const auto& c : cases) {
+        const auto kept = FilterByPolyA({middle}, c.read, largest, 80, 10);
+        EXPECT_EQ(kept.size(), c.passes ? 1U : 0U) << c.what;
+    }
+}
+
+TEST(PolyADetection, FirstAndLastAdapterAlwaysPassAndOrderIsKept)
+{
+    const std::string read = ReadWith(300, {});
+    const std::vector<AdapterLocation> locations = {
+        {5, RightOpen(250, 270)}, {1, RightOpen(100, 120)}, {0, RightOpen(10, 30)}, {-1, RightOpen(0, 0)}};
+    EXPECT_THAT(Locs(FilterByPolyA(locations, read, 5, 80, 10)), ElementsAre(Loc{5, 250, 270}, Loc{0, 10, 30}));
+    // An adapter ending at the read's end looks for T only at [n, n].
+    EXPECT_THAT(FilterByPolyA({{1, RightOpen(280, 300)}}, read, 5, 80, 10), IsEmpty());
+    // The placeholder passes when a T run starts within the first d + 1 positions.
+    EXPECT_EQ(FilterByPolyA({{-1, RightOpen(0, 0)}}, ReadWith(300, {{80, std::string(10, 'T')}}), 5, 80, 10).size(), 1U);
+    EXPECT_THAT(FilterByPolyA({}, "", 0, 80, 10), IsEmpty());
+}
