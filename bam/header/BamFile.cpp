@@ -36,8 +36,10 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
     errno = 0;
     std::unique_ptr<htsFile, HtsFileCloser> file{hts_open(fileName.c_str(), "rb")};
     if (!file || file->fp.bgzf == nullptr) {
+        const int openError = errno;
         std::ostringstream message;
         message << FileMessage("could not open", fileName);
+        errno = openError;
         AppendErrnoReason(message);
         throw std::runtime_error{message.str()};
     }
