@@ -11,6 +11,7 @@
 #include "bam/io/GziIndex.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiFormat.h"
+#include "bam/io/VkiRecordRow.h"
 
 namespace Veskor::BAM {
 
@@ -49,6 +50,11 @@ VkiBuilderBase::~VkiBuilderBase()
     } catch (...) {
         // Destruction may run while unwinding; callers that care call Close first.
     }
+}
+
+void VkiBuilderBase::AddRecord(const BamRecord& record, std::uint64_t offset)
+{
+    AddRow(VkiRowOf(record, offset));
 }
 
 void VkiBuilderBase::AddRow(const VkiRow& row)
@@ -140,12 +146,17 @@ void VkiBuilderBase::Close()
         isClosed_ = true;
     } catch (...) {
         // Leave neither scratch nor a half-written index; the caller learns of the failure.
-        isClosed_ = true;
-        index_.reset();
-        tempFile_.Remove();
+        Discard();
         internal::RemoveStaleFile(indexFileName_);
         throw;
     }
+}
+
+void VkiBuilderBase::Discard() noexcept
+{
+    isClosed_ = true;
+    index_.reset();
+    tempFile_.Remove();
 }
 
 void VkiBuilderBase::OpenIndexFile()

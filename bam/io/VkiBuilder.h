@@ -29,13 +29,17 @@ public:
 
     // Appends the row of a record that starts at `offset` of the uncompressed BAM stream.
     // Throws what the record getters throw, or VkiBuilderException when spilling fails.
-    void AddRecord(BamRecord& record, std::uint64_t offset);
+    void AddRecord(const BamRecord& record, std::uint64_t offset);
     // Appends one prepared row. Throws VkiBuilderException when spilling fails.
     void AddRow(const VkiRow& row);
 
     // Writes the complete index and removes the temporary file. On failure throws
     // std::runtime_error, and neither the temporary file nor a partial index remains.
     void Close();
+
+    // Gives up without writing an index: removes the temporary file and marks the builder
+    // closed. For writers whose BAM file could not be completed.
+    void Discard() noexcept;
 
     std::uint32_t NumReads() const { return numReads_; }
     bool IsClosed() const { return isClosed_; }

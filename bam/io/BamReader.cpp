@@ -1,0 +1,131 @@
+#include "bam/io/BamReader.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+#include "bam/io/HtslibHandles.h"
+
+namespace Veskor::BAM {
+namespace {
+
+constexpr const char* kError = "[vkbam] BAM reader ERROR: ";
+constexpr const char* kThreadsVariable = "VK_BAMREADER_THREADS";
+
+[[noreturn]] void ThrowOpenError(const std::string& what, const std::string& fileName)
+{
+    throw std::runtime_error{kError + what + FileLabel(fileName)};
+}
+
+// Size of the pool from VK_BAMREADER_THREADS, 0 when unset; parsed like std::stoi.
+int ThreadsFromEnvironment()
+{
+    const char* value = std::getenv(kThreadsVariable);
+    if (value == nullptr) return 0;
+    const std::string text{value};
+    int threads = 0;
+    try {
+        threads = std::stoi(text);
+    } catch (const std::logic_error&) {
+        throw std::runtime_error{std::string{kError} + "environment variable " + kThreadsVariable +
+                                 " is not a number:" + text};
+    }
+    if (threads < 1) {
+        throw std::runtime_error{std::string{kError} + "environment variable " + kThreadsVariable +
+                                 " is not a positive, non-negative number:" + text};
+    }
+    return threads;
+}
+
+std::string CorruptReason(int status, const std::string& fileName)
+{
+    switch (status) {
+        case -2: return "probably truncated";
+        case -3: return "could not read BAM record's' core data";
+        case -4: return "could not read BAM record's' variable-length data";
+        default:
+            return "unknown reason (status code = " + std::to_string(status) + ") (" + fileName +
+                   ")";
+    }
+}
+
+}  // namespace
+
+// Members are destroyed in reverse order: header, then file, then the pool the file uses.
+struct BamReader::Private
+{
+    std::string fileName;
+    internal::ThreadPoolPtr pool;
+    internal::HtsFilePtr file;
+    BamHeader header;
+};
+
+std::string FileLabel(const std::string& fileName)
+{
+    return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
+}
+
+BamReader::BamReader(std::string fileName) : d_{std::make_unique<Private>()}
+{
+    d_->fileName = std::move(fileName);
+    const std::string& name = d_->fileName;
+    d_->file.reset(hts_open(name.c_str(), "rb"));
+    if (!d_->file || d_->file->fp.hfile == nullptr) {
+        ThrowOpenError("could not open for reading:", name);
+    }
+
+    if (const int threads = ThreadsFromEnvironment(); threads > 0) {
+        d_->pool.reset(hts_tpool_init(threads));
+        htsThreadPool pool{d_->pool.get(), 0};
+        if (!d_->pool || hts_set_opt(d_->file.get(), HTS_OPT_THREAD_POOL, &pool) != 0) {
+            ThrowOpenError("could not start reader threads for:", name);
+        }
+    }
+
+    // htslib opens empty and uncompressed text input without a BGZF stream.
+    htsFile* file = d_->file.get();
+    if (!file->is_bgzf || file->fp.bgzf == nullptr || bgzf_tell(file->fp.bgzf) != 0) {
+        ThrowOpenError("could not read from empty input:", name);
+    }
+    // Records of compressed SAM text must not be decoded as binary BAM.
+    if (hts_get_format(file)->format != bam) {
+        ThrowOpenError("expected BAM, encountered different format:", name);
+    }
+
+    internal::SamHeaderPtr header{sam_hdr_read(file)};
+    if (!header) ThrowOpenError("could not read header from:", name);
+    d_->header = BamHeader{header.get()};
+}
+
+BamReader::BamReader(const BamFile& file) : BamReader{file.Filename()} {}
+
+BamReader::~BamReader() = default;
+
+bool BamReader::GetNext(BamRecord& record)
+{
+    const int status = ReadRawData(d_->file.get(), record.Raw().HtslibRecord());
+    if (status == -1) return false;
+    if (status < -1) {
+        throw std::runtime_error{std::string{kError} + "cannot read from corrupted file:\n  file: " +
+                                 d_->fileName + "\n  reason: " +
+                                 CorruptReason(status, d_->fileName)};
+    }
+    record.Raw().RebuildTagIndex();
+    record.SetHeader(d_->header);
+    // The previous record's pulse map would describe other bases.
+    record.ResetDerivedData();
+    return true;
+}
+
+int BamReader::ReadRawData(htsFile* file, bam1_t* record)
+{
+    return bam_read1(file->fp.bgzf, record);
+}
+
+const BamHeader& BamReader::Header() const { return d_->header; }
+
+const std::string& BamReader::FileName() const { return d_->fileName; }
+
+htsFile* BamReader::File() const { return d_->file.get(); }
+
+}  // namespace Veskor::BAM

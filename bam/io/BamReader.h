@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bam/header/BamFile.h"
+#include "bam/header/BamHeader.h"
+#include "bam/io/QueryBase.h"
+#include "bam/record/BamRecord.h"
+
+struct htsFile;
+struct bam1_t;
+
+namespace Veskor::BAM {
+
+// Reads the records of one BAM file in file order; every record it yields shares the
+// reader's header. When VK_BAMREADER_THREADS is set, the file gets its own htslib thread
+// pool of that size for decompression. Used by one thread at a time.
+class BamReader : public internal::QueryBase<BamRecord>
+{
+public:
+    // Opens the named file ("-" is standard input) and reads its header. Throws
+    // std::runtime_error when it cannot be opened, is empty or not BGZF, is not BAM, has no
+    // readable header, or VK_BAMREADER_THREADS is not a positive number.
+    explicit BamReader(std::string fileName);
+    // Opens the file of `file` anew, independently of it. Throws as above.
+    explicit BamReader(const BamFile& file);
+    ~BamReader() override;
+
+    // Fills `record` with the next record (sharing this reader's header); false at the end.
+    // Throws std::runtime_error naming the file and the reason for a truncated or corrupt file.
+    bool GetNext(BamRecord& record) override;
+
+    const BamHeader& Header() const;
+    const std::string& FileName() const;
+
+protected:
+    // The raw read step: htslib's status (0 or more read, -1 end of data, below -1 error).
+    virtual int ReadRawData(htsFile* file, bam1_t* record);
+    // The open file, for readers that position it themselves.
+    htsFile* File() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
+
+// " stdin" for "-", else "\n  file: " followed by the name: the tail of opening messages.
+std::string FileLabel(const std::string& fileName);
+
+}  // namespace Veskor::BAM

@@ -1,0 +1,192 @@
+#include "bam/io/IndexedBamWriter.h"
+
+#include <htslib/hfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "bam/io/HtslibHandles.h"
+#include "bam/io/IndexExceptions.h"
+#include "bam/io/TemporaryFile.h"
+#include "bam/io/VkiBuilder.h"
+#include "bam/io/VkiRecordRow.h"
+#include "bam/record/BamRecord.h"
+
+namespace Veskor::BAM {
+namespace {
+
+constexpr int kMinimumCompressionThreads = 4;
+constexpr std::size_t kIndexThreads = 4;
+// BGZF level 1 for the BAM file and its index.
+constexpr int kCompressionLevel = 1;
+
+// Bytes the header takes in the uncompressed BAM stream: magic, text length, text, reference
+// count, and per reference its name length, name with NUL and length.
+std::uint64_t HeaderSize(sam_hdr_t* header)
+{
+    std::uint64_t size = 12 + sam_hdr_length(header);
+    for (int i = 0; i < sam_hdr_nref(header); ++i) {
+        size += std::strlen(sam_hdr_tid2name(header, i)) + 9;
+    }
+    return size;
+}
+
+// Bytes a record takes in the uncompressed BAM stream. A CIGAR too long for the record is
+// stored as a two-operation placeholder plus a "CG" tag, 16 bytes more.
+std::uint64_t RecordSize(const bam1_t& record)
+{
+    std::uint64_t size = 4 + 32 + static_cast<std::uint64_t>(record.l_data) - record.core.l_extranul;
+    if (record.core.n_cigar > 0xffff) size += 16;
+    return size;
+}
+
+// Writes the BGZF block index of `bgzf` into `gzi`, created exclusively as "<B>.gzi".
+void DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName, internal::TemporaryFile& gzi)
+{
+    const std::string gziFileName = bamFileName + ".gzi";
+    errno = 0;
+    if (!gzi.Create(gziFileName)) {
+        throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
+    }
+    const int fd = ::dup(gzi.Descriptor());
+    hFILE* stream = fd < 0 ? nullptr : hdopen(fd, "wb");
+    if (stream == nullptr) {
+        if (fd >= 0) ::close(fd);
+        throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
+    }
+    errno = 0;
+    const bool dumped = bgzf_index_dump_hfile(bgzf, stream, gziFileName.c_str()) == 0;
+    const bool closed = hclose(stream) == 0;
+    if (!dumped || !closed || !gzi.Close()) {
+        throw IndexedBamWriterException{gziFileName, "could not write *.gzi file"};
+    }
+}
+
+}  // namespace
+
+struct IndexedBamWriter::Private
+{
+    std::string fileName;
+    BamHeader header;
+    internal::SamHeaderPtr htsHeader;
+    internal::HtsFilePtr file;
+    std::unique_ptr<VkiBuilder2> builder;
+    bool isOpen = false;
+    std::uint64_t offset = 0;
+};
+
+IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header,
+                                   std::size_t compressionThreads)
+    : d_{std::make_unique<Private>()}
+{
+    d_->fileName = fileName;
+    d_->header = header.DeepCopy();
+    const std::string samText = header.ToSam();
+    d_->htsHeader.reset(sam_hdr_parse(samText.size(), samText.c_str()));
+    errno = 0;
+    if (!d_->htsHeader) throw IndexedBamWriterException{fileName, "null header provided"};
+
+    const std::string gziFileName = fileName + ".gzi";
+    if (!internal::RemoveStaleFile(gziFileName)) {
+        throw IndexedBamWriterException{gziFileName, "could not remove stale *.gzi file"};
+    }
+    errno = 0;
+    const std::string mode = "wb" + std::to_string(kCompressionLevel);
+    d_->file.reset(hts_open(fileName.c_str(), mode.c_str()));
+    if (!d_->file) throw IndexedBamWriterException{fileName, "could not open file for writing"};
+
+    try {
+        htsFile* file = d_->file.get();
+        errno = 0;
+        if (bgzf_index_build_init(file->fp.bgzf) != 0) {
+            throw IndexedBamWriterException{fileName,
+                                            "could not open initialize on-the-fly gzi index"};
+        }
+        const int threads =
+            std::max(kMinimumCompressionThreads, static_cast<int>(compressionThreads));
+        if (hts_set_threads(file, threads) != 0) {
+            throw IndexedBamWriterException{fileName, "could not start compression threads"};
+        }
+        errno = 0;
+        // The flush makes the header end a BGZF block, so the first record starts a new one.
+        if (sam_hdr_write(file, d_->htsHeader.get()) != 0 || bgzf_flush(file->fp.bgzf) != 0) {
+            throw IndexedBamWriterException{fileName, "could not write header"};
+        }
+        d_->offset = HeaderSize(d_->htsHeader.get());
+        d_->builder = std::make_unique<VkiBuilder2>(fileName, fileName + ".vki",
+                                                    kCompressionLevel, kIndexThreads);
+    } catch (...) {
+        d_->file.reset();
+        ::unlink(fileName.c_str());
+        throw;
+    }
+    d_->isOpen = true;
+}
+
+IndexedBamWriter::~IndexedBamWriter()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Unwinding path: callers that need to know call Close themselves.
+    }
+}
+
+void IndexedBamWriter::Write(const BamRecord& record)
+{
+    errno = 0;
+    if (!d_->isOpen) throw IndexedBamWriterException{d_->fileName, "could not write record"};
+    const VkiRow row = VkiRowOf(record, d_->offset);
+
+    // The bin is derived from position and CIGAR and must match them in the file; updating it
+    // leaves what the record holds unchanged.
+    auto* htsRecord = const_cast<bam1_t*>(record.Raw().HtslibRecord());
+    htsRecord->core.bin =
+        static_cast<std::uint16_t>(hts_reg2bin(htsRecord->core.pos, bam_endpos(htsRecord), 14, 5));
+    if (sam_write1(d_->file.get(), d_->htsHeader.get(), htsRecord) <= 0) {
+        throw IndexedBamWriterException{d_->fileName, "could not write record"};
+    }
+    d_->builder->AddRow(row);
+    d_->offset += RecordSize(*htsRecord);
+}
+
+void IndexedBamWriter::Write(const RawBamRecord& raw)
+{
+    // The output header, so that the record's read group can be found for its index row.
+    Write(BamRecord{RawBamRecord{raw}, d_->header});
+}
+
+void IndexedBamWriter::Flush() {}
+
+void IndexedBamWriter::Close()
+{
+    if (!d_->isOpen) return;
+    d_->isOpen = false;
+    const std::string& name = d_->fileName;
+    internal::TemporaryFile gzi;
+    try {
+        BGZF* bgzf = d_->file->fp.bgzf;
+        errno = 0;
+        if (bgzf_flush(bgzf) != 0) throw IndexedBamWriterException{name, "could not flush file"};
+        DumpBlockIndex(bgzf, name, gzi);
+        errno = 0;
+        if (hts_close(d_->file.release()) != 0) {
+            throw IndexedBamWriterException{name, "could not close file"};
+        }
+        d_->builder->Close();
+        errno = 0;
+        if (!gzi.Remove()) throw IndexedBamWriterException{gzi.Name(), "could not remove *.gzi file"};
+    } catch (...) {
+        d_->file.reset();
+        d_->builder->Discard();
+        gzi.Remove();
+        throw;
+    }
+}
+
+const std::string& IndexedBamWriter::FileName() const { return d_->fileName; }
+
+}  // namespace Veskor::BAM

@@ -1,0 +1,96 @@
+#include "bam/io/VkiRecordRow.h"
+
+#include <htslib/sam.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "bam/header/ReadGroupId.h"
+#include "bam/record/BamRecord.h"
+
+namespace Veskor::BAM {
+namespace {
+
+void AddCigarCounts(const bam1_t& record, VkiRow& row)
+{
+    const std::uint32_t* cigar = bam_get_cigar(&record);
+    for (std::uint32_t i = 0; i < record.core.n_cigar; ++i) {
+        const std::uint32_t length = bam_cigar_oplen(cigar[i]);
+        switch (bam_cigar_op(cigar[i])) {
+            case BAM_CEQUAL: row.nM += length; break;
+            case BAM_CDIFF: row.nMM += length; break;
+            case BAM_CINS: ++row.nInsOps; break;
+            case BAM_CDEL: ++row.nDelOps; break;
+            default: break;
+        }
+    }
+}
+
+std::int32_t ReadGroupNumber(const BamRecord& record, RecordType type)
+{
+    std::string id = record.Raw().HasTag("RG") ? record.ReadGroup().Id() : std::string{};
+    if (id.empty()) id = ReadGroupIdOf(record.MovieName(), RecordTypeName(type));
+    // Only the digits before a barcode suffix count; the value keeps its low 32 bits.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(id, nullptr, 16)));
+}
+
+}  // namespace
+
+std::string_view RecordTypeName(RecordType type)
+{
+    static constexpr std::array<std::string_view, 8> kNames{
+        "ZMW", "HQREGION", "SUBREAD", "CCS", "SCRAP", "UNKNOWN", "TRANSCRIPT", "SEGMENT"};
+    const auto index = static_cast<std::size_t>(type);
+    if (index >= kNames.size()) {
+        throw std::runtime_error{"[vkbam] BAM record ERROR: unknown record type"};
+    }
+    return kNames[index];
+}
+
+VkiRow VkiRowOf(const BamRecord& record, std::uint64_t offset)
+{
+    const RawBamRecord& raw = record.Raw();
+    const bam1_t& htsRecord = *raw.HtslibRecord();
+
+    VkiRow row;
+    const RecordType type = record.Type();
+    row.rgId = ReadGroupNumber(record, type);
+    if (type == RecordType::CCS || type == RecordType::TRANSCRIPT) {
+        row.qStart = 0;
+        row.qEnd = htsRecord.core.l_qseq;
+    } else {
+        row.qStart = record.QueryStart();
+        row.qEnd = record.QueryEnd();
+    }
+    if (!raw.TagValue("zm").IsEmpty()) row.holeNumber = record.HoleNumber();
+    if (!raw.TagValue("rq").IsEmpty()) row.readQual = record.ReadAccuracy();
+    if (raw.HasTag("cx")) row.ctxtFlag = record.LocalContextFlags();
+    row.fileOffset = offset;
+
+    row.tId = htsRecord.core.tid;
+    row.tStart = static_cast<std::uint32_t>(htsRecord.core.pos);
+    row.tEnd = (htsRecord.core.flag & BAM_FUNMAP) != 0
+                   ? 0xffffffffU
+                   : static_cast<std::uint32_t>(bam_endpos(&htsRecord));
+    const auto [alignedStart, alignedEnd] = record.CalculateAlignedPositions();
+    row.aStart = static_cast<std::uint32_t>(alignedStart);
+    row.aEnd = static_cast<std::uint32_t>(alignedEnd);
+    row.revStrand = (htsRecord.core.flag & BAM_FREVERSE) != 0 ? 1 : 0;
+    AddCigarCounts(htsRecord, row);
+    row.mapQV = htsRecord.core.qual;
+
+    if (raw.HasTag("bc") && raw.HasTag("bq")) {
+        const auto [forward, reverse] = record.Barcodes();
+        const auto quality = static_cast<std::int8_t>(record.BarcodeQuality());
+        if (forward >= 0 || reverse >= 0 || quality >= 0) {
+            row.bcForward = forward;
+            row.bcReverse = reverse;
+            row.bcQual = quality;
+            row.hasBarcode = true;
+        }
+    }
+    return row;
+}
+
+}  // namespace Veskor::BAM

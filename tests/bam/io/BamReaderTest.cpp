@@ -1,0 +1,196 @@
+#include "bam/io/BamReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/bam/io/TestBam.h"
+#include "tests/bam/io/TestFiles.h"
+
+namespace Veskor::BAM {
+namespace {
+
+using ::testing::ThrowsMessage;
+
+// Sets VK_BAMREADER_THREADS for one scope and restores the old state.
+class ScopedThreadsVariable
+{
+public:
+    explicit ScopedThreadsVariable(const std::optional<std::string>& value)
+    {
+        if (const char* old = std::getenv("VK_BAMREADER_THREADS")) old_ = old;
+        if (value) {
+            ::setenv("VK_BAMREADER_THREADS", value->c_str(), 1);
+        } else {
+            ::unsetenv("VK_BAMREADER_THREADS");
+        }
+    }
+    ~ScopedThreadsVariable()
+    {
+        if (old_) {
+            ::setenv("VK_BAMREADER_THREADS", old_->c_str(), 1);
+        } else {
+            ::unsetenv("VK_BAMREADER_THREADS");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+class BamReaderTest : public test::TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        for (int i = 0; i < 3; ++i) lines_.push_back(test::SubreadLine(100 + i, 50 + i, i));
+        test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines_);
+    }
+
+    static std::vector<std::string> Names(BamReader& reader)
+    {
+        std::vector<std::string> names;
+        for (const BamRecord& record : reader) names.push_back(record.Raw().Name());
+        return names;
+    }
+
+    std::vector<std::string> lines_;
+    const std::vector<std::string> names_{"movie1/100/0_50", "movie1/101/0_51", "movie1/102/0_52"};
+};
+
+TEST_F(BamReaderTest, YieldsRecordsInFileOrderSharingTheReaderHeader)
+{
+    BamReader reader{Path("in.bam")};
+    BamHeader shared = reader.Header();
+    shared.AddComment("seen by every record");
+    std::vector<std::string> names;
+    for (const BamRecord& record : reader) {
+        names.push_back(record.Raw().Name());
+        EXPECT_EQ(record.HoleNumber(), 100 + static_cast<int>(names.size()) - 1);
+        EXPECT_EQ(record.Raw().TagIndex().size(), 8U);
+        EXPECT_THAT(record.Header().Comments(), ::testing::ElementsAre("seen by every record"));
+    }
+    EXPECT_EQ(names, names_);
+}
+
+TEST_F(BamReaderTest, ThreadPoolSizeComesFromTheEnvironment)
+{
+    for (const char* value : {"4", " 8", "8abc", "1"}) {
+        ScopedThreadsVariable threads{std::string{value}};
+        BamReader reader{Path("in.bam")};
+        EXPECT_EQ(Names(reader), names_) << value;
+    }
+    ScopedThreadsVariable unset{std::nullopt};
+    BamReader reader{Path("in.bam")};
+    EXPECT_EQ(Names(reader), names_);
+}
+
+TEST_F(BamReaderTest, BadThreadCountsAreRefusedWithTheVariableText)
+{
+    const std::string notNumber =
+        "[vkbam] BAM reader ERROR: environment variable VK_BAMREADER_THREADS is not a number:";
+    const std::string notPositive =
+        "[vkbam] BAM reader ERROR: environment variable VK_BAMREADER_THREADS is not a positive, "
+        "non-negative number:";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"abc", notNumber + "abc"},
+        {"", notNumber},
+        {"99999999999", notNumber + "99999999999"},
+        {"0", notPositive + "0"},
+        {"-3", notPositive + "-3"}};
+    for (const auto& [value, message] : cases) {
+        ScopedThreadsVariable threads{value};
+        EXPECT_THAT([&] { BamReader reader{Path("in.bam")}; },
+                    ThrowsMessage<std::runtime_error>(message))
+            << value;
+    }
+    // A file that cannot be opened is reported as such, whatever the variable holds.
+    ScopedThreadsVariable threads{std::string{"abc"}};
+    EXPECT_THAT([&] { BamReader reader{Path("none.bam")}; },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] BAM reader ERROR: could not open for reading:\n  file: " +
+                    Path("none.bam")));
+}
+
+TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
+{
+    test::WriteText(Path("empty.bam"), "");
+    test::WriteText(Path("text.bam"), "@HD\tVN:1.6\nr\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\n");
+    for (const char* name : {"empty.bam", "text.bam"}) {
+        EXPECT_THAT([&] { BamReader reader{Path(name)}; },
+                    ThrowsMessage<std::runtime_error>(
+                        "[vkbam] BAM reader ERROR: could not read from empty input:\n  file: " +
+                        Path(name)))
+            << name;
+    }
+    // Compressed SAM text is BGZF too, but its records must not be decoded as BAM.
+    test::WriteBam(Path("text.sam.gz"), test::TestHeaderText(), lines_, "wz");
+    EXPECT_THAT([&] { BamReader reader{Path("text.sam.gz")}; },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] BAM reader ERROR: expected BAM, encountered different format:\n  file: " +
+                    Path("text.sam.gz")));
+}
+
+TEST_F(BamReaderTest, HeaderOnlyFileYieldsNothing)
+{
+    test::WriteBam(Path("header.bam"), test::TestHeaderText(), {});
+    BamReader reader{Path("header.bam")};
+    EXPECT_TRUE(Names(reader).empty());
+    BamRecord record;
+    EXPECT_FALSE(reader.GetNext(record));
+}
+
+// The stream cut inside the second record's length field, fixed fields and variable data.
+TEST_F(BamReaderTest, CutRecordFailsWithTheReasonOfWhereItWasCut)
+{
+    const std::string stream = test::Decompress(Path("in.bam"));
+    const std::string headerText = test::TestHeaderText();
+    const std::size_t firstRecord = 12 + headerText.size();
+    std::uint32_t firstLength = 0;
+    std::memcpy(&firstLength, stream.data() + firstRecord, 4);
+    const std::size_t second = firstRecord + 4 + firstLength;
+    const std::vector<std::pair<std::size_t, std::string>> cases{
+        {second + 2, "probably truncated"},
+        {second + 4 + 10, "could not read BAM record's' core data"},
+        {second + 4 + 32 + 5, "could not read BAM record's' variable-length data"}};
+    for (const auto& [cut, reason] : cases) {
+        test::WriteBgzfBytes(Path("cut.bam"), stream.substr(0, cut));
+        BamReader reader{Path("cut.bam")};
+        BamRecord record;
+        ASSERT_TRUE(reader.GetNext(record));
+        EXPECT_THAT([&] { reader.GetNext(record); },
+                    ThrowsMessage<std::runtime_error>(
+                        "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
+                        Path("cut.bam") + "\n  reason: " + reason));
+    }
+}
+
+TEST_F(BamReaderTest, DashReadsStandardInput)
+{
+    EXPECT_EQ(FileLabel("-"), " stdin");
+    EXPECT_EQ(FileLabel("a.bam"), "\n  file: a.bam");
+    const int savedStdin = ::dup(0);
+    const int file = ::open(Path("in.bam").c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 0);
+    ::close(file);
+    std::vector<std::string> names;
+    {
+        BamReader reader{"-"};
+        names = Names(reader);
+    }
+    ::dup2(savedStdin, 0);
+    ::close(savedStdin);
+    EXPECT_EQ(names, names_);
+}
+
+}  // namespace
+}  // namespace Veskor::BAM

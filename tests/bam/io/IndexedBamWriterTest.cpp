@@ -1,0 +1,301 @@
+#include "bam/io/IndexedBamWriter.h"
+
+#include <htslib/bgzf.h>
+#include <htslib/sam.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bam/io/BamReader.h"
+#include "bam/io/IndexExceptions.h"
+#include "bam/io/VkiRawData.h"
+#include "bam/io/VkiRecordRow.h"
+#include "tests/bam/io/TestBam.h"
+#include "tests/bam/io/TestFiles.h"
+
+namespace Veskor::BAM {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+// The name of the record that htslib finds at a virtual offset.
+std::string NameAtOffset(const std::string& path, std::uint64_t offset)
+{
+    samFile* in = sam_open(path.c_str(), "r");
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* record = bam_init1();
+    std::string name = "<nothing>";
+    if (bgzf_seek(in->fp.bgzf, static_cast<std::int64_t>(offset), SEEK_SET) == 0 &&
+        sam_read1(in, header, record) >= 0) {
+        name = bam_get_qname(record);
+    }
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    return name;
+}
+
+std::vector<std::string> NamesOf(const std::string& path)
+{
+    std::vector<std::string> names;
+    BamReader reader{path};
+    for (const BamRecord& record : reader) names.push_back(record.Raw().Name());
+    return names;
+}
+
+void ExpectOffsetsFindTheirRecords(const std::string& bam)
+{
+    const VkiRawData index{bam + ".vki"};
+    const std::vector<std::string> names = NamesOf(bam);
+    ASSERT_EQ(index.numReads, names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(NameAtOffset(bam, index.basicData.fileOffset[i]), names[i]) << "row " << i;
+    }
+}
+
+std::int32_t RgNumber(const std::string& id)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(id, nullptr, 16)));
+}
+
+class IndexedBamWriterTest : public test::TempDirTest
+{
+protected:
+    // Copies every record of `in` to `out` through the writer.
+    void Copy(const std::string& in, const std::string& out, std::size_t threads = 4)
+    {
+        BamReader reader{in};
+        IndexedBamWriter writer{out, reader.Header().DeepCopy(), threads};
+        for (const BamRecord& record : reader) writer.Write(record);
+        writer.Close();
+    }
+
+    void ExpectNoScratchFiles(const std::string& bam)
+    {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(bam + ".gzi")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(bam + ".vki.build")));
+    }
+};
+
+// Lengths around and far beyond a BGZF block (64 KiB), so records span several blocks.
+TEST_F(IndexedBamWriterTest, CopyKeepsEveryRecordAndEachRowLeadsToItsRecord)
+{
+    std::vector<std::string> lines;
+    const std::vector<std::size_t> lengths{100, 70000, 10, 16000, 30000, 1, 120000, 500, 40000, 7};
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        lines.push_back(test::SubreadLine(static_cast<int>(1000 + i), lengths[i], i));
+    }
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+    Copy(Path("in.bam"), Path("out.bam"));
+
+    EXPECT_EQ(test::RecordBytes(Path("out.bam")), test::RecordBytes(Path("in.bam")));
+    ExpectNoScratchFiles(Path("out.bam"));
+    ExpectOffsetsFindTheirRecords(Path("out.bam"));
+
+    const VkiRawData index{Path("out.bam.vki")};
+    EXPECT_EQ(index.sections, BASIC);
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        EXPECT_EQ(index.basicData.rgId[i], RgNumber(test::SubreadGroupId()));
+        EXPECT_EQ(index.basicData.holeNumber[i], static_cast<int>(1000 + i));
+        EXPECT_EQ(index.basicData.qStart[i], 0);
+        EXPECT_EQ(index.basicData.qEnd[i], static_cast<int>(lengths[i]));
+        EXPECT_EQ(index.basicData.readQual[i], 0.875F);
+        EXPECT_EQ(index.basicData.ctxt_flag[i], 3);
+    }
+}
+
+TEST_F(IndexedBamWriterTest, OutputBytesDoNotDependOnTheThreadCount)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 3000 + i * 100, i));
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+    Copy(Path("in.bam"), Path("four.bam"), 4);
+    Copy(Path("in.bam"), Path("eight.bam"), 8);
+    EXPECT_EQ(test::ReadBytes(Path("four.bam")), test::ReadBytes(Path("eight.bam")));
+    EXPECT_EQ(test::ReadBytes(Path("four.bam.vki")), test::ReadBytes(Path("eight.bam.vki")));
+}
+
+TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyIndex)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {});
+    {
+        BamReader reader{Path("in.bam")};
+        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        EXPECT_TRUE(fs::exists(Path("out.bam")));
+        writer.Close();
+    }
+    BGZF* bam = bgzf_open(Path("out.bam").c_str(), "r");
+    ASSERT_NE(bam, nullptr);
+    EXPECT_EQ(bgzf_check_EOF(bam), 1);
+    bgzf_close(bam);
+    EXPECT_TRUE(NamesOf(Path("out.bam")).empty());
+
+    EXPECT_EQ(test::Decompress(Path("out.bam.vki")).size(), kVkiHeaderSize);
+    const VkiRawData index{Path("out.bam.vki")};
+    EXPECT_EQ(index.numReads, 0U);
+    EXPECT_EQ(index.sections, BASIC);
+    ExpectNoScratchFiles(Path("out.bam"));
+}
+
+TEST_F(IndexedBamWriterTest, DestructorCompletesFilesWhenCloseWasNotCalled)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(),
+                   {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2)});
+    {
+        BamReader reader{Path("in.bam")};
+        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        for (const BamRecord& record : reader) writer.Write(record);
+    }
+    ExpectOffsetsFindTheirRecords(Path("out.bam"));
+    ExpectNoScratchFiles(Path("out.bam"));
+}
+
+// Mapped records on a header with two four-letter references: the first record starts right
+// after the header (12 + text + 13 + 13 bytes), and a CIGAR too long for the record (kept in a
+// "CG" tag in the file) must not shift the offset of the record after it.
+TEST_F(IndexedBamWriterTest, MappedRecordsAndLongCigarKeepOffsetsExact)
+{
+    std::string longCigar;
+    for (int i = 0; i < 35000; ++i) longCigar += "1=1X";
+    const std::string rg = "\tRG:Z:" + test::SubreadGroupId();
+    const std::vector<std::string> lines{
+        "movie1/1/0_70000\t0\tchr1\t101\t60\t" + longCigar + "\t*\t0\t0\t" +
+            test::Bases(70000, 3) + "\t*" + rg + "\tzm:i:1",
+        "movie1/2/0_15\t16\tchr2\t11\t33\t2S5=2I3=1D2X1S\t*\t0\t0\t" + test::Bases(15, 4) + "\t*" +
+            rg + "\tzm:i:2",
+        "movie1/3/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:3\tbc:B:S,3,5\tbq:i:40",
+        "movie1/4/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:4\tbc:B:S,3,5"};
+    test::WriteBam(Path("in.bam"), test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n@SQ\tSN:chr2\tLN:5000\n"),
+                   lines);
+    Copy(Path("in.bam"), Path("out.bam"));
+    ExpectOffsetsFindTheirRecords(Path("out.bam"));
+    EXPECT_EQ(test::RecordBytes(Path("out.bam")), test::RecordBytes(Path("in.bam")));
+
+    const VkiRawData index{Path("out.bam.vki")};
+    EXPECT_EQ(index.sections, MAPPED | BARCODE);
+    const MappedData& mapped = index.mappedData;
+    EXPECT_EQ(mapped.tId, (std::vector<std::int32_t>{0, 1, -1, -1}));
+    EXPECT_EQ(mapped.tStart, (std::vector<std::uint32_t>{100, 10, 0xffffffffU, 0xffffffffU}));
+    EXPECT_EQ(mapped.tEnd, (std::vector<std::uint32_t>{70100, 21, 0xffffffffU, 0xffffffffU}));
+    EXPECT_EQ(mapped.revStrand, (std::vector<std::uint8_t>{0, 1, 0, 0}));
+    EXPECT_EQ(mapped.nM, (std::vector<std::uint32_t>{35000, 8, 0, 0}));
+    EXPECT_EQ(mapped.nMM, (std::vector<std::uint32_t>{35000, 2, 0, 0}));
+    EXPECT_EQ(mapped.mapQV, (std::vector<std::uint8_t>{60, 33, 255, 255}));
+    EXPECT_EQ(mapped.nInsOps, (std::vector<std::uint32_t>{0, 1, 0, 0}));
+    EXPECT_EQ(mapped.nDelOps, (std::vector<std::uint32_t>{0, 1, 0, 0}));
+    // Reverse strand: the soft clips swap ends.
+    EXPECT_EQ(mapped.aStart[1], 1U);
+    EXPECT_EQ(mapped.aEnd[1], 13U);
+    EXPECT_EQ(index.barcodeData.bc_forward, (std::vector<std::int16_t>{-1, -1, 3, -1}));
+    EXPECT_EQ(index.barcodeData.bc_reverse, (std::vector<std::int16_t>{-1, -1, 5, -1}));
+    EXPECT_EQ(index.barcodeData.bc_qual, (std::vector<std::int8_t>{-1, -1, 40, -1}));
+}
+
+TEST_F(IndexedBamWriterTest, RowsFollowEachRecordsOwnReadGroupAndType)
+{
+    const std::vector<std::string> lines{
+        // No "zm", "rq" or "cx": zeros, though the name holds a hole number.
+        "movie1/77/5_15\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGTAC\t*\tRG:Z:" + test::SubreadGroupId(),
+        // CCS: the whole sequence, whatever "qs" and "qe" say.
+        "movie1/78/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGTAC\t*\tRG:Z:" + test::CcsGroupId() +
+            "\tzm:i:78\tqs:i:10\tqe:i:20\trq:f:0.5",
+        // No read group: the id is made from the movie and the type the name implies.
+        "movie1/79/0_4\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\tzm:i:79"};
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+    Copy(Path("in.bam"), Path("out.bam"));
+    const VkiRawData index{Path("out.bam.vki")};
+    const BasicData& basic = index.basicData;
+    EXPECT_EQ(basic.rgId[0], RgNumber(test::SubreadGroupId()));
+    EXPECT_EQ(basic.rgId[1], RgNumber(test::CcsGroupId()));
+    EXPECT_EQ(basic.holeNumber, (std::vector<std::int32_t>{0, 78, 79}));
+    EXPECT_EQ(basic.qStart, (std::vector<std::int32_t>{5, 0, 0}));
+    EXPECT_EQ(basic.qEnd, (std::vector<std::int32_t>{15, 6, 4}));
+    EXPECT_EQ(basic.readQual, (std::vector<float>{0.0F, 0.5F, 0.0F}));
+    EXPECT_EQ(basic.ctxt_flag, (std::vector<std::uint8_t>{0, 0, 0}));
+    BamReader reader{Path("in.bam")};
+    BamRecord third;
+    for (int i = 0; i < 3; ++i) reader.GetNext(third);
+    EXPECT_EQ(basic.rgId[2], RgNumber(ReadGroupIdOf("movie1", RecordTypeName(third.Type()))));
+}
+
+TEST_F(IndexedBamWriterTest, RefusedRecordLeavesNeitherRecordNorRow)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(),
+                   {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2)});
+    BamReader reader{Path("in.bam")};
+    BamRecord first;
+    BamRecord second;
+    ASSERT_TRUE(reader.GetNext(first));
+    ASSERT_TRUE(reader.GetNext(second));
+    BamRecord longName = first;
+    longName.Raw().SetName(std::string(300, 'n'));
+    {
+        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        writer.Write(first);
+        EXPECT_THAT([&] { writer.Write(longName); },
+                    ThrowsMessage<IndexedBamWriterException>(HasSubstr(
+                        "[vkbam] indexed BAM writer ERROR: could not write record:\n  file: " +
+                        Path("out.bam"))));
+        writer.Write(second.Raw());
+        writer.Close();
+        EXPECT_THROW(writer.Write(first), IndexedBamWriterException);
+    }
+    EXPECT_EQ(NamesOf(Path("out.bam")),
+              (std::vector<std::string>{"movie1/1/0_10", "movie1/2/0_20"}));
+    ExpectOffsetsFindTheirRecords(Path("out.bam"));
+}
+
+TEST_F(IndexedBamWriterTest, UnwritableLocationFailsAndLeavesNothing)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {});
+    const BamHeader header = BamReader{Path("in.bam")}.Header();
+    const std::string missingDir = Path("no/such/dir/out.bam");
+    EXPECT_THAT([&] { IndexedBamWriter writer(missingDir, header); },
+                ThrowsMessage<IndexedBamWriterException>(
+                    "[vkbam] indexed BAM writer ERROR: could not open file for writing:\n  file: " +
+                    missingDir + "\n  reason: No such file or directory"));
+    const std::string underFile = Path("in.bam/out.bam");
+    EXPECT_THAT([&] { IndexedBamWriter writer(underFile, header); },
+                ThrowsMessage<IndexedBamWriterException>(HasSubstr("reason: Not a directory")));
+    EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 1);
+}
+
+TEST_F(IndexedBamWriterTest, StaleScratchFilesAndLinksAreReplacedWithoutTouchingTheirTargets)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(),
+                   {test::SubreadLine(1, 70000, 1), test::SubreadLine(2, 20, 2)});
+    test::WriteText(Path("victim"), "keep me");
+    fs::create_symlink(Path("victim"), Path("out.bam.gzi"));
+    fs::create_symlink(Path("victim"), Path("out.bam.vki.build"));
+    test::WriteText(Path("other.bam.gzi"), "stale block index");
+    Copy(Path("in.bam"), Path("out.bam"));
+    Copy(Path("in.bam"), Path("other.bam"));
+    EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
+    for (const char* bam : {"out.bam", "other.bam"}) {
+        ExpectNoScratchFiles(Path(bam));
+        ExpectOffsetsFindTheirRecords(Path(bam));
+    }
+}
+
+TEST_F(IndexedBamWriterTest, FailedCloseIsReportedAndRemovesScratchFiles)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1)});
+    BamReader reader{Path("in.bam")};
+    IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+    for (const BamRecord& record : reader) writer.Write(record);
+    // The index cannot be created where a directory stands.
+    fs::create_directory(Path("out.bam.vki"));
+    EXPECT_THAT([&] { writer.Close(); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("could not open file for writing")));
+    ExpectNoScratchFiles(Path("out.bam"));
+    EXPECT_TRUE(fs::is_directory(Path("out.bam.vki")));
+}
+
+}  // namespace
+}  // namespace Veskor::BAM

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <htslib/bgzf.h>
+#include <htslib/sam.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bam/header/ReadGroupId.h"
+
+namespace Veskor::BAM::test {
+
+// Read-group ids of the test movie, as the header code computes them.
+inline std::string SubreadGroupId() { return ReadGroupIdOf("movie1", "SUBREAD"); }
+inline std::string CcsGroupId() { return ReadGroupIdOf("movie1", "CCS"); }
+
+inline std::string TestHeaderText(const std::string& extra = "")
+{
+    return "@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n"
+           "@RG\tID:" + SubreadGroupId() + "\tPL:VESKOR\tDS:READTYPE=SUBREAD\tPU:movie1\tPM:VANTAGE\n"
+           "@RG\tID:" + CcsGroupId() + "\tPL:VESKOR\tDS:READTYPE=CCS\tPU:movie1\tPM:VANTAGE\n" +
+           extra;
+}
+
+inline std::string Bases(std::size_t length, std::uint32_t seed)
+{
+    std::string bases(length, 'A');
+    for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        bases[i] = "ACGT"[(seed >> 16) & 3];
+    }
+    return bases;
+}
+
+// An unmapped subread "movie1/<zm>/<qs>_<qe>" with quality, kinetics and the usual tags.
+inline std::string SubreadLine(int holeNumber, std::size_t length, std::uint32_t seed)
+{
+    const std::string bases = Bases(length, seed);
+    std::string line = "movie1/" + std::to_string(holeNumber) + "/0_" + std::to_string(length) +
+                       "\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases + "\t" + std::string(length, '5') +
+                       "\tRG:Z:" + SubreadGroupId() + "\tzm:i:" + std::to_string(holeNumber) +
+                       "\tqs:i:0\tqe:i:" + std::to_string(length) + "\trq:f:0.875\tcx:i:3";
+    for (const char* tag : {"ip", "pw"}) {
+        line.append("\t").append(tag).append(":B:C");
+        for (std::size_t i = 0; i < length; ++i) {
+            line.push_back(',');
+            line.append(std::to_string((seed + i * 7) % 200));
+        }
+    }
+    return line;
+}
+
+// Writes a BAM file with htslib alone from a header text and SAM record lines.
+inline void WriteBam(const std::string& path, const std::string& headerText,
+                     const std::vector<std::string>& lines, const char* mode = "wb")
+{
+    samFile* out = sam_open(path.c_str(), mode);
+    ASSERT_NE(out, nullptr);
+    sam_hdr_t* header = sam_hdr_parse(headerText.size(), headerText.c_str());
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(sam_hdr_write(out, header), 0);
+    bam1_t* record = bam_init1();
+    for (std::string line : lines) {
+        kstring_t text{line.size(), line.size() + 1, line.data()};
+        ASSERT_GE(sam_parse1(&text, header, record), 0) << line.substr(0, 80);
+        ASSERT_GE(sam_write1(out, header, record), 0);
+    }
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    ASSERT_EQ(sam_close(out), 0);
+}
+
+// The uncompressed bytes of a BGZF file.
+inline std::string Decompress(const std::string& path)
+{
+    std::string bytes;
+    BGZF* in = bgzf_open(path.c_str(), "r");
+    if (in == nullptr) return bytes;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = bgzf_read(in, buffer, sizeof(buffer))) > 0) bytes.append(buffer, got);
+    bgzf_close(in);
+    return bytes;
+}
+
+inline void WriteBgzfBytes(const std::string& path, const std::string& bytes)
+{
+    BGZF* out = bgzf_open(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(bgzf_write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(bgzf_close(out), 0);
+}
+
+// Every record of a BAM file as its raw bytes, read with htslib alone.
+inline std::vector<std::string> RecordBytes(const std::string& path)
+{
+    std::vector<std::string> records;
+    samFile* in = sam_open(path.c_str(), "r");
+    if (in == nullptr) return records;
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* record = bam_init1();
+    while (sam_read1(in, header, record) >= 0) {
+        records.emplace_back(reinterpret_cast<const char*>(&record->core), sizeof(record->core));
+        records.back().append(reinterpret_cast<const char*>(record->data), record->l_data);
+    }
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    return records;
+}
+
+}  // namespace Veskor::BAM::test
