@@ -49,6 +49,7 @@ public:
     // fills in default values. Throws the read groups' encoding errors.
     std::string ToSam() const;
 
+    // The @HD values as stored (copies); empty when absent.
     std::string SamVersion() const;
     std::string VkVersion() const;
     std::string SortOrder() const;
@@ -72,6 +73,7 @@ public:
     // Stores the program under its id, replacing one with the same id entirely.
     void AddProgram(ProgramRecord program);
 
+    // The @CO texts in order.
     std::vector<std::string> Comments() const;
     void AddComment(std::string comment);
 

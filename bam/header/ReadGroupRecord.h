@@ -49,10 +49,12 @@ public:
     // nothing) when there is no SOURCE read type. Returns this record.
     ReadGroupRecord& RevertFromSegment();
 
+    // The id as given to SetId, the id without its barcode suffix, and the barcodes read from it.
     const std::string& Id() const { return id_; }
     const std::string& BaseId() const { return baseId_; }
     const std::optional<BarcodePair>& Barcodes() const { return barcodes_; }
 
+    // The SAM tags CN, DT, FO, KS, LB, PG, PI, PU (the movie name), SM and PM.
     const std::string& SequencingCenter() const { return sequencingCenter_; }
     const std::string& Date() const { return date_; }
     const std::string& FlowOrder() const { return flowOrder_; }
@@ -64,6 +66,7 @@ public:
     const std::string& Sample() const { return sample_; }
     PlatformModelType PlatformModel() const { return platformModel_; }
 
+    // What the description holds. Setters below store values unchecked.
     const std::string& ReadType() const { return readType_; }
     const std::optional<std::string>& SourceReadType() const { return sourceReadType_; }
     const std::string& BindingKit() const { return bindingKit_; }
