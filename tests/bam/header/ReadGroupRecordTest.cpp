@@ -135,6 +135,8 @@ TEST(ReadGroupRecordTest, DecodingErrors)
                 ThrowsMessage<std::out_of_range>(HasSubstr("Odd")));
     EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeQuality=Odd"); }, Throws<std::out_of_range>());
     EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeCount=many"); }, Throws<std::invalid_argument>());
+    EXPECT_THAT([] { Decoded("READTYPE=CCS;Ipd:CodecV2=ip"); }, Throws<std::invalid_argument>());
+    EXPECT_THAT([] { Decoded("READTYPE=CCS;PulseWidth:CodecV2/x/5=pw"); }, Throws<std::invalid_argument>());
     EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeCount=99999999999999999999999"); },
                 Throws<std::out_of_range>());
 }
