@@ -50,6 +50,30 @@ void SliceQualities(std::span<const uint8_t> stored, std::size_t begin, std::siz
         out[i] = std::min<uint8_t>(src[i], 93);
 }
 
+namespace {
+
+constexpr uint64_t Broadcast(uint8_t byte) noexcept { return 0x0101010101010101ULL * byte; }
+constexpr uint64_t kHighBits = Broadcast(0x80);
+
+// One bit (the high bit of its byte) per character in [low, high] among eight characters.
+uint64_t InRangeMask(uint64_t word, uint8_t low, uint8_t high) noexcept
+{
+    const uint64_t low7 = word & ~kHighBits;
+    // For bytes below 0x80: (c + 0x80 - low) has its high bit set when c >= low, and
+    // (c + 0x80 - high - 1) has it clear when c <= high.
+    const uint64_t atLeastLow = low7 + Broadcast(static_cast<uint8_t>(0x80 - low));
+    const uint64_t aboveHigh = low7 + Broadcast(static_cast<uint8_t>(0x80 - high - 1));
+    return atLeastLow & ~aboveHigh & ~word & kHighBits;
+}
+
+// Number of bytes flagged in a mask of high bits.
+std::size_t CountFlags(uint64_t mask) noexcept
+{
+    return static_cast<std::size_t>(((mask >> 7) * Broadcast(1)) >> 56);
+}
+
+}  // namespace
+
 void SliceQualityText(std::string_view text, std::size_t front, std::size_t length, std::string& out)
 {
     const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -57,28 +81,22 @@ void SliceQualityText(std::string_view text, std::size_t front, std::size_t leng
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     const ClipRange range = ClampRange(front, length, text.size());
     const std::size_t start = out.size();
-    out.resize(start + range.Length());
-    for (std::size_t i = 0; i < range.Length(); ++i) {
-        const auto value = static_cast<uint8_t>(static_cast<uint8_t>(text[range.begin + i]) - 33);
-        out[start + i] = static_cast<char>(std::min<uint8_t>(value, 93) + 33);
+    out.append(text.substr(range.begin, range.Length()));
+    // Characters outside "!".."~" are rare: check eight at a time, fix one by one.
+    char* kept = out.data() + start;
+    for (std::size_t i = 0; i < range.Length(); i += 8) {
+        const std::size_t n = std::min<std::size_t>(8, range.Length() - i);
+        uint64_t word = Broadcast('I');
+        std::memcpy(&word, kept + i, n);
+        if (InRangeMask(word, '!', '~') == kHighBits) continue;
+        for (std::size_t j = i; j < i + n; ++j) {
+            const auto value = static_cast<uint8_t>(static_cast<uint8_t>(kept[j]) - 33);
+            kept[j] = static_cast<char>(std::min<uint8_t>(value, 93) + 33);
+        }
     }
 }
 
 namespace {
-
-constexpr uint64_t Broadcast(uint8_t byte) noexcept { return 0x0101010101010101ULL * byte; }
-
-// One bit (the high bit of its byte) per upper-case ASCII letter among eight characters.
-uint64_t UpperCaseMask(uint64_t word) noexcept
-{
-    constexpr uint64_t high = Broadcast(0x80);
-    const uint64_t low7 = word & ~high;
-    // For bytes below 0x80: (c + 0x80 - 'A') has its high bit set when c >= 'A', and
-    // (c + 0x80 - 'Z' - 1) has it clear when c <= 'Z'.
-    const uint64_t atLeastA = low7 + Broadcast(0x80 - 'A');
-    const uint64_t aboveZ = low7 + Broadcast(0x80 - 'Z' - 1);
-    return atLeastA & ~aboveZ & ~word & high;
-}
 
 bool IsUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 
@@ -87,11 +105,24 @@ bool IsUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 std::size_t FindCall(std::string_view calls, std::size_t from, std::size_t number) noexcept
 {
     std::size_t pos = from;
+    // Whole blocks of 32 characters first: their flags summed bytewise stay below 5 per byte.
+    while (pos + 32 <= calls.size()) {
+        uint64_t sum = 0;
+        for (std::size_t w = 0; w < 4; ++w) {
+            uint64_t word = 0;
+            std::memcpy(&word, calls.data() + pos + 8 * w, 8);
+            sum += InRangeMask(word, 'A', 'Z') >> 7;
+        }
+        const std::size_t found = static_cast<std::size_t>((sum * Broadcast(1)) >> 56);
+        if (found > number) break;
+        number -= found;
+        pos += 32;
+    }
     while (pos + 8 <= calls.size()) {
         uint64_t word = 0;
         std::memcpy(&word, calls.data() + pos, 8);
-        uint64_t mask = UpperCaseMask(word);
-        const auto found = static_cast<std::size_t>(std::popcount(mask));
+        uint64_t mask = InRangeMask(word, 'A', 'Z');
+        const std::size_t found = CountFlags(mask);
         if (found > number) {
             for (; number > 0; --number) mask &= mask - 1;
             return pos + static_cast<std::size_t>(std::countr_zero(mask)) / 8;

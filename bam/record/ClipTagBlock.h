@@ -30,8 +30,10 @@ struct AuxField
 };
 
 // Replaces `fields` with the fields of `block` in byte-wise name order; of two fields with one name
-// the later stays. Throws std::runtime_error "[vkbam] BAM record ERROR: ..." for an unknown type
-// letter and for a field that runs past the block.
-void SortedAuxFields(std::span<const uint8_t> block, std::vector<AuxField>& fields);
+// the later stays. `typeOffsets`, when not empty, are the offsets of every field's type letter in
+// block order (a record's tag index) and spare scanning the block. Throws std::runtime_error
+// "[vkbam] BAM record ERROR: ..." for an unknown type letter and for a field that runs past the block.
+void SortedAuxFields(std::span<const uint8_t> block, std::span<const int32_t> typeOffsets,
+                     std::vector<AuxField>& fields);
 
 }  // namespace Veskor::BAM::internal

@@ -30,6 +30,7 @@ using internal::TagCode;
 // Working buffers of one thread, kept from clip to clip.
 struct ClipScratch
 {
+    std::vector<int32_t> typeOffsets;
     std::vector<AuxField> fields;
     std::vector<uint8_t> aux;
     std::vector<Data::CigarOperation> ops;
@@ -159,6 +160,7 @@ struct ClipPlan
 {
     const bam1_t* source = nullptr;
     std::span<const uint8_t> aux;
+    const std::vector<TagIndexEntry>* tagIndex = nullptr;
     std::size_t front = 0;    // clipFront
     std::size_t length = 0;   // clipLength
     ClipRange sequence;       // native range of the kept bases inside the stored sequence
@@ -189,7 +191,10 @@ public:
     void Run()
     {
         scratch_.aux.clear();
-        internal::SortedAuxFields(plan_.aux, scratch_.fields);
+        // The record's tag index spares a scan of its long texts and arrays.
+        scratch_.typeOffsets.clear();
+        for (const TagIndexEntry& entry : *plan_.tagIndex) scratch_.typeOffsets.push_back(entry.offset);
+        internal::SortedAuxFields(plan_.aux, scratch_.typeOffsets, scratch_.fields);
         PrepareBaseModifications();
         PreparePulses();
         for (const AuxField& field : scratch_.fields) Clip(field);
@@ -465,6 +470,7 @@ std::optional<ClipPlan> PlanClip(const BamRecord& record, int32_t start, int32_t
     ClipPlan plan;
     plan.source = record.Raw().HtslibRecord();
     plan.aux = record.Raw().AuxBlock();
+    plan.tagIndex = &record.Raw().TagIndex();
     plan.front = static_cast<std::size_t>(static_cast<int64_t>(start) - queryStart);
     plan.length = static_cast<std::size_t>(static_cast<int64_t>(end) - start);
     plan.sequence = internal::ClampRange(plan.front, plan.length, static_cast<std::size_t>(plan.source->core.l_qseq));
