@@ -80,41 +80,37 @@ const Fixture& Read()
 
 int32_t Cut(int i) { return i * kBases / kPieces; }
 
-void CopyWholeRecord(benchmark::State& state)
+// Makes the 16 pieces of the read with makePiece(read, start, end) in every iteration.
+template <typename MakePiece>
+void RunPieces(benchmark::State& state, MakePiece makePiece)
 {
     const BamRecord& read = Read().read;
     for (auto _ : state) {
         for (int i = 0; i < kPieces; ++i) {
-            BamRecord copy = read;
-            benchmark::DoNotOptimize(copy.Raw().HtslibRecord()->data);
+            BamRecord piece = makePiece(read, Cut(i), Cut(i + 1));
+            benchmark::DoNotOptimize(piece.Raw().HtslibRecord()->data);
         }
     }
     state.SetItemsProcessed(state.iterations() * kPieces);
+}
+
+void CopyWholeRecord(benchmark::State& state)
+{
+    RunPieces(state, [](const BamRecord& read, int32_t, int32_t) { return read; });
 }
 
 void ClippedCopies(benchmark::State& state)
 {
-    const BamRecord& read = Read().read;
-    for (auto _ : state) {
-        for (int i = 0; i < kPieces; ++i) {
-            BamRecord piece = ClippedCopy(read, Cut(i), Cut(i + 1));
-            benchmark::DoNotOptimize(piece.Raw().HtslibRecord()->data);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kPieces);
+    RunPieces(state, [](const BamRecord& read, int32_t start, int32_t end) { return ClippedCopy(read, start, end); });
 }
 
 void CopyThenClip(benchmark::State& state)
 {
-    const BamRecord& read = Read().read;
-    for (auto _ : state) {
-        for (int i = 0; i < kPieces; ++i) {
-            BamRecord piece = read;
-            piece.ClipToQueryRange(Cut(i), Cut(i + 1));
-            benchmark::DoNotOptimize(piece.Raw().HtslibRecord()->data);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kPieces);
+    RunPieces(state, [](const BamRecord& read, int32_t start, int32_t end) {
+        BamRecord piece = read;
+        piece.ClipToQueryRange(start, end);
+        return piece;
+    });
 }
 
 BENCHMARK(CopyWholeRecord)->Unit(benchmark::kMicrosecond);
