@@ -89,16 +89,16 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     errno = 0;
     if (!d_->htsHeader) throw IndexedBamWriterException{fileName, "null header provided"};
 
-    const std::string gziFileName = fileName + ".gzi";
-    if (!internal::RemoveStaleFile(gziFileName)) {
-        throw IndexedBamWriterException{gziFileName, "could not remove stale *.gzi file"};
-    }
     errno = 0;
     const std::string mode = "wb" + std::to_string(kCompressionLevel);
     d_->file.reset(hts_open(fileName.c_str(), mode.c_str()));
     if (!d_->file) throw IndexedBamWriterException{fileName, "could not open file for writing"};
 
     try {
+        const std::string gziFileName = fileName + ".gzi";
+        if (!internal::RemoveStaleFile(gziFileName)) {
+            throw IndexedBamWriterException{gziFileName, "could not remove stale *.gzi file"};
+        }
         htsFile* file = d_->file.get();
         errno = 0;
         if (bgzf_index_build_init(file->fp.bgzf) != 0) {

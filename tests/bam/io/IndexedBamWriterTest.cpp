@@ -24,38 +24,13 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
-// The name of the record that htslib finds at a virtual offset.
-std::string NameAtOffset(const std::string& path, std::uint64_t offset)
-{
-    samFile* in = sam_open(path.c_str(), "r");
-    sam_hdr_t* header = sam_hdr_read(in);
-    bam1_t* record = bam_init1();
-    std::string name = "<nothing>";
-    if (bgzf_seek(in->fp.bgzf, static_cast<std::int64_t>(offset), SEEK_SET) == 0 &&
-        sam_read1(in, header, record) >= 0) {
-        name = bam_get_qname(record);
-    }
-    bam_destroy1(record);
-    sam_hdr_destroy(header);
-    sam_close(in);
-    return name;
-}
-
-std::vector<std::string> NamesOf(const std::string& path)
-{
-    std::vector<std::string> names;
-    BamReader reader{path};
-    for (const BamRecord& record : reader) names.push_back(record.Raw().Name());
-    return names;
-}
-
 void ExpectOffsetsFindTheirRecords(const std::string& bam)
 {
     const VkiRawData index{bam + ".vki"};
-    const std::vector<std::string> names = NamesOf(bam);
+    const std::vector<std::string> names = test::RecordNames(bam);
     ASSERT_EQ(index.numReads, names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(NameAtOffset(bam, index.basicData.fileOffset[i]), names[i]) << "row " << i;
+        EXPECT_EQ(test::NameAtOffset(bam, index.basicData.fileOffset[i]), names[i]) << "row " << i;
     }
 }
 
@@ -134,7 +109,7 @@ TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyInde
     ASSERT_NE(bam, nullptr);
     EXPECT_EQ(bgzf_check_EOF(bam), 1);
     bgzf_close(bam);
-    EXPECT_TRUE(NamesOf(Path("out.bam")).empty());
+    EXPECT_TRUE(test::RecordNames(Path("out.bam")).empty());
 
     EXPECT_EQ(test::Decompress(Path("out.bam.vki")).size(), kVkiHeaderSize);
     const VkiRawData index{Path("out.bam.vki")};
@@ -246,7 +221,7 @@ TEST_F(IndexedBamWriterTest, RefusedRecordLeavesNeitherRecordNorRow)
         writer.Close();
         EXPECT_THROW(writer.Write(first), IndexedBamWriterException);
     }
-    EXPECT_EQ(NamesOf(Path("out.bam")),
+    EXPECT_EQ(test::RecordNames(Path("out.bam")),
               (std::vector<std::string>{"movie1/1/0_10", "movie1/2/0_20"}));
     ExpectOffsetsFindTheirRecords(Path("out.bam"));
 }

@@ -112,4 +112,37 @@ inline std::vector<std::string> RecordBytes(const std::string& path)
     return records;
 }
 
+// The names of a BAM file's records, read with htslib alone.
+inline std::vector<std::string> RecordNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    samFile* in = sam_open(path.c_str(), "r");
+    if (in == nullptr) return names;
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* record = bam_init1();
+    while (sam_read1(in, header, record) >= 0) names.emplace_back(bam_get_qname(record));
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    return names;
+}
+
+// The name of the record that htslib finds at a virtual offset.
+inline std::string NameAtOffset(const std::string& path, std::uint64_t offset)
+{
+    samFile* in = sam_open(path.c_str(), "r");
+    if (in == nullptr) return "<no file>";
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* record = bam_init1();
+    std::string name = "<nothing>";
+    if (bgzf_seek(in->fp.bgzf, static_cast<std::int64_t>(offset), SEEK_SET) == 0 &&
+        sam_read1(in, header, record) >= 0) {
+        name = bam_get_qname(record);
+    }
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    return name;
+}
+
 }  // namespace Veskor::BAM::test

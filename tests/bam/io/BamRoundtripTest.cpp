@@ -1,0 +1,153 @@
+// Runs the bam-roundtrip program and checks its output with samtools and htslib.
+
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bam/io/VkiRawData.h"
+#include "tests/bam/io/TestBam.h"
+#include "tests/bam/io/TestFiles.h"
+
+namespace Veskor::BAM {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct CommandResult
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a shell command, capturing standard output and error together.
+CommandResult RunShell(const std::string& command)
+{
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        result.output.append(buffer.data(), got);
+    }
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+const std::string kProgram = std::string{TARNO_BIN_DIR} + "/bam-roundtrip";
+
+class BamRoundtripTest : public test::TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        if (RunShell("samtools --version").exitCode != 0) GTEST_SKIP() << "samtools is not installed";
+    }
+
+    CommandResult Roundtrip(const std::string& in, const std::string& out, const std::string& extra = "")
+    {
+        return RunShell(Quote(kProgram) + " " + extra + " " + Quote(in) + " " + Quote(out));
+    }
+
+    // samtools sees the same records, and the index has one row per record whose offset
+    // leads htslib to that record.
+    void ExpectFaithfulCopy(const std::string& in, const std::string& out)
+    {
+        EXPECT_EQ(RunShell("samtools quickcheck -u " + Quote(out)).exitCode, 0);
+        const CommandResult inRecords = RunShell("samtools view " + Quote(in));
+        const CommandResult outRecords = RunShell("samtools view " + Quote(out));
+        EXPECT_EQ(outRecords.exitCode, 0);
+        EXPECT_EQ(outRecords.output, inRecords.output);
+
+        const VkiRawData index{out + ".vki"};
+        const std::vector<std::string> names = test::RecordNames(out);
+        ASSERT_EQ(index.numReads, names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(test::NameAtOffset(out, index.basicData.fileOffset[i]), names[i]) << i;
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out + ".gzi")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out + ".vki.build")));
+    }
+};
+
+TEST_F(BamRoundtripTest, CopiesRecordsOfAnySizeWithAnIndexThatFindsThem)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; ++i) lines.push_back(test::SubreadLine(i, i % 7 == 0 ? 90000 : 2000 + i, i));
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+    // A stale block index and a link where the index scratch file goes must not matter.
+    test::WriteText(Path("victim"), "keep me");
+    test::WriteText(Path("out.bam.gzi"), "stale");
+    fs::create_symlink(Path("victim"), Path("out.bam.vki.build"));
+
+    const CommandResult result = Roundtrip(Path("in.bam"), Path("out.bam"), "-j 3");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    ExpectFaithfulCopy(Path("in.bam"), Path("out.bam"));
+    EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
+}
+
+TEST_F(BamRoundtripTest, HeaderOnlyInputGivesHeaderOnlyOutputWithEmptyIndex)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {});
+    const CommandResult result = Roundtrip(Path("in.bam"), Path("out.bam"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ExpectFaithfulCopy(Path("in.bam"), Path("out.bam"));
+    EXPECT_EQ(RunShell("samtools view --no-PG -H " + Quote(Path("out.bam"))).output,
+              RunShell("samtools view --no-PG -H " + Quote(Path("in.bam"))).output);
+}
+
+TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5; ++i) lines.push_back(test::SubreadLine(i, 3000, i));
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+    const std::string stream = test::Decompress(Path("in.bam"));
+    test::WriteBgzfBytes(Path("cut.bam"), stream.substr(0, stream.size() - 100));
+
+    const CommandResult result = Roundtrip(Path("cut.bam"), Path("out.bam"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output,
+                HasSubstr("bam-roundtrip ERROR: [vkbam] BAM reader ERROR: cannot read from "
+                          "corrupted file:\n  file: " + Path("cut.bam") +
+                          "\n  reason: could not read BAM record's' variable-length data"));
+}
+
+TEST_F(BamRoundtripTest, UnwritableOutputIsAnErrorAndLeavesNothing)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 100, 1)});
+    // A regular file in place of the output's directory: refused even for root.
+    const CommandResult result = Roundtrip(Path("in.bam"), Path("in.bam/out.bam"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output,
+                HasSubstr("[vkbam] indexed BAM writer ERROR: could not open file for writing:\n"
+                          "  file: " + Path("in.bam/out.bam") + "\n  reason: Not a directory"));
+    const CommandResult missing = Roundtrip(Path("in.bam"), Path("none/out.bam"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.output, HasSubstr("reason: No such file or directory"));
+    EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 1);
+}
+
+TEST_F(BamRoundtripTest, BadCommandLinesPrintUsage)
+{
+    for (const std::string args : {"", "only.bam", "-j", "-j x a.bam b.bam", "--bogus a.bam b.bam"}) {
+        const CommandResult result = RunShell(Quote(kProgram) + " " + args);
+        EXPECT_EQ(result.exitCode, 1) << args;
+        EXPECT_THAT(result.output, HasSubstr("usage: bam-roundtrip [-j N] IN.bam OUT.bam")) << args;
+    }
+}
+
+}  // namespace
+}  // namespace Veskor::BAM
