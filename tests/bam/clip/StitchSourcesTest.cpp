@@ -1,0 +1,156 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bam/record/VirtualZmwBamRecord.h"
+#include "tests/bam/record/RecordTestSupport.h"
+
+namespace Veskor::BAM {
+namespace {
+
+using test::ExpectError;
+using test::MakeHeader;
+using test::MakeRecord;
+
+// A subread piece [start, end) of hole 5 with bases, optional qualities and the header's read group.
+BamRecord Piece(const test::HeaderWithReadGroup& header, int32_t start, int32_t end, const std::string& bases,
+                const std::string& qualities = "")
+{
+    BamRecord piece = MakeRecord("m/5/" + std::to_string(start) + "_" + std::to_string(end), bases, qualities,
+                                 header.header);
+    piece.Raw().AddTag("RG", header.id);
+    piece.Raw().AddTag("zm", int32_t{5});
+    piece.Raw().AddTag("qs", start);
+    piece.Raw().AddTag("qe", end);
+    return piece;
+}
+
+TEST(VirtualZmwBamRecord, JoinsPiecesInQueryOrder)
+{
+    const auto header = MakeHeader("SUBREAD");
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 100, 103, "TTT", "III"));
+    pieces.push_back(Piece(header, 0, 100, std::string(100, 'A'), std::string(100, '5')));
+    const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    EXPECT_EQ(joined.FetchBases(), std::string(100, 'A') + "TTT");
+    EXPECT_EQ(joined.Raw().TagValue("qs"), AuxTagValue(int32_t{0}));
+    EXPECT_EQ(joined.Raw().TagValue("qe"), AuxTagValue(int32_t{103}));
+    EXPECT_EQ(joined.Raw().TagValue("zm"), AuxTagValue(int32_t{5}));
+    EXPECT_EQ(joined.Raw().TagValue("np"), AuxTagValue(int32_t{1}));
+    EXPECT_EQ(joined.Raw().TagValue("RG"), AuxTagValue(header.id));
+    EXPECT_EQ(joined.Raw().Name(), "m/5/0_103");
+    EXPECT_EQ(joined.Sources().front().QueryStart(), 0);
+    // No low-quality region: one high-quality region over the whole read.
+    EXPECT_EQ(joined.Regions().at('H'), (std::vector<ZmwRegion>{{ZmwRegionType::HQREGION, 0, 103, 0, -1, -1, 0}}));
+}
+
+TEST(VirtualZmwBamRecord, OnePieceWithoutQualitiesDropsThemAll)
+{
+    const auto header = MakeHeader("SUBREAD");
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 0, 2, "AC", "II"));
+    pieces.push_back(Piece(header, 2, 4, "GT"));
+    const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    EXPECT_EQ(joined.FetchBases(), "ACGT");
+    EXPECT_TRUE(joined.FetchQualities().empty());
+}
+
+TEST(VirtualZmwBamRecord, JoinsEachTagOverThePiecesThatHaveIt)
+{
+    const auto header = MakeHeader("SUBREAD", "CodecV1", "CodecV1");
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 0, 2, "AC"));
+    pieces.push_back(Piece(header, 2, 4, "GT"));
+    pieces[0].Raw().AddTag("dq", "!5");
+    pieces[0].Raw().AddTag("pm", std::vector<uint16_t>{15, 25});
+    pieces[1].Raw().AddTag("pm", std::vector<uint16_t>{35});
+    pieces[1].Raw().AddTag("pi", std::vector<uint16_t>{45});
+    pieces[0].Raw().AddTag("pd", std::vector<uint8_t>{64, 128});
+    pieces[1].Raw().AddTag("pd", std::vector<uint8_t>{255});
+    const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    EXPECT_EQ(joined.Raw().TagValue("dq"), AuxTagValue("!5"));
+    EXPECT_EQ(joined.Raw().TagValue("pm"), AuxTagValue(std::vector<uint16_t>{15, 25, 35}));
+    EXPECT_EQ(joined.Raw().TagValue("pi"), AuxTagValue(std::vector<uint16_t>{45}));
+    // Pulse frames are decoded to frame counts.
+    EXPECT_EQ(joined.Raw().TagValue("pd"), AuxTagValue(std::vector<uint16_t>{64, 192, 952}));
+}
+
+TEST(VirtualZmwBamRecord, KineticsKeepTheirStoredWidth)
+{
+    const auto header = MakeHeader("SUBREAD", "CodecV1", "CodecV1");
+    const auto join = [&](AuxTagValue first, AuxTagValue second) {
+        std::vector<BamRecord> pieces;
+        pieces.push_back(Piece(header, 0, 2, "AC"));
+        pieces.push_back(Piece(header, 2, 4, "GT"));
+        pieces[0].Raw().AddTag("ip", first);
+        pieces[1].Raw().AddTag("ip", second);
+        return VirtualZmwBamRecord{std::move(pieces), header.header}.Raw().TagValue("ip");
+    };
+    EXPECT_EQ(join(std::vector<uint8_t>{10, 200}, std::vector<uint8_t>{64, 128}),
+              AuxTagValue(std::vector<uint8_t>{10, 200, 64, 128}));
+    EXPECT_EQ(join(std::vector<uint16_t>{10, 200}, std::vector<uint16_t>{64, 1000}),
+              AuxTagValue(std::vector<uint16_t>{10, 200, 64, 1000}));
+    // Mixed widths: the codes are decoded, never widened as if they were frame counts.
+    EXPECT_EQ(join(std::vector<uint8_t>{10, 200}, std::vector<uint16_t>{64, 1000}),
+              AuxTagValue(std::vector<uint16_t>{10, 512, 64, 1000}));
+}
+
+TEST(VirtualZmwBamRecord, ScrapTypesMustAgree)
+{
+    const auto header = MakeHeader("SCRAP");
+    const auto pieces = [&](uint8_t first, uint8_t second) {
+        std::vector<BamRecord> result;
+        result.push_back(Piece(header, 0, 2, "AC"));
+        result.push_back(Piece(header, 2, 4, "GT"));
+        AuxTagValue a{first}, b{second};
+        a.SetModifier(AuxTagModifier::ASCII_CHAR);
+        b.SetModifier(AuxTagModifier::ASCII_CHAR);
+        result[0].Raw().AddTag("sz", a);
+        result[1].Raw().AddTag("sz", b);
+        return result;
+    };
+    ExpectError([&] { VirtualZmwBamRecord{pieces('C', 'M'), header.header}; },
+                "[vkbam] ZMW record stitching ERROR: scrap types do not match");
+    const VirtualZmwBamRecord same{pieces('C', 'C'), header.header};
+    EXPECT_EQ(same.Raw().TagValue("sz"), AuxTagValue(uint8_t{'C'}));
+}
+
+TEST(VirtualZmwBamRecord, ScrapRegionsAndTheirHighQualityGaps)
+{
+    const auto header = MakeHeader("SCRAP");
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 0, 10, std::string(10, 'A')));
+    pieces.push_back(Piece(header, 10, 50, std::string(40, 'C')));
+    pieces.push_back(Piece(header, 50, 100, std::string(50, 'G')));
+    AuxTagValue lq{uint8_t{'L'}};
+    lq.SetModifier(AuxTagModifier::ASCII_CHAR);
+    AuxTagValue odd{uint8_t{'Q'}};
+    odd.SetModifier(AuxTagModifier::ASCII_CHAR);
+    pieces[0].Raw().AddTag("sc", lq);
+    pieces[1].Raw().AddTag("sc", odd);
+    pieces[2].Raw().AddTag("sc", lq);
+    pieces[1].Raw().AddTag("cx", uint8_t{3});
+    const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    EXPECT_EQ(joined.Regions().at('H'), (std::vector<ZmwRegion>{{ZmwRegionType::HQREGION, 10, 50, 0, -1, -1, 0}}));
+    EXPECT_EQ(joined.Regions().at(0), (std::vector<ZmwRegion>{{ZmwRegionType::UNKNOWN, 10, 50, 0, -1, -1, 0}}));
+    EXPECT_EQ(joined.Regions().at('S'), (std::vector<ZmwRegion>{{ZmwRegionType::SOURCE, 10, 50, 3, -1, -1, 0}}));
+}
+
+TEST(VirtualZmwBamRecord, ReadGroupIsTheHeadersFirst)
+{
+    auto header = MakeHeader("SUBREAD");
+    ReadGroupRecord other;
+    other.SetMovieName("m");
+    other.SetReadType("SUBREAD");
+    other.SetId("aaaa0000");
+    header.header.AddReadGroup(other);
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 0, 2, "AC"));
+    const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    EXPECT_EQ(joined.Raw().TagValue("RG"), AuxTagValue("aaaa0000"));
+}
+
+}  // namespace
+}  // namespace Veskor::BAM
