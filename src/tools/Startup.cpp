@@ -1,9 +1,6 @@
 #include "src/tools/Startup.h"
 
 #include <htslib/hts_log.h>
-#include <unistd.h>
-
-#include <new>
 
 #include "core/cli/BuiltinOptions.h"
 #include "core/cli/OptionValue.h"
@@ -12,18 +9,6 @@
 #include "src/tools/undo/UndoOptions.h"
 
 namespace Veskor::Deconcat {
-
-namespace {
-
-[[noreturn]] void ExitOutOfMemory()
-{
-    // Nothing here may allocate.
-    static const char message[] = "tarno ERROR: 'out of memory'\n";
-    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(12);
-}
-
-}  // namespace
 
 void RunStartupRoutine()
 {
@@ -40,7 +25,5 @@ void RunStartupRoutine()
     UndoOptions();
     SplitOptions();
 }
-
-void InstallOutOfMemoryHandler() { std::set_new_handler(ExitOutOfMemory); }
 
 }  // namespace Veskor::Deconcat

@@ -1,0 +1,194 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ProgramRun.h"
+#include "core/cli/OptionValueConversion.h"
+#include "core/cli/ProgramEntry.h"
+#include "core/cli/Results.h"
+#include "core/logging/Logger.h"
+#include "core/utility/Alarm.h"
+
+using namespace Veskor;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+namespace {
+
+// A program with one tool, "boom", whose runner is the test's; its log lines show level and
+// context only, so they can be compared whole.
+CLI_v2::MultiToolInterface TestProgram(CLI_v2::ToolRunner runner)
+{
+    CLI_v2::Interface interface{"tester boom", "fails on purpose", "1.0"};
+    interface.LogConfig(Logging::LoggerConfig{Logging::LogLevel::WARN, "", " ",
+                                              Logging::LOG_FIELD_LEVEL | Logging::LOG_FIELD_CONTEXT});
+    interface.AddPositionalArguments({R"({"name": "in", "description": "input"})"});
+    const auto& help = interface.HelpOption();
+    CLI_v2::MultiToolInterface program{"tester", "test program", "1.0", help, interface.VersionOption(),
+                                       interface.ShowAllHelpOption()};
+    program.AddTools({CLI_v2::Tool{"boom", interface, std::move(runner), CLI_v2::ToolVisibility::VISIBLE}});
+    return program;
+}
+
+enum class Thrown
+{
+    Standard,
+    Alarm,
+    Other,
+};
+
+[[noreturn]] void Throw(Thrown thrown)
+{
+    switch (thrown) {
+        case Thrown::Standard:
+            throw std::runtime_error{"disk on fire"};
+        case Thrown::Alarm:
+            throw Utility::AlarmException{"Stitch.cpp", "StitchTag", 42, Utility::AlarmErrorKind::CommandLineArgsError,
+                                          "bad tag", "FATAL", "", ""};
+        case Thrown::Other:
+            throw 42;
+    }
+    throw 0;
+}
+
+struct Outcome
+{
+    int exitCode;
+    std::string err;
+};
+
+Outcome RunCaptured(const CLI_v2::MultiToolInterface& program, const std::vector<std::string>& words)
+{
+    CaptureStderr();
+    const int exitCode = CLI_v2::RunProgram(program, words);
+    return {exitCode, GetCapturedStderr()};
+}
+
+}  // namespace
+
+TEST(FailureMatrix, EveryExceptionEndsTheRunWithExitCode1)
+{
+    struct Case
+    {
+        Thrown thrown;
+        bool passthrough;
+        std::string logLine;    // the FATAL line main writes, empty when none
+        std::string err;        // standard error
+        std::string alarmName;  // empty: no alarms file
+        std::string alarmMessage;
+        std::string alarmException;
+    };
+    const Case cases[] = {
+        {Thrown::Standard, false, "FATAL Run tester boom ERROR: disk on fire\n", "", "tester boom",
+         "disk on fire", "std::exception"},
+        {Thrown::Alarm, false, "FATAL StitchTag tester boom ERROR: bad tag\n", "", "CommandLineArgsError",
+         "bad tag", ""},
+        {Thrown::Other, false, "FATAL Run caught unknown exception type\n", "", "tester boom", "",
+         "unknown exception"},
+        {Thrown::Standard, true, "", "tester ERROR: 'disk on fire'\n", "", "", ""},
+        {Thrown::Alarm, true, "", "tester ERROR: 'bad tag'\n", "", "", ""},
+        {Thrown::Other, true, "", "tester ERROR: 'caught unknown exception type'\n", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logLine + c.err);
+        const auto directory = TestDirectory();
+        const auto log = directory / "log";
+        const auto alarms = directory / "alarms.json";
+        const auto program = TestProgram([&](const CLI_v2::Results&) -> int {
+            VK_LOG(Logging::LogLevel::WARN) << "before the fall";
+            Throw(c.thrown);
+        });
+        std::vector<std::string> words{"tester", "boom", "in", "--log-file", log.string(), "--alarms",
+                                       alarms.string()};
+        if (c.passthrough) words.push_back("--allow-exceptions-passthrough");
+
+        const auto outcome = RunCaptured(program, words);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, c.err);
+        // Lines queued before the failure are written in both modes.
+        EXPECT_EQ(ReadFile(log), "WARN operator() before the fall\n" + c.logLine);
+        EXPECT_EQ(&Logging::Logger::CurrentInstance(), &Logging::Logger::DefaultInstance());
+
+        if (c.alarmName.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(alarms));
+            continue;
+        }
+        const auto json = nlohmann::json::parse(ReadFile(alarms));
+        ASSERT_TRUE(json.is_array());
+        ASSERT_EQ(json.size(), 1u);
+        const auto& alarm = json[0];
+        EXPECT_EQ(alarm.size(), 6u);
+        EXPECT_EQ(alarm["name"], c.alarmName);
+        EXPECT_EQ(alarm["message"], c.alarmMessage);
+        EXPECT_EQ(alarm["exception"], c.alarmException);
+        EXPECT_EQ(alarm["severity"], "FATAL");
+        EXPECT_EQ(alarm["owner"], "tester boom");
+        EXPECT_EQ(alarm["id"].get<std::string>().size(), 36u);
+    }
+}
+
+TEST(FailureMatrix, NoAlarmsFileUnlessNamedOrWritable)
+{
+    const auto directory = TestDirectory();
+    const auto log = directory / "log";
+    const auto program = TestProgram([](const CLI_v2::Results&) -> int { Throw(Thrown::Standard); });
+
+    EXPECT_EQ(RunCaptured(program, {"tester", "boom", "in", "--log-file", log.string()}).exitCode, 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{directory}, {}), 1);
+
+    const auto outcome =
+        RunCaptured(program, {"tester", "boom", "in", "--log-file", log.string(), "--alarms", "/nonexistent-dir/a.json"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(ReadFile(log), "FATAL Run tester boom ERROR: disk on fire\n"
+                             "FATAL operator() Could not rewrite alarms JSON to /nonexistent-dir/a.json\n");
+}
+
+TEST(FailureMatrix, ASecondFailureReplacesTheAlarmsFile)
+{
+    const auto directory = TestDirectory();
+    const auto alarms = directory / "alarms.json";
+    const auto program = TestProgram([](const CLI_v2::Results&) -> int { Throw(Thrown::Alarm); });
+    const std::vector<std::string> words{"tester", "boom", "in", "--log-file", (directory / "log").string(),
+                                         "--alarms", alarms.string()};
+    RunCaptured(program, words);
+    const auto first = nlohmann::json::parse(ReadFile(alarms));
+    RunCaptured(program, words);
+    const auto second = nlohmann::json::parse(ReadFile(alarms));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(first[0]["id"], second[0]["id"]);
+}
+
+TEST(ProgramEntry, RunnerSeesTheParsedResultsAndItsExitCodeIsKept)
+{
+    std::string level;
+    std::vector<std::string> positional;
+    const auto program = TestProgram([&](const CLI_v2::Results& results) {
+        level = CLI_v2::OptionValueToString(*results.Find("log-level"));
+        positional = results.PositionalArguments();
+        return 3;
+    });
+    const auto log = (TestDirectory() / "log").string();
+    EXPECT_EQ(RunCaptured(program, {"tester", "boom", "a", "b", "--log-file", log}).exitCode, 3);
+    EXPECT_EQ(level, "WARN");
+    EXPECT_EQ(positional, (std::vector<std::string>{"a", "b"}));
+
+    EXPECT_EQ(RunCaptured(program, {"tester", "boom", "a", "--logLevel", "DEBUG", "--log-file", log}).exitCode, 3);
+    EXPECT_EQ(level, "DEBUG");
+}
+
+TEST(ProgramEntry, ARunnerThatSucceedsLeavesNoAlarm)
+{
+    const auto directory = TestDirectory();
+    const auto program = TestProgram([](const CLI_v2::Results&) { return 0; });
+    const auto outcome = RunCaptured(program, {"tester", "boom", "a", "--alarms", (directory / "a.json").string()});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(std::filesystem::exists(directory / "a.json"));
+}

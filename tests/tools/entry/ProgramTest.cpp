@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+namespace {
+
+std::string Golden(const std::string& name)
+{
+    return ReadFile(std::filesystem::path{TARNO_TEST_DATA_DIR} / name);
+}
+
+std::string FramedError(const std::string& message) { return "tarno ERROR: '" + message + "'\n"; }
+
+std::string ParserError(const std::string& message)
+{
+    return FramedError("[vkcore] command line parser ERROR: " + message + "\n");
+}
+
+}  // namespace
+
+TEST(Program, HelpOutput)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {{}, "program_help.txt"},
+        {{"--help"}, "program_help.txt"},
+        {{"bogus", "-h"}, "program_help.txt"},
+        {{"bogus", "--all-help"}, "program_all_help.txt"},
+        {{"--show-all-help"}, "program_all_help.txt"},
+        {{"split"}, "split_help.txt"},
+        {{"split", "--help"}, "split_help.txt"},
+        {{"split", "--show-all-help"}, "split_all_help.txt"},
+        {{"split", "in.bam", "--all-help"}, "split_all_help.txt"},
+        {{"undo"}, "undo_help.txt"},
+        {{"undo", "-h"}, "undo_help.txt"},
+        {{"undo", "--all-help"}, "undo_all_help.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunTarno(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.golden;
+        EXPECT_EQ(run.out, Golden(c.golden)) << c.golden;
+        EXPECT_EQ(run.err, "") << c.golden;
+    }
+}
+
+TEST(Program, VersionOutput)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {{"--version"}, "tarno 0.1.0\n"},
+        {{"-x", "--version", "--help"}, "tarno 0.1.0\n"},
+        {{"split", "--version"}, "tarno split 0.1.0\n"},
+        {{"undo", "--version", "--log-level", "TRACE"}, "tarno undo 0.1.0\n"},
+    };
+    const std::string programBlock = RunTarno({"--version"}).out;
+    const std::string components = programBlock.substr(programBlock.find('\n'));
+    for (const auto& c : cases) {
+        const auto run = RunTarno(c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, c.firstLine + components.substr(1));
+        EXPECT_EQ(run.err, "");  // nothing is logged
+    }
+}
+
+TEST(Program, UnknownTool)
+{
+    const auto run = RunTarno({"bogus"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tarno ERROR: [vkcore] command line ERROR: unknown tool 'bogus' requested\n");
+    // Tool names are matched exactly.
+    EXPECT_EQ(RunTarno({"Split"}).exitCode, 1);
+}
+
+TEST(Program, CommandLineErrorsAreFramedOnStandardError)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"split", "a", "b", "c", "--log-level", "warn"},
+         FramedError("[vkcore] logging ERROR: invalid log level 'warn'")},
+        {{"undo", "a", "b", "--log-level=VERBOS"},
+         FramedError("[vkcore] logging ERROR: invalid log level 'VERBOS'")},
+        {{"split", "--bogus"}, ParserError("unknown option 'bogus'")},
+        {{"split", "a", "b", "c", "-j"}, ParserError("value is missing for option 'j'")},
+        {{"undo", "-j", "-5", "a", "b"}, ParserError("negative value -5 is not allowed for option 'j'")},
+        {{"undo", "a", "b", "--log-file", "-x"}, ParserError("value is missing for option 'log-file'")},
+        {{"split", "--chunk-size", "-"},
+         ParserError("single dash value '-' is not allowed for option 'chunk-size'")},
+        {{"split", "--serial=maybe"}, ParserError("value 'maybe' is unexpected after a switch")},
+        {{"undo", "--chunk-size=5x"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '5x' to number, suffix 'x' "
+                     "is not a recognized multipler.")},
+        {{"undo", "--chunk-size="},
+         FramedError("[vkcore] string utility ERROR: cannot convert empty string to number.")},
+        {{"undo", "--chunk-size=99999999999G"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '99999999999G' to number, "
+                     "value is out of range.")},
+        {{"split", "--min-rq", "1e999"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '1e999' to number, value is "
+                     "out of range.")},
+        {{"split", "--num-threads=-3"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '-3' to number, value is "
+                     "out of range.")},
+        {{"split", "--max-edit-distance", "two"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string 'two' to number")},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunTarno(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.err;
+        EXPECT_EQ(run.out, "") << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(Program, RunnersAreNotAvailableYet)
+{
+    for (const std::string tool : {"split", "undo"}) {
+        std::vector<std::string> arguments{tool, "in.bam", "out.bam"};
+        if (tool == "split") arguments.insert(arguments.begin() + 2, "adapters.fasta");
+        const auto run = RunTarno(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, MatchesRegex("\\| [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\| FATAL \\| "
+                                          "ERROR: tarno " + tool + " is not available in this build yet\n"));
+    }
+}
+
+TEST(Program, SettingsThatDoNotFitReachMainsHandler)
+{
+    const auto run = RunTarno({"split", "--chunk-size", "5000000000", "a", "b", "c"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, HasSubstr("| FATAL | tarno split ERROR: [vkcore] command line option ERROR: "
+                                   "value 5000000000 is out of range for a 32-bit integer\n"));
+}
+
+TEST(Program, LogFile)
+{
+    const auto directory = TestDirectory();
+    const auto log = directory / "run.log";
+    const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(ReadFile(log), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: tarno undo is not available in "
+                                            "this build yet\n"));
+
+    const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_EQ(unwritable.err, "tarno WARNING: could not open log file '/nonexistent-dir/x.log' (No such "
+                              "file or directory), log lines are dropped\n");
+}
+
+TEST(Program, LogLevelFiltersTheRunnersLine)
+{
+    // FATAL always passes; the level words are accepted in every spelling main knows.
+    for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
+        const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: tarno undo")) << level;
+    }
+}

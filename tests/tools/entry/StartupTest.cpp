@@ -1,0 +1,43 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <htslib/hts.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "src/tools/Startup.h"
+#include "src/tools/ToolVersion.h"
+#include "src/tools/VersionPrinter.h"
+
+TEST(VersionBlock, NamesTheLinkedLibraries)
+{
+    // The component names are padded so that every colon stands in the twelfth column.
+    const std::string expected = std::string{"tarno split 0.1.0\n"
+                                             "\n"
+                                             "Using:\n"
+                                             "  tarno    : 0.1.0 (commit v0.1.0)\n"
+                                             "  vkbam    : 2.1.0 (commit v0.1.0)\n"
+                                             "  vkcore   : 2.0.0 (commit v0.1.0)\n"
+                                             "  boost    : 1.74\n"
+                                             "  htslib   : "} +
+                                 hts_version() + "\n  zlib     : " + zlibVersion() + "\n";
+    EXPECT_EQ(Veskor::Deconcat::ToolVersionText("tarno split"), expected);
+    EXPECT_EQ(Veskor::Deconcat::FormattedVersion(), "0.1.0 (commit v0.1.0)");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(OutOfMemoryDeathTest, ExitsWith12AndOneLine)
+{
+    EXPECT_EXIT(
+        {
+            Veskor::Deconcat::InstallOutOfMemoryHandler();
+            volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
+            void* block = ::operator new(huge);
+            ::operator delete(block);
+        },
+        ::testing::ExitedWithCode(12), "^tarno ERROR: 'out of memory'\n$");
+}
+#endif

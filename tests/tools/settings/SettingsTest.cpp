@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/cli/CommandLineParser.h"
+#include "core/cli/Results.h"
+#include "src/tools/TarnoInterface.h"
+#include "src/tools/split/SplitSettings.h"
+#include "src/tools/undo/UndoSettings.h"
+
+using namespace Veskor;
+using Deconcat::SplitSettings;
+using Deconcat::UndoSettings;
+
+namespace {
+
+// Parses `words` (starting with the tool's word) with that tool's real interface.
+CLI_v2::Results Parse(const std::vector<std::string>& words)
+{
+    const auto program = Deconcat::MakeMultiToolInterface();
+    return CLI_v2::internal::CommandLineParser{program.FindTool(words.front())->interface}.Parse(words);
+}
+
+std::string ErrorOf(const std::function<void()>& build)
+{
+    try {
+        build();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(SplitSettings, Defaults)
+{
+    const SplitSettings settings{Parse({"split", "in.bam", "adapters.fasta", "out.bam"})};
+    EXPECT_EQ(settings.commandLine, "split in.bam adapters.fasta out.bam");
+    EXPECT_FALSE(settings.serial);
+    EXPECT_FALSE(settings.stderrJsonLog);
+    EXPECT_EQ(settings.chunkSize, 5);
+    EXPECT_EQ(settings.algorithm, "kmer");
+    EXPECT_EQ(settings.positionalFiles, (std::vector<std::string>{"in.bam", "adapters.fasta", "out.bam"}));
+    EXPECT_FALSE(settings.polyADetection);
+    EXPECT_EQ(settings.maxPolyADistance, 80);
+    EXPECT_EQ(settings.minPolyALength, 10);
+    EXPECT_EQ(settings.maxEditDistance, 2);
+    EXPECT_FALSE(settings.keepSingleAlignment);
+    EXPECT_TRUE(settings.disablePostFilter);
+    EXPECT_DOUBLE_EQ(settings.minReadQuality, 0.99);
+}
+
+TEST(SplitSettings, EveryOptionGiven)
+{
+    const std::vector<std::string> words{
+        "split", "--serial", "--stderr-json-log", "--chunk-size", "0", "--algorithm", "KMER",
+        "--poly-a-detection", "--max-poly-a-distance=-4", "--min-poly-a-len", "12",
+        "--max-edit-distance", "3", "--keep-single-alignment", "--disable-post-filter=off",
+        "--min-rq", "1", "-j", "2", "in.xml", "a.fa", "out.xml"};
+    const SplitSettings settings{Parse(words)};
+    EXPECT_TRUE(settings.serial);
+    EXPECT_TRUE(settings.stderrJsonLog);
+    EXPECT_EQ(settings.chunkSize, 0);  // stored as given; the runner judges it
+    EXPECT_EQ(settings.algorithm, "KMER");
+    EXPECT_TRUE(settings.polyADetection);
+    EXPECT_EQ(settings.maxPolyADistance, -4);
+    EXPECT_EQ(settings.minPolyALength, 12);
+    EXPECT_EQ(settings.maxEditDistance, 3);
+    EXPECT_TRUE(settings.keepSingleAlignment);
+    EXPECT_FALSE(settings.disablePostFilter);
+    EXPECT_DOUBLE_EQ(settings.minReadQuality, 1.0);
+    EXPECT_EQ(settings.positionalFiles, (std::vector<std::string>{"in.xml", "a.fa", "out.xml"}));
+    EXPECT_EQ(settings.commandLine.substr(0, 24), "split --serial --stderr-");
+}
+
+TEST(SplitSettings, ValuesOfTheWrongKindAreRefusedInOrder)
+{
+    const std::string prefix = "[vkcore] command line option ERROR: ";
+    struct Case
+    {
+        const char* name;
+        CLI_v2::OptionValue value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"serial", int64_t{1}, prefix + "cannot convert value to bool"},
+        {"chunk-size", 5.0, prefix + "cannot convert value to integer"},
+        {"chunk-size", int64_t{1} << 40, prefix + "value 1099511627776 is out of range for a 32-bit integer"},
+        {"algorithm", true, prefix + "cannot convert value to string"},
+        {"min-rq", int64_t{1}, prefix + "cannot convert value to double"},
+    };
+    for (const auto& c : cases) {
+        auto results = Parse({"split", "a", "b", "c"});
+        results.Add(c.name, c.value, CLI_v2::ResultSource::COMMAND_LINE);
+        EXPECT_EQ(ErrorOf([&] { SplitSettings{results}; }), c.expected) << c.name;
+    }
+    // Results of another tool lack split's options.
+    EXPECT_EQ(ErrorOf([] { SplitSettings{CLI_v2::Results{"split"}}; }),
+              "[vkcore] command line results ERROR: unknown option, with name(s):\n  serial\n");
+}
+
+TEST(UndoSettings, DefaultsAndEveryOptionGiven)
+{
+    const UndoSettings defaults{Parse({"undo", "in.bam", "out.bam"})};
+    EXPECT_EQ(defaults.commandLine, "undo in.bam out.bam");
+    EXPECT_FALSE(defaults.serial);
+    EXPECT_FALSE(defaults.stderrJsonLog);
+    EXPECT_EQ(defaults.chunkSize, 5);
+    EXPECT_EQ(defaults.positionalFiles, (std::vector<std::string>{"in.bam", "out.bam"}));
+
+    const UndoSettings given{
+        Parse({"undo", "--serial", "--stderr-json-log", "--chunk-size", "-3", "in.bam", "out.bam"})};
+    EXPECT_TRUE(given.serial);
+    EXPECT_TRUE(given.stderrJsonLog);
+    EXPECT_EQ(given.chunkSize, -3);
+}
+
+TEST(UndoSettings, ValuesOfTheWrongKindAreRefused)
+{
+    auto results = Parse({"undo", "a", "b"});
+    results.Add("stderr-json-log", std::string{"yes"}, CLI_v2::ResultSource::COMMAND_LINE);
+    results.Add("chunk-size", uint64_t{5}, CLI_v2::ResultSource::COMMAND_LINE);
+    // "stderr-json-log" is read before "chunk-size".
+    EXPECT_EQ(ErrorOf([&] { UndoSettings{results}; }),
+              "[vkcore] command line option ERROR: cannot convert value to bool");
+}
