@@ -13,7 +13,7 @@ namespace Veskor::CLI_v2::internal {
 
 namespace {
 
-const std::string NumberError = "[vkcore] string utility ERROR: cannot convert string '";
+constexpr const char* NumberError = "[vkcore] string utility ERROR: cannot convert string '";
 
 [[noreturn]] void ThrowOutOfRange(const std::string& text)
 {

@@ -2,6 +2,9 @@
 
 #include <htslib/hts_log.h>
 
+#include "bam/record/HtslibVersion.h"
+#include "bam/record/RecordTag.h"
+#include "bam/record/RecordType.h"
 #include "core/cli/BuiltinOptions.h"
 #include "core/cli/OptionValue.h"
 #include "src/tools/StartupHooks.h"
@@ -12,14 +15,15 @@ namespace Veskor::Deconcat {
 
 void RunStartupRoutine()
 {
+    // The scrap region types, BAM version constants, header tokens and field tags, read-group
+    // tables and frame codec tables are compile-time constants of their areas.
     StartupHooks::InitDatasetFilterCompareTables();
     StartupHooks::InitIndexFilterPropertyTables();
-    // The BAM version constants, header tokens and field tags, read-group tables and the
-    // frame codec tables are compile-time constants of their areas.
+    BAM::InitScrapZmwTypeTable();
     StartupHooks::InitDatasetElementTables();
     hts_set_log_level(HTS_LOG_OFF);
-    StartupHooks::InitRecordTables();
-    StartupHooks::InitLongCigarSupport();
+    BAM::BuildRecordTagTable();
+    BAM::InitHtslibLongCigarSupport();
     CLI_v2::BuiltinOptions();
     CLI_v2::InitOptionTypeTable();
     UndoOptions();

@@ -8,8 +8,4 @@ void InitIndexFilterPropertyTables() {}
 
 void InitDatasetElementTables() {}
 
-void InitRecordTables() {}
-
-void InitLongCigarSupport() {}
-
 }  // namespace Veskor::Deconcat::StartupHooks

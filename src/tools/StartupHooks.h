@@ -14,10 +14,4 @@ void InitIndexFilterPropertyTables();
 // Dataset element namespace and type tables, and the dataset-format version (dataset XML).
 void InitDatasetElementTables();
 
-// Record tables: the scrap ZMW type, scrap region type and record tag tables (BAM records).
-void InitRecordTables();
-
-// Decides from the linked htslib how long CIGARs are stored (BAM records).
-void InitLongCigarSupport();
-
 }  // namespace Veskor::Deconcat::StartupHooks

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <htslib/hts.h>
+#include <htslib/hts_log.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -26,6 +27,13 @@ TEST(VersionBlock, NamesTheLinkedLibraries)
                                  hts_version() + "\n  zlib     : " + zlibVersion() + "\n";
     EXPECT_EQ(Veskor::Deconcat::ToolVersionText("tarno split"), expected);
     EXPECT_EQ(Veskor::Deconcat::FormattedVersion(), "0.1.0 (commit v0.1.0)");
+}
+
+TEST(StartupRoutine, SilencesHtslib)
+{
+    hts_set_log_level(HTS_LOG_WARNING);
+    Veskor::Deconcat::RunStartupRoutine();
+    EXPECT_EQ(hts_get_log_level(), HTS_LOG_OFF);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
