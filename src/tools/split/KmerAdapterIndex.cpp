@@ -38,6 +38,20 @@ KmerAdapterIndex::KmerAdapterIndex(const std::vector<Adapter>& adapters)
         buildError_ = e.what();
         dictionary_.clear();
     }
+    BuildFilter();
+}
+
+void KmerAdapterIndex::BuildFilter()
+{
+    // About 32 bits per key keeps false positives near 3 percent.
+    uint32_t bits = 6;
+    while (bits < 30 && (uint64_t{1} << bits) < 32 * dictionary_.size()) ++bits;
+    filterShift_ = 64 - bits;
+    filter_.assign(size_t{1} << (bits - 6), 0);
+    for (const auto& entry : dictionary_) {
+        const uint64_t bit = MixHash{}(entry.first) >> filterShift_;
+        filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
 }
 
 bool KmerAdapterIndex::Matches(const std::vector<Adapter>& adapters) const

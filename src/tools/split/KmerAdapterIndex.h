@@ -33,6 +33,10 @@ public:
     // The adapter index of k-mer `value`, or -1.
     int32_t Lookup(uint64_t value) const
     {
+        // Nearly every read k-mer is absent: a bit table small enough for the first-level
+        // cache rejects those before the dictionary is touched.
+        const uint64_t bit = MixHash{}(value) >> filterShift_;
+        if ((filter_[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return -1;
         const auto it = dictionary_.find(value);
         return it == dictionary_.end() ? -1 : it->second;
     }
@@ -55,9 +59,13 @@ private:
         }
     };
 
+    void BuildFilter();
+
     KmerSettings settings_{1};
     std::optional<std::string> buildError_;
     tsl::robin_map<uint64_t, int32_t, MixHash> dictionary_;
+    std::vector<uint64_t> filter_ = std::vector<uint64_t>(1, 0);  // one bit per hash prefix
+    uint32_t filterShift_ = 58;
     std::vector<std::string> sequences_;  // as given, to recognise the list again
     std::vector<int32_t> indices_;
     std::vector<std::string> forward_;

@@ -1,0 +1,127 @@
+// segment-reads: the finders and the segment builder on FASTA/FASTQ reads (see --help).
+#include <atomic>
+#include <chrono>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "bam/io/FastaReader.h"
+#include "bam/io/KSeqReader.h"
+#include "eval/segment-reads/SegmentReadsOptions.h"
+#include "src/tools/split/AlignDeconcatAlgorithm.h"
+#include "src/tools/split/BuildSegments.h"
+#include "src/tools/split/DefaultDeconcatAlgorithm.h"
+#include "src/tools/split/KmerDeconcatAlgorithm.h"
+
+namespace {
+
+using namespace Veskor::Deconcat;
+
+struct Read
+{
+    std::string name;
+    std::string bases;
+};
+
+std::vector<Adapter> LoadAdapters(const std::string& file)
+{
+    Veskor::BAM::FastaReader reader(file);
+    std::vector<Adapter> adapters;
+    Veskor::BAM::FastaSequence record;
+    while (reader.GetNext(record))
+        adapters.emplace_back(record.Name(), record.Bases(), static_cast<int32_t>(adapters.size()));
+    return adapters;
+}
+
+// Any FASTA or FASTQ file, whatever its name.
+std::vector<Read> LoadReads(const std::string& file)
+{
+    Veskor::BAM::KSeqReader reader(file);
+    std::vector<Read> reads;
+    while (reader.ReadRecord()) reads.push_back({reader.Name(), reader.Sequence()});
+    return reads;
+}
+
+std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(const SplitSettings& settings, const std::vector<Adapter>& adapters)
+{
+    if (settings.algorithm == "chunk") return std::make_unique<DefaultDeconcatAlgorithm>(settings);
+    if (settings.algorithm == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
+    return std::make_unique<KmerDeconcatAlgorithm>(settings, adapters);
+}
+
+std::string Rows(const Read& read, const std::vector<Segment>& segments)
+{
+    std::string rows;
+    for (const auto& s : segments) {
+        rows += read.name;
+        for (const auto& field : {std::to_string(s.interval.lower()), std::to_string(s.interval.upper()), s.label,
+                                  std::to_string(s.leftAdapterIndex), std::to_string(s.rightAdapterIndex)}) {
+            rows += '\t';
+            rows += field;
+        }
+        rows += '\n';
+    }
+    return rows;
+}
+
+int Run(const Eval::SegmentReadsOptions& options)
+{
+    const std::vector<Adapter> adapters = LoadAdapters(options.adaptersFile);
+    const std::vector<Read> reads = LoadReads(options.readsFile);
+    const auto finder = MakeFinder(options.settings, adapters);
+    SplitStatistics statistics;
+    statistics.numAdapters = static_cast<int32_t>(adapters.size());
+
+    std::vector<std::string> rows(reads.size());
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto work = [&] {
+        try {
+            for (size_t i = next++; i < reads.size(); i = next++) {
+                const auto locations = finder->FindAdapters(reads[i].bases, adapters);
+                rows[i] = Rows(reads[i], BuildSegments(locations, reads[i].bases, statistics));
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            next = reads.size();
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < options.threads; ++t) workers.emplace_back(work);
+    for (auto& w : workers) w.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failure) std::rethrow_exception(failure);
+
+    std::cout << "read\tbegin\tend\tlabel\tleft\tright\n";
+    for (const auto& r : rows) std::cout << r;
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("could not write to standard output");
+
+    size_t bases = 0;
+    for (const auto& r : reads) bases += r.bases.size();
+    std::cerr << std::fixed << std::setprecision(3) << "reads\t" << reads.size() << "\nbases\t" << bases << "\nseconds\t"
+              << seconds << "\nMbases/s\t" << (seconds > 0 ? static_cast<double>(bases) / seconds / 1e6 : 0.0) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const auto options = Eval::ParseSegmentReadsOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << Eval::SegmentReadsUsage();
+            return 0;
+        }
+        return Run(options);
+    } catch (const std::exception& e) {
+        std::cerr << "segment-reads ERROR: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,115 @@
+#include "eval/segment-reads/SegmentReadsOptions.h"
+
+#include <charconv>
+#include <map>
+#include <stdexcept>
+
+namespace Veskor::Deconcat::Eval {
+namespace {
+
+int32_t ToInt(const std::string& name, const std::string& text)
+{
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        throw std::invalid_argument("option --" + name + " needs an integer, got '" + text + "'");
+    return value;
+}
+
+}  // namespace
+
+std::string SegmentReadsUsage()
+{
+    return R"(segment-reads: finds adapters in reads and prints the pieces they are cut into.
+
+Usage: segment-reads [options] ADAPTERS.fasta READS.fasta|READS.fastq
+
+Standard output: a header line "read<TAB>begin<TAB>end<TAB>label<TAB>left<TAB>right", then one
+line per piece in read order (right-open interval, label, left and right adapter index).
+Standard error: reads, bases, seconds and Mbases/s of finding and cutting alone.
+
+Options:
+  --algorithm kmer|align|chunk   adapter finder (default kmer)
+  --poly-a-detection[=BOOL]      poly-A check (default false)
+  --max-poly-a-distance N        (default 80)
+  --min-poly-a-len N             (default 10)
+  --max-edit-distance N          (default 2)
+  --keep-single-alignment[=BOOL] (default false)
+  --disable-post-filter[=BOOL]   the chaining post filter runs when true (default true)
+  -j, --num-threads N            worker threads (default 1)
+  -h, --help                     this text
+BOOL is true or false; a bool option given alone means true.
+)";
+}
+
+SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& args)
+{
+    SegmentReadsOptions o;
+    SplitSettings& s = o.settings;
+    const std::map<std::string, bool*> bools = {
+        {"poly-a-detection", &s.polyADetection},
+        {"keep-single-alignment", &s.keepSingleAlignment},
+        {"disable-post-filter", &s.disablePostFilter},
+    };
+    const std::map<std::string, int32_t*> ints = {
+        {"max-poly-a-distance", &s.maxPolyADistance},
+        {"min-poly-a-len", &s.minPolyALength},
+        {"max-edit-distance", &s.maxEditDistance},
+    };
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (arg == "-j") arg = "--num-threads";
+        if (arg.rfind("--", 0) != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            hasValue = true;
+        }
+        if (const auto b = bools.find(name); b != bools.end()) {
+            if (!hasValue && i + 1 < args.size() && (args[i + 1] == "true" || args[i + 1] == "false")) {
+                value = args[++i];
+                hasValue = true;
+            }
+            if (hasValue && value != "true" && value != "false")
+                throw std::invalid_argument("option --" + name + " takes true or false, got '" + value + "'");
+            *b->second = !hasValue || value == "true";
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) throw std::invalid_argument("option --" + name + " needs a value");
+            value = args[++i];
+        }
+        if (const auto n = ints.find(name); n != ints.end()) {
+            *n->second = ToInt(name, value);
+        } else if (name == "algorithm") {
+            if (value != "kmer" && value != "align" && value != "chunk")
+                throw std::invalid_argument("option --algorithm takes kmer, align or chunk, got '" + value + "'");
+            s.algorithm = value;
+        } else if (name == "num-threads") {
+            o.threads = ToInt(name, value);
+            if (o.threads < 1) throw std::invalid_argument("option --num-threads needs at least 1");
+        } else {
+            throw std::invalid_argument("unknown option --" + name);
+        }
+    }
+    if (o.help) return o;
+    if (positional.size() != 2)
+        throw std::invalid_argument("expected ADAPTERS.fasta and READS.fasta|READS.fastq, got " +
+                                    std::to_string(positional.size()) + " file names");
+    o.adaptersFile = positional[0];
+    o.readsFile = positional[1];
+    return o;
+}
+
+}  // namespace Veskor::Deconcat::Eval

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "src/tools/split/SplitSettings.h"
+
+namespace Veskor::Deconcat::Eval {
+
+struct SegmentReadsOptions
+{
+    SplitSettings settings;  // algorithm and finder options, named as tarno split names them
+    int threads = 1;
+    std::string adaptersFile;
+    std::string readsFile;
+    bool help = false;
+};
+
+// Throws std::invalid_argument with a readable message for a bad command line.
+SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& args);
+
+std::string SegmentReadsUsage();
+
+}  // namespace Veskor::Deconcat::Eval
