@@ -75,7 +75,7 @@ BamHeader::BamHeader(const std::string& samText) : BamHeader{}
             ParseHdLine(line);
             if (d_->samVersion.empty()) d_->samVersion = hts_version();
         } else if (type == SamTokens::SequenceLine) {
-            AddSequence(SequenceRecord::FromSamFields(std::string{FieldsOf(line)}));
+            AddSequence(SequenceRecord::FromSamFields(FieldsOf(line)));
         } else if (type == SamTokens::ReadGroupLine) {
             AddReadGroup(ReadGroupRecord::FromSam(line));
         } else if (type == SamTokens::ProgramLine) {

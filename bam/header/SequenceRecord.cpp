@@ -5,7 +5,7 @@
 
 namespace Veskor::BAM {
 
-SequenceRecord SequenceRecord::FromSamFields(const std::string& fields)
+SequenceRecord SequenceRecord::FromSamFields(std::string_view fields)
 {
     SequenceRecord record;
     for (const auto& text : Utility::Split(fields, '\t')) {

@@ -24,7 +24,7 @@ public:
 
     // Parses the fields of one @SQ line (the text after "@SQ" and its separator); a repeated
     // tag keeps its last value. Throws std::out_of_range for a field shorter than three characters.
-    static SequenceRecord FromSamFields(const std::string& fields);
+    static SequenceRecord FromSamFields(std::string_view fields);
 
     // The @SQ line without its line end: SN always, the other known tags when not empty, then
     // the custom tags. Does not fail.
