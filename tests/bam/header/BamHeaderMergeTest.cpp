@@ -5,10 +5,12 @@
 #include <string>
 
 #include "bam/header/BamHeader.h"
+#include "tests/bam/header/HeaderTestSupport.h"
 
 namespace Veskor::BAM {
 namespace {
 
+using test::IdsOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StrEq;
@@ -24,20 +26,13 @@ BamHeader Header(const std::string& sortOrder, const std::string& vk, const std:
     return header;
 }
 
-std::vector<std::string> ReadGroupIds(const BamHeader& header)
-{
-    std::vector<std::string> ids;
-    for (const auto& readGroup : header.ReadGroups()) ids.push_back(readGroup.Id());
-    return ids;
-}
-
 TEST(BamHeaderMergeTest, AddsMissingReadGroupsAndProgramsAndAppendsComments)
 {
     auto mine = Header("unknown", "5.0.0", "@RG\tID:a\tPU:mine\n@RG\tID:b\n@PG\tID:p\tVN:1\n@CO\tx\n");
     const auto theirs =
         Header("unknown", "3.0.1", "@RG\tID:a\tPU:theirs\n@RG\tID:c\n@PG\tID:p\tVN:2\n@PG\tID:q\n@CO\tx\n");
     mine.Merge(theirs);
-    EXPECT_THAT(ReadGroupIds(mine), ElementsAre("a", "b", "c"));
+    EXPECT_THAT(IdsOf(mine.ReadGroups()), ElementsAre("a", "b", "c"));
     EXPECT_EQ(mine.ReadGroup("a").MovieName(), "mine");
     ASSERT_EQ(mine.Programs().size(), 2u);
     EXPECT_EQ(mine.Programs()[0].Version(), "1");
@@ -49,7 +44,7 @@ TEST(BamHeaderMergeTest, MergingIntoItselfDoublesCommentsOnly)
 {
     auto header = Header("unknown", "5.0.0", "@RG\tID:a\n@PG\tID:p\n@CO\tx\n");
     header += header;
-    EXPECT_THAT(ReadGroupIds(header), ElementsAre("a"));
+    EXPECT_THAT(IdsOf(header.ReadGroups()), ElementsAre("a"));
     EXPECT_EQ(header.Programs().size(), 1u);
     EXPECT_THAT(header.Comments(), ElementsAre("x", "x"));
 }

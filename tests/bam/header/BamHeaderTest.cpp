@@ -12,9 +12,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/bam/header/HeaderTestSupport.h"
+
 namespace Veskor::BAM {
 namespace {
 
+using test::IdsOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StrEq;
@@ -28,20 +31,6 @@ std::string ReadTestFile(const std::string& name)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> IdsOf(const std::vector<ReadGroupRecord>& readGroups)
-{
-    std::vector<std::string> ids;
-    for (const auto& readGroup : readGroups) ids.push_back(readGroup.Id());
-    return ids;
-}
-
-std::vector<std::string> IdsOf(const std::vector<ProgramRecord>& programs)
-{
-    std::vector<std::string> ids;
-    for (const auto& program : programs) ids.push_back(program.Id());
-    return ids;
 }
 
 TEST(BamHeaderTest, GoldenHeaderIsWrittenBackExactly)
