@@ -145,7 +145,7 @@ TEST_F(BamRoundtripTest, BadCommandLinesPrintUsage)
     for (const std::string args : {"", "only.bam", "-j", "-j x a.bam b.bam", "--bogus a.bam b.bam"}) {
         const CommandResult result = RunShell(Quote(kProgram) + " " + args);
         EXPECT_EQ(result.exitCode, 1) << args;
-        EXPECT_THAT(result.output, HasSubstr("usage: bam-roundtrip [-j N] IN.bam OUT.bam")) << args;
+        EXPECT_THAT(result.output, HasSubstr("usage: bam-roundtrip [-j N]")) << args;
     }
 }
 

@@ -272,5 +272,26 @@ TEST_F(IndexedBamWriterTest, FailedCloseIsReportedAndRemovesScratchFiles)
     EXPECT_TRUE(fs::is_directory(Path("out.bam.vki")));
 }
 
+// A disk that fills up: every write to the BAM file fails with ENOSPC. The error must reach
+// the caller, from the constructor or at the latest from Close.
+TEST_F(IndexedBamWriterTest, FullDiskIsReportedNotSwallowed)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20; ++i) lines.push_back(test::SubreadLine(i, 20000, i));
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+    fs::create_symlink("/dev/full", Path("out.bam"));
+    const auto copy = [&] {
+        BamReader reader{Path("in.bam")};
+        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        for (const BamRecord& record : reader) writer.Write(record);
+        writer.Close();
+    };
+    // The compression threads hit the error; it surfaces at the next write or at Close.
+    EXPECT_THAT(copy, ThrowsMessage<IndexedBamWriterException>(
+                          HasSubstr("[vkbam] indexed BAM writer ERROR: could not ")));
+    ExpectNoScratchFiles(Path("out.bam"));
+    EXPECT_FALSE(fs::exists(Path("out.bam.vki")));
+}
+
 }  // namespace
 }  // namespace Veskor::BAM

@@ -94,36 +94,36 @@ inline void WriteBgzfBytes(const std::string& path, const std::string& bytes)
     ASSERT_EQ(bgzf_close(out), 0);
 }
 
-// Every record of a BAM file as its raw bytes, read with htslib alone.
+// Calls `visit` with every record of a BAM file, read with htslib alone.
+template <typename Visit>
+void ForEachRecord(const std::string& path, Visit&& visit)
+{
+    samFile* in = sam_open(path.c_str(), "r");
+    if (in == nullptr) return;
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* record = bam_init1();
+    while (sam_read1(in, header, record) >= 0) visit(*record);
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    sam_close(in);
+}
+
+// Every record of a BAM file as its raw bytes.
 inline std::vector<std::string> RecordBytes(const std::string& path)
 {
     std::vector<std::string> records;
-    samFile* in = sam_open(path.c_str(), "r");
-    if (in == nullptr) return records;
-    sam_hdr_t* header = sam_hdr_read(in);
-    bam1_t* record = bam_init1();
-    while (sam_read1(in, header, record) >= 0) {
-        records.emplace_back(reinterpret_cast<const char*>(&record->core), sizeof(record->core));
-        records.back().append(reinterpret_cast<const char*>(record->data), record->l_data);
-    }
-    bam_destroy1(record);
-    sam_hdr_destroy(header);
-    sam_close(in);
+    ForEachRecord(path, [&](const bam1_t& record) {
+        records.emplace_back(reinterpret_cast<const char*>(&record.core), sizeof(record.core));
+        records.back().append(reinterpret_cast<const char*>(record.data), record.l_data);
+    });
     return records;
 }
 
-// The names of a BAM file's records, read with htslib alone.
+// The names of a BAM file's records.
 inline std::vector<std::string> RecordNames(const std::string& path)
 {
     std::vector<std::string> names;
-    samFile* in = sam_open(path.c_str(), "r");
-    if (in == nullptr) return names;
-    sam_hdr_t* header = sam_hdr_read(in);
-    bam1_t* record = bam_init1();
-    while (sam_read1(in, header, record) >= 0) names.emplace_back(bam_get_qname(record));
-    bam_destroy1(record);
-    sam_hdr_destroy(header);
-    sam_close(in);
+    ForEachRecord(path, [&](const bam1_t& record) { names.emplace_back(bam_get_qname(&record)); });
     return names;
 }
 
