@@ -1,13 +1,16 @@
-// bam-roundtrip [-j N] IN.bam OUT.bam
+// bam-roundtrip [-j N] [--pieces K] IN.bam OUT.bam
 // Reads IN with BamReader and writes every record to OUT with IndexedBamWriter (header deep
-// copied), so OUT and OUT.vki come out exactly as split writes its files.
+// copied), so OUT and OUT.vki come out exactly as split writes its files. With --pieces each
+// record is cut into K pieces, shuffled and stitched back before it is written.
 
 #include <htslib/hts.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,16 +19,21 @@
 
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
+#include "bam/record/ClippedCopy.h"
+#include "bam/record/VirtualZmwBamRecord.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: bam-roundtrip [-j N] IN.bam OUT.bam\n"
-    "  -j, --num-threads N  reader and compression threads (0: all processors; default 1)\n";
+    "  -j, --num-threads N  reader and compression threads (0: all processors; default 1)\n"
+    "  --pieces K           cut each record into K >= 2 pieces of about equal length, shuffle them\n"
+    "                       and write the record stitched back from them\n";
 
 struct Options
 {
     unsigned numThreads = 1;
+    unsigned pieces = 0;  // 0: records are written as read
     std::string input;
     std::string output;
 };
@@ -62,6 +70,9 @@ Options ParseOptions(const std::vector<std::string>& args)
         };
         if (arg == "-j" || arg == "--num-threads") {
             options.numThreads = ParseCount(arg, value());
+        } else if (arg == "--pieces") {
+            options.pieces = ParseCount(arg, value());
+            if (options.pieces < 2) throw UsageError{"--pieces needs at least 2 pieces"};
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"unknown option '" + arg + "'"};
         } else {
@@ -75,6 +86,27 @@ Options ParseOptions(const std::vector<std::string>& args)
     return options;
 }
 
+// The record cut into `pieces` pieces of its query range with the clip, shuffled and stitched
+// back; the stitched record keeps the record's name and read group.
+Veskor::BAM::BamRecord CutAndStitch(const Veskor::BAM::BamRecord& record, unsigned pieces, std::mt19937& random)
+{
+    using Veskor::BAM::RecordType;
+    const RecordType type = record.Type();
+    const bool fromZero = type == RecordType::CCS || type == RecordType::TRANSCRIPT;
+    const int64_t start = fromZero ? 0 : record.QueryStart();
+    const int64_t span = (fromZero ? record.Raw().SequenceLength() : record.QueryEnd()) - start;
+    std::vector<Veskor::BAM::BamRecord> parts;
+    for (unsigned i = 0; i < pieces; ++i) {
+        parts.push_back(Veskor::BAM::ClippedCopy(record, static_cast<int32_t>(start + span * i / pieces),
+                                                 static_cast<int32_t>(start + span * (i + 1) / pieces)));
+    }
+    std::shuffle(parts.begin(), parts.end(), random);
+    Veskor::BAM::VirtualZmwBamRecord stitched{std::move(parts), record.Header()};
+    if (record.Raw().HasTag("RG")) stitched.SetReadGroupId(record.Raw().TagValue("RG").ToString());
+    stitched.Raw().SetName(record.Raw().Name());
+    return Veskor::BAM::BamRecord{std::move(stitched)};
+}
+
 void Run(const Options& options)
 {
     // As the tools do: every reader opened from here on gets a pool of this size.
@@ -82,7 +114,14 @@ void Run(const Options& options)
     Veskor::BAM::BamReader reader{options.input};
     Veskor::BAM::IndexedBamWriter writer{options.output, reader.Header().DeepCopy(),
                                          options.numThreads};
-    for (const Veskor::BAM::BamRecord& record : reader) writer.Write(record);
+    std::mt19937 random{1};  // the same input gives the same pieces
+    for (const Veskor::BAM::BamRecord& record : reader) {
+        if (options.pieces == 0) {
+            writer.Write(record);
+        } else {
+            writer.Write(CutAndStitch(record, options.pieces, random));
+        }
+    }
     writer.Close();
 }
 
