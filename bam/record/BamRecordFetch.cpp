@@ -160,10 +160,7 @@ std::string BamRecord::FetchBases(RecordTagId tag, bool aligned, bool exciseSoft
     std::string bases;
     if (ownField) {
         const bam1_t* record = raw_.HtslibRecord();
-        const auto length = static_cast<std::size_t>(record->core.l_qseq);
-        bases.resize(length);
-        const uint8_t* packed = bam_get_seq(record);
-        for (std::size_t i = 0; i < length; ++i) bases[i] = DecodeBase(bam_seqi(packed, i));
+        bases = DecodePackedBases(bam_get_seq(record), static_cast<std::size_t>(record->core.l_qseq));
     } else {
         auto value = raw_.TagValue(entry.label);
         bases = TakeText(value);
@@ -254,10 +251,21 @@ void BamRecord::BuildPulseToBaseMap()
     if (pulseToBase_) return;
     if (!raw_.HasTagById(RecordTagId::pc)) Fail("cannot calculate pulse2base mapping without 'pc' tag.");
     const std::string pulseCalls = FetchBases(RecordTagId::pc);
-    auto map = std::make_unique<boost::dynamic_bitset<>>(pulseCalls.size());
+    // Filled a block at a time: setting bit by bit costs more than fetching the calls.
+    using Block = boost::dynamic_bitset<>::block_type;
+    constexpr std::size_t BLOCK_BITS = boost::dynamic_bitset<>::bits_per_block;
+    auto map = std::make_unique<boost::dynamic_bitset<>>();
+    map->reserve(pulseCalls.size());
+    Block block = 0;
     for (std::size_t i = 0; i < pulseCalls.size(); ++i) {
-        if (pulseCalls[i] >= 'A' && pulseCalls[i] <= 'Z') map->set(i);
+        if (pulseCalls[i] >= 'A' && pulseCalls[i] <= 'Z') block |= Block{1} << (i % BLOCK_BITS);
+        if (i % BLOCK_BITS == BLOCK_BITS - 1) {
+            map->append(block);
+            block = 0;
+        }
     }
+    if (pulseCalls.size() % BLOCK_BITS != 0) map->append(block);
+    map->resize(pulseCalls.size());
     pulseToBase_ = std::move(map);
 }
 

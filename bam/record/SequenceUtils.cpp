@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace Veskor::BAM {
 namespace {
@@ -21,6 +22,7 @@ constexpr std::array<char, 256> MakeComplementTable()
 }
 
 constexpr std::array<char, 256> COMPLEMENT = MakeComplementTable();
+constexpr std::string_view BASE_ALPHABET = "=ACMGRSVTWYHKDBN";
 
 }  // namespace
 
@@ -32,10 +34,20 @@ void ReverseComplement(std::string& bases) noexcept
     for (char& base : bases) base = Complement(base);
 }
 
-char DecodeBase(unsigned code) noexcept
+char DecodeBase(unsigned code) noexcept { return BASE_ALPHABET[code & 0xFu]; }
+
+std::string DecodePackedBases(const uint8_t* packed, std::size_t length)
 {
-    constexpr std::string_view alphabet = "=ACMGRSVTWYHKDBN";
-    return alphabet[code & 0xFu];
+    static constexpr std::array<std::array<char, 2>, 256> pairs = [] {
+        std::array<std::array<char, 2>, 256> table{};
+        for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = {BASE_ALPHABET[byte >> 4], BASE_ALPHABET[byte & 0xFu]};
+        return table;
+    }();
+    std::string bases(length, '\0');
+    const std::size_t fullBytes = length / 2;
+    for (std::size_t i = 0; i < fullBytes; ++i) std::memcpy(&bases[2 * i], pairs[packed[i]].data(), 2);
+    if (length % 2 == 1) bases[length - 1] = pairs[packed[fullBytes]][0];
+    return bases;
 }
 
 }  // namespace Veskor::BAM

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,8 @@ void ReverseComplement(std::string& bases) noexcept;
 
 // The character of a 4-bit BAM base code ("=ACMGRSVTWYHKDBN").
 char DecodeBase(unsigned code) noexcept;
+
+// The characters of `length` bases packed two per byte, first base in the high four bits.
+std::string DecodePackedBases(const uint8_t* packed, std::size_t length);
 
 }  // namespace Veskor::BAM

@@ -132,6 +132,8 @@ TEST(BamRecordNames, RebuildNameFollowsTheReadType)
     const std::vector<Case> cases{
         {"SUBREAD", "x", true, true, true, "m/5/0_100"},
         {"ZMW", "x", true, true, true, "m/5/0_100"},
+        {"HQREGION", "x", true, false, true, "m/5/?_100"},
+        {"UNKNOWN", "m/5/ccs/fwd", true, true, true, "m/5/0_100"},
         {"SCRAP", "x", false, false, false, "m/?/?_?"},
         {"CCS", "m/5/ccs", true, true, true, "m/5/ccs"},
         {"CCS", "m/5/ccs/fwd", true, false, false, "m/5/ccs/fwd"},
