@@ -2,57 +2,16 @@
 
 #include <algorithm>
 
-#include <edlib.h>
-
 #include "core/logging/Logger.h"
 #include "kmer/KmerScan.h"
 #include "src/tools/split/AnchorChain.h"
+#include "src/tools/split/EditDistanceSearch.h"
 #include "src/tools/split/PolyADetection.h"
 
 namespace Veskor::Deconcat {
 namespace {
 
 constexpr int32_t kNoAdapter = -1;
-
-struct Candidate
-{
-    int32_t distance;
-    ReadInterval interval;
-};
-
-// Owns one edlib result.
-class EdlibResult
-{
-public:
-    EdlibResult(std::string_view query, std::string_view target)
-        : result_(edlibAlign(query.data(), static_cast<int>(query.size()), target.data(),
-                             static_cast<int>(target.size()),
-                             edlibNewAlignConfig(-1, EDLIB_MODE_HW, EDLIB_TASK_PATH, nullptr, 0)))
-    {
-    }
-    ~EdlibResult() { edlibFreeAlignResult(result_); }
-    EdlibResult(const EdlibResult&) = delete;
-    EdlibResult& operator=(const EdlibResult&) = delete;
-
-    const EdlibAlignResult& operator*() const { return result_; }
-
-private:
-    EdlibAlignResult result_;
-};
-
-// Every edlib placement of `query` within `maxDistance` edits, appended to `candidates`.
-void AddPlacements(std::string_view query, std::string_view read, int32_t maxDistance,
-                   std::vector<Candidate>& candidates)
-{
-    // edlib has no placement to give for an empty query or read.
-    if (query.empty() || read.empty()) return;
-    const EdlibResult result(query, read);
-    const EdlibAlignResult& r = *result;
-    if (r.status != EDLIB_STATUS_OK || r.editDistance < 0 || r.editDistance > maxDistance) return;
-    if (r.numLocations <= 0 || r.startLocations == nullptr || r.endLocations == nullptr) return;
-    for (int j = 0; j < r.numLocations; ++j)
-        candidates.push_back({r.editDistance, RightOpen(r.startLocations[j], r.endLocations[j] + 1)});
-}
 
 void LogKmerSearchFailure(const char* message)
 {
@@ -116,18 +75,26 @@ std::vector<AdapterLocation> KmerDeconcatAlgorithm::Find(std::string_view bases,
     std::vector<int32_t> found;
     for (const auto& l : locations) found.push_back(l.adapterIndex);
     std::sort(found.begin(), found.end());
-    std::vector<Candidate> candidates;
+    std::vector<size_t> missing;
+    std::vector<std::string_view> queries;
     for (size_t i = 0; i < adapters.size(); ++i) {
-        const int32_t adapterIndex = adapters[i].index;
-        if (std::binary_search(found.begin(), found.end(), adapterIndex)) continue;
-        candidates.clear();
-        AddPlacements(index.Forward(i), bases, settings.maxEditDistance, candidates);
-        AddPlacements(index.Reverse(i), bases, settings.maxEditDistance, candidates);
+        if (std::binary_search(found.begin(), found.end(), adapters[i].index)) continue;
+        missing.push_back(i);
+        queries.push_back(index.Forward(i));
+        queries.push_back(index.Reverse(i));
+    }
+    const auto placements = FindBestPlacements(queries, bases, settings.maxEditDistance);
+    std::vector<Placement> candidates;
+    for (size_t m = 0; m < missing.size(); ++m) {
+        const int32_t adapterIndex = adapters[missing[m]].index;
+        // Forward placements first, then those of the reverse complement.
+        candidates = placements[2 * m];
+        candidates.insert(candidates.end(), placements[2 * m + 1].begin(), placements[2 * m + 1].end());
         if (!settings.keepSingleAlignment) {
             for (const auto& c : candidates) locations.push_back({adapterIndex, c.interval});
         } else if (!candidates.empty()) {
             const auto best = std::min_element(candidates.begin(), candidates.end(),
-                                               [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+                                               [](const Placement& a, const Placement& b) { return a.distance < b.distance; });
             locations.push_back({adapterIndex, best->interval});
         }
     }
