@@ -78,7 +78,7 @@ private:
 class LogEntry
 {
 public:
-    // `context` (not owned) is by convention the logging function's name.
+    // `context` is read during construction only; by convention the logging function's name.
     LogEntry(const char* context, LogLevel level, Logger& logger);
     ~LogEntry();
 
