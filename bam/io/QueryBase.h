@@ -20,7 +20,6 @@ public:
         using pointer = T*;
         using reference = T&;
 
-        Iterator() = default;
         explicit Iterator(QueryBase* query) : query_{query} { Advance(); }
 
         T& operator*() { return item_; }
@@ -30,8 +29,8 @@ public:
             Advance();
             return *this;
         }
-        // A running iterator equals end() once its source is exhausted.
-        bool operator==(const Iterator& other) const { return query_ == other.query_; }
+        // Equals end() once its source is exhausted.
+        bool operator==(std::default_sentinel_t) const { return query_ == nullptr; }
 
     private:
         void Advance()
@@ -50,7 +49,7 @@ public:
 
     // Reads the first item; may throw what GetNext throws.
     Iterator begin() { return Iterator{this}; }
-    Iterator end() { return Iterator{}; }
+    std::default_sentinel_t end() const { return std::default_sentinel; }
 
 protected:
     QueryBase() = default;
