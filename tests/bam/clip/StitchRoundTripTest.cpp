@@ -1,18 +1,15 @@
 // Reads cut into pieces, shuffled and stitched again give the read back.
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <htslib/sam.h>
-
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
+#include "tests/bam/clip/SimulatedRecords.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -24,37 +21,6 @@ struct SimulatedFile
 
     friend void PrintTo(const SimulatedFile& file, std::ostream* out) { *out << file.name; }
 };
-
-struct Records
-{
-    BamHeader header;
-    std::vector<BamRecord> records;
-};
-
-// Simulates a small BAM with the given options and reads all its records.
-Records Simulate(const SimulatedFile& file)
-{
-    const auto dir = std::filesystem::temp_directory_path() / ("tarno-stitch-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string prefix = (dir / file.name).string();
-    const std::string command = std::string{TARNO_BIN_DIR} +
-                                "/simulate-reads --seed 5 --reads 6 --adapters 3 --insert-min-len 100 "
-                                "--insert-max-len 300 --by-strand " +
-                                file.options + " " + prefix + " > /dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error{"simulate-reads failed: " + command};
-
-    samFile* in = sam_open((prefix + ".bam").c_str(), "rb");
-    if (in == nullptr) throw std::runtime_error{"cannot open simulated BAM"};
-    sam_hdr_t* htsHeader = sam_hdr_read(in);
-    Records result{BamHeader{htsHeader}, {}};
-    bam1_t* b = bam_init1();
-    while (sam_read1(in, htsHeader, b) >= 0) result.records.emplace_back(RawBamRecord{*b}, result.header);
-    bam_destroy1(b);
-    sam_hdr_destroy(htsHeader);
-    sam_close(in);
-    std::filesystem::remove_all(dir);
-    return result;
-}
 
 std::string BaseCalls(const std::string& pulseCalls)
 {
@@ -69,7 +35,7 @@ class StitchRoundTrip : public ::testing::TestWithParam<SimulatedFile>
 
 TEST_P(StitchRoundTrip, PiecesStitchBackToTheRead)
 {
-    Records input = Simulate(GetParam());
+    const test::SimulatedRecords input = test::Simulate(GetParam().name, GetParam().options);
     ASSERT_FALSE(input.records.empty());
     std::mt19937 random{42};
     const std::vector<std::string> perBaseTags{"dq", "iq", "mq", "sq", "dt", "st", "ip", "pw"};
