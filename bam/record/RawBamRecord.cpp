@@ -1,5 +1,6 @@
 #include "bam/record/RawBamRecord.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -289,11 +290,39 @@ bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
     return true;
 }
 
+bool RawBamRecord::IndexIsBuilt() const { return !tagIndex_.empty() || AuxBlock().empty(); }
+
+void RawBamRecord::IndexAppendedField(std::string_view name, std::size_t fieldStart, bool indexWasBuilt)
+{
+    // Same result as a rebuild, without rescanning long text tags for their ends.
+    if (indexWasBuilt)
+        tagIndex_.push_back({TagCode(name[0], name[1]), static_cast<int32_t>(fieldStart + 2)});
+    else
+        RebuildTagIndex();
+}
+
+void RawBamRecord::DeleteField(std::string_view name, int32_t offset)
+{
+    bam1_t* record = HtslibRecord();
+    const auto block = AuxBlock();
+    const auto fieldStart = static_cast<std::size_t>(offset) - 2;
+    const auto fieldLength =
+        static_cast<int32_t>(internal::NextFieldOffset(block, fieldStart, RECORD_ERROR) - fieldStart);
+    if (bam_aux_del(record, const_cast<uint8_t*>(block.data()) + offset) != 0)
+        Fail("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
+    std::erase_if(tagIndex_, [offset](const TagIndexEntry& entry) { return entry.offset == offset; });
+    for (auto& entry : tagIndex_) {
+        if (entry.offset > offset) entry.offset -= fieldLength;
+    }
+}
+
 bool RawBamRecord::AddTag(std::string_view name, const AuxTagValue& value)
 {
     if (name.size() != 2 || TagOffset(name) != -1) return false;
+    const bool indexWasBuilt = IndexIsBuilt();
+    const std::size_t fieldStart = AuxBlock().size();
     if (!AppendTag(name, value)) return false;
-    RebuildTagIndex();
+    IndexAppendedField(name, fieldStart, indexWasBuilt);
     return true;
 }
 
@@ -307,16 +336,14 @@ void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, b
     bam1_t* record = HtslibRecord();
     ReserveData(static_cast<std::size_t>(record->l_data) + 3 + bytes.size());
 
-    if (removeOld) {
-        const int32_t offset = TagOffset(name);
-        uint8_t* field = const_cast<uint8_t*>(AuxBlock().data()) + offset;
-        if (bam_aux_del(record, field) != 0) Fail("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
-    }
+    const bool indexWasBuilt = IndexIsBuilt();
+    if (removeOld) DeleteField(name, TagOffset(name));
+    const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0) {
         tagIndex_.clear();
         Fail("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
     }
-    RebuildTagIndex();
+    IndexAppendedField(name, fieldStart, indexWasBuilt);
 }
 
 void RawBamRecord::EditTag(std::string_view name, const AuxTagValue& value)
@@ -337,10 +364,9 @@ void RawBamRecord::RemoveTag(std::string_view name)
     if (name.size() != 2) return;
     const int32_t offset = TagOffset(name);
     if (offset < 0) return;
-    bam1_t* record = HtslibRecord();
-    uint8_t* field = const_cast<uint8_t*>(AuxBlock().data()) + offset;
-    if (bam_aux_del(record, field) != 0) Fail("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
-    RebuildTagIndex();
+    const bool indexWasBuilt = IndexIsBuilt();
+    DeleteField(name, offset);
+    if (!indexWasBuilt) RebuildTagIndex();
 }
 
 void RawBamRecord::SetTags(const AuxTagMap& tags)

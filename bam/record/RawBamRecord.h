@@ -140,6 +140,9 @@ private:
     void ReserveData(std::size_t length);
     int32_t ScanForTag(uint16_t code) const;
     void ReplaceTag(std::string_view name, const AuxTagValue& value, bool removeOld);
+    bool IndexIsBuilt() const;
+    void IndexAppendedField(std::string_view name, std::size_t fieldStart, bool indexWasBuilt);
+    void DeleteField(std::string_view name, int32_t offset);
 
     std::unique_ptr<bam1_t, HtslibRecordDeleter> record_;
     std::vector<TagIndexEntry> tagIndex_;

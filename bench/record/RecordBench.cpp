@@ -79,6 +79,7 @@ void CopyRecord(benchmark::State& state)
         BamRecord copy{fixture.record};
         benchmark::DoNotOptimize(copy);
     }
+    state.counters["record_bytes"] = fixture.record.Raw().HtslibRecord()->l_data;
 }
 BENCHMARK(CopyRecord);
 
@@ -100,6 +101,18 @@ void SegmentTagsAndName(benchmark::State& state)
     }
 }
 BENCHMARK(SegmentTagsAndName);
+
+// Editing moves the tag to the end of the aux block: for the first tag, the whole block moves.
+void CopyAndEditFirstTag(benchmark::State& state)
+{
+    const auto fixture = MakeFixture(false);
+    for (auto _ : state) {
+        BamRecord copy{fixture.record};
+        copy.Raw().EditTag("RG", "other");
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(CopyAndEditFirstTag);
 
 void FetchBasesAndQualities(benchmark::State& state)
 {

@@ -130,6 +130,55 @@ TEST(RawBamRecord, AddKeepsEditReplacesAndMovesToTheEnd)
     EXPECT_FALSE(record.HasTag("bb"));
 }
 
+std::vector<std::pair<uint16_t, int32_t>> IndexOf(const RawBamRecord& record)
+{
+    std::vector<std::pair<uint16_t, int32_t>> entries;
+    for (const auto& entry : record.TagIndex()) entries.emplace_back(entry.code, entry.offset);
+    return entries;
+}
+
+TEST(RawBamRecord, IndexStaysInStepWithTheAuxBlock)
+{
+    const auto expectFresh = [](const RawBamRecord& record, const char* step) {
+        RawBamRecord rebuilt{record};
+        rebuilt.RebuildTagIndex();
+        EXPECT_EQ(IndexOf(record), IndexOf(rebuilt)) << step;
+    };
+    RawBamRecord record;
+    record.AddTag("aa", std::string(50, 'x'));
+    record.AddTag("bb", std::vector<uint16_t>{1, 2, 3});
+    record.AddTag("cc", "short");
+    record.AddTag("dd", int8_t{1});
+    expectFresh(record, "adds");
+    record.EditTag("aa", "y");
+    expectFresh(record, "edit of the first tag");
+    record.EditTag("cc", std::string(80, 'z'));
+    expectFresh(record, "edit of a middle tag");
+    record.RemoveTag("bb");
+    expectFresh(record, "removal");
+    record.CreateOrEditTag(RecordTagId::zm, int32_t{3});
+    record.CreateOrEditTag(RecordTagId::zm, int32_t{4});
+    expectFresh(record, "create, then edit");
+    for (const char* name : {"dd", "aa", "cc", "zm"}) record.RemoveTag(name);
+    EXPECT_TRUE(record.TagIndex().empty());
+    EXPECT_TRUE(record.AuxBlock().empty());
+    record.AddTag("ee", uint8_t{1});
+    expectFresh(record, "add to an emptied block");
+
+    // Fields appended behind the index's back are found once the index is built again.
+    RawBamRecord unindexed;
+    const uint8_t one = 1;
+    ASSERT_EQ(bam_aux_append(unindexed.HtslibRecord(), "xx", 'C', 1, &one), 0);
+    EXPECT_EQ(unindexed.TagOffset("xx"), 2);
+    unindexed.AddTag("yy", uint8_t{2});
+    expectFresh(unindexed, "add to an unindexed block");
+    EXPECT_EQ(unindexed.TagIndex().size(), 2u);
+    ASSERT_EQ(bam_aux_append(unindexed.HtslibRecord(), "zz", 'C', 1, &one), 0);
+    unindexed.RebuildTagIndex();
+    unindexed.RemoveTag("xx");
+    expectFresh(unindexed, "removal");
+}
+
 TEST(RawBamRecord, RefusedValueLeavesTheTagInPlace)
 {
     RawBamRecord record;
