@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -202,14 +201,16 @@ TEST(Logger, ManyThreadsLoseNoLineAndKeepEachThreadsOrder)
             thread.join();
     }  // destroyed right after the last line: everything must be written by now
 
-    const std::regex layout{R"(thread ([0-9]+) line ([0-9]+) end)"};
     std::vector<int> next(Threads, 0);
     int total = 0;
     for (const std::string& line : Lines(out.str())) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, layout)) << "torn line: " << line;
-        const int t = std::stoi(match[1]);
-        ASSERT_EQ(std::stoi(match[2]), next[t]) << "thread " << t << " out of order";
+        int t = -1;
+        int i = -1;
+        char end[4] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d %3s", &t, &i, end), 3) << "torn line: " << line;
+        ASSERT_EQ(line, "thread " + std::to_string(t) + " line " + std::to_string(i) + " end") << "torn line";
+        ASSERT_TRUE(t >= 0 && t < Threads) << line;
+        ASSERT_EQ(i, next[t]) << "thread " << t << " out of order";
         ++next[t];
         ++total;
     }

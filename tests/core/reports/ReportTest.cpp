@@ -3,11 +3,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <variant>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace Veskor::Reports;
@@ -86,8 +86,8 @@ TEST(Report, NewReportsGetDistinctVersion4Uuids)
 {
     const Report first{"a", "A"};
     const Report second{"a", "A"};
-    const std::regex layout{"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"};
-    EXPECT_TRUE(std::regex_match(first.uuid, layout)) << first.uuid;
+    EXPECT_THAT(first.uuid,
+                ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
     EXPECT_NE(first.uuid, second.uuid);
 }
 
