@@ -5,6 +5,10 @@
 #include <cctype>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace Veskor::BAM::internal {
 
 ClipRange ClampRange(std::size_t front, std::size_t length, std::size_t size) noexcept
@@ -100,12 +104,13 @@ namespace {
 
 bool IsUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 
-// Position of the call with the given number (from 0) at or after `from`, counting calls from
-// `from`; the text's size when there is none.
-std::size_t FindCall(std::string_view calls, std::size_t from, std::size_t number) noexcept
+// Skips whole 32-character blocks from `pos` while they hold no more than `number` calls, taking
+// the calls skipped off `number`; returns the position reached.
+using SkipBlocks = std::size_t (*)(std::string_view calls, std::size_t pos, std::size_t& number);
+
+std::size_t SkipBlocksPortable(std::string_view calls, std::size_t pos, std::size_t& number) noexcept
 {
-    std::size_t pos = from;
-    // Whole blocks of 32 characters first: their flags summed bytewise stay below 5 per byte.
+    // The flags of four words summed bytewise stay below 5 per byte.
     while (pos + 32 <= calls.size()) {
         uint64_t sum = 0;
         for (std::size_t w = 0; w < 4; ++w) {
@@ -118,6 +123,43 @@ std::size_t FindCall(std::string_view calls, std::size_t from, std::size_t numbe
         number -= found;
         pos += 32;
     }
+    return pos;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt"))) std::size_t SkipBlocksAvx2(std::string_view calls, std::size_t pos,
+                                                                   std::size_t& number) noexcept
+{
+    const __m256i first = _mm256_set1_epi8('A');
+    const __m256i span = _mm256_set1_epi8('Z' - 'A');
+    while (pos + 32 <= calls.size()) {
+        const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(calls.data() + pos));
+        // Upper case exactly when c - 'A' is at most 25 as an unsigned byte.
+        const __m256i offset = _mm256_sub_epi8(chars, first);
+        const __m256i upper = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, span), offset);
+        const auto found =
+            static_cast<std::size_t>(_mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(upper))));
+        if (found > number) break;
+        number -= found;
+        pos += 32;
+    }
+    return pos;
+}
+#endif
+
+SkipBlocks ChooseSkipBlocks() noexcept
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return SkipBlocksAvx2;
+#endif
+    return SkipBlocksPortable;
+}
+
+// Position of the call with the given number (from 0) at or after `from`, counting calls from
+// `from`; the text's size when there is none.
+std::size_t FindCall(std::string_view calls, std::size_t from, std::size_t number, SkipBlocks skipBlocks) noexcept
+{
+    std::size_t pos = skipBlocks(calls, from, number);
     while (pos + 8 <= calls.size()) {
         uint64_t word = 0;
         std::memcpy(&word, calls.data() + pos, 8);
@@ -139,15 +181,28 @@ std::size_t FindCall(std::string_view calls, std::size_t from, std::size_t numbe
     return calls.size();
 }
 
+ClipRange FindPulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length,
+                         SkipBlocks skipBlocks) noexcept
+{
+    if (length == 0) return {};
+    const std::size_t first = FindCall(pulseCalls, 0, front, skipBlocks);
+    if (first == pulseCalls.size()) return {};
+    const std::size_t last = FindCall(pulseCalls, first, length - 1, skipBlocks);
+    return {first, last == pulseCalls.size() ? pulseCalls.size() : last + 1};
+}
+
 }  // namespace
 
 ClipRange PulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length) noexcept
 {
-    if (length == 0) return {};
-    const std::size_t first = FindCall(pulseCalls, 0, front);
-    if (first == pulseCalls.size()) return {};
-    const std::size_t last = FindCall(pulseCalls, first, length - 1);
-    return {first, last == pulseCalls.size() ? pulseCalls.size() : last + 1};
+    // The processor's abilities do not change while the program runs.
+    static const SkipBlocks skipBlocks = ChooseSkipBlocks();
+    return FindPulseRange(pulseCalls, front, length, skipBlocks);
+}
+
+ClipRange PulseRangePortable(std::string_view pulseCalls, std::size_t front, std::size_t length) noexcept
+{
+    return FindPulseRange(pulseCalls, front, length, SkipBlocksPortable);
 }
 
 }  // namespace Veskor::BAM::internal

@@ -46,4 +46,7 @@ void SliceQualityText(std::string_view text, std::size_t front, std::size_t leng
 // no call for base `front`, cut at the text's end when it has too few calls.
 ClipRange PulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length) noexcept;
 
+// PulseRange without the processor-specific search, which PulseRange uses where it can.
+ClipRange PulseRangePortable(std::string_view pulseCalls, std::size_t front, std::size_t length) noexcept;
+
 }  // namespace Veskor::BAM::internal

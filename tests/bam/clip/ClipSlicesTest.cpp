@@ -104,8 +104,11 @@ TEST(PulseRange, LongTextsMatchACallByCallSearch)
     std::string calls(203, 'A');
     for (auto& c : calls) c = alphabet[random() % alphabet.size()];
     for (std::size_t front = 0; front < 120; front += 7)
-        for (std::size_t length : {0, 1, 2, 9, 40, 200})
+        for (std::size_t length : {0, 1, 2, 9, 40, 200}) {
             ASSERT_EQ(PulseRange(calls, front, length), NaivePulseRange(calls, front, length)) << front << " " << length;
+            ASSERT_EQ(PulseRangePortable(calls, front, length), NaivePulseRange(calls, front, length))
+                << front << " " << length;
+        }
 }
 
 }  // namespace
