@@ -1,0 +1,188 @@
+// The two helper programs as their users run them: simulate-reads (test data for every area)
+// and segment-reads (the evaluation front end of the finders).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <htslib/hts.h>
+#include <htslib/sam.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "src/tools/split/ComplementBase.h"
+#include "tests/tools/split/SimulatedData.h"
+
+using namespace Veskor::Deconcat;
+using namespace Veskor::Deconcat::Test;
+using ::testing::HasSubstr;
+
+namespace {
+
+class TempFolder
+{
+public:
+    TempFolder() : path_(std::filesystem::temp_directory_path() / ("tarno-programs-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs a command; returns its exit status and standard output.
+std::pair<int, std::string> RunCommand(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+    const int status = pclose(pipe.release());
+    return {WEXITSTATUS(status), out};
+}
+
+std::string Bin(const std::string& program) { return std::string(TARNO_BIN_DIR) + "/" + program; }
+
+}  // namespace
+
+TEST(SimulateReads, TruthMatchesTheBasesOfCleanReads)
+{
+    const SimulatedData data = Simulate("--reads 40 --adapters 5 --insert-min-len 50 --insert-max-len 90 --seed 3 "
+                                        "--rc-adapter-fraction 0.3 --drop-internal-fraction 0.2 --random-fraction 0.1");
+    ASSERT_EQ(data.reads.size(), 40U);
+    int flipped = 0;
+    for (const auto& read : data.reads) {
+        for (const auto& insert : read.inserts) {
+            ASSERT_LE(insert.end, static_cast<int32_t>(read.bases.size()));
+            EXPECT_EQ(insert.passed, std::abs(insert.left - insert.right) == 1) << read.name;
+        }
+        EXPECT_EQ(read.nonPassing, read.event == "drop-internal" || read.event == "random") << read.name;
+        if (read.event == "random") {
+            EXPECT_TRUE(read.inserts.empty());
+        }
+        flipped += read.event == "rc-adapter";
+    }
+    EXPECT_GT(flipped, 0);
+}
+
+TEST(SimulateReads, AdapterRowsHoldTheAdapterInEitherOrientation)
+{
+    TempFolder folder;
+    ASSERT_EQ(RunCommand(Bin("simulate-reads") + " --reads 30 --adapters 4 --insert-min-len 40 --insert-max-len 60 --seed 4 " +
+                  (folder / "s")).first, 0);
+    std::map<std::string, std::string> reads;
+    std::ifstream fasta(folder / "s.reads.fasta");
+    for (std::string name, bases; std::getline(fasta, name) && std::getline(fasta, bases);) reads[name.substr(1)] = bases;
+    std::vector<std::string> adapters;
+    std::ifstream adapterFile(folder / "s.adapters.fasta");
+    for (std::string name, bases; std::getline(adapterFile, name) && std::getline(adapterFile, bases);) adapters.push_back(bases);
+    std::ifstream truth(folder / "s.truth.tsv");
+    std::string line;
+    std::getline(truth, line);
+    int checked = 0;
+    while (std::getline(truth, line)) {
+        std::istringstream f(line);
+        std::string name, type;
+        int begin = 0, end = 0, adapter = 0;
+        f >> name >> begin >> end >> type >> adapter;
+        if (type != "adapter") continue;
+        const std::string piece = reads.at(name).substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+        const std::string& a = adapters.at(static_cast<size_t>(adapter));
+        EXPECT_TRUE(piece == a || piece == ReverseComplement(a)) << line;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 30 * 4);
+}
+
+TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
+{
+    TempFolder folder;
+    const std::string prefix = folder / "b";
+    ASSERT_EQ(RunCommand(Bin("simulate-reads") + " --reads 6 --adapters 3 --insert-min-len 30 --insert-max-len 40 --by-strand "
+                  "--movie mA --movie mB --per-base-tags --kinetics --base-modifications --pulse-tags " + prefix).first, 0);
+    std::unique_ptr<htsFile, int (*)(htsFile*)> file(hts_open((prefix + ".bam").c_str(), "r"), hts_close);
+    ASSERT_TRUE(file);
+    std::unique_ptr<sam_hdr_t, void (*)(sam_hdr_t*)> header(sam_hdr_read(file.get()), sam_hdr_destroy);
+    ASSERT_TRUE(header);
+    const std::string text = sam_hdr_str(header.get());
+    EXPECT_THAT(text, HasSubstr("@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n"));
+    // md5("mA//CCS//fwd") begins with 967139c9.
+    EXPECT_THAT(text, HasSubstr("@RG\tID:967139c9\tPL:VESKOR\tDS:READTYPE=CCS;DeletionQV=dq;"));
+    EXPECT_THAT(text, HasSubstr(";Ipd:CodecV1=ip;PulseWidth:CodecV1=pw;"));
+    EXPECT_THAT(text, HasSubstr(";STRAND=FORWARD\tPU:mA\tPM:VANTAGE\n"));
+
+    std::unique_ptr<bam1_t, void (*)(bam1_t*)> record(bam_init1(), bam_destroy1);
+    int count = 0;
+    while (sam_read1(file.get(), header.get(), record.get()) >= 0) {
+        bam1_t* b = record.get();
+        const std::string name = bam_get_qname(b);
+        EXPECT_EQ(name, std::string(count < 6 ? "mA/" : "mB/") + std::to_string(count / 2) + "/ccs/" + (count % 2 ? "rev" : "fwd"));
+        EXPECT_EQ(b->core.flag, BAM_FUNMAP);
+        EXPECT_EQ(*bam_aux_get(b, "zm"), 'i');
+        EXPECT_EQ(bam_aux2i(bam_aux_get(b, "zm")), count / 2);
+        EXPECT_EQ(*bam_aux_get(b, "rq"), 'f');
+        EXPECT_EQ(*bam_aux_get(b, "np"), 'i');
+        EXPECT_EQ(*bam_aux_get(b, "RG"), 'Z');
+        for (const char* tag : {"dq", "dt", "MM", "pc", "pv"}) EXPECT_EQ(*bam_aux_get(b, tag), 'Z') << tag;
+        for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp", "ML", "pa", "pd", "sf", "pe"}) EXPECT_EQ(*bam_aux_get(b, tag), 'B') << tag;
+        // Per-base tags span the read; per-pulse tags span the pulse calls.
+        EXPECT_EQ(bam_auxB_len(bam_aux_get(b, "ip")), static_cast<uint32_t>(b->core.l_qseq));
+        EXPECT_EQ(std::string(bam_aux2Z(bam_aux_get(b, "dq"))).size(), static_cast<size_t>(b->core.l_qseq));
+        EXPECT_EQ(bam_auxB_len(bam_aux_get(b, "pa")), std::string(bam_aux2Z(bam_aux_get(b, "pc"))).size());
+        ++count;
+    }
+    EXPECT_EQ(count, 12);
+}
+
+TEST(SimulateReads, RejectsBadCommandLines)
+{
+    TempFolder folder;
+    for (const std::string& args : std::vector<std::string>{"--reads x", "--bogus 1", "--adapter-min-len 10 --adapter-max-len 5",
+                                   "--random-fraction 0.7 --drop-first-fraction 0.5", "--kinetics-codec CodecV9", ""}) {
+        std::string command = Bin("simulate-reads");
+        command += " ";
+        command += args;
+        if (!args.empty()) {
+            command += " ";
+            command += folder / "x";
+        }
+        EXPECT_EQ(RunCommand(command).first, 1) << args;
+    }
+    EXPECT_EQ(RunCommand(Bin("simulate-reads") + " --reads 2 /nonexistent-folder/x").first, 1);
+    const auto help = RunCommand(Bin("simulate-reads") + " --help");
+    EXPECT_EQ(help.first, 0);
+    EXPECT_THAT(help.second, HasSubstr("Usage: simulate-reads [options] OUTPUT_PREFIX"));
+}
+
+TEST(SegmentReads, PrintsEveryPieceInReadOrder)
+{
+    TempFolder folder;
+    std::ofstream(folder / "a.fasta") << ">x\nGATCGGAAGAGCACACGTCT\n>y\nTTGGCCAAGGTTCCAATGCA\n";
+    const std::string filler(30, 'C');
+    std::ofstream(folder / "r.fastq") << "@r1\n" << filler << "GATCGGAAGAGCACACGTCT" << filler << "TGCATTGGAACCTTGGCCAA"
+                                      << filler << "\n+\n" << std::string(130, 'I') << "\n@r2\nACGT\n+\nIIII\n";
+    const auto [status, out] = RunCommand(Bin("segment-reads") + " " + (folder / "a.fasta") + " " + (folder / "r.fastq"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "read\tbegin\tend\tlabel\tleft\tright\n"
+              "r1\t0\t30\tRANDOM\t-1\t-1\n"
+              "r1\t30\t50\t0\t-1\t-1\n"
+              "r1\t50\t80\tPASSED\t0\t1\n"
+              "r1\t80\t100\t1\t-1\t-1\n"
+              "r1\t100\t130\tRANDOM\t-1\t-1\n"
+              "r2\t0\t0\t-1\t-1\t-1\n"
+              "r2\t0\t4\tFAILED\t-1\t-1\n");
+    const auto chunk = RunCommand(Bin("segment-reads") + " --algorithm chunk -j 2 " + (folder / "a.fasta") + " " + (folder / "r.fastq"));
+    EXPECT_EQ(chunk.second, "read\tbegin\tend\tlabel\tleft\tright\n");
+    for (const std::string& bad : std::vector<std::string>{"--algorithm best", "--max-edit-distance two", "--disable-post-filter=maybe", "-j 0"})
+        EXPECT_EQ(RunCommand(Bin("segment-reads") + " " + bad + " " + (folder / "a.fasta") + " " + (folder / "r.fastq")).first, 1) << bad;
+    EXPECT_EQ(RunCommand(Bin("segment-reads") + " " + (folder / "a.fasta")).first, 1);
+    EXPECT_EQ(RunCommand(Bin("segment-reads") + " " + (folder / "missing.fasta") + " " + (folder / "r.fastq")).first, 1);
+}
