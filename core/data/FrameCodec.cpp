@@ -56,6 +56,13 @@ int32_t ParseBitCount(const std::string& field, const std::string& name, const c
     return static_cast<int32_t>(value);
 }
 
+// What a moved-from encoder uses, so that copying or using it stays safe.
+const FrameEncoder::EncoderInterface& MovedFromCodec()
+{
+    static const FrameEncoder::EncoderImpl<V1FrameEncoder> codec{V1FrameEncoder{}};
+    return codec;
+}
+
 }  // namespace
 
 void V1FrameEncoder::Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const
@@ -156,38 +163,43 @@ FrameEncoder::FrameEncoder(V2FrameEncoder codec)
     : impl_{std::make_unique<EncoderImpl<V2FrameEncoder>>(codec)}
 {}
 
-FrameEncoder::FrameEncoder(const FrameEncoder& other) : impl_{other.impl_->Clone()} {}
+FrameEncoder::FrameEncoder(const FrameEncoder& other) : impl_{other.Impl().Clone()} {}
 
 FrameEncoder& FrameEncoder::operator=(const FrameEncoder& other)
 {
-    if (this != &other) impl_ = other.impl_->Clone();
+    if (this != &other) impl_ = other.Impl().Clone();
     return *this;
+}
+
+const FrameEncoder::EncoderInterface& FrameEncoder::Impl() const
+{
+    return impl_ ? *impl_ : MovedFromCodec();
 }
 
 std::vector<uint8_t> FrameEncoder::Encode(std::span<const uint16_t> frames) const
 {
     std::vector<uint8_t> codes;
-    impl_->Encode(frames, codes);
+    Impl().Encode(frames, codes);
     return codes;
 }
 
 void FrameEncoder::Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const
 {
-    impl_->Encode(frames, codes);
+    Impl().Encode(frames, codes);
 }
 
 Frames FrameEncoder::Decode(std::span<const uint8_t> codes) const
 {
     Frames frames;
-    impl_->Decode(codes, frames);
+    Impl().Decode(codes, frames);
     return frames;
 }
 
 void FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) const
 {
-    impl_->Decode(codes, frames);
+    Impl().Decode(codes, frames);
 }
 
-std::string FrameEncoder::Name() const { return impl_->Name(); }
+std::string FrameEncoder::Name() const { return Impl().Name(); }
 
 }  // namespace Veskor::Data

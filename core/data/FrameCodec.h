@@ -96,7 +96,7 @@ private:
 };
 
 // Codec between 16-bit frame counts and 8-bit codes, chosen by name. Copies own
-// independent codecs; a moved-from encoder may only be assigned to or destroyed.
+// independent codecs; a moved-from encoder acts as version 1.
 class FrameEncoder
 {
 public:
@@ -162,6 +162,8 @@ public:
     std::string Name() const;
 
 private:
+    const EncoderInterface& Impl() const;
+
     std::unique_ptr<EncoderInterface> impl_;
 };
 

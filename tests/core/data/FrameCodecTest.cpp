@@ -222,6 +222,10 @@ TEST(FrameEncoder, CopiesOwnTheirCodec)
 
     FrameEncoder moved{std::move(assigned)};
     EXPECT_EQ(DecodeOne(moved, 255), 8032);
+    // A moved-from encoder, as left in a moved-from read group, can still be copied and used.
+    const FrameEncoder copyOfMovedFrom{assigned};  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(copyOfMovedFrom.Name(), "CodecV1");
+    EXPECT_EQ(DecodeOne(assigned, 255), 952);
     moved = FrameEncoder{};
     EXPECT_EQ(moved.Name(), "CodecV1");
 }
