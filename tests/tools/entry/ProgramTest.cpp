@@ -7,10 +7,8 @@
 
 #include "ProgramRun.h"
 
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using ::testing::StartsWith;
 
 namespace {
 
