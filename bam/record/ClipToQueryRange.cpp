@@ -2,6 +2,7 @@
 // second htslib record, slicing stored bytes wherever the result is byte-identical to decoding,
 // cutting and encoding the whole read.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,11 +36,11 @@ struct ClipScratch
     std::vector<uint8_t> aux;
     std::vector<Data::CigarOperation> ops;
     std::string bases;
+    std::string text;
     std::string mm;
     std::vector<uint8_t> ml;
     std::vector<uint8_t> codes;
     Data::Frames frames;
-    Data::Frames decoded;
 };
 
 ClipScratch& Scratch()
@@ -85,7 +86,7 @@ ArrayView ArrayOfSubtype(std::span<const uint8_t> body, char subtype)
 class FieldWriter
 {
 public:
-    explicit FieldWriter(std::vector<uint8_t>& out) : out_{out} {}
+    FieldWriter(std::vector<uint8_t>& out, std::string& text) : out_{out}, text_{text} {}
 
     void Raw(const uint8_t* bytes, std::size_t size) { out_.insert(out_.end(), bytes, bytes + size); }
 
@@ -138,7 +139,7 @@ public:
 
 private:
     std::vector<uint8_t>& out_;
-    std::string text_;
+    std::string& text_;
 };
 
 constexpr uint16_t kQs = TagCode("qs");
@@ -185,7 +186,9 @@ void RangeFrames(const ArrayView& array, ClipRange range, const Data::FrameEncod
 class FieldClipper
 {
 public:
-    FieldClipper(const ClipPlan& plan, ClipScratch& scratch) : plan_{plan}, scratch_{scratch}, out_{scratch.aux} {}
+    FieldClipper(const ClipPlan& plan, ClipScratch& scratch)
+        : plan_{plan}, scratch_{scratch}, out_{scratch.aux, scratch.text}
+    {}
 
     // Writes the clipped tag block into scratch.aux.
     void Run()
@@ -448,20 +451,29 @@ void WriteClippedRecord(const ClipPlan& plan, const RawBamRecord& sourceRaw, bam
     if (plan.mapped) target.core.bin = static_cast<uint16_t>(hts_reg2bin(position, bam_endpos(&target), 14, 5));
 }
 
-// The query range of a record: [0, length) for CCS and TRANSCRIPT reads, else "qs" to "qe".
-std::pair<int32_t, int32_t> QueryRange(const BamRecord& record)
+// The query range of a record: [0, length) for CCS and TRANSCRIPT reads, else "qs" to "qe". The
+// type comes from the read group when there is one, else from the name.
+std::pair<int32_t, int32_t> QueryRange(const BamRecord& record, const std::optional<ReadGroupRecord>& readGroup)
 {
-    const RecordType type = record.Type();
+    const RecordType type = readGroup ? RecordTypeFromReadType(readGroup->ReadType()) : record.Type();
     if (type == RecordType::CCS || type == RecordType::TRANSCRIPT) return {0, record.Raw().SequenceLength()};
     return {record.QueryStart(), record.QueryEnd()};
 }
 
-// The plan of a clip to [start, end), or nothing when the range covers the whole record.
-// The read group is looked up for every real clip, as its codecs decide the kinetics.
-std::optional<ClipPlan> PlanClip(const BamRecord& record, int32_t start, int32_t end)
+// The clip of `record` to [start, end) written into target; false, with nothing written, when the
+// range covers the whole record. The read group is needed by every real clip, as its codecs
+// decide the kinetics, so a record whose read group cannot be had fails here.
+bool ClipInto(const BamRecord& record, int32_t start, int32_t end, bam1_t& target)
 {
-    const auto [queryStart, queryEnd] = QueryRange(record);
-    if (start <= queryStart && end >= queryEnd) return std::nullopt;
+    std::optional<ReadGroupRecord> readGroup;
+    try {
+        readGroup = record.ReadGroup();
+    } catch (const std::exception&) {
+        // Reported below, once the range is known to cut anything.
+    }
+    const auto [queryStart, queryEnd] = QueryRange(record, readGroup);
+    if (start <= queryStart && end >= queryEnd) return false;
+    if (!readGroup) readGroup = record.ReadGroup();
 
     // A range reaching outside the query range is cut to it.
     start = std::clamp(start, queryStart, std::max(queryStart, queryEnd));
@@ -478,20 +490,17 @@ std::optional<ClipPlan> PlanClip(const BamRecord& record, int32_t start, int32_t
     plan.end = end;
     plan.reverse = record.Raw().IsReverseStrand();
     plan.mapped = record.Raw().IsMapped();
-    return plan;
+    plan.readGroup = &*readGroup;
+    WriteClippedRecord(plan, record.Raw(), target);
+    return true;
 }
 
 }  // namespace
 
 void BamRecord::ClipToQueryRange(int32_t start, int32_t end)
 {
-    auto plan = PlanClip(*this, start, end);
-    if (!plan) return;
-    const ReadGroupRecord readGroup = ReadGroup();
-    plan->readGroup = &readGroup;
-
     thread_local RawBamRecord piece;
-    WriteClippedRecord(*plan, raw_, *piece.HtslibRecord());
+    if (!ClipInto(*this, start, end, *piece.HtslibRecord())) return;
     std::swap(*raw_.HtslibRecord(), *piece.HtslibRecord());
     raw_.RebuildTagIndex();
     ResetDerivedData();
@@ -499,13 +508,8 @@ void BamRecord::ClipToQueryRange(int32_t start, int32_t end)
 
 BamRecord ClippedCopy(const BamRecord& source, int32_t start, int32_t end)
 {
-    auto plan = PlanClip(source, start, end);
-    if (!plan) return source;
-    const ReadGroupRecord readGroup = source.ReadGroup();
-    plan->readGroup = &readGroup;
-
     RawBamRecord piece;
-    WriteClippedRecord(*plan, source.Raw(), *piece.HtslibRecord());
+    if (!ClipInto(source, start, end, *piece.HtslibRecord())) return source;
     piece.RebuildTagIndex();
     return BamRecord{std::move(piece), source.Header()};
 }
