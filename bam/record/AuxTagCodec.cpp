@@ -55,8 +55,8 @@ T ReadScalar(std::span<const uint8_t> block, std::size_t offset)
     return value;
 }
 
-// Decodes the value whose type letter stands at typeOffset; the field was checked to lie in the block.
-AuxTagValue DecodeChecked(std::span<const uint8_t> block, std::size_t typeOffset)
+// Decodes the value whose type letter stands at typeOffset; the field was checked to end at fieldEnd.
+AuxTagValue DecodeChecked(std::span<const uint8_t> block, std::size_t typeOffset, std::size_t fieldEnd)
 {
     const char type = static_cast<char>(block[typeOffset]);
     const std::size_t at = typeOffset + 1;
@@ -76,7 +76,7 @@ AuxTagValue DecodeChecked(std::span<const uint8_t> block, std::size_t typeOffset
         case 'f': return AuxTagValue{ReadScalar<float>(block, at)};
         case 'Z':
         case 'H': {
-            AuxTagValue value{std::string{reinterpret_cast<const char*>(block.data() + at)}};
+            AuxTagValue value{std::string{reinterpret_cast<const char*>(block.data() + at), fieldEnd - at - 1}};
             if (type == 'H') value.SetModifier(AuxTagModifier::HEX_STRING);
             return value;
         }
@@ -169,8 +169,8 @@ char AuxTagCodec::TypeLetter(const AuxTagValue& value, AuxTagModifier extra)
 AuxTagValue AuxTagCodec::DecodeValue(std::span<const uint8_t> block, std::size_t typeOffset)
 {
     if (typeOffset < 2 || typeOffset >= block.size()) Fail("tag value offset lies outside the aux block");
-    internal::NextFieldOffset(block, typeOffset - 2, FORMAT_ERROR);
-    return DecodeChecked(block, typeOffset);
+    const std::size_t end = internal::NextFieldOffset(block, typeOffset - 2, FORMAT_ERROR);
+    return DecodeChecked(block, typeOffset, end);
 }
 
 AuxTagMap AuxTagCodec::Decode(std::span<const uint8_t> block)
@@ -180,7 +180,7 @@ AuxTagMap AuxTagCodec::Decode(std::span<const uint8_t> block)
     while (offset < block.size()) {
         const std::size_t next = internal::NextFieldOffset(block, offset, FORMAT_ERROR);
         std::string name{static_cast<char>(block[offset]), static_cast<char>(block[offset + 1])};
-        tags.insert_or_assign(std::move(name), DecodeChecked(block, offset + 2));
+        tags.insert_or_assign(std::move(name), DecodeChecked(block, offset + 2, next));
         offset = next;
     }
     return tags;

@@ -30,8 +30,15 @@ char Complement(char base) noexcept { return COMPLEMENT[static_cast<unsigned cha
 
 void ReverseComplement(std::string& bases) noexcept
 {
-    std::reverse(bases.begin(), bases.end());
-    for (char& base : bases) base = Complement(base);
+    if (bases.empty()) return;
+    std::size_t front = 0;
+    std::size_t back = bases.size() - 1;
+    for (; front < back; ++front, --back) {
+        const char complementedFront = Complement(bases[front]);
+        bases[front] = Complement(bases[back]);
+        bases[back] = complementedFront;
+    }
+    if (front == back) bases[front] = Complement(bases[front]);
 }
 
 char DecodeBase(unsigned code) noexcept { return BASE_ALPHABET[code & 0xFu]; }
