@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "core/logging/Logger.h"
 #include "src/tools/split/ComplementBase.h"
@@ -203,4 +204,28 @@ TEST(KmerFinder, PrebuiltDictionaryGivesTheSameLocations)
     const auto others = MakeAdapters({kSequences[2], kSequences[0]});
     const std::string read = WithAt(RandomBases(1000, 3), 500, kSequences[2]);
     EXPECT_THAT(Locs(prebuilt.FindAdapters(read, others)), ElementsAre(Loc{0, 500, 520}));
+}
+
+TEST(KmerFinder, OneFinderServesManyThreadsAtOnce)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    const KmerDeconcatAlgorithm finder(SplitSettings{}, adapters);
+    std::vector<std::string> reads;
+    for (uint64_t seed = 0; seed < 40; ++seed) {
+        std::string read = RandomBases(2500, 300 + seed);
+        for (size_t a = 0; a < 3; ++a) read = WithAt(read, 100 + 800 * a, Mutated(kSequences[(a + seed) % 3], {seed % 20, (seed * 7) % 20}));
+        reads.push_back(read);
+    }
+    std::vector<std::vector<Loc>> serial;
+    for (const auto& r : reads) serial.push_back(Locs(finder.FindAdapters(r, adapters)));
+    std::vector<std::vector<std::vector<Loc>>> parallel(4, std::vector<std::vector<Loc>>(reads.size()));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < parallel.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (size_t i = 0; i < reads.size(); ++i) parallel[t][i] = Locs(finder.FindAdapters(reads[i], adapters));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& results : parallel) EXPECT_EQ(results, serial);
 }
