@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +37,63 @@ struct AuxField
 // "[vkbam] BAM record ERROR: ..." for an unknown type letter and for a field that runs past the block.
 void SortedAuxFields(std::span<const uint8_t> block, std::span<const int32_t> typeOffsets,
                      std::vector<AuxField>& fields);
+
+// The field with this code among fields sorted by SortedAuxFields, or nullptr.
+const AuxField* FindField(const std::vector<AuxField>& fields, uint16_t code) noexcept;
+
+// Throws boost::bad_get, the error of reading a tag value as the wrong alternative.
+[[noreturn]] void ThrowWrongType();
+
+// The text of a "Z" or "H" field body (type letter onwards) of a scanned block. Throws
+// boost::bad_get for any other type.
+std::string_view TextOf(std::span<const uint8_t> body);
+
+// The elements of a "B" field body, in place.
+struct ArrayView
+{
+    char subtype = 0;
+    std::size_t count = 0;
+    const uint8_t* data = nullptr;
+};
+
+// The array of a field body of a scanned block; nothing when the field is no array.
+std::optional<ArrayView> ArrayOf(std::span<const uint8_t> body) noexcept;
+
+// The array of a field body; throws boost::bad_get unless it is an array of that subtype.
+ArrayView ArrayOfSubtype(std::span<const uint8_t> body, char subtype);
+
+// Appends new fields to an aux block under construction. `text` is working space of the caller.
+class FieldWriter
+{
+public:
+    FieldWriter(std::vector<uint8_t>& out, std::string& text) : out_{out}, text_{text} {}
+
+    void Raw(const uint8_t* bytes, std::size_t size) { out_.insert(out_.end(), bytes, bytes + size); }
+
+    // Name and type letter of a new field.
+    void Header(uint16_t code, char type);
+
+    // A "Z" or "H" field.
+    void Text(uint16_t code, char type, std::string_view text);
+
+    // A quality text field keeping characters [front, front + length) of the trimmed text, capped
+    // as the quality fetcher caps them.
+    void QualityText(uint16_t code, char type, std::string_view text, std::size_t front, std::size_t length);
+
+    // A "B" field of count elements of `width` bytes each, copied as they are.
+    void ArrayBytes(uint16_t code, char subtype, const uint8_t* elements, std::size_t count, std::size_t width);
+
+    template <typename T>
+    void Array(uint16_t code, char subtype, std::span<const T> values)
+    {
+        ArrayBytes(code, subtype, reinterpret_cast<const uint8_t*>(values.data()), values.size(), sizeof(T));
+    }
+
+    void Int32(uint16_t code, int32_t value);
+
+private:
+    std::vector<uint8_t>& out_;
+    std::string& text_;
+};
 
 }  // namespace Veskor::BAM::internal

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <utility>
 
-#include <boost/variant/get.hpp>
-
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClipBaseModifications.h"
 #include "bam/record/ClipCigar.h"
@@ -24,9 +22,16 @@
 namespace Veskor::BAM {
 namespace {
 
+using internal::ArrayOf;
+using internal::ArrayOfSubtype;
+using internal::ArrayView;
 using internal::AuxField;
 using internal::ClipRange;
+using internal::FieldWriter;
+using internal::FindField;
 using internal::TagCode;
+using internal::TextOf;
+using internal::ThrowWrongType;
 
 // Working buffers of one thread, kept from clip to clip.
 struct ClipScratch
@@ -49,112 +54,12 @@ ClipScratch& Scratch()
     return scratch;
 }
 
-[[noreturn]] void ThrowWrongType() { throw boost::bad_get{}; }
-
-// The text of a "Z" or "H" field body; any other type is read as the wrong alternative.
-std::string_view TextOf(std::span<const uint8_t> body)
-{
-    if (body.empty() || (body[0] != 'Z' && body[0] != 'H')) ThrowWrongType();
-    // The scan guaranteed the terminating NUL, which the body ends with.
-    return {reinterpret_cast<const char*>(body.data() + 1), body.size() - 2};
-}
-
-// The elements of a "B" field body.
-struct ArrayView
-{
-    char subtype = 0;
-    std::size_t count = 0;
-    const uint8_t* data = nullptr;
-};
-
-std::optional<ArrayView> ArrayOf(std::span<const uint8_t> body)
-{
-    if (body.size() < 6 || body[0] != 'B') return std::nullopt;
-    int32_t count = 0;
-    std::memcpy(&count, body.data() + 2, sizeof count);
-    return ArrayView{static_cast<char>(body[1]), static_cast<std::size_t>(count), body.data() + 6};
-}
-
-ArrayView ArrayOfSubtype(std::span<const uint8_t> body, char subtype)
-{
-    const auto array = ArrayOf(body);
-    if (!array || array->subtype != subtype) ThrowWrongType();
-    return *array;
-}
-
-// Writers of new fields at the end of an aux block.
-class FieldWriter
-{
-public:
-    FieldWriter(std::vector<uint8_t>& out, std::string& text) : out_{out}, text_{text} {}
-
-    void Raw(const uint8_t* bytes, std::size_t size) { out_.insert(out_.end(), bytes, bytes + size); }
-
-    void Header(uint16_t code, char type)
-    {
-        out_.push_back(static_cast<uint8_t>(code >> 8));
-        out_.push_back(static_cast<uint8_t>(code & 0xFF));
-        out_.push_back(static_cast<uint8_t>(type));
-    }
-
-    void Text(uint16_t code, char type, std::string_view text)
-    {
-        Header(code, type);
-        Raw(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        out_.push_back(0);
-    }
-
-    // A quality text field whose characters [front, front + length) are kept, capped as the
-    // quality fetcher caps them.
-    void QualityText(uint16_t code, char type, std::string_view text, std::size_t front, std::size_t length)
-    {
-        Header(code, type);
-        std::string& kept = text_;
-        kept.clear();
-        internal::SliceQualityText(text, front, length, kept);
-        Raw(reinterpret_cast<const uint8_t*>(kept.data()), kept.size());
-        out_.push_back(0);
-    }
-
-    void ArrayBytes(uint16_t code, char subtype, const uint8_t* elements, std::size_t count, std::size_t width)
-    {
-        Header(code, 'B');
-        out_.push_back(static_cast<uint8_t>(subtype));
-        const auto n = static_cast<int32_t>(count);
-        Raw(reinterpret_cast<const uint8_t*>(&n), sizeof n);
-        Raw(elements, count * width);
-    }
-
-    template <typename T>
-    void Array(uint16_t code, char subtype, std::span<const T> values)
-    {
-        ArrayBytes(code, subtype, reinterpret_cast<const uint8_t*>(values.data()), values.size(), sizeof(T));
-    }
-
-    void Int32(uint16_t code, int32_t value)
-    {
-        Header(code, 'i');
-        Raw(reinterpret_cast<const uint8_t*>(&value), sizeof value);
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    std::string& text_;
-};
-
 constexpr uint16_t kQs = TagCode("qs");
 constexpr uint16_t kQe = TagCode("qe");
 constexpr uint16_t kMm = TagCode("MM");
 constexpr uint16_t kMl = TagCode("ML");
 constexpr uint16_t kPc = TagCode("pc");
 constexpr uint16_t kCg = TagCode("CG");
-
-const AuxField* FindField(const std::vector<AuxField>& fields, uint16_t code)
-{
-    const auto it = std::lower_bound(fields.begin(), fields.end(), code,
-                                     [](const AuxField& f, uint16_t c) { return f.code < c; });
-    return it != fields.end() && it->code == code ? &*it : nullptr;
-}
 
 // Everything one clip needs to know about its source and range.
 struct ClipPlan
