@@ -282,6 +282,32 @@ TEST(ClipToQueryRange, PhotonsOfAnotherTypeFail)
                 "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pm");
 }
 
+TEST(ClipToQueryRange, TagsOfTheWrongTypeFail)
+{
+    const auto header = MakeHeader("CCS");
+    const std::string badGet = "boost::bad_get: failed value get using boost::get";
+    const std::vector<std::pair<std::string, AuxTagValue>> cases{
+        {"ip", AuxTagValue{"12"}},
+        {"pw", AuxTagValue{std::vector<int16_t>{1, 2}}},
+        {"dq", AuxTagValue{int32_t{5}}},
+        {"dt", AuxTagValue{std::vector<uint8_t>{1, 2}}},
+        {"ML", AuxTagValue{std::vector<uint16_t>{1}}},
+    };
+    for (const auto& [tag, value] : cases) {
+        BamRecord record = MakeRecord("m/7/ccs", "CT", "", header.header);
+        record.Raw().AddTag("RG", header.id);
+        if (tag == "ML") record.Raw().AddTag("MM", "C+m,0;");
+        record.Raw().AddTag(tag, value);
+        ExpectError<std::exception>([&] { record.ClipToQueryRange(1, 2); }, badGet);
+    }
+    BamRecord record = MakeRecord("m/7/ccs", "CT", "", header.header);
+    record.Raw().AddTag("RG", header.id);
+    record.Raw().AddTag("pc", "CT");
+    record.Raw().AddTag("sf", std::vector<uint16_t>{1, 2});
+    ExpectError([&] { record.ClipToQueryRange(1, 2); },
+                "[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag sf");
+}
+
 TEST(ClipToQueryRange, UnknownReadGroupFails)
 {
     const auto header = MakeHeader("CCS");
