@@ -7,7 +7,6 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "bam/record/Photons.h"
 #include "bam/record/StitchAppendVector.h"
 #include "bam/record/StitchKinetics.h"
 #include "core/data/QualityValues.h"
@@ -57,7 +56,9 @@ struct JoinBuffers
     std::array<Joined<std::string>, 4> text{{{Id::dt, {}}, {Id::st, {}}, {Id::pt, {}}, {Id::pc, {}}}};
     std::array<internal::KineticsJoin, kKineticsTags.size()> kinetics;
     std::array<Joined<Data::Frames>, 2> pulseFrames{{{Id::pd, {}}, {Id::px, {}}}};
-    std::array<Joined<std::vector<float>>, 4> photons{{{Id::pa, {}}, {Id::ps, {}}, {Id::pm, {}}, {Id::pi, {}}}};
+    // Stored photon values: decoding them (/ 10) and encoding them again (* 10) gives every
+    // uint16 value back, so they are joined as stored.
+    std::array<Joined<std::vector<uint16_t>>, 4> photons{{{Id::pa, {}}, {Id::ps, {}}, {Id::pm, {}}, {Id::pi, {}}}};
     std::vector<uint8_t> pulseExclusion;
     std::vector<uint32_t> startFrames;
 };
@@ -81,6 +82,17 @@ void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id ta
         join.AppendCodes(*codes, [&source, tag] { return source.FetchFrames(tag); });
     } else {
         join.AppendFrames(value.ToUInt16Array());
+    }
+}
+
+// Appends one source's stored photon values; another type fails as the photon fetcher fails.
+void AppendPhotons(std::vector<uint16_t>& joined, const BamRecord& source, Id tag)
+{
+    const AuxTagValue value = source.Raw().TagValueById(tag);
+    if (const auto* stored = value.GetIf<std::vector<uint16_t>>()) {
+        Append(joined, *stored);
+    } else {
+        source.FetchPhotons(tag);
     }
 }
 
@@ -131,7 +143,7 @@ void VirtualZmwBamRecord::StitchSources()
         for (auto& p : joined.pulseFrames)
             if (sourceRaw.HasTagById(p.tag)) Append(p.values, source.FetchFrames(p.tag));
         for (auto& p : joined.photons)
-            if (sourceRaw.HasTagById(p.tag)) Append(p.values, source.FetchPhotons(p.tag));
+            if (sourceRaw.HasTagById(p.tag)) AppendPhotons(p.values, source, p.tag);
         if (sourceRaw.HasTagById(Id::pe)) Append(joined.pulseExclusion, source.FetchUInt8s(Id::pe));
         if (sourceRaw.HasTagById(Id::sf)) {
             auto startFrames = source.FetchUInt32s(Id::sf);
@@ -192,7 +204,7 @@ void VirtualZmwBamRecord::StitchSources()
     for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
         if (!joined.kinetics[i].Empty()) raw.CreateOrEditTag(kKineticsTags[i], joined.kinetics[i].Take());
     for (auto& p : joined.photons)
-        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{EncodePhotons(p.values)});
+        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
     for (auto& p : joined.pulseFrames)
         if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
     if (!joined.startFrames.empty()) raw.CreateOrEditTag(Id::sf, AuxTagValue{std::move(joined.startFrames)});

@@ -8,6 +8,7 @@
 
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClippedCopy.h"
+#include "bam/record/VirtualZmwBamRecord.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -113,9 +114,23 @@ void CopyThenClip(benchmark::State& state)
     });
 }
 
+// Joins the 16 pieces back into the read (the pieces are copied in, as undo copies them).
+void StitchPieces(benchmark::State& state)
+{
+    const BamRecord& read = Read().read;
+    std::vector<BamRecord> pieces;
+    for (int i = 0; i < kPieces; ++i) pieces.push_back(ClippedCopy(read, Cut(i), Cut(i + 1)));
+    for (auto _ : state) {
+        VirtualZmwBamRecord stitched{pieces, Read().header};
+        benchmark::DoNotOptimize(stitched.Raw().HtslibRecord()->data);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(CopyWholeRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClippedCopies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyThenClip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StitchPieces)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace Veskor::BAM

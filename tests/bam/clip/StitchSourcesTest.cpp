@@ -77,6 +77,16 @@ TEST(VirtualZmwBamRecord, JoinsEachTagOverThePiecesThatHaveIt)
     EXPECT_EQ(joined.Raw().TagValue("pd"), AuxTagValue(std::vector<uint16_t>{64, 192, 952}));
 }
 
+TEST(VirtualZmwBamRecord, PhotonsOfAnotherTypeFail)
+{
+    const auto header = MakeHeader("SUBREAD");
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 0, 2, "AC"));
+    pieces[0].Raw().AddTag("pm", std::vector<uint8_t>{1, 2});
+    ExpectError([&] { VirtualZmwBamRecord{std::move(pieces), header.header}; },
+                "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pm");
+}
+
 TEST(VirtualZmwBamRecord, KineticsKeepTheirStoredWidth)
 {
     const auto header = MakeHeader("SUBREAD", "CodecV1", "CodecV1");
