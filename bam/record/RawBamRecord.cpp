@@ -38,10 +38,11 @@ std::vector<uint8_t>& EncodeScratch()
     return scratch;
 }
 
-// What a moved-from record shows to readers until it is written again.
+// What a moved-from record shows to readers until it is written again. One per thread: a writer
+// that updates derived core fields (the bin) of what it writes must not race on a shared one.
 const RawBamRecord& EmptyRawRecord()
 {
-    static const RawBamRecord empty;
+    thread_local const RawBamRecord empty;
     return empty;
 }
 

@@ -1,10 +1,12 @@
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bam/record/AuxTagCodec.h"
+#include "bam/record/RawBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
 
 namespace Veskor::BAM {
@@ -185,6 +187,57 @@ TEST(AuxTagCodec, MalformedBlocksAreErrorsNotOverreads)
     }
     ExpectError([] { AuxTagCodec::DecodeValue(ToBytes("xxZab"), 2); }, prefix + "tag 'xx' holds an unterminated text");
     ExpectError([] { AuxTagCodec::DecodeValue(ToBytes("xxC"), 5); }, prefix + "tag value offset lies outside the aux block");
+}
+
+// Blocks of random fields built from the letters the decoders know: each decodes whole or fails
+// with a runtime error, and agrees with the record's index scan. Under the sanitizer build an
+// overread of the exact-size buffers would stop the test.
+TEST(AuxTagCodec, RandomBlocksDecodeOrFailCleanly)
+{
+    std::mt19937 random{2024};
+    const std::string letters = "AacCsSiIfZHBd";
+    const std::string subtypes = "cCsSiIfx";
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes block;
+        const int fields = static_cast<int>(random() % 4);
+        for (int f = 0; f < fields; ++f) {
+            block.push_back('t');
+            block.push_back(static_cast<uint8_t>('0' + f));
+            const char letter = letters[random() % letters.size()];
+            block.push_back(static_cast<uint8_t>(letter));
+            if (letter == 'B') {
+                block.push_back(static_cast<uint8_t>(subtypes[random() % subtypes.size()]));
+                const auto count = static_cast<int32_t>(random() % 6) - 1;
+                const auto countBytes = LittleEndian32(random() % 50 == 0 ? 0x40000000 : count);
+                block.insert(block.end(), countBytes.begin(), countBytes.end());
+            }
+            const std::size_t payload = random() % 9;
+            for (std::size_t i = 0; i < payload; ++i) block.push_back(static_cast<uint8_t>(random() % 3 == 0 ? 0 : 'x'));
+        }
+        if (!block.empty() && random() % 4 == 0) block.resize(random() % block.size());
+
+        bool codecAccepted = true;
+        try {
+            AuxTagCodec::Decode(block);
+            ++decoded;
+        } catch (const std::runtime_error&) {
+            codecAccepted = false;
+        }
+        RawBamRecord record;
+        bam1_t* raw = record.HtslibRecord();
+        ASSERT_GE(bam_set1(raw, 1, "r", BAM_FUNMAP, -1, -1, 255, 0, nullptr, -1, -1, 0, 0, nullptr, nullptr, block.size()), 0);
+        if (!block.empty()) std::memcpy(raw->data + raw->l_data, block.data(), block.size());
+        raw->l_data += static_cast<int>(block.size());
+        bool indexAccepted = true;
+        try {
+            record.RebuildTagIndex();
+        } catch (const std::runtime_error&) {
+            indexAccepted = false;
+        }
+        EXPECT_EQ(codecAccepted, indexAccepted) << "round " << round;
+    }
+    EXPECT_GT(decoded, 100);
 }
 
 TEST(AuxTagCodec, ArrayReaderLeavesTheOffsetBehindTheElements)
