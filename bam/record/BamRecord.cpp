@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
