@@ -1,5 +1,7 @@
 #include "bam/io/BamReader.h"
 
+#include <htslib/bgzf.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -74,13 +76,7 @@ BamReader::BamReader(std::string fileName) : d_{std::make_unique<Private>()}
         ThrowOpenError("could not open for reading:", name);
     }
 
-    if (const int threads = ThreadsFromEnvironment(); threads > 0) {
-        d_->pool.reset(hts_tpool_init(threads));
-        htsThreadPool pool{d_->pool.get(), 0};
-        if (!d_->pool || hts_set_opt(d_->file.get(), HTS_OPT_THREAD_POOL, &pool) != 0) {
-            ThrowOpenError("could not start reader threads for:", name);
-        }
-    }
+    const int threads = ThreadsFromEnvironment();
 
     // htslib opens empty and uncompressed text input without a BGZF stream.
     htsFile* file = d_->file.get();
@@ -95,6 +91,16 @@ BamReader::BamReader(std::string fileName) : d_{std::make_unique<Private>()}
     internal::SamHeaderPtr header{sam_hdr_read(file)};
     if (!header) ThrowOpenError("could not read header from:", name);
     d_->header = BamHeader{header.get()};
+
+    // The pool joins only after the header: htslib's threaded reader waits forever in its
+    // end-of-file check when the first block is cut short.
+    if (threads > 0) {
+        d_->pool.reset(hts_tpool_init(threads));
+        htsThreadPool pool{d_->pool.get(), 0};
+        if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) {
+            ThrowOpenError("could not start reader threads for:", name);
+        }
+    }
 }
 
 BamReader::BamReader(const BamFile& file) : BamReader{file.Filename()} {}
@@ -103,7 +109,9 @@ BamReader::~BamReader() = default;
 
 bool BamReader::GetNext(BamRecord& record)
 {
-    const int status = ReadRawData(d_->file.get(), record.Raw().HtslibRecord());
+    int status = ReadRawData(d_->file.get(), record.Raw().HtslibRecord());
+    // The threaded reader reports a block cut short as the end of the data.
+    if (status == -1 && d_->file->fp.bgzf->errcode != 0) status = -2;
     if (status == -1) return false;
     if (status < -1) {
         throw std::runtime_error{std::string{kError} + "cannot read from corrupted file:\n  file: " +

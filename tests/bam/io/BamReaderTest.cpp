@@ -173,6 +173,38 @@ TEST_F(BamReaderTest, CutRecordFailsWithTheReasonOfWhereItWasCut)
     }
 }
 
+// Cut compressed bytes, with and without reader threads: htslib's threaded reader would
+// report the cut block as a normal end and wait forever when the first block is cut.
+TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 5000, i));
+    test::WriteBam(Path("long.bam"), test::TestHeaderText(), lines);
+    const std::string bytes = test::ReadBytes(Path("long.bam"));
+    test::WriteText(Path("cut-records.bam"), bytes.substr(0, bytes.size() / 2));
+    test::WriteText(Path("cut-header.bam"), bytes.substr(0, 100));
+
+    for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
+        ScopedThreadsVariable variable{threads};
+        const std::string label = threads.value_or("no pool");
+        EXPECT_THAT(
+            [&] {
+                BamReader reader{Path("cut-records.bam")};
+                BamRecord record;
+                while (reader.GetNext(record)) {}
+            },
+            ThrowsMessage<std::runtime_error>(::testing::StartsWith(
+                "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
+                Path("cut-records.bam") + "\n  reason: ")))
+            << label;
+        EXPECT_THAT([&] { BamReader reader{Path("cut-header.bam")}; },
+                    ThrowsMessage<std::runtime_error>(
+                        "[vkbam] BAM reader ERROR: could not read header from:\n  file: " +
+                        Path("cut-header.bam")))
+            << label;
+    }
+}
+
 TEST_F(BamReaderTest, DashReadsStandardInput)
 {
     EXPECT_EQ(FileLabel("-"), " stdin");

@@ -123,6 +123,13 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
                 HasSubstr("bam-roundtrip ERROR: [vkbam] BAM reader ERROR: cannot read from "
                           "corrupted file:\n  file: " + Path("cut.bam") +
                           "\n  reason: could not read BAM record's' variable-length data"));
+
+    // Cut inside a compressed block: the reader threads must not take it for the end.
+    const std::string packed = test::ReadBytes(Path("in.bam"));
+    test::WriteText(Path("cut-block.bam"), packed.substr(0, packed.size() * 2 / 3));
+    const CommandResult threaded = Roundtrip(Path("cut-block.bam"), Path("out2.bam"), "-j 4");
+    EXPECT_EQ(threaded.exitCode, 1);
+    EXPECT_THAT(threaded.output, HasSubstr("cannot read from corrupted file"));
 }
 
 TEST_F(BamRoundtripTest, UnwritableOutputIsAnErrorAndLeavesNothing)
