@@ -141,8 +141,8 @@ void IndexedBamWriter::Write(const BamRecord& record)
     if (!d_->isOpen) throw IndexedBamWriterException{d_->fileName, "could not write record"};
     const VkiRow row = VkiRowOf(record, d_->offset);
 
-    // The bin is derived from position and CIGAR and must match them in the file; updating it
-    // leaves what the record holds unchanged.
+    // The bin is derived from position and CIGAR and must match them in the file; bringing it
+    // up to date changes nothing else of the record.
     auto* htsRecord = const_cast<bam1_t*>(record.Raw().HtslibRecord());
     htsRecord->core.bin =
         static_cast<std::uint16_t>(hts_reg2bin(htsRecord->core.pos, bam_endpos(htsRecord), 14, 5));
