@@ -82,7 +82,8 @@ void RangeFrames(const ArrayView& array, ClipRange range, const Data::FrameEncod
 {
     if (array.subtype == 'S') {
         frames.resize(range.Length());
-        std::memcpy(frames.data(), array.data + range.begin * 2, range.Length() * 2);
+        // An empty clip leaves frames without storage, and memcpy must not see a null pointer.
+        if (!frames.empty()) std::memcpy(frames.data(), array.data + range.begin * 2, range.Length() * 2);
     } else {
         codec.Decode(std::span<const uint8_t>{array.data + range.begin, range.Length()}, frames);
     }
