@@ -30,7 +30,8 @@ public:
     // Throws IndexedBamWriterException ("could not write record") or the record getters'
     // errors, in which case neither the record nor its row is added.
     void Write(const BamRecord& record) override;
-    // Writes a copy of the raw record with an empty header; the caller's record is unchanged.
+    // Writes a copy of the raw record, read against this writer's header (its read groups give
+    // the index row); the caller's record is unchanged.
     void Write(const RawBamRecord& raw) override;
     // Does nothing: records reach the file when blocks fill and at Close.
     void Flush() override;
