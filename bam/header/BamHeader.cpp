@@ -165,7 +165,9 @@ void BamHeader::SetSortOrder(std::string sortOrder) { d_->sortOrder = std::move(
 
 std::vector<ReadGroupRecord> BamHeader::ReadGroups() const { return ValuesOf(d_->readGroups); }
 
-ReadGroupRecord BamHeader::ReadGroup(const std::string& id) const
+ReadGroupRecord BamHeader::ReadGroup(const std::string& id) const { return ReadGroupRef(id); }
+
+const ReadGroupRecord& BamHeader::ReadGroupRef(const std::string& id) const
 {
     const auto it = d_->readGroups.find(id);
     if (it == d_->readGroups.end()) {

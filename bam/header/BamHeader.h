@@ -61,6 +61,9 @@ public:
     std::vector<ReadGroupRecord> ReadGroups() const;
     // A copy of the read group with this id. Throws std::runtime_error for an unknown id.
     ReadGroupRecord ReadGroup(const std::string& id) const;
+    // The stored read group with this id, without a copy, for per-record lookups; valid while
+    // this header's data lives and its read groups are not replaced. Throws as ReadGroup.
+    const ReadGroupRecord& ReadGroupRef(const std::string& id) const;
     bool HasReadGroup(const std::string& id) const;
     // Stores the read group under its id, replacing one with the same id.
     void AddReadGroup(ReadGroupRecord readGroup);

@@ -29,7 +29,13 @@ void AddCigarCounts(const bam1_t& record, VkiRow& row)
 
 std::int32_t ReadGroupNumber(const BamRecord& record, RecordType type)
 {
-    std::string id = record.Raw().HasTag("RG") ? record.ReadGroup().Id() : std::string{};
+    // The "RG" text, checked against the header as BamRecord::ReadGroup does, but without
+    // copying the read group for every row.
+    std::string id;
+    if (record.Raw().HasTag("RG")) {
+        const auto value = record.Raw().TagValue("RG");
+        id = record.Header().ReadGroupRef(value.IsEmpty() ? std::string{} : value.ToString()).Id();
+    }
     if (id.empty()) id = ReadGroupIdOf(record.MovieName(), RecordTypeName(type));
     // Only the digits before a barcode suffix count; the value keeps its low 32 bits.
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(id, nullptr, 16)));

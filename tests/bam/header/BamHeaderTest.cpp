@@ -123,6 +123,9 @@ TEST(BamHeaderTest, ReadGroupLookupAndOrder)
     EXPECT_TRUE(header.HasReadGroup("A"));
     EXPECT_THAT([&] { header.ReadGroup("c"); },
                 ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM header ERROR: read group ID not found: c")));
+    EXPECT_EQ(header.ReadGroupRef("a").Id(), "a");
+    EXPECT_THAT([&] { header.ReadGroupRef("c"); },
+                ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM header ERROR: read group ID not found: c")));
 }
 
 TEST(BamHeaderTest, HtslibHeaderIsParsedFromItsText)
