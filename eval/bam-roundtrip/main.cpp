@@ -25,7 +25,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bam-roundtrip [-j N] IN.bam OUT.bam\n"
+    "usage: bam-roundtrip [-j N] [--pieces K] IN.bam OUT.bam\n"
     "  -j, --num-threads N  reader and compression threads (0: all processors; default 1)\n"
     "  --pieces K           cut each record into K >= 2 pieces of about equal length, shuffle them\n"
     "                       and write the record stitched back from them\n";
