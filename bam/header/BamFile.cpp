@@ -5,25 +5,15 @@
 #include <htslib/sam.h>
 
 #include <cerrno>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 
 #include "bam/header/ErrnoReason.h"
+#include "bam/header/HtslibHandles.h"
 #include "core/logging/Logger.h"
 
 namespace Veskor::BAM {
 namespace {
-
-struct HtsFileCloser
-{
-    void operator()(htsFile* file) const { hts_close(file); }
-};
-
-struct SamHeaderDestroyer
-{
-    void operator()(sam_hdr_t* header) const { sam_hdr_destroy(header); }
-};
 
 std::string FileMessage(const std::string& what, const std::string& fileName)
 {
@@ -34,7 +24,7 @@ std::string FileMessage(const std::string& what, const std::string& fileName)
 BamHeader ReadCheckedHeader(const std::string& fileName)
 {
     errno = 0;
-    std::unique_ptr<htsFile, HtsFileCloser> file{hts_open(fileName.c_str(), "rb")};
+    const internal::HtsFilePtr file{hts_open(fileName.c_str(), "rb")};
     if (!file || file->fp.bgzf == nullptr) {
         const int openError = errno;
         std::ostringstream message;
@@ -62,7 +52,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
                                         << fileName;
     }
 
-    const std::unique_ptr<sam_hdr_t, SamHeaderDestroyer> htsHeader{sam_hdr_read(file.get())};
+    const internal::SamHeaderPtr htsHeader{sam_hdr_read(file.get())};
     if (!htsHeader) {
         throw std::runtime_error{"[vkbam] BAM header ERROR: null BAM header\n  file: " + fileName};
     }

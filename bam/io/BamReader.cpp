@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "bam/io/HtslibHandles.h"
+#include "bam/header/HtslibHandles.h"
 
 namespace Veskor::BAM {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "bam/io/HtslibHandles.h"
+#include "bam/header/HtslibHandles.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/TemporaryFile.h"
 #include "bam/io/VkiBuilder.h"

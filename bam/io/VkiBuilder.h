@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bam/header/HtslibHandles.h"
 #include "bam/io/ColumnBuffer.h"
-#include "bam/io/HtslibHandles.h"
 #include "bam/io/TemporaryFile.h"
 #include "bam/io/VkiRow.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "bam/header/ErrnoReason.h"
-#include "bam/io/HtslibHandles.h"
+#include "bam/header/HtslibHandles.h"
 
 namespace Veskor::BAM {
 namespace {
