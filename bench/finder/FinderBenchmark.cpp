@@ -98,13 +98,13 @@ void KmerFinderAndSegments(benchmark::State& state, const Workload& (*workload)(
     Finish(state, w);
 }
 
-// The finder as its Part describes it, with the dictionary built on every call.
+// What a dictionary built for every read would cost: a new finder per read.
 void KmerFinderDictionaryPerRead(benchmark::State& state, const Workload& (*workload)())
 {
     const Workload& w = workload();
-    const KmerDeconcatAlgorithm finder(SplitSettings{});
     for (auto _ : state)
-        for (const auto& read : w.reads) benchmark::DoNotOptimize(finder.FindAdapters(read, w.adapters));
+        for (const auto& read : w.reads)
+            benchmark::DoNotOptimize(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, w.adapters));
     Finish(state, w);
 }
 

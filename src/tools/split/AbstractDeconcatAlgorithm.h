@@ -9,8 +9,8 @@
 
 namespace Veskor::Deconcat {
 
-// Base of the adapter finders. A finder holds its own copy of the settings, never changes
-// after construction, and may be called from many threads at once.
+// Base of the adapter finders. A finder holds its own copy of the settings, answers the same
+// for the same read whatever it was asked before, and may be called from many threads at once.
 class AbstractDeconcatAlgorithm
 {
 public:

@@ -25,14 +25,18 @@ void LogKmerSearchFailure(const char* message)
 KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
 
 KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings, const std::vector<Adapter>& adapters)
-    : AbstractDeconcatAlgorithm(settings), prebuilt_(std::make_unique<const KmerAdapterIndex>(adapters))
+    : AbstractDeconcatAlgorithm(settings), index_(std::make_unique<const KmerAdapterIndex>(adapters))
 {
 }
 
 std::vector<AdapterLocation> KmerDeconcatAlgorithm::FindAdapters(std::string_view bases,
                                                                  const std::vector<Adapter>& adapters) const
 {
-    if (prebuilt_ && prebuilt_->Matches(adapters)) return Find(bases, adapters, *prebuilt_);
+    std::call_once(built_, [&] {
+        if (!index_) index_ = std::make_unique<const KmerAdapterIndex>(adapters);
+    });
+    if (index_->Matches(adapters)) return Find(bases, adapters, *index_);
+    // Another list than the one the dictionary was built for: a dictionary of its own.
     const KmerAdapterIndex local(adapters);
     return Find(bases, adapters, local);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "src/tools/split/AbstractDeconcatAlgorithm.h"
 #include "src/tools/split/KmerAdapterIndex.h"
@@ -12,9 +13,10 @@ namespace Veskor::Deconcat {
 class KmerDeconcatAlgorithm final : public AbstractDeconcatAlgorithm
 {
 public:
-    // Builds the k-mer dictionary on every call.
+    // Builds the k-mer dictionary of the adapter list of the first call, once; later calls
+    // with that same list reuse it.
     explicit KmerDeconcatAlgorithm(const SplitSettings& settings);
-    // Builds the k-mer dictionary of `adapters` once; calls with that same list reuse it.
+    // Builds the k-mer dictionary of `adapters` now; calls with that same list reuse it.
     KmerDeconcatAlgorithm(const SplitSettings& settings, const std::vector<Adapter>& adapters);
 
     // Adapter locations of `bases`; {-1, [0, 0)} when nothing was found. A k-mer search that
@@ -27,7 +29,10 @@ private:
     std::vector<AdapterLocation> Find(std::string_view bases, const std::vector<Adapter>& adapters,
                                       const KmerAdapterIndex& index) const;
 
-    std::unique_ptr<const KmerAdapterIndex> prebuilt_;
+    // Set at construction or by the first call, under `built_`; read-only afterwards, so
+    // worker threads share it without a lock.
+    mutable std::once_flag built_;
+    mutable std::unique_ptr<const KmerAdapterIndex> index_;
 };
 
 }  // namespace Veskor::Deconcat

@@ -209,7 +209,6 @@ TEST(KmerFinder, PrebuiltDictionaryGivesTheSameLocations)
 TEST(KmerFinder, OneFinderServesManyThreadsAtOnce)
 {
     const auto adapters = MakeAdapters(kSequences);
-    const KmerDeconcatAlgorithm finder(SplitSettings{}, adapters);
     std::vector<std::string> reads;
     for (uint64_t seed = 0; seed < 40; ++seed) {
         std::string read = RandomBases(2500, 300 + seed);
@@ -217,15 +216,21 @@ TEST(KmerFinder, OneFinderServesManyThreadsAtOnce)
         reads.push_back(read);
     }
     std::vector<std::vector<Loc>> serial;
-    for (const auto& r : reads) serial.push_back(Locs(finder.FindAdapters(r, adapters)));
-    std::vector<std::vector<std::vector<Loc>>> parallel(4, std::vector<std::vector<Loc>>(reads.size()));
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < parallel.size(); ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 5; ++round)
-                for (size_t i = 0; i < reads.size(); ++i) parallel[t][i] = Locs(finder.FindAdapters(reads[i], adapters));
-        });
+    const KmerDeconcatAlgorithm reference(SplitSettings{}, adapters);
+    for (const auto& r : reads) serial.push_back(Locs(reference.FindAdapters(r, adapters)));
+    // A finder made from settings alone builds its dictionary in the threads' first calls.
+    const KmerDeconcatAlgorithm prebuilt(SplitSettings{}, adapters);
+    const KmerDeconcatAlgorithm onFirstUse(SplitSettings{});
+    for (const KmerDeconcatAlgorithm* finder : {&prebuilt, &onFirstUse}) {
+        std::vector<std::vector<std::vector<Loc>>> parallel(4, std::vector<std::vector<Loc>>(reads.size()));
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < parallel.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 5; ++round)
+                    for (size_t i = 0; i < reads.size(); ++i) parallel[t][i] = Locs(finder->FindAdapters(reads[i], adapters));
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (const auto& results : parallel) EXPECT_EQ(results, serial);
     }
-    for (auto& thread : threads) thread.join();
-    for (const auto& results : parallel) EXPECT_EQ(results, serial);
 }
