@@ -1,30 +1,15 @@
 #include "src/tools/split/ComplementBase.h"
 
-#include <array>
 #include <stdexcept>
 
+#include "bam/record/SequenceUtils.h"
+
 namespace Veskor::Deconcat {
-namespace {
-
-// Zero marks a byte without a complement.
-constexpr std::array<char, 256> kComplement = [] {
-    std::array<char, 256> table{};
-    constexpr std::string_view from = "ABCDGHKMNRSTUVWY";
-    constexpr std::string_view to = "TVGHCDMKNYSAABWR";
-    for (size_t i = 0; i < from.size(); ++i) {
-        table[static_cast<unsigned char>(from[i])] = to[i];
-        table[static_cast<unsigned char>(from[i] - 'A' + 'a')] = to[i];
-    }
-    table['*'] = '*';
-    table['-'] = '-';
-    return table;
-}();
-
-}  // namespace
 
 char ComplementBase(char base)
 {
-    const char complement = kComplement[static_cast<unsigned char>(base)];
+    // The records' table: one complement rule for adapters and reads alike.
+    const char complement = BAM::Complement(base);
     if (complement == 0) throw std::invalid_argument(std::string(1, base) + " is an invalid base!");
     return complement;
 }
