@@ -234,13 +234,17 @@ TEST_F(IndexedBamWriterTest, RowsFollowEachRecordsOwnReadGroupAndType)
 
 TEST_F(IndexedBamWriterTest, RefusedRecordLeavesNeitherRecordNorRow)
 {
+    // The third record names a read group that the header lacks.
     test::WriteBam(Path("in.bam"), test::TestHeaderText(),
-                   {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2)});
+                   {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2),
+                    "movie1/3/0_4\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\tRG:Z:0badf00d\tzm:i:3"});
     BamReader reader{Path("in.bam")};
     BamRecord first;
     BamRecord second;
+    BamRecord stranger;
     ASSERT_TRUE(reader.GetNext(first));
     ASSERT_TRUE(reader.GetNext(second));
+    ASSERT_TRUE(reader.GetNext(stranger));
     BamRecord longName = first;
     longName.Raw().SetName(std::string(300, 'n'));
     {
@@ -250,6 +254,9 @@ TEST_F(IndexedBamWriterTest, RefusedRecordLeavesNeitherRecordNorRow)
                     ThrowsMessage<IndexedBamWriterException>(HasSubstr(
                         "[vkbam] indexed BAM writer ERROR: could not write record:\n  file: " +
                         Path("out.bam"))));
+        EXPECT_THAT([&] { writer.Write(stranger); },
+                    ThrowsMessage<std::runtime_error>(
+                        "[vkbam] BAM header ERROR: read group ID not found: 0badf00d"));
         writer.Write(second.Raw());
         writer.Close();
         EXPECT_THROW(writer.Write(first), IndexedBamWriterException);
