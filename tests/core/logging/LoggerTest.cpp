@@ -264,6 +264,13 @@ TEST(Logger, WritesToItsOwnFile)
 TEST(Logger, UnopenableFileDropsLinesQuietly)
 {
     const Veskor::Testing::Watchdog watchdog{"UnopenableFile"};
-    Logger logger{"/nonexistent-dir/for/sure/x.log", ToolConfig};
-    LogEntry{"f", LogLevel::FATAL, logger} << "lost";
+    const std::string path = "/nonexistent-dir/for/sure/x.log";
+    ::testing::internal::CaptureStderr();
+    {
+        Logger logger{path, ToolConfig};
+        LogEntry{"f", LogLevel::FATAL, logger} << "lost";
+    }
+    // The line goes nowhere: not to standard error in the file's place, and no file appears.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
