@@ -6,6 +6,7 @@
 #include <htslib/hts.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -107,11 +108,8 @@ Veskor::BAM::BamRecord CutAndStitch(const Veskor::BAM::BamRecord& record, unsign
     return Veskor::BAM::BamRecord{std::move(stitched)};
 }
 
-void Run(const Options& options)
+void Copy(Veskor::BAM::BamReader& reader, const Options& options)
 {
-    // As the tools do: every reader opened from here on gets a pool of this size.
-    ::setenv("VK_BAMREADER_THREADS", std::to_string(options.numThreads).c_str(), 1);
-    Veskor::BAM::BamReader reader{options.input};
     Veskor::BAM::IndexedBamWriter writer{options.output, reader.Header().DeepCopy(),
                                          options.numThreads};
     std::mt19937 random{1};  // the same input gives the same pieces
@@ -123,6 +121,22 @@ void Run(const Options& options)
         }
     }
     writer.Close();
+}
+
+void Run(const Options& options)
+{
+    // As the tools do: every reader opened from here on gets a pool of this size.
+    ::setenv("VK_BAMREADER_THREADS", std::to_string(options.numThreads).c_str(), 1);
+    Veskor::BAM::BamReader reader{options.input};
+    try {
+        Copy(reader, options);
+    } catch (...) {
+        // The writer completes what it holds while unwinding: a well-formed but short copy
+        // must not stay behind to be taken for the whole one.
+        std::remove(options.output.c_str());
+        std::remove((options.output + ".vki").c_str());
+        throw;
+    }
 }
 
 }  // namespace

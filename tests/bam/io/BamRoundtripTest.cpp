@@ -130,6 +130,11 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
     const CommandResult threaded = Roundtrip(Path("cut-block.bam"), Path("out2.bam"), "-j 4");
     EXPECT_EQ(threaded.exitCode, 1);
     EXPECT_THAT(threaded.output, HasSubstr("cannot read from corrupted file"));
+
+    // The records read before the error must not stay behind as a complete-looking copy.
+    for (const char* name : {"out.bam", "out.bam.vki", "out2.bam", "out2.bam.vki"}) {
+        EXPECT_FALSE(fs::exists(Path(name))) << name;
+    }
 }
 
 TEST_F(BamRoundtripTest, UnwritableOutputIsAnErrorAndLeavesNothing)
