@@ -1,11 +1,11 @@
 #include "core/reports/Report.h"
 
+#include "core/utility/CoreVersion.h"
 #include "core/utility/Uuid.h"
 
 namespace Veskor::Reports {
 namespace {
 
-constexpr char CoreVersionNumber[] = "2.0.0";
 constexpr char ReportLayoutVersion[] = "1.0.1";
 
 nlohmann::json ValuesToJson(const std::vector<ReportValue>& values)
@@ -54,7 +54,7 @@ nlohmann::json Report::ToJson() const
         tableArray.push_back(TableToJson(table, idPrefix));
 
     nlohmann::json json = nlohmann::json::object();
-    json["_comment"] = std::string{"Created by vkcore v"} + CoreVersionNumber;
+    json["_comment"] = "Created by vkcore v" + CoreVersionNumber();
     json["attributes"] = std::move(attributeArray);
     json["dataset_uuids"] = datasetUuids;
     json["id"] = id;

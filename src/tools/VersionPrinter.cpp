@@ -9,7 +9,7 @@
 
 #include <boost/version.hpp>
 
-#include "core/cli/CoreVersion.h"
+#include "core/utility/CoreVersion.h"
 #include "src/tools/ToolVersion.h"
 
 namespace Veskor::Deconcat {

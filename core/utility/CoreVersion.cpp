@@ -1,0 +1,9 @@
+#include "core/utility/CoreVersion.h"
+
+namespace Veskor {
+
+std::string CoreVersionNumber() { return "2.0.0"; }
+
+std::string CoreFormattedVersion() { return CoreVersionNumber() + " (commit v0.1.0)"; }
+
+}  // namespace Veskor
