@@ -1,20 +1,18 @@
 #include "src/tools/ToolVersion.h"
 
-namespace {
-// Every component is built from the same source revision.
-const char* const SourceRevision = "v0.1.0";
+#include "core/utility/CoreVersion.h"
 
-std::string WithRevision(const std::string& version)
-{
-    return version + " (commit " + SourceRevision + ")";
-}
+namespace {
+
+std::string WithRevision(const std::string& version) { return version + " (commit " + Veskor::SourceRevision() + ")"; }
+
 }  // namespace
 
 namespace Veskor::Deconcat {
 
 const ToolVersionInfo& ToolVersion()
 {
-    static const ToolVersionInfo info{"tarno", "0.1.0", SourceRevision};
+    static const ToolVersionInfo info{"tarno", "0.1.0", SourceRevision()};
     return info;
 }
 
