@@ -14,10 +14,12 @@ namespace {
 
 std::string FieldName(std::span<const uint8_t> block, std::size_t fieldStart)
 {
-    return std::string{static_cast<char>(block[fieldStart]), static_cast<char>(block[fieldStart + 1])};
+    return TagName(TagCodeAt(block, fieldStart));
 }
 
 }  // namespace
+
+std::string TagName(uint16_t code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
 
 std::size_t ArrayElementWidth(char subtype) noexcept
 {

@@ -6,14 +6,14 @@
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
+#include "bam/record/RecordError.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
 
-constexpr std::string_view RECORD_ERROR = "[vkbam] BAM record ERROR: ";
 
-[[noreturn]] void Fail(const std::string& problem) { throw std::runtime_error{std::string{RECORD_ERROR} + problem}; }
+[[noreturn]] void Fail(const std::string& problem) { internal::ThrowRecordError(problem); }
 
 constexpr std::string_view HOLE_NUMBER_TAG = "zm";
 constexpr std::string_view QUERY_START_TAG = "qs";

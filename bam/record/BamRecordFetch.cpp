@@ -5,17 +5,18 @@
 #include <boost/variant/get.hpp>
 
 #include "bam/record/BamRecord.h"
+#include "bam/record/ClipSlices.h"
 #include "bam/record/Photons.h"
+#include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
 
 namespace Veskor::BAM {
 namespace {
 
-constexpr std::string_view RECORD_ERROR = "[vkbam] BAM record ERROR: ";
-constexpr uint8_t MAX_QUALITY = 93;
+using internal::MAX_QUALITY;
 constexpr uint8_t MISSING_QUALITY = 0xFF;
 
-[[noreturn]] void Fail(const std::string& problem) { throw std::runtime_error{std::string{RECORD_ERROR} + problem}; }
+[[noreturn]] void Fail(const std::string& problem) { internal::ThrowRecordError(problem); }
 
 void ToOtherStrand(std::string& bases) { ReverseComplement(bases); }
 
@@ -124,11 +125,12 @@ bool TakeArray(AuxTagValue& value, std::vector<T>& out)
     return true;
 }
 
-std::string TakeText(AuxTagValue& value)
+// A text tag where it is stored; an absent tag fails as reading an empty value as text does.
+std::string_view StoredText(const RawBamRecord& raw, std::string_view label)
 {
-    auto* text = value.GetIf<std::string>();
-    if (text == nullptr) throw boost::bad_get{};
-    return std::move(*text);
+    const auto text = raw.TagText(label);
+    if (!text) throw boost::bad_get{};
+    return *text;
 }
 
 // An array tag of exactly element type T; empty when absent.
@@ -162,8 +164,7 @@ std::string BamRecord::FetchBases(RecordTagId tag, bool aligned, bool exciseSoft
         const bam1_t* record = raw_.HtslibRecord();
         bases = DecodePackedBases(bam_get_seq(record), static_cast<std::size_t>(record->core.l_qseq));
     } else {
-        auto value = raw_.TagValue(entry.label);
-        bases = TakeText(value);
+        bases = StoredText(raw_, entry.label);
     }
     return Orient(std::move(bases), raw_, ownField, entry.perPulse, aligned, exciseSoftClips,
                   GapValues<std::string>{'-', '*'});
@@ -180,20 +181,13 @@ Data::QualityValues BamRecord::FetchQualities(RecordTagId tag, bool aligned, boo
         const uint8_t* stored = bam_get_qual(record);
         if (length == 0 || stored[0] == MISSING_QUALITY) return qualities;
         qualities.resize(length);
-        std::transform(stored, stored + length, qualities.begin(),
-                       [](uint8_t quality) { return std::min(quality, MAX_QUALITY); });
+        internal::SliceQualities({stored, length}, 0, length, qualities.data());
     } else {
-        auto value = raw_.TagValue(entry.label);
-        const std::string text = TakeText(value);
-        constexpr std::string_view blanks = " \t\n\v\f\r";
-        const auto first = text.find_first_not_of(blanks);
-        if (first != std::string::npos) {
-            const auto last = text.find_last_not_of(blanks);
-            qualities.reserve(last - first + 1);
-            for (std::size_t i = first; i <= last; ++i) {
-                const auto quality = static_cast<uint8_t>(text[i] - 33);
-                qualities.push_back(std::min(quality, MAX_QUALITY));
-            }
+        const std::string_view text = internal::TrimBlanks(StoredText(raw_, entry.label));
+        qualities.reserve(text.size());
+        for (const char character : text) {
+            const auto quality = static_cast<uint8_t>(character - 33);
+            qualities.push_back(std::min(quality, MAX_QUALITY));
         }
     }
     return Orient(std::move(qualities), raw_, ownField, entry.perPulse, aligned, exciseSoftClips);
@@ -250,7 +244,8 @@ void BamRecord::BuildPulseToBaseMap()
 {
     if (pulseToBase_) return;
     if (!raw_.HasTagById(RecordTagId::pc)) Fail("cannot calculate pulse2base mapping without 'pc' tag.");
-    const std::string pulseCalls = FetchBases(RecordTagId::pc);
+    // "pc" is kept in native orientation, so its stored text is what FetchBases gives.
+    const std::string_view pulseCalls = StoredText(raw_, RecordTagTableEntry(RecordTagId::pc).label);
     // Filled a block at a time: setting bit by bit costs more than fetching the calls.
     using Block = boost::dynamic_bitset<>::block_type;
     constexpr std::size_t BLOCK_BITS = boost::dynamic_bitset<>::bits_per_block;

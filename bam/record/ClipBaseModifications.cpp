@@ -4,12 +4,14 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "bam/record/RecordError.h"
+
 namespace Veskor::BAM::internal {
 namespace {
 
 [[noreturn]] void ThrowMalformed(std::string_view mm)
 {
-    throw std::runtime_error{"[vkbam] BAM record ERROR: malformed 'MM' tag: '" + std::string{mm} + "'"};
+    ThrowRecordError("malformed 'MM' tag: '" + std::string{mm} + "'");
 }
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -107,8 +109,7 @@ void ClipBaseModifications(std::string_view bases, std::string_view mm, std::spa
             p = static_cast<std::size_t>(parsed.ptr - mm.data());
             rank += skip + 1;
             if (mlIndex + header.codes > ml.size()) {
-                throw std::runtime_error{"[vkbam] BAM record ERROR: 'ML' tag holds fewer values than 'MM' "
-                                         "lists modifications"};
+                ThrowRecordError("'ML' tag holds fewer values than 'MM' lists modifications");
             }
             if (rank > prefix && rank <= prefix + kept) {
                 AppendDecimal(mmOut, firstKept ? rank - prefix - 1 : skip);

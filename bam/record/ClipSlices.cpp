@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -51,7 +50,7 @@ void SliceQualities(std::span<const uint8_t> stored, std::size_t begin, std::siz
     }
     const uint8_t* src = stored.data() + begin;
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = std::min<uint8_t>(src[i], 93);
+        out[i] = std::min(src[i], MAX_QUALITY);
 }
 
 namespace {
@@ -78,11 +77,17 @@ std::size_t CountFlags(uint64_t mask) noexcept
 
 }  // namespace
 
+std::string_view TrimBlanks(std::string_view text) noexcept
+{
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) + 1 - first);
+}
+
 void SliceQualityText(std::string_view text, std::size_t front, std::size_t length, std::string& out)
 {
-    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    text = TrimBlanks(text);
     const ClipRange range = ClampRange(front, length, text.size());
     const std::size_t start = out.size();
     out.append(text.substr(range.begin, range.Length()));
@@ -95,7 +100,7 @@ void SliceQualityText(std::string_view text, std::size_t front, std::size_t leng
         if (InRangeMask(word, '!', '~') == kHighBits) continue;
         for (std::size_t j = i; j < i + n; ++j) {
             const auto value = static_cast<uint8_t>(static_cast<uint8_t>(kept[j]) - 33);
-            kept[j] = static_cast<char>(std::min<uint8_t>(value, 93) + 33);
+            kept[j] = static_cast<char>(std::min(value, MAX_QUALITY) + 33);
         }
     }
 }
@@ -181,28 +186,49 @@ std::size_t FindCall(std::string_view calls, std::size_t from, std::size_t numbe
     return calls.size();
 }
 
-ClipRange FindPulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length,
-                         SkipBlocks skipBlocks) noexcept
+ClipRange FindPulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length, SkipBlocks skipBlocks,
+                         CallCursor& cursor) noexcept
 {
     if (length == 0) return {};
-    const std::size_t first = FindCall(pulseCalls, 0, front, skipBlocks);
+    std::size_t from = 0;
+    std::size_t number = front;
+    if (cursor.valid && cursor.base <= front) {
+        from = cursor.pulse;
+        number = front - cursor.base;
+    }
+    const std::size_t first = FindCall(pulseCalls, from, number, skipBlocks);
     if (first == pulseCalls.size()) return {};
+    cursor = {front, first, true};
     const std::size_t last = FindCall(pulseCalls, first, length - 1, skipBlocks);
-    return {first, last == pulseCalls.size() ? pulseCalls.size() : last + 1};
+    if (last == pulseCalls.size()) return {first, pulseCalls.size()};
+    cursor = {front + length - 1, last, true};
+    return {first, last + 1};
+}
+
+SkipBlocks Processor() noexcept
+{
+    // The processor's abilities do not change while the program runs.
+    static const SkipBlocks skipBlocks = ChooseSkipBlocks();
+    return skipBlocks;
 }
 
 }  // namespace
 
 ClipRange PulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length) noexcept
 {
-    // The processor's abilities do not change while the program runs.
-    static const SkipBlocks skipBlocks = ChooseSkipBlocks();
-    return FindPulseRange(pulseCalls, front, length, skipBlocks);
+    CallCursor fromStart;
+    return FindPulseRange(pulseCalls, front, length, Processor(), fromStart);
 }
 
 ClipRange PulseRangePortable(std::string_view pulseCalls, std::size_t front, std::size_t length) noexcept
 {
-    return FindPulseRange(pulseCalls, front, length, SkipBlocksPortable);
+    CallCursor fromStart;
+    return FindPulseRange(pulseCalls, front, length, SkipBlocksPortable, fromStart);
+}
+
+ClipRange PulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length, CallCursor& cursor) noexcept
+{
+    return FindPulseRange(pulseCalls, front, length, Processor(), cursor);
 }
 
 }  // namespace Veskor::BAM::internal

@@ -9,6 +9,9 @@
 
 namespace Veskor::BAM::internal {
 
+// The highest quality value the fetchers and the clip give; higher stored values are capped to it.
+inline constexpr uint8_t MAX_QUALITY = 93;
+
 // A right-open range of positions.
 struct ClipRange
 {
@@ -36,6 +39,9 @@ void SlicePackedBases(const uint8_t* packed, std::size_t begin, std::size_t coun
 // absent (255).
 void SliceQualities(std::span<const uint8_t> stored, std::size_t begin, std::size_t count, uint8_t* out) noexcept;
 
+// The text without the blanks (" \t\n\v\f\r") around it, as quality texts are read.
+std::string_view TrimBlanks(std::string_view text) noexcept;
+
 // Appends the Phred+33 characters [front, front + length) of a quality text tag to out, after the
 // blanks around the text are trimmed and every value is capped at 93; positions past the text are
 // left out.
@@ -48,5 +54,19 @@ ClipRange PulseRange(std::string_view pulseCalls, std::size_t front, std::size_t
 
 // PulseRange without the processor-specific search, which PulseRange uses where it can.
 ClipRange PulseRangePortable(std::string_view pulseCalls, std::size_t front, std::size_t length) noexcept;
+
+// The last base call a search of one pulse-call text found: base number `base` is called at pulse
+// `pulse`.
+struct CallCursor
+{
+    std::size_t base = 0;
+    std::size_t pulse = 0;
+    bool valid = false;
+};
+
+// PulseRange of the text the cursor was found in, searching on from the cursor when it lies at or
+// before base `front`, so that pieces cut in order scan the text once; moves the cursor to the
+// last call found.
+ClipRange PulseRange(std::string_view pulseCalls, std::size_t front, std::size_t length, CallCursor& cursor) noexcept;
 
 }  // namespace Veskor::BAM::internal

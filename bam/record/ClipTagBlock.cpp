@@ -5,8 +5,8 @@
 
 #include <boost/variant/get.hpp>
 
-#include "bam/record/AuxFieldScan.h"
 #include "bam/record/ClipSlices.h"
+#include "bam/record/RecordError.h"
 
 namespace Veskor::BAM::internal {
 
@@ -17,15 +17,15 @@ void SortedAuxFields(std::span<const uint8_t> block, std::span<const int32_t> ty
     if (typeOffsets.empty()) {
         std::size_t start = 0;
         while (start < block.size()) {
-            const std::size_t end = NextFieldOffset(block, start, "[vkbam] BAM record ERROR: ");
-            fields.push_back({static_cast<uint16_t>(block[start] << 8 | block[start + 1]), start, end});
+            const std::size_t end = NextFieldOffset(block, start, RECORD_ERROR);
+            fields.push_back({TagCodeAt(block, start), start, end});
             start = end;
         }
     } else {
         for (std::size_t i = 0; i < typeOffsets.size(); ++i) {
             const auto start = static_cast<std::size_t>(typeOffsets[i]) - 2;
             const std::size_t end = i + 1 < typeOffsets.size() ? static_cast<std::size_t>(typeOffsets[i + 1]) - 2 : block.size();
-            fields.push_back({static_cast<uint16_t>(block[start] << 8 | block[start + 1]), start, end});
+            fields.push_back({TagCodeAt(block, start), start, end});
         }
     }
     std::stable_sort(fields.begin(), fields.end(),

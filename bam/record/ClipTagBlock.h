@@ -8,13 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace Veskor::BAM::internal {
+#include "bam/record/AuxFieldScan.h"
 
-// The tag code of a two-letter name: first character * 256 + second.
-constexpr uint16_t TagCode(std::string_view name) noexcept
-{
-    return static_cast<uint16_t>(static_cast<uint8_t>(name[0]) << 8 | static_cast<uint8_t>(name[1]));
-}
+namespace Veskor::BAM::internal {
 
 // One optional field of an aux block: its tag code and its bytes [begin, end), from the first
 // name byte.

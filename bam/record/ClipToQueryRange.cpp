@@ -1,13 +1,11 @@
-// BamRecord::ClipToQueryRange and ClippedCopy: both write the piece of a record straight into a
-// second htslib record, slicing stored bytes wherever the result is byte-identical to decoding,
-// cutting and encoding the whole read.
+// BamRecord::ClipToQueryRange, ClippedCopy and PieceCutter: all write the piece of a record straight
+// into a second htslib record, slicing stored bytes wherever the result is byte-identical to
+// decoding, cutting and encoding the whole read.
 #include <algorithm>
-#include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "bam/record/BamRecord.h"
@@ -17,6 +15,7 @@
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/HtslibVersion.h"
+#include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
 
 namespace Veskor::BAM {
@@ -31,16 +30,14 @@ using internal::FieldWriter;
 using internal::FindField;
 using internal::TagCode;
 using internal::TextOf;
+using internal::ThrowRecordError;
 using internal::ThrowWrongType;
 
-// Working buffers of one thread, kept from clip to clip.
+// Working buffers of one thread for the piece being written, kept from clip to clip.
 struct ClipScratch
 {
-    std::vector<int32_t> typeOffsets;
-    std::vector<AuxField> fields;
     std::vector<uint8_t> aux;
     std::vector<Data::CigarOperation> ops;
-    std::string bases;
     std::string text;
     std::string mm;
     std::vector<uint8_t> ml;
@@ -66,7 +63,7 @@ struct ClipPlan
 {
     const bam1_t* source = nullptr;
     std::span<const uint8_t> aux;
-    const std::vector<TagIndexEntry>* tagIndex = nullptr;
+    const std::vector<AuxField>* fields = nullptr;  // sorted by name
     std::size_t front = 0;    // clipFront
     std::size_t length = 0;   // clipLength
     ClipRange sequence;       // native range of the kept bases inside the stored sequence
@@ -74,6 +71,8 @@ struct ClipPlan
     int32_t end = 0;
     bool reverse = false;
     bool mapped = false;
+    bool hasModifications = false;  // scratch.mm and scratch.ml hold the cut MM and ML
+    std::optional<ClipRange> pulses;
     const ReadGroupRecord* readGroup = nullptr;
 };
 
@@ -100,13 +99,7 @@ public:
     void Run()
     {
         scratch_.aux.clear();
-        // The record's tag index spares a scan of its long texts and arrays.
-        scratch_.typeOffsets.clear();
-        for (const TagIndexEntry& entry : *plan_.tagIndex) scratch_.typeOffsets.push_back(entry.offset);
-        internal::SortedAuxFields(plan_.aux, scratch_.typeOffsets, scratch_.fields);
-        PrepareBaseModifications();
-        PreparePulses();
-        for (const AuxField& field : scratch_.fields) Clip(field);
+        for (const AuxField& field : *plan_.fields) Clip(field);
         out_.Int32(kQs, plan_.start);
         out_.Int32(kQe, plan_.end);
     }
@@ -146,17 +139,17 @@ private:
             case TagCode("rp"):
                 return ClipKinetics(field, body, true, PulseWidth());
             case kMm:
-                if (hasModifications_) return out_.Text(kMm, static_cast<char>(body[0]), scratch_.mm);
+                if (plan_.hasModifications) return out_.Text(kMm, static_cast<char>(body[0]), scratch_.mm);
                 break;
             case kMl:
-                if (hasModifications_) return out_.Array<uint8_t>(kMl, 'C', scratch_.ml);
+                if (plan_.hasModifications) return out_.Array<uint8_t>(kMl, 'C', scratch_.ml);
                 break;
             case kCg:
                 // The cut CIGAR always fits the record itself with the htslib this was built for.
                 if (plan_.mapped && HtslibHandlesLongCigars()) return;
                 break;
             default:
-                if (pulses_) return ClipPulseField(field, body);
+                if (plan_.pulses) return ClipPulseField(field, body);
                 break;
         }
         Copy(field);
@@ -204,48 +197,9 @@ private:
         out_.Array<uint8_t>(field.code, 'C', scratch_.codes);
     }
 
-    void PrepareBaseModifications()
-    {
-        const AuxField* mm = FindField(scratch_.fields, kMm);
-        hasModifications_ = mm != nullptr;
-        if (!hasModifications_) return;
-        const AuxField* ml = FindField(scratch_.fields, kMl);
-        if (ml == nullptr)
-            throw std::runtime_error{"[vkbam] BAM record ERROR: cannot clip 'Mm' tag without a corresponding 'Ml' tag."};
-        const std::string_view mmText = TextOf(mm->Body(plan_.aux));
-        const ArrayView probabilities = ArrayOfSubtype(ml->Body(plan_.aux), 'C');
-        NativeBases(plan_.front + plan_.length, scratch_.bases);
-        internal::ClipBaseModifications(scratch_.bases, mmText, {probabilities.data, probabilities.count},
-                                        plan_.front, plan_.length, scratch_.mm, scratch_.ml);
-    }
-
-    // The first `count` native bases of the source (fewer when it is shorter).
-    void NativeBases(std::size_t count, std::string& bases) const
-    {
-        const bam1_t* b = plan_.source;
-        const auto size = static_cast<std::size_t>(b->core.l_qseq);
-        count = std::min(count, size);
-        bases.resize(count);
-        const uint8_t* packed = bam_get_seq(b);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t stored = plan_.reverse ? size - 1 - i : i;
-            const char base = DecodeBase(bam_seqi(packed, stored));
-            bases[i] = plan_.reverse ? Complement(base) : base;
-        }
-    }
-
-    void PreparePulses()
-    {
-        const AuxField* pc = FindField(scratch_.fields, kPc);
-        if (pc == nullptr) return;
-        const std::string_view calls = TextOf(pc->Body(plan_.aux));
-        if (calls.empty()) return;
-        pulses_ = internal::PulseRange(calls, plan_.front, plan_.length);
-    }
-
     void ClipPulseField(const AuxField& field, std::span<const uint8_t> body)
     {
-        const ClipRange pulses = *pulses_;
+        const ClipRange pulses = *plan_.pulses;
         switch (field.code) {
             case TagCode("pv"):
             case TagCode("pq"):
@@ -260,10 +214,8 @@ private:
             case TagCode("pm"):
             case TagCode("pi"): {
                 const auto array = ArrayOf(body);
-                if (!array || array->subtype != 'S') {
-                    throw std::runtime_error{"[vkbam] BAM record ERROR: photons are not a uint16_t array, tag " +
-                                             TagLabel(field)};
-                }
+                if (!array || array->subtype != 'S')
+                    ThrowRecordError("photons are not a uint16_t array, tag " + internal::TagName(field.code));
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
                 return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length(), 2);
             }
@@ -277,10 +229,8 @@ private:
             }
             case TagCode("sf"): {
                 const auto array = ArrayOf(body);
-                if (!array || array->subtype != 'I') {
-                    throw std::runtime_error{"[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag " +
-                                             TagLabel(field)};
-                }
+                if (!array || array->subtype != 'I')
+                    ThrowRecordError("tag data are not a uint32_t array, tag " + internal::TagName(field.code));
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
                 return out_.ArrayBytes(field.code, 'I', array->data + range.begin * 4, range.Length(), 4);
             }
@@ -289,33 +239,16 @@ private:
         }
     }
 
-    static std::string TagLabel(const AuxField& field)
-    {
-        return {static_cast<char>(field.code >> 8), static_cast<char>(field.code & 0xFF)};
-    }
-
     const ClipPlan& plan_;
     ClipScratch& scratch_;
     FieldWriter out_;
-    bool hasModifications_ = false;
-    std::optional<ClipRange> pulses_;
 };
 
-// Makes room for `size` bytes of record data; htslib frees the buffer with free().
-void ReserveData(bam1_t& b, std::size_t size)
+// Writes the clipped piece of plan.source into target (another record); `sourceCigar` holds the
+// source's CIGAR when it is mapped.
+void WriteClippedRecord(const ClipPlan& plan, const std::vector<Data::CigarOperation>& sourceCigar,
+                        ClipScratch& scratch, bam1_t& target)
 {
-    if (size <= b.m_data) return;
-    std::size_t capacity = std::bit_ceil(size);
-    auto* data = static_cast<uint8_t*>(std::realloc(b.data, capacity));
-    if (data == nullptr) throw std::bad_alloc{};
-    b.data = data;
-    b.m_data = static_cast<uint32_t>(capacity);
-}
-
-// Writes the clipped piece of plan.source into target (another record).
-void WriteClippedRecord(const ClipPlan& plan, const RawBamRecord& sourceRaw, bam1_t& target)
-{
-    ClipScratch& scratch = Scratch();
     const bam1_t* src = plan.source;
     const auto size = static_cast<std::size_t>(src->core.l_qseq);
     const std::size_t kept = plan.sequence.Length();
@@ -323,7 +256,7 @@ void WriteClippedRecord(const ClipPlan& plan, const RawBamRecord& sourceRaw, bam
     int64_t position = src->core.pos;
     std::span<const uint32_t> cigar{bam_get_cigar(src), src->core.n_cigar};
     if (plan.mapped) {
-        scratch.ops = sourceRaw.CigarData();
+        scratch.ops = sourceCigar;
         position += internal::ClipCigar(scratch.ops, plan.reverse, plan.sequence.begin, size - plan.sequence.end);
         cigar = {reinterpret_cast<const uint32_t*>(scratch.ops.data()), scratch.ops.size()};
     }
@@ -334,7 +267,7 @@ void WriteClippedRecord(const ClipPlan& plan, const RawBamRecord& sourceRaw, bam
     const std::size_t cigarBytes = cigar.size() * 4;
     const std::size_t seqBytes = (kept + 1) / 2;
     const std::size_t total = nameBytes + cigarBytes + seqBytes + kept + scratch.aux.size();
-    ReserveData(target, total);
+    internal::ReserveRecordData(target, total);
 
     target.core = src->core;
     target.core.pos = position;
@@ -366,47 +299,118 @@ std::pair<int32_t, int32_t> QueryRange(const BamRecord& record, const std::optio
     return {record.QueryStart(), record.QueryEnd()};
 }
 
-// The clip of `record` to [start, end) written into target; false, with nothing written, when the
-// range covers the whole record. The read group is needed by every real clip, as its codecs
-// decide the kinetics, so a record whose read group cannot be had fails here.
-bool ClipInto(const BamRecord& record, int32_t start, int32_t end, bam1_t& target)
+// The cutter of the one-piece calls of this thread, whose buffers outlive each call.
+PieceCutter& OnePieceCutter()
 {
-    std::optional<ReadGroupRecord> readGroup;
-    try {
-        readGroup = record.ReadGroup();
-    } catch (const std::exception&) {
-        // Reported below, once the range is known to cut anything.
-    }
-    const auto [queryStart, queryEnd] = QueryRange(record, readGroup);
-    if (start <= queryStart && end >= queryEnd) return false;
-    if (!readGroup) readGroup = record.ReadGroup();
-
-    // A range reaching outside the query range is cut to it.
-    start = std::clamp(start, queryStart, std::max(queryStart, queryEnd));
-    end = std::clamp(end, start, std::max(start, queryEnd));
-
-    ClipPlan plan;
-    plan.source = record.Raw().HtslibRecord();
-    plan.aux = record.Raw().AuxBlock();
-    plan.tagIndex = &record.Raw().TagIndex();
-    plan.front = static_cast<std::size_t>(static_cast<int64_t>(start) - queryStart);
-    plan.length = static_cast<std::size_t>(static_cast<int64_t>(end) - start);
-    plan.sequence = internal::ClampRange(plan.front, plan.length, static_cast<std::size_t>(plan.source->core.l_qseq));
-    plan.start = start;
-    plan.end = end;
-    plan.reverse = record.Raw().IsReverseStrand();
-    plan.mapped = record.Raw().IsMapped();
-    plan.readGroup = &*readGroup;
-    WriteClippedRecord(plan, record.Raw(), target);
-    return true;
+    thread_local PieceCutter cutter;
+    return cutter;
 }
 
 }  // namespace
 
+PieceCutter::PieceCutter(const BamRecord& source) { SetSource(source); }
+
+void PieceCutter::SetSource(const BamRecord& source)
+{
+    source_ = nullptr;
+    prepared_ = false;
+    readGroup_.reset();
+    try {
+        readGroup_ = source.ReadGroup();
+    } catch (const std::exception&) {
+        // Reported by the first cut that cuts anything.
+    }
+    std::tie(queryStart_, queryEnd_) = QueryRange(source, readGroup_);
+    reverse_ = source.Raw().IsReverseStrand();
+    mapped_ = source.Raw().IsMapped();
+    pulseCursor_ = {};
+    source_ = &source;
+}
+
+// The read group is needed by every real cut, as its codecs decide the kinetics, so a source whose
+// read group cannot be had fails here; so do malformed base-modification and pulse-call tags.
+void PieceCutter::Prepare()
+{
+    if (prepared_) return;
+    const RawBamRecord& raw = source_->Raw();
+    if (!readGroup_) readGroup_ = source_->ReadGroup();
+
+    // The record's tag index spares a scan of its long texts and arrays.
+    typeOffsets_.clear();
+    for (const TagIndexEntry& entry : raw.TagIndex()) typeOffsets_.push_back(entry.offset);
+    const auto aux = raw.AuxBlock();
+    internal::SortedAuxFields(aux, typeOffsets_, fields_);
+
+    cigar_.clear();
+    if (mapped_) cigar_ = raw.CigarData();
+
+    hasModifications_ = false;
+    if (const AuxField* mm = FindField(fields_, kMm)) {
+        const AuxField* ml = FindField(fields_, kMl);
+        if (ml == nullptr) ThrowRecordError("cannot clip 'Mm' tag without a corresponding 'Ml' tag.");
+        modifications_ = TextOf(mm->Body(aux));
+        const ArrayView values = ArrayOfSubtype(ml->Body(aux), 'C');
+        probabilities_ = {values.data, values.count};
+        const bam1_t* b = raw.HtslibRecord();
+        nativeBases_ = DecodePackedBases(bam_get_seq(b), static_cast<std::size_t>(b->core.l_qseq));
+        if (reverse_) ReverseComplement(nativeBases_);
+        hasModifications_ = true;
+    }
+
+    pulseCalls_ = {};
+    if (const AuxField* pc = FindField(fields_, kPc)) pulseCalls_ = TextOf(pc->Body(aux));
+    prepared_ = true;
+}
+
+bool PieceCutter::CutInto(int32_t start, int32_t end, bam1_t& target)
+{
+    if (source_ == nullptr) ThrowRecordError("no record to cut pieces from");
+    if (start <= queryStart_ && end >= queryEnd_) return false;
+    Prepare();
+
+    // A range reaching outside the query range is cut to it.
+    start = std::clamp(start, queryStart_, std::max(queryStart_, queryEnd_));
+    end = std::clamp(end, start, std::max(start, queryEnd_));
+
+    const RawBamRecord& raw = source_->Raw();
+    ClipPlan plan;
+    plan.source = raw.HtslibRecord();
+    plan.aux = raw.AuxBlock();
+    plan.fields = &fields_;
+    plan.front = static_cast<std::size_t>(static_cast<int64_t>(start) - queryStart_);
+    plan.length = static_cast<std::size_t>(static_cast<int64_t>(end) - start);
+    plan.sequence = internal::ClampRange(plan.front, plan.length, static_cast<std::size_t>(plan.source->core.l_qseq));
+    plan.start = start;
+    plan.end = end;
+    plan.reverse = reverse_;
+    plan.mapped = mapped_;
+    plan.readGroup = &*readGroup_;
+
+    ClipScratch& scratch = Scratch();
+    plan.hasModifications = hasModifications_;
+    if (hasModifications_) {
+        internal::ClipBaseModifications(nativeBases_, modifications_, probabilities_, plan.front, plan.length,
+                                        scratch.mm, scratch.ml);
+    }
+    if (!pulseCalls_.empty()) plan.pulses = internal::PulseRange(pulseCalls_, plan.front, plan.length, pulseCursor_);
+    WriteClippedRecord(plan, cigar_, scratch, target);
+    return true;
+}
+
+BamRecord PieceCutter::Cut(int32_t start, int32_t end)
+{
+    RawBamRecord piece;
+    if (!CutInto(start, end, *piece.HtslibRecord())) return *source_;
+    piece.RebuildTagIndex();
+    return BamRecord{std::move(piece), source_->Header()};
+}
+
 void BamRecord::ClipToQueryRange(int32_t start, int32_t end)
 {
     thread_local RawBamRecord piece;
-    if (!ClipInto(*this, start, end, *piece.HtslibRecord())) return;
+    PieceCutter& cutter = OnePieceCutter();
+    cutter.SetSource(*this);
+    if (!cutter.CutInto(start, end, *piece.HtslibRecord())) return;
     std::swap(*raw_.HtslibRecord(), *piece.HtslibRecord());
     raw_.RebuildTagIndex();
     ResetDerivedData();
@@ -414,10 +418,9 @@ void BamRecord::ClipToQueryRange(int32_t start, int32_t end)
 
 BamRecord ClippedCopy(const BamRecord& source, int32_t start, int32_t end)
 {
-    RawBamRecord piece;
-    if (!ClipInto(source, start, end, *piece.HtslibRecord())) return source;
-    piece.RebuildTagIndex();
-    return BamRecord{std::move(piece), source.Header()};
+    PieceCutter& cutter = OnePieceCutter();
+    cutter.SetSource(source);
+    return cutter.Cut(start, end);
 }
 
 }  // namespace Veskor::BAM

@@ -1,8 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "bam/header/ReadGroupRecord.h"
 #include "bam/record/BamRecord.h"
+#include "bam/record/ClipSlices.h"
+#include "bam/record/ClipTagBlock.h"
+#include "core/data/CigarOperation.h"
 
 namespace Veskor::BAM {
 
@@ -10,5 +19,48 @@ namespace Veskor::BAM {
 // clipped with BamRecord::ClipToQueryRange would, without copying the whole record first. Shares
 // the source's header; the source is unchanged. Throws the clip's errors.
 BamRecord ClippedCopy(const BamRecord& source, int32_t start, int32_t end);
+
+// Cuts many pieces out of one record. What depends only on the record (read group, query range,
+// tag layout, CIGAR, native bases for base modifications, the search position in the pulse calls)
+// is worked out once instead of once per piece; pieces cut in query order scan the pulse calls once.
+// A worker may keep one cutter and point it at each read in turn, reusing its buffers.
+class PieceCutter
+{
+public:
+    PieceCutter() = default;
+
+    // Points the cutter at `source`, which must stay alive and unchanged while pieces are cut.
+    // Throws the errors of the source's query range.
+    explicit PieceCutter(const BamRecord& source);
+    void SetSource(const BamRecord& source);
+
+    // As ClippedCopy(source, start, end). Throws the clip's errors; a failed cut leaves the cutter
+    // usable.
+    BamRecord Cut(int32_t start, int32_t end);
+
+    // The piece [start, end) written into `target` (another record's htslib record); false, with
+    // nothing written, when the range covers the whole source. Throws the clip's errors.
+    bool CutInto(int32_t start, int32_t end, bam1_t& target);
+
+private:
+    void Prepare();
+
+    const BamRecord* source_ = nullptr;
+    int32_t queryStart_ = 0;
+    int32_t queryEnd_ = 0;
+    bool reverse_ = false;
+    bool mapped_ = false;
+    bool prepared_ = false;
+    std::optional<ReadGroupRecord> readGroup_;
+    std::vector<int32_t> typeOffsets_;
+    std::vector<internal::AuxField> fields_;
+    std::vector<Data::CigarOperation> cigar_;
+    std::string nativeBases_;
+    std::string_view modifications_;
+    std::span<const uint8_t> probabilities_;
+    bool hasModifications_ = false;
+    std::string_view pulseCalls_;
+    internal::CallCursor pulseCursor_;
+};
 
 }  // namespace Veskor::BAM

@@ -8,20 +8,20 @@
 #include <stdexcept>
 
 #include "bam/record/AuxFieldScan.h"
+#include "bam/record/ClipTagBlock.h"
 #include "bam/record/HtslibVersion.h"
+#include "bam/record/RecordError.h"
 
 namespace Veskor::BAM {
 namespace {
 
-constexpr std::string_view RECORD_ERROR = "[vkbam] BAM record ERROR: ";
+using internal::RECORD_ERROR;
+using internal::TagCode;
+using internal::TagCodeAt;
+
 constexpr std::size_t INDEX_RESERVE = 32;
 
-[[noreturn]] void Fail(const std::string& problem) { throw std::runtime_error{std::string{RECORD_ERROR} + problem}; }
-
-uint16_t TagCode(char first, char second)
-{
-    return static_cast<uint16_t>(static_cast<uint8_t>(first) * 256 + static_cast<uint8_t>(second));
-}
+[[noreturn]] void Fail(const std::string& problem) { internal::ThrowRecordError(problem); }
 
 std::size_t AuxStart(const bam1_t& record)
 {
@@ -120,17 +120,7 @@ std::string RawBamRecord::Name() const
     return std::string{name, strnlen(name, record->core.l_qname)};
 }
 
-void RawBamRecord::ReserveData(std::size_t length)
-{
-    bam1_t* record = HtslibRecord();
-    if (length <= record->m_data) return;
-    if (length > static_cast<std::size_t>(INT_MAX)) Fail("record '" + Name() + "' would grow beyond the BAM size limit");
-    const std::size_t capacity = std::bit_ceil(length);
-    auto* grown = static_cast<uint8_t*>(std::realloc(record->data, capacity));
-    if (grown == nullptr) Fail("could not allocate memory for record '" + Name() + "'");
-    record->data = grown;
-    record->m_data = static_cast<uint32_t>(capacity);
-}
+void RawBamRecord::ReserveData(std::size_t length) { internal::ReserveRecordData(*HtslibRecord(), length); }
 
 uint8_t* RawBamRecord::ResizeDataRange(std::size_t offset, std::size_t oldLength, std::size_t newLength)
 {
@@ -216,8 +206,7 @@ void RawBamRecord::RebuildTagIndex()
         std::size_t start = 0;
         while (start < block.size()) {
             const std::size_t next = internal::NextFieldOffset(block, start, RECORD_ERROR);
-            tagIndex_.push_back({TagCode(static_cast<char>(block[start]), static_cast<char>(block[start + 1])),
-                                 static_cast<int32_t>(start + 2)});
+            tagIndex_.push_back({TagCodeAt(block, start), static_cast<int32_t>(start + 2)});
             start = next;
         }
     } catch (...) {
@@ -232,7 +221,7 @@ int32_t RawBamRecord::ScanForTag(uint16_t code) const
     std::size_t start = 0;
     while (start < block.size()) {
         const std::size_t next = internal::NextFieldOffset(block, start, RECORD_ERROR);
-        if (TagCode(static_cast<char>(block[start]), static_cast<char>(block[start + 1])) == code)
+        if (TagCodeAt(block, start) == code)
             return static_cast<int32_t>(start + 2);
         start = next;
     }
@@ -242,7 +231,7 @@ int32_t RawBamRecord::ScanForTag(uint16_t code) const
 int32_t RawBamRecord::TagOffset(std::string_view name) const
 {
     if (name.size() != 2) Fail("tag name (" + std::string{name} + ") must have 2 characters only");
-    const uint16_t code = TagCode(name[0], name[1]);
+    const uint16_t code = TagCode(name);
     // An index that was never built is not stored from a const call; a scan answers instead.
     if (tagIndex_.empty()) return ScanForTag(code);
     for (const auto& entry : tagIndex_) {
@@ -275,6 +264,18 @@ AuxTagValue RawBamRecord::TagValueById(RecordTagId id) const
     return TagValue(entry.label);
 }
 
+std::optional<std::string_view> RawBamRecord::TagText(std::string_view name) const
+{
+    if (name.size() != 2) return std::nullopt;
+    const int32_t offset = TagOffset(name);
+    if (offset < 0) return std::nullopt;
+    const auto block = AuxBlock();
+    const auto fieldStart = static_cast<std::size_t>(offset) - 2;
+    // The tag value decoder's error, as TagValue would give.
+    const std::size_t end = internal::NextFieldOffset(block, fieldStart, "[vkbam] BAM tag format ERROR: ");
+    return internal::TextOf(block.subspan(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset)));
+}
+
 AuxTagMap RawBamRecord::Tags() const { return AuxTagCodec::Decode(AuxBlock()); }
 
 bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
@@ -297,7 +298,7 @@ void RawBamRecord::IndexAppendedField(std::string_view name, std::size_t fieldSt
 {
     // Same result as a rebuild, without rescanning long text tags for their ends.
     if (indexWasBuilt)
-        tagIndex_.push_back({TagCode(name[0], name[1]), static_cast<int32_t>(fieldStart + 2)});
+        tagIndex_.push_back({TagCode(name), static_cast<int32_t>(fieldStart + 2)});
     else
         RebuildTagIndex();
 }
@@ -381,6 +382,21 @@ void RawBamRecord::SetTags(const AuxTagMap& tags)
 }
 
 namespace internal {
+
+void ReserveRecordData(bam1_t& record, std::size_t length)
+{
+    if (length <= record.m_data) return;
+    const auto name = [&record] {
+        return record.core.l_qname > 0 && record.data != nullptr ? std::string{bam_get_qname(&record)} : std::string{};
+    };
+    if (length > static_cast<std::size_t>(INT_MAX)) Fail("record '" + name() + "' would grow beyond the BAM size limit");
+    // htslib frees the buffer with free(), so it grows with realloc().
+    const std::size_t capacity = std::bit_ceil(length);
+    auto* grown = static_cast<uint8_t*>(std::realloc(record.data, capacity));
+    if (grown == nullptr) Fail("could not allocate memory for record '" + name() + "'");
+    record.data = grown;
+    record.m_data = static_cast<uint32_t>(capacity);
+}
 
 std::vector<Data::CigarOperation> RecordCigar(const RawBamRecord& record, bool htslibHandlesLongCigars)
 {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,6 +104,11 @@ public:
     AuxTagValue TagValue(std::string_view name) const;
     AuxTagValue TagValueById(RecordTagId id) const;
 
+    // The text of a "Z" or "H" tag where it is stored, valid until the record changes; nothing when
+    // the tag is absent or the name is not two characters long. Throws boost::bad_get for a tag of
+    // another type.
+    std::optional<std::string_view> TagText(std::string_view name) const;
+
     // All tags by name.
     AuxTagMap Tags() const;
 
@@ -149,6 +155,10 @@ private:
 };
 
 namespace internal {
+
+// Grows the data buffer of an htslib record to hold `length` bytes (to the next power of two).
+// Throws "[vkbam] BAM record ERROR: ..." beyond the BAM size limit and when memory runs out.
+void ReserveRecordData(bam1_t& record, std::size_t length);
 
 // CigarData with the long-CIGAR decision given instead of taken from the linked htslib.
 std::vector<Data::CigarOperation> RecordCigar(const RawBamRecord& record, bool htslibHandlesLongCigars);

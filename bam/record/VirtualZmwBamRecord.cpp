@@ -7,6 +7,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "bam/record/ClipSlices.h"
 #include "bam/record/StitchAppendVector.h"
 #include "bam/record/StitchKinetics.h"
 #include "core/data/QualityValues.h"
@@ -51,7 +52,9 @@ struct JoinBuffers
 
     std::string bases;
     Data::QualityValues qualities;
-    std::array<Joined<Data::QualityValues>, 7> quality{
+    // Quality texts are joined as their stored text trimmed and capped, which is what fetching
+    // their values and writing them back as Phred+33 text gives.
+    std::array<Joined<std::string>, 7> quality{
         {{Id::dq, {}}, {Id::iq, {}}, {Id::mq, {}}, {Id::pg, {}}, {Id::sq, {}}, {Id::pq, {}}, {Id::pv, {}}}};
     std::array<Joined<std::string>, 4> text{{{Id::dt, {}}, {Id::st, {}}, {Id::pt, {}}, {Id::pc, {}}}};
     std::array<internal::KineticsJoin, kKineticsTags.size()> kinetics;
@@ -63,13 +66,22 @@ struct JoinBuffers
     std::vector<uint32_t> startFrames;
 };
 
+// Whether the tag is present and, when it is a text, not empty; read from the stored bytes, as
+// decoding a long pulse-call text only to look at its length costs a copy of it.
 bool HasNonEmpty(const RawBamRecord& raw, Id tag)
 {
-    if (!raw.HasTagById(tag)) return false;
-    const AuxTagValue value = raw.TagValueById(tag);
-    if (value.IsEmpty()) return false;
-    const auto* text = value.GetIf<std::string>();
-    return text == nullptr || !text->empty();
+    const int32_t offset = raw.TagOffset(RecordTagTableEntry(tag).label);
+    if (offset < 0) return false;
+    const auto block = raw.AuxBlock().subspan(static_cast<std::size_t>(offset));
+    const bool text = block[0] == 'Z' || block[0] == 'H';
+    // The tag index guarantees a text its terminating NUL.
+    return !text || block[1] != 0;
+}
+
+// Appends a text tag as stored (tags are kept in native orientation, as the fetchers give them).
+void AppendText(std::string& joined, const RawBamRecord& source, Id tag)
+{
+    if (const auto text = source.TagText(RecordTagTableEntry(tag).label)) joined += *text;
 }
 
 // Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
@@ -132,12 +144,11 @@ void VirtualZmwBamRecord::StitchSources()
         const RawBamRecord& sourceRaw = source.Raw();
         Append(joined.bases, source.FetchBases());
         Append(joined.qualities, source.FetchQualities());
-        for (auto& q : joined.quality)
-            if (sourceRaw.HasTagById(q.tag)) Append(q.values, source.FetchQualities(q.tag));
-        for (auto& t : joined.text) {
-            const bool present = t.tag == Id::pc ? HasNonEmpty(sourceRaw, t.tag) : sourceRaw.HasTagById(t.tag);
-            if (present) Append(t.values, source.FetchBases(t.tag));
+        for (auto& q : joined.quality) {
+            if (const auto text = sourceRaw.TagText(RecordTagTableEntry(q.tag).label))
+                internal::SliceQualityText(*text, 0, text->size(), q.values);
         }
+        for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
         for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
             AppendKinetics(joined.kinetics[i], source, kKineticsTags[i]);
         for (auto& p : joined.pulseFrames)
@@ -184,13 +195,13 @@ void VirtualZmwBamRecord::StitchSources()
     }
 
     const std::vector<ReadGroupRecord> readGroups = Header().ReadGroups();
-    if (!readGroups.empty()) SetReadGroupId(readGroups.front().Id());
+    if (!readGroups.empty()) raw.CreateOrEditTag(Id::RG, AuxTagValue{readGroups.front().Id()});
     raw.CreateOrEditTag(Id::np, AuxTagValue{int32_t{1}});
     if (first.Raw().HasTagById(Id::sn)) raw.CreateOrEditTag(Id::sn, AuxTagValue{first.Raw().TagValueById(Id::sn).ToFloatArray()});
     raw.CreateOrEditTag(Id::zm, AuxTagValue{first.HoleNumber()});
     raw.CreateOrEditTag(Id::qs, AuxTagValue{first.QueryStart()});
-    RebuildName();
     raw.CreateOrEditTag(Id::qe, AuxTagValue{last.QueryEnd()});
+    // Named once all its parts are set: a fresh record has no old name whose strand could differ.
     RebuildName();
 
     const bool withQualities = joined.qualities.size() == joined.bases.size();
@@ -199,7 +210,7 @@ void VirtualZmwBamRecord::StitchSources()
     for (auto& t : joined.text)
         if (!t.values.empty()) raw.CreateOrEditTag(t.tag, AuxTagValue{std::move(t.values)});
     for (auto& q : joined.quality)
-        if (!q.values.empty()) raw.CreateOrEditTag(q.tag, AuxTagValue{q.values.Fastq()});
+        if (!q.values.empty()) raw.CreateOrEditTag(q.tag, AuxTagValue{std::move(q.values)});
     if (!joined.pulseExclusion.empty()) raw.CreateOrEditTag(Id::pe, AuxTagValue{std::move(joined.pulseExclusion)});
     for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
         if (!joined.kinetics[i].Empty()) raw.CreateOrEditTag(kKineticsTags[i], joined.kinetics[i].Take());

@@ -105,6 +105,21 @@ void ClippedCopies(benchmark::State& state)
     RunPieces(state, [](const BamRecord& read, int32_t start, int32_t end) { return ClippedCopy(read, start, end); });
 }
 
+// One cutter per read, as a split worker cuts a read's segments in query order.
+void CutterPieces(benchmark::State& state)
+{
+    const BamRecord& read = Read().read;
+    PieceCutter cutter;
+    for (auto _ : state) {
+        cutter.SetSource(read);
+        for (int i = 0; i < kPieces; ++i) {
+            BamRecord piece = cutter.Cut(Cut(i), Cut(i + 1));
+            benchmark::DoNotOptimize(piece.Raw().HtslibRecord()->data);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPieces);
+}
+
 void CopyThenClip(benchmark::State& state)
 {
     RunPieces(state, [](const BamRecord& read, int32_t start, int32_t end) {
@@ -129,6 +144,7 @@ void StitchPieces(benchmark::State& state)
 
 BENCHMARK(CopyWholeRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClippedCopies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CutterPieces)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyThenClip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StitchPieces)->Unit(benchmark::kMicrosecond);
 

@@ -1,4 +1,5 @@
 // The slicing clip against the plain route: decode every tag of the whole read, cut, encode.
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -6,16 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <htslib/sam.h>
+
 #include "bam/record/AuxTagCodec.h"
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/Photons.h"
 #include "tests/bam/clip/SimulatedRecords.h"
+#include "tests/bam/record/RecordTestSupport.h"
 
 namespace Veskor::BAM {
 namespace {
 
 using Id = RecordTagId;
+using test::Bytes;
 
 template <typename T>
 std::vector<T> Cut(const std::vector<T>& values, std::size_t begin, std::size_t count)
@@ -165,6 +170,46 @@ TEST_P(ClipReference, SlicedPiecesEqualDecodedCutAndEncodedOnes)
         }
     }
     EXPECT_GT(compared, 40);
+}
+
+// One cutter kept over all reads, as a split worker keeps it, cutting every read into pieces in
+// query order and then again backwards: what it carries from piece to piece and from read to read
+// must not leak into a piece.
+TEST_P(ClipReference, OneCutterCutsEveryPieceOfEveryRead)
+{
+    const auto input = test::Simulate("cutter", GetParam().options);
+    std::mt19937 random{9};
+    PieceCutter cutter;
+    int compared = 0;
+    for (const BamRecord& read : input.records) {
+        for (const bool flip : {false, true}) {
+            BamRecord original = read;
+            if (flip) original.Raw().HtslibRecord()->core.flag ^= BAM_FREVERSE;
+            const auto length = static_cast<int32_t>(original.Raw().SequenceLength());
+            std::vector<int32_t> cuts{0, length};
+            for (int i = 0; i < 4; ++i) cuts.push_back(static_cast<int32_t>(random() % static_cast<uint32_t>(length)));
+            std::sort(cuts.begin(), cuts.end());
+            std::vector<std::pair<int32_t, int32_t>> pieces;
+            for (std::size_t i = 0; i + 1 < cuts.size(); ++i) pieces.emplace_back(cuts[i], cuts[i + 1]);
+            pieces.insert(pieces.end(), pieces.rbegin(), pieces.rend());
+
+            cutter.SetSource(original);
+            for (const auto& [start, end] : pieces) {
+                const BamRecord piece = cutter.Cut(start, end);
+                ASSERT_EQ(Bytes(piece), Bytes(ClippedCopy(original, start, end)))
+                    << read.Raw().Name() << " " << start << "-" << end;
+                if (end == start) continue;
+                AuxTagMap tags = piece.Raw().Tags();
+                tags.erase("qs");
+                tags.erase("qe");
+                const auto front = static_cast<std::size_t>(start);
+                const auto count = static_cast<std::size_t>(end - start);
+                EXPECT_EQ(tags, ReferenceTags(original, front, count)) << read.Raw().Name() << " " << start << "-" << end;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -111,5 +111,32 @@ TEST(PulseRange, LongTextsMatchACallByCallSearch)
         }
 }
 
+TEST(PulseRange, ACursorKeptAcrossPiecesFindsWhatAFreshSearchFinds)
+{
+    std::mt19937 random{13};
+    const std::string alphabet = "ACGTacgt";
+    std::string calls(900, 'A');
+    for (auto& c : calls) c = alphabet[random() % alphabet.size()];
+    struct Piece
+    {
+        std::size_t front;
+        std::size_t length;
+    };
+    // In order (each piece starting behind the last one's end), backwards, overlapping, empty,
+    // and reaching past the last call.
+    const std::vector<std::vector<Piece>> orders{
+        {{0, 40}, {40, 7}, {47, 1}, {48, 200}, {248, 150}},
+        {{300, 20}, {200, 50}, {0, 10}, {150, 0}, {160, 1}},
+        {{10, 100}, {50, 100}, {50, 100}, {109, 3}, {400, 100}, {20, 5}},
+    };
+    for (const auto& order : orders) {
+        CallCursor cursor;
+        for (const auto& [front, length] : order) {
+            ASSERT_EQ(PulseRange(calls, front, length, cursor), NaivePulseRange(calls, front, length))
+                << front << " " << length;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Veskor::BAM::internal

@@ -16,6 +16,7 @@
 namespace Veskor::BAM {
 namespace {
 
+using test::Bytes;
 using test::ExpectError;
 using test::MakeHeader;
 using test::MakeRecord;
@@ -30,15 +31,6 @@ std::vector<std::string> TagOrder(const RawBamRecord& record)
         names.push_back({static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])});
     }
     return names;
-}
-
-std::vector<uint8_t> Bytes(const BamRecord& record)
-{
-    const bam1_t* b = record.Raw().HtslibRecord();
-    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(&b->core),
-                               reinterpret_cast<const uint8_t*>(&b->core) + sizeof b->core);
-    bytes.insert(bytes.end(), b->data, b->data + b->l_data);
-    return bytes;
 }
 
 std::string Sequence(int n, const std::string& unit = "ACGTTGCAAC")

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/variant/get.hpp>
+
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
 
@@ -75,6 +77,48 @@ TEST(VirtualZmwBamRecord, JoinsEachTagOverThePiecesThatHaveIt)
     EXPECT_EQ(joined.Raw().TagValue("pi"), AuxTagValue(std::vector<uint16_t>{45}));
     // Pulse frames are decoded to frame counts.
     EXPECT_EQ(joined.Raw().TagValue("pd"), AuxTagValue(std::vector<uint16_t>{64, 192, 952}));
+}
+
+// Quality texts are joined as stored text; the result must be what fetching their values and
+// writing them back gives, blanks around each piece's text trimmed and values capped at 93.
+TEST(VirtualZmwBamRecord, JoinedTextsEqualFetchedAndRewrittenValues)
+{
+    const auto header = MakeHeader("SUBREAD");
+    struct Case
+    {
+        std::string first;
+        std::string second;
+    };
+    const std::vector<Case> cases{
+        {"!5", "I~"},
+        {" \t!5\n", "  I "},
+        {"\x7f\x1f", std::string{"\x80\xff"}},
+        {"   ", "#"},
+    };
+    for (const auto& c : cases) {
+        std::vector<BamRecord> pieces;
+        pieces.push_back(Piece(header, 0, 2, "AC"));
+        pieces.push_back(Piece(header, 2, 4, "GT"));
+        pieces[0].Raw().AddTag("pv", c.first);
+        pieces[1].Raw().AddTag("pv", c.second);
+        pieces[0].Raw().AddTag("pt", "acGT");
+        pieces[1].Raw().AddTag("pt", "tt");
+        pieces[0].Raw().AddTag("pc", "");
+        pieces[1].Raw().AddTag("pc", "aGT");
+        Data::QualityValues expected = pieces[0].FetchQualities(RecordTagId::pv);
+        const Data::QualityValues second = pieces[1].FetchQualities(RecordTagId::pv);
+        expected.insert(expected.end(), second.begin(), second.end());
+
+        const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+        EXPECT_EQ(joined.Raw().TagValue("pv"), AuxTagValue(expected.Fastq())) << c.first << "|" << c.second;
+        EXPECT_EQ(joined.Raw().TagValue("pt"), AuxTagValue("acGTtt"));
+        EXPECT_EQ(joined.Raw().TagValue("pc"), AuxTagValue("aGT"));
+    }
+
+    std::vector<BamRecord> wrongType;
+    wrongType.push_back(Piece(header, 0, 2, "AC"));
+    wrongType[0].Raw().AddTag("dq", int32_t{1});
+    EXPECT_THROW((VirtualZmwBamRecord{std::move(wrongType), header.header}), boost::bad_get);
 }
 
 TEST(VirtualZmwBamRecord, PhotonsOfAnotherTypeFail)

@@ -1,8 +1,12 @@
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <boost/variant/get.hpp>
 
 #include "bam/record/RawBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
@@ -212,6 +216,29 @@ TEST(RawBamRecord, TagsById)
     EXPECT_TRUE(record.TagValueById(RecordTagId::SEQ).IsEmpty());
     EXPECT_THROW(record.CreateOrEditTag(RecordTagId::QUAL, int32_t{1}), std::runtime_error);
     EXPECT_THROW(record.HasTagById(static_cast<RecordTagId>(48)), std::out_of_range);
+}
+
+TEST(RawBamRecord, TagTextReadsTextsWhereTheyAreStored)
+{
+    RawBamRecord record;
+    record.AddTag("dt", "ACGT");
+    record.AddTag("pc", "");
+    AuxTagValue hex{"1AE3"};
+    hex.SetModifier(AuxTagModifier::HEX_STRING);
+    record.AddTag("xh", hex);
+    record.AddTag("zm", int32_t{5});
+    record.AddTag("pa", std::vector<uint16_t>{1, 2});
+
+    EXPECT_EQ(record.TagText("dt"), std::optional<std::string_view>{"ACGT"});
+    EXPECT_EQ(record.TagText("pc"), std::optional<std::string_view>{""});
+    EXPECT_EQ(record.TagText("xh"), std::optional<std::string_view>{"1AE3"});
+    EXPECT_EQ(record.TagText("st"), std::nullopt);
+    EXPECT_EQ(record.TagText("d"), std::nullopt);
+    EXPECT_THROW(record.TagText("zm"), boost::bad_get);
+    EXPECT_THROW(record.TagText("pa"), boost::bad_get);
+    // The view follows the record's own bytes.
+    EXPECT_EQ(record.TagText("dt")->data(),
+              reinterpret_cast<const char*>(record.AuxBlock().data()) + record.TagOffset("dt") + 1);
 }
 
 TEST(RawBamRecord, WholeTagMapIsWrittenInNameOrder)

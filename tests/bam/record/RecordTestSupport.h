@@ -70,6 +70,16 @@ inline void MakeMapped(BamRecord& record, const std::vector<Data::CigarOperation
     record.Raw().SetCigarData(cigar);
 }
 
+// The record as bytes: the core fields and the data block, for byte-for-byte comparisons.
+inline std::vector<uint8_t> Bytes(const BamRecord& record)
+{
+    const bam1_t* b = record.Raw().HtslibRecord();
+    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(&b->core),
+                               reinterpret_cast<const uint8_t*>(&b->core) + sizeof b->core);
+    bytes.insert(bytes.end(), b->data, b->data + b->l_data);
+    return bytes;
+}
+
 inline Data::CigarOperation Op(char type, uint32_t length)
 {
     const std::string codes = "MIDNSHP=X";
