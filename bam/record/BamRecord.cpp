@@ -76,17 +76,19 @@ void BamRecord::ResetDerivedData() noexcept
     pulseToBase_.reset();
 }
 
-ReadGroupRecord BamRecord::ReadGroup() const
+ReadGroupRecord BamRecord::ReadGroup() const { return ReadGroupRef(); }
+
+const ReadGroupRecord& BamRecord::ReadGroupRef() const
 {
     const auto value = raw_.TagValue(Label(RecordTagId::RG));
     const std::string id = value.IsEmpty() ? std::string{} : value.ToString();
-    return header_.ReadGroup(id);
+    return header_.ReadGroupRef(id);
 }
 
 RecordType BamRecord::Type() const
 {
     try {
-        return RecordTypeFromReadType(ReadGroup().ReadType());
+        return RecordTypeFromReadType(ReadGroupRef().ReadType());
     } catch (const std::exception&) {
         const std::string name = raw_.Name();
         const std::string_view view{name};
@@ -100,7 +102,7 @@ RecordType BamRecord::Type() const
 std::string BamRecord::MovieName() const
 {
     const auto value = raw_.TagValue(Label(RecordTagId::RG));
-    if (const auto* id = value.GetIf<std::string>(); id != nullptr && !id->empty()) return header_.ReadGroup(*id).MovieName();
+    if (const auto* id = value.GetIf<std::string>(); id != nullptr && !id->empty()) return header_.ReadGroupRef(*id).MovieName();
     const std::string name = raw_.Name();
     const auto fields = Utility::Split(name, '/');
     if (fields.empty()) Fail("has malformed name: '" + name + "'");

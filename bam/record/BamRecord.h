@@ -61,6 +61,9 @@ public:
     // A copy of the header's read group named by "RG" (the empty id when absent). Throws
     // boost::bad_get for a non-text "RG" and the header's error for an unknown id.
     ReadGroupRecord ReadGroup() const;
+    // The same read group without a copy, for per-record lookups; valid while the header lives and
+    // its read groups are not replaced. Throws as ReadGroup.
+    const ReadGroupRecord& ReadGroupRef() const;
 
     // The read group's movie name, or without "RG" the name's first "/" field. Throws "has
     // malformed name: '<name>'" for a name without fields.

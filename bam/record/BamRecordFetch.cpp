@@ -216,7 +216,7 @@ Data::Frames BamRecord::FetchFrames(RecordTagId tag, bool aligned, bool exciseSo
     Data::Frames frames;
     if (value.IsEmpty()) return frames;
     if (const auto* codes = value.GetIf<std::vector<uint8_t>>()) {
-        const auto readGroup = ReadGroup();
+        const auto& readGroup = ReadGroupRef();
         const auto& encoder = UsesIpdCodec(tag) ? readGroup.IpdEncoder() : readGroup.PulseWidthEncoder();
         encoder.Decode(*codes, frames);
     } else if (!TakeArray(value, frames)) {

@@ -292,7 +292,7 @@ void WriteClippedRecord(const ClipPlan& plan, const std::vector<Data::CigarOpera
 
 // The query range of a record: [0, length) for CCS and TRANSCRIPT reads, else "qs" to "qe". The
 // type comes from the read group when there is one, else from the name.
-std::pair<int32_t, int32_t> QueryRange(const BamRecord& record, const std::optional<ReadGroupRecord>& readGroup)
+std::pair<int32_t, int32_t> QueryRange(const BamRecord& record, const ReadGroupRecord* readGroup)
 {
     const RecordType type = readGroup ? RecordTypeFromReadType(readGroup->ReadType()) : record.Type();
     if (type == RecordType::CCS || type == RecordType::TRANSCRIPT) return {0, record.Raw().SequenceLength()};
@@ -314,9 +314,9 @@ void PieceCutter::SetSource(const BamRecord& source)
 {
     source_ = nullptr;
     prepared_ = false;
-    readGroup_.reset();
+    readGroup_ = nullptr;
     try {
-        readGroup_ = source.ReadGroup();
+        readGroup_ = &source.ReadGroupRef();
     } catch (const std::exception&) {
         // Reported by the first cut that cuts anything.
     }
@@ -333,7 +333,7 @@ void PieceCutter::Prepare()
 {
     if (prepared_) return;
     const RawBamRecord& raw = source_->Raw();
-    if (!readGroup_) readGroup_ = source_->ReadGroup();
+    if (readGroup_ == nullptr) readGroup_ = &source_->ReadGroupRef();
 
     // The record's tag index spares a scan of its long texts and arrays.
     typeOffsets_.clear();
@@ -384,7 +384,7 @@ bool PieceCutter::CutInto(int32_t start, int32_t end, bam1_t& target)
     plan.end = end;
     plan.reverse = reverse_;
     plan.mapped = mapped_;
-    plan.readGroup = &*readGroup_;
+    plan.readGroup = readGroup_;
 
     ClipScratch& scratch = Scratch();
     plan.hasModifications = hasModifications_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,7 +50,7 @@ private:
     bool reverse_ = false;
     bool mapped_ = false;
     bool prepared_ = false;
-    std::optional<ReadGroupRecord> readGroup_;
+    const ReadGroupRecord* readGroup_ = nullptr;  // the source header's, not a copy
     std::vector<int32_t> typeOffsets_;
     std::vector<internal::AuxField> fields_;
     std::vector<Data::CigarOperation> cigar_;
