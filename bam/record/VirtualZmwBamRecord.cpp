@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <boost/numeric/conversion/cast.hpp>
+#include <boost/variant/get.hpp>
 
 #include "bam/record/ClipSlices.h"
-#include "bam/record/StitchAppendVector.h"
+#include "bam/record/ClipTagBlock.h"
 #include "bam/record/StitchKinetics.h"
 #include "core/data/QualityValues.h"
 
@@ -64,6 +67,7 @@ struct JoinBuffers
     std::array<Joined<std::vector<uint16_t>>, 4> photons{{{Id::pa, {}}, {Id::ps, {}}, {Id::pm, {}}, {Id::pi, {}}}};
     std::vector<uint8_t> pulseExclusion;
     std::vector<uint32_t> startFrames;
+    Data::Frames frames;  // one source's frame counts on their way into a kinetics join
 };
 
 // Whether the tag is present and, when it is a text, not empty; read from the stored bytes, as
@@ -84,28 +88,50 @@ void AppendText(std::string& joined, const RawBamRecord& source, Id tag)
     if (const auto text = source.TagText(RecordTagTableEntry(tag).label)) joined += *text;
 }
 
-// Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
-// decoded by its own read group only when frame counts are joined too.
-void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id tag)
+// The stored array of a present tag, read in place.
+std::optional<internal::ArrayView> StoredArray(const RawBamRecord& raw, Id tag)
 {
-    const AuxTagValue value = source.Raw().TagValueById(tag);
-    if (value.IsEmpty()) return;
-    if (const auto* codes = value.GetIf<std::vector<uint8_t>>()) {
-        join.AppendCodes(*codes, [&source, tag] { return source.FetchFrames(tag); });
-    } else {
-        join.AppendFrames(value.ToUInt16Array());
-    }
+    const int32_t offset = raw.TagOffset(RecordTagTableEntry(tag).label);
+    if (offset < 0) return std::nullopt;
+    return internal::ArrayOf(raw.AuxBlock().subspan(static_cast<std::size_t>(offset)));
 }
 
-// Appends one source's stored photon values; another type fails as the photon fetcher fails.
-void AppendPhotons(std::vector<uint16_t>& joined, const BamRecord& source, Id tag)
+// Appends the elements of a stored array. The stored bytes need not be aligned for T, so they are
+// copied as bytes.
+template <typename T>
+void AppendElements(const internal::ArrayView& array, std::vector<T>& joined)
 {
-    const AuxTagValue value = source.Raw().TagValueById(tag);
-    if (const auto* stored = value.GetIf<std::vector<uint16_t>>()) {
-        Append(joined, *stored);
-    } else {
-        source.FetchPhotons(tag);
+    const std::size_t size = joined.size();
+    joined.resize(size + array.count);
+    if (array.count > 0) std::memcpy(joined.data() + size, array.data, array.count * sizeof(T));
+}
+
+// Appends a present tag's stored array when it holds elements of `subtype`, without decoding it
+// into a value first; false when it holds anything else.
+template <typename T>
+bool AppendStored(const RawBamRecord& raw, Id tag, char subtype, std::vector<T>& joined)
+{
+    const auto array = StoredArray(raw, tag);
+    if (!array || array->subtype != subtype) return false;
+    AppendElements(*array, joined);
+    return true;
+}
+
+// Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
+// decoded by its own read group only when frame counts are joined too. `frames` is working space.
+void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id tag, Data::Frames& frames)
+{
+    if (!source.Raw().HasTagById(tag)) return;
+    const auto array = StoredArray(source.Raw(), tag);
+    if (array && array->subtype == 'C') {
+        join.AppendCodes({array->data, array->count}, [&source, tag] { return source.FetchFrames(tag); });
+        return;
     }
+    // Anything but 8-bit codes and frame counts fails as reading it as frame counts does.
+    if (!array || array->subtype != 'S') throw boost::bad_get{};
+    frames.clear();
+    AppendElements(*array, frames);
+    join.AppendFrames(frames);
 }
 
 }  // namespace
@@ -150,16 +176,21 @@ void VirtualZmwBamRecord::StitchSources()
         }
         for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
         for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
-            AppendKinetics(joined.kinetics[i], source, kKineticsTags[i]);
-        for (auto& p : joined.pulseFrames)
-            if (sourceRaw.HasTagById(p.tag)) Append(p.values, source.FetchFrames(p.tag));
-        for (auto& p : joined.photons)
-            if (sourceRaw.HasTagById(p.tag)) AppendPhotons(p.values, source, p.tag);
-        if (sourceRaw.HasTagById(Id::pe)) Append(joined.pulseExclusion, source.FetchUInt8s(Id::pe));
-        if (sourceRaw.HasTagById(Id::sf)) {
-            auto startFrames = source.FetchUInt32s(Id::sf);
-            internal::AppendVector(startFrames, joined.startFrames);
+            AppendKinetics(joined.kinetics[i], source, kKineticsTags[i], joined.frames);
+        // Arrays stored as the joined tag keeps them are copied as stored; any other type goes
+        // through its fetcher, which decodes it or fails with the fetcher's error.
+        for (auto& p : joined.pulseFrames) {
+            if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
+                Append(p.values, source.FetchFrames(p.tag));
         }
+        for (auto& p : joined.photons) {
+            if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
+                source.FetchPhotons(p.tag);
+        }
+        if (sourceRaw.HasTagById(Id::pe) && !AppendStored(sourceRaw, Id::pe, 'C', joined.pulseExclusion))
+            source.FetchUInt8s(Id::pe);
+        if (sourceRaw.HasTagById(Id::sf) && !AppendStored(sourceRaw, Id::sf, 'I', joined.startFrames))
+            source.FetchUInt32s(Id::sf);
 
         if (HasNonEmpty(sourceRaw, Id::sc)) {
             const uint8_t scrap = sourceRaw.TagValueById(Id::sc).ToUInt8();
@@ -193,6 +224,12 @@ void VirtualZmwBamRecord::StitchSources()
             }
         }
     }
+
+    // The stitched record holds about what its sources hold; room for it once spares regrowing
+    // the record with every joined tag written.
+    std::size_t sourceBytes = 0;
+    for (const BamRecord& source : sources_) sourceBytes += static_cast<std::size_t>(source.Raw().HtslibRecord()->l_data);
+    internal::ReserveRecordData(*raw.HtslibRecord(), sourceBytes);
 
     const std::vector<ReadGroupRecord> readGroups = Header().ReadGroups();
     if (!readGroups.empty()) raw.CreateOrEditTag(Id::RG, AuxTagValue{readGroups.front().Id()});

@@ -71,7 +71,15 @@ TEST(VirtualZmwBamRecord, JoinsEachTagOverThePiecesThatHaveIt)
     pieces[1].Raw().AddTag("pi", std::vector<uint16_t>{45});
     pieces[0].Raw().AddTag("pd", std::vector<uint8_t>{64, 128});
     pieces[1].Raw().AddTag("pd", std::vector<uint8_t>{255});
+    pieces[0].Raw().AddTag("px", std::vector<uint16_t>{3, 4});
+    pieces[1].Raw().AddTag("px", std::vector<uint8_t>{255});
+    pieces[0].Raw().AddTag("sf", std::vector<uint32_t>{70000, 70001});
+    pieces[1].Raw().AddTag("sf", std::vector<uint32_t>{70002});
+    pieces[1].Raw().AddTag("pe", std::vector<uint8_t>{7});
     const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    EXPECT_EQ(joined.Raw().TagValue("px"), AuxTagValue(std::vector<uint16_t>{3, 4, 952}));
+    EXPECT_EQ(joined.Raw().TagValue("sf"), AuxTagValue(std::vector<uint32_t>{70000, 70001, 70002}));
+    EXPECT_EQ(joined.Raw().TagValue("pe"), AuxTagValue(std::vector<uint8_t>{7}));
     EXPECT_EQ(joined.Raw().TagValue("dq"), AuxTagValue("!5"));
     EXPECT_EQ(joined.Raw().TagValue("pm"), AuxTagValue(std::vector<uint16_t>{15, 25, 35}));
     EXPECT_EQ(joined.Raw().TagValue("pi"), AuxTagValue(std::vector<uint16_t>{45}));
@@ -121,14 +129,32 @@ TEST(VirtualZmwBamRecord, JoinedTextsEqualFetchedAndRewrittenValues)
     EXPECT_THROW((VirtualZmwBamRecord{std::move(wrongType), header.header}), boost::bad_get);
 }
 
-TEST(VirtualZmwBamRecord, PhotonsOfAnotherTypeFail)
+TEST(VirtualZmwBamRecord, ArraysOfAnotherTypeFailAsTheirFetchers)
 {
     const auto header = MakeHeader("SUBREAD");
-    std::vector<BamRecord> pieces;
-    pieces.push_back(Piece(header, 0, 2, "AC"));
-    pieces[0].Raw().AddTag("pm", std::vector<uint8_t>{1, 2});
-    ExpectError([&] { VirtualZmwBamRecord{std::move(pieces), header.header}; },
-                "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pm");
+    const auto stitch = [&](const std::string& tag, const AuxTagValue& value) {
+        std::vector<BamRecord> pieces;
+        pieces.push_back(Piece(header, 0, 2, "AC"));
+        pieces[0].Raw().AddTag(tag, value);
+        VirtualZmwBamRecord{std::move(pieces), header.header};
+    };
+    struct Case
+    {
+        std::string tag;
+        AuxTagValue value;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"pm", std::vector<uint8_t>{1, 2}, "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pm"},
+        {"pa", std::vector<uint32_t>{1}, "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pa"},
+        {"pe", std::vector<uint16_t>{1, 2}, "[vkbam] BAM record ERROR: tag data are not a uint8_t array, tag pe"},
+        {"sf", std::vector<uint16_t>{1, 2}, "[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag sf"},
+    };
+    for (const auto& c : cases) ExpectError([&] { stitch(c.tag, c.value); }, c.message);
+    for (const std::string tag : {"ip", "pw", "pd", "px"}) {
+        EXPECT_THROW(stitch(tag, std::vector<int32_t>{1, 2}), boost::bad_get) << tag;
+        EXPECT_THROW(stitch(tag, int32_t{1}), boost::bad_get) << tag;
+    }
 }
 
 TEST(VirtualZmwBamRecord, KineticsKeepTheirStoredWidth)
