@@ -41,8 +41,6 @@ void ReverseComplement(std::string& bases) noexcept
     if (front == back) bases[front] = Complement(bases[front]);
 }
 
-char DecodeBase(unsigned code) noexcept { return BASE_ALPHABET[code & 0xFu]; }
-
 std::string DecodePackedBases(const uint8_t* packed, std::size_t length)
 {
     static constexpr std::array<std::array<char, 2>, 256> pairs = [] {

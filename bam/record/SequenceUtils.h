@@ -14,10 +14,8 @@ char Complement(char base) noexcept;
 // Complements every character and reverses the text in place.
 void ReverseComplement(std::string& bases) noexcept;
 
-// The character of a 4-bit BAM base code ("=ACMGRSVTWYHKDBN").
-char DecodeBase(unsigned code) noexcept;
-
-// The characters of `length` bases packed two per byte, first base in the high four bits.
+// The characters of `length` bases packed two per byte, first base in the high four bits, by the
+// BAM base codes "=ACMGRSVTWYHKDBN".
 std::string DecodePackedBases(const uint8_t* packed, std::size_t length);
 
 }  // namespace Veskor::BAM

@@ -38,8 +38,8 @@ TEST(SequenceUtils, ReverseComplementAndPackedDecoding)
     EXPECT_EQ(DecodePackedBases(packed, 5), "ACGTN");
     EXPECT_EQ(DecodePackedBases(packed, 4), "ACGT");
     EXPECT_EQ(DecodePackedBases(packed, 0), "");
-    EXPECT_EQ(DecodeBase(0), '=');
-    EXPECT_EQ(DecodeBase(15), 'N');
+    const uint8_t extremes[] = {0x0F};
+    EXPECT_EQ(DecodePackedBases(extremes, 2), "=N");
 }
 
 }  // namespace
