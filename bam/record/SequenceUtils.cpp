@@ -28,7 +28,7 @@ constexpr std::string_view BASE_ALPHABET = "=ACMGRSVTWYHKDBN";
 
 char Complement(char base) noexcept { return COMPLEMENT[static_cast<unsigned char>(base)]; }
 
-void ReverseComplement(std::string& bases) noexcept
+void ReverseComplement(std::span<char> bases) noexcept
 {
     if (bases.empty()) return;
     std::size_t front = 0;
@@ -41,17 +41,27 @@ void ReverseComplement(std::string& bases) noexcept
     if (front == back) bases[front] = Complement(bases[front]);
 }
 
-std::string DecodePackedBases(const uint8_t* packed, std::size_t length)
+void ReverseComplement(std::string& bases) noexcept { ReverseComplement(std::span<char>{bases.data(), bases.size()}); }
+
+void AppendPackedBases(const uint8_t* packed, std::size_t length, std::string& out)
 {
     static constexpr std::array<std::array<char, 2>, 256> pairs = [] {
         std::array<std::array<char, 2>, 256> table{};
         for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = {BASE_ALPHABET[byte >> 4], BASE_ALPHABET[byte & 0xFu]};
         return table;
     }();
-    std::string bases(length, '\0');
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    char* bases = out.data() + start;
     const std::size_t fullBytes = length / 2;
-    for (std::size_t i = 0; i < fullBytes; ++i) std::memcpy(&bases[2 * i], pairs[packed[i]].data(), 2);
+    for (std::size_t i = 0; i < fullBytes; ++i) std::memcpy(bases + 2 * i, pairs[packed[i]].data(), 2);
     if (length % 2 == 1) bases[length - 1] = pairs[packed[fullBytes]][0];
+}
+
+std::string DecodePackedBases(const uint8_t* packed, std::size_t length)
+{
+    std::string bases;
+    AppendPackedBases(packed, length, bases);
     return bases;
 }
 

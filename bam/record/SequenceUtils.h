@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,13 @@ char Complement(char base) noexcept;
 
 // Complements every character and reverses the text in place.
 void ReverseComplement(std::string& bases) noexcept;
+void ReverseComplement(std::span<char> bases) noexcept;
 
 // The characters of `length` bases packed two per byte, first base in the high four bits, by the
 // BAM base codes "=ACMGRSVTWYHKDBN".
 std::string DecodePackedBases(const uint8_t* packed, std::size_t length);
+
+// DecodePackedBases appending to `out`.
+void AppendPackedBases(const uint8_t* packed, std::size_t length, std::string& out);
 
 }  // namespace Veskor::BAM

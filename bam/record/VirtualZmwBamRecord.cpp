@@ -6,14 +6,15 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/variant/get.hpp>
 
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
+#include "bam/record/SequenceUtils.h"
 #include "bam/record/StitchKinetics.h"
-#include "core/data/QualityValues.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -26,7 +27,6 @@ void Append(std::vector<T>& destination, const std::vector<T>& source)
     destination.insert(destination.end(), source.begin(), source.end());
 }
 
-void Append(std::string& destination, const std::string& source) { destination += source; }
 
 // One joined field: the tag it is read from and written to, and its buffer.
 template <typename Buffer>
@@ -54,7 +54,8 @@ struct JoinBuffers
     }
 
     std::string bases;
-    Data::QualityValues qualities;
+    // Phred+33 text, written as such.
+    std::string qualities;
     // Quality texts are joined as their stored text trimmed and capped, which is what fetching
     // their values and writing them back as Phred+33 text gives.
     std::array<Joined<std::string>, 7> quality{
@@ -86,6 +87,32 @@ bool HasNonEmpty(const RawBamRecord& raw, Id tag)
 void AppendText(std::string& joined, const RawBamRecord& source, Id tag)
 {
     if (const auto text = source.TagText(RecordTagTableEntry(tag).label)) joined += *text;
+}
+
+// Appends a source's bases in native orientation, as FetchBases gives them.
+void AppendBases(const RawBamRecord& source, std::string& joined)
+{
+    const bam1_t* b = source.HtslibRecord();
+    const auto length = static_cast<std::size_t>(b->core.l_qseq);
+    const std::size_t start = joined.size();
+    AppendPackedBases(bam_get_seq(b), length, joined);
+    if (source.IsReverseStrand()) ReverseComplement(std::span<char>{joined.data() + start, length});
+}
+
+// Appends a source's qualities in native orientation as Phred+33 text, as FetchQualities and
+// writing its values as text give; nothing when the source has none.
+void AppendQualityText(const RawBamRecord& source, std::string& joined)
+{
+    const bam1_t* b = source.HtslibRecord();
+    const auto length = static_cast<std::size_t>(b->core.l_qseq);
+    const uint8_t* stored = bam_get_qual(b);
+    if (length == 0 || stored[0] == 0xFF) return;
+    const std::size_t start = joined.size();
+    joined.resize(start + length);
+    auto* text = reinterpret_cast<uint8_t*>(joined.data() + start);
+    internal::SliceQualities({stored, length}, 0, length, text);
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<uint8_t>(text[i] + 33);
+    if (source.IsReverseStrand()) std::reverse(joined.begin() + static_cast<std::ptrdiff_t>(start), joined.end());
 }
 
 // The stored array of a present tag, read in place.
@@ -168,8 +195,8 @@ void VirtualZmwBamRecord::StitchSources()
 
     for (const BamRecord& source : sources_) {
         const RawBamRecord& sourceRaw = source.Raw();
-        Append(joined.bases, source.FetchBases());
-        Append(joined.qualities, source.FetchQualities());
+        AppendBases(sourceRaw, joined.bases);
+        AppendQualityText(sourceRaw, joined.qualities);
         for (auto& q : joined.quality) {
             if (const auto text = sourceRaw.TagText(RecordTagTableEntry(q.tag).label))
                 internal::SliceQualityText(*text, 0, text->size(), q.values);
@@ -242,7 +269,7 @@ void VirtualZmwBamRecord::StitchSources()
     RebuildName();
 
     const bool withQualities = joined.qualities.size() == joined.bases.size();
-    raw.SetSequenceAndQualities(joined.bases, withQualities ? joined.qualities.Fastq() : std::string{});
+    raw.SetSequenceAndQualities(joined.bases, withQualities ? std::string_view{joined.qualities} : std::string_view{});
 
     for (auto& t : joined.text)
         if (!t.values.empty()) raw.CreateOrEditTag(t.tag, AuxTagValue{std::move(t.values)});

@@ -59,6 +59,18 @@ TEST(VirtualZmwBamRecord, OnePieceWithoutQualitiesDropsThemAll)
     EXPECT_TRUE(joined.FetchQualities().empty());
 }
 
+TEST(VirtualZmwBamRecord, ReverseStrandPiecesJoinInNativeOrderWithCappedQualities)
+{
+    const auto header = MakeHeader("SUBREAD");
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 0, 3, "ACG", "!\x7f#"));
+    pieces.push_back(Piece(header, 3, 6, "GTT", "ABC"));
+    pieces[1].Raw().HtslibRecord()->core.flag |= BAM_FREVERSE;
+    const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    EXPECT_EQ(joined.FetchBases(), "ACGAAC");
+    EXPECT_EQ(joined.FetchQualities(), (Data::QualityValues{0, 93, 2, 34, 33, 32}));
+}
+
 TEST(VirtualZmwBamRecord, JoinsEachTagOverThePiecesThatHaveIt)
 {
     const auto header = MakeHeader("SUBREAD", "CodecV1", "CodecV1");

@@ -40,6 +40,9 @@ TEST(SequenceUtils, ReverseComplementAndPackedDecoding)
     EXPECT_EQ(DecodePackedBases(packed, 0), "");
     const uint8_t extremes[] = {0x0F};
     EXPECT_EQ(DecodePackedBases(extremes, 2), "=N");
+    std::string joined = "xy";
+    AppendPackedBases(packed, 3, joined);
+    EXPECT_EQ(joined, "xyACG");
 }
 
 }  // namespace
