@@ -39,6 +39,17 @@ std::size_t ArrayElementWidth(char subtype) noexcept
     }
 }
 
+void AppendArrayValue(std::vector<uint8_t>& out, char subtype, const uint8_t* elements, std::size_t count)
+{
+    const auto n = static_cast<int32_t>(count);
+    const std::size_t bytes = count * ArrayElementWidth(subtype);
+    const std::size_t start = out.size();
+    out.resize(start + 5 + bytes);
+    out[start] = static_cast<uint8_t>(subtype);
+    std::memcpy(out.data() + start + 1, &n, sizeof n);
+    if (bytes > 0) std::memcpy(out.data() + start + 5, elements, bytes);
+}
+
 std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, std::string_view errorPrefix)
 {
     const std::size_t size = block.size();

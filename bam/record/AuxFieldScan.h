@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace Veskor::BAM::internal {
 
@@ -25,6 +27,23 @@ std::string TagName(uint16_t code);
 
 // Width in bytes of a "B" array element by subtype letter, or 0 for an unknown letter.
 std::size_t ArrayElementWidth(char subtype) noexcept;
+
+// The "B" subtype letter of an array element type.
+template <typename T>
+constexpr char ArraySubtype() noexcept
+{
+    if constexpr (std::is_same_v<T, int8_t>) return 'c';
+    if constexpr (std::is_same_v<T, uint8_t>) return 'C';
+    if constexpr (std::is_same_v<T, int16_t>) return 's';
+    if constexpr (std::is_same_v<T, uint16_t>) return 'S';
+    if constexpr (std::is_same_v<T, int32_t>) return 'i';
+    if constexpr (std::is_same_v<T, uint32_t>) return 'I';
+    if constexpr (std::is_same_v<T, float>) return 'f';
+}
+
+// Appends the value part of a "B" field: subtype letter, element count and `count` elements of the
+// subtype's width, copied as they are (little-endian). The caller keeps count within int32.
+void AppendArrayValue(std::vector<uint8_t>& out, char subtype, const uint8_t* elements, std::size_t count);
 
 // Offset just behind the field that starts (with its two name bytes) at fieldStart. Throws
 // std::runtime_error starting with errorPrefix for an unknown type or subtype letter, and for a

@@ -23,18 +23,6 @@ bool WantsAscii(const AuxTagValue& value, AuxTagModifier extra)
 }
 
 template <typename T>
-char SubtypeLetter()
-{
-    if constexpr (std::is_same_v<T, int8_t>) return 'c';
-    if constexpr (std::is_same_v<T, uint8_t>) return 'C';
-    if constexpr (std::is_same_v<T, int16_t>) return 's';
-    if constexpr (std::is_same_v<T, uint16_t>) return 'S';
-    if constexpr (std::is_same_v<T, int32_t>) return 'i';
-    if constexpr (std::is_same_v<T, uint32_t>) return 'I';
-    if constexpr (std::is_same_v<T, float>) return 'f';
-}
-
-template <typename T>
 struct IsVector : std::false_type
 {};
 template <typename T>
@@ -123,11 +111,8 @@ void AuxTagCodec::EncodeInto(const AuxTagValue& value, AuxTagModifier extra, std
                 using Element = typename Held::value_type;
                 if (held.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
                     Fail("array too long for a BAM tag: " + std::to_string(held.size()));
-                const auto count = static_cast<int32_t>(held.size());
-                out.reserve(out.size() + 5 + held.size() * sizeof(Element));
-                out.push_back(static_cast<uint8_t>(SubtypeLetter<Element>()));
-                AppendBytes(out, &count, sizeof count);
-                AppendBytes(out, held.data(), held.size() * sizeof(Element));
+                internal::AppendArrayValue(out, internal::ArraySubtype<Element>(),
+                                           reinterpret_cast<const uint8_t*>(held.data()), held.size());
             }
         },
         value.Value());

@@ -88,13 +88,10 @@ void FieldWriter::QualityText(uint16_t code, char type, std::string_view text, s
     Text(code, type, text_);
 }
 
-void FieldWriter::ArrayBytes(uint16_t code, char subtype, const uint8_t* elements, std::size_t count, std::size_t width)
+void FieldWriter::ArrayBytes(uint16_t code, char subtype, const uint8_t* elements, std::size_t count)
 {
     Header(code, 'B');
-    out_.push_back(static_cast<uint8_t>(subtype));
-    const auto n = static_cast<int32_t>(count);
-    Raw(reinterpret_cast<const uint8_t*>(&n), sizeof n);
-    Raw(elements, count * width);
+    AppendArrayValue(out_, subtype, elements, count);
 }
 
 void FieldWriter::Int32(uint16_t code, int32_t value)

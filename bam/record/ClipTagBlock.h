@@ -76,13 +76,13 @@ public:
     // as the quality fetcher caps them.
     void QualityText(uint16_t code, char type, std::string_view text, std::size_t front, std::size_t length);
 
-    // A "B" field of count elements of `width` bytes each, copied as they are.
-    void ArrayBytes(uint16_t code, char subtype, const uint8_t* elements, std::size_t count, std::size_t width);
+    // A "B" field of count elements of the subtype, copied as they are.
+    void ArrayBytes(uint16_t code, char subtype, const uint8_t* elements, std::size_t count);
 
     template <typename T>
-    void Array(uint16_t code, char subtype, std::span<const T> values)
+    void Array(uint16_t code, std::span<const T> values)
     {
-        ArrayBytes(code, subtype, reinterpret_cast<const uint8_t*>(values.data()), values.size(), sizeof(T));
+        ArrayBytes(code, ArraySubtype<T>(), reinterpret_cast<const uint8_t*>(values.data()), values.size());
     }
 
     void Int32(uint16_t code, int32_t value);

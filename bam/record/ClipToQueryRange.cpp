@@ -142,7 +142,7 @@ private:
                 if (plan_.hasModifications) return out_.Text(kMm, static_cast<char>(body[0]), scratch_.mm);
                 break;
             case kMl:
-                if (plan_.hasModifications) return out_.Array<uint8_t>(kMl, 'C', scratch_.ml);
+                if (plan_.hasModifications) return out_.Array<uint8_t>(kMl, scratch_.ml);
                 break;
             case kCg:
                 // The cut CIGAR always fits the record itself with the htslib this was built for.
@@ -185,16 +185,16 @@ private:
                                          : internal::ClampRange(plan_.front, plan_.length, array->count);
         if (codec.kind == FrameCodec::RAW) {
             if (array->subtype == 'S')
-                return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length(), 2);
+                return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length());
             RangeFrames(*array, range, *codec.encoder, scratch_.frames);
-            return out_.Array<uint16_t>(field.code, 'S', scratch_.frames);
+            return out_.Array<uint16_t>(field.code, scratch_.frames);
         }
         // Decoding a version-1 code and encoding it again gives the code back.
         if (array->subtype == 'C' && codec.encoder->Name() == "CodecV1")
-            return out_.ArrayBytes(field.code, 'C', array->data + range.begin, range.Length(), 1);
+            return out_.ArrayBytes(field.code, 'C', array->data + range.begin, range.Length());
         RangeFrames(*array, range, *codec.encoder, scratch_.frames);
         codec.encoder->Encode(scratch_.frames, scratch_.codes);
-        out_.Array<uint8_t>(field.code, 'C', scratch_.codes);
+        out_.Array<uint8_t>(field.code, scratch_.codes);
     }
 
     void ClipPulseField(const AuxField& field, std::span<const uint8_t> body)
@@ -217,7 +217,7 @@ private:
                 if (!array || array->subtype != 'S')
                     ThrowRecordError("photons are not a uint16_t array, tag " + internal::TagName(field.code));
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
-                return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length(), 2);
+                return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length());
             }
             case TagCode("pd"):
             case TagCode("px"): {
@@ -225,14 +225,14 @@ private:
                 if (!array || (array->subtype != 'C' && array->subtype != 'S')) ThrowWrongType();
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
                 RangeFrames(*array, range, plan_.readGroup->PulseWidthEncoder(), scratch_.frames);
-                return out_.Array<uint16_t>(field.code, 'S', scratch_.frames);
+                return out_.Array<uint16_t>(field.code, scratch_.frames);
             }
             case TagCode("sf"): {
                 const auto array = ArrayOf(body);
                 if (!array || array->subtype != 'I')
                     ThrowRecordError("tag data are not a uint32_t array, tag " + internal::TagName(field.code));
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
-                return out_.ArrayBytes(field.code, 'I', array->data + range.begin * 4, range.Length(), 4);
+                return out_.ArrayBytes(field.code, 'I', array->data + range.begin * 4, range.Length());
             }
             default:
                 return Copy(field);
