@@ -50,4 +50,17 @@ void AppendArrayValue(std::vector<uint8_t>& out, char subtype, const uint8_t* el
 // field that is truncated, has an unterminated text or a negative or overlong array count.
 std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, std::string_view errorPrefix);
 
+// Calls visit(code, fieldStart, fieldEnd) for every field of an aux block in order while it returns
+// true. Throws as NextFieldOffset, before visiting a field that is malformed.
+template <typename Visit>
+void ForEachField(std::span<const uint8_t> block, std::string_view errorPrefix, Visit&& visit)
+{
+    std::size_t start = 0;
+    while (start < block.size()) {
+        const std::size_t end = NextFieldOffset(block, start, errorPrefix);
+        if (!visit(TagCodeAt(block, start), start, end)) return;
+        start = end;
+    }
+}
+
 }  // namespace Veskor::BAM::internal

@@ -161,13 +161,10 @@ AuxTagValue AuxTagCodec::DecodeValue(std::span<const uint8_t> block, std::size_t
 AuxTagMap AuxTagCodec::Decode(std::span<const uint8_t> block)
 {
     AuxTagMap tags;
-    std::size_t offset = 0;
-    while (offset < block.size()) {
-        const std::size_t next = internal::NextFieldOffset(block, offset, FORMAT_ERROR);
-        std::string name{static_cast<char>(block[offset]), static_cast<char>(block[offset + 1])};
-        tags.insert_or_assign(std::move(name), DecodeChecked(block, offset + 2, next));
-        offset = next;
-    }
+    internal::ForEachField(block, FORMAT_ERROR, [&](uint16_t code, std::size_t start, std::size_t end) {
+        tags.insert_or_assign(internal::TagName(code), DecodeChecked(block, start + 2, end));
+        return true;
+    });
     return tags;
 }
 

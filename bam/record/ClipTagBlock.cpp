@@ -15,12 +15,10 @@ void SortedAuxFields(std::span<const uint8_t> block, std::span<const int32_t> ty
 {
     fields.clear();
     if (typeOffsets.empty()) {
-        std::size_t start = 0;
-        while (start < block.size()) {
-            const std::size_t end = NextFieldOffset(block, start, RECORD_ERROR);
-            fields.push_back({TagCodeAt(block, start), start, end});
-            start = end;
-        }
+        ForEachField(block, RECORD_ERROR, [&fields](uint16_t code, std::size_t start, std::size_t end) {
+            fields.push_back({code, start, end});
+            return true;
+        });
     } else {
         for (std::size_t i = 0; i < typeOffsets.size(); ++i) {
             const auto start = static_cast<std::size_t>(typeOffsets[i]) - 2;

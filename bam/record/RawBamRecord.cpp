@@ -17,7 +17,6 @@ namespace {
 
 using internal::RECORD_ERROR;
 using internal::TagCode;
-using internal::TagCodeAt;
 
 constexpr std::size_t INDEX_RESERVE = 32;
 
@@ -203,12 +202,10 @@ void RawBamRecord::RebuildTagIndex()
     tagIndex_.clear();
     const auto block = AuxBlock();
     try {
-        std::size_t start = 0;
-        while (start < block.size()) {
-            const std::size_t next = internal::NextFieldOffset(block, start, RECORD_ERROR);
-            tagIndex_.push_back({TagCodeAt(block, start), static_cast<int32_t>(start + 2)});
-            start = next;
-        }
+        internal::ForEachField(block, RECORD_ERROR, [this](uint16_t code, std::size_t start, std::size_t) {
+            tagIndex_.push_back({code, static_cast<int32_t>(start + 2)});
+            return true;
+        });
     } catch (...) {
         tagIndex_.clear();
         throw;
@@ -217,15 +214,12 @@ void RawBamRecord::RebuildTagIndex()
 
 int32_t RawBamRecord::ScanForTag(uint16_t code) const
 {
-    const auto block = AuxBlock();
-    std::size_t start = 0;
-    while (start < block.size()) {
-        const std::size_t next = internal::NextFieldOffset(block, start, RECORD_ERROR);
-        if (TagCodeAt(block, start) == code)
-            return static_cast<int32_t>(start + 2);
-        start = next;
-    }
-    return -1;
+    int32_t offset = -1;
+    internal::ForEachField(AuxBlock(), RECORD_ERROR, [&](uint16_t fieldCode, std::size_t start, std::size_t) {
+        if (fieldCode == code) offset = static_cast<int32_t>(start + 2);
+        return offset < 0;
+    });
+    return offset;
 }
 
 int32_t RawBamRecord::TagOffset(std::string_view name) const
