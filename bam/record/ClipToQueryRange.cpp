@@ -352,7 +352,8 @@ void PieceCutter::Prepare()
         const ArrayView values = ArrayOfSubtype(ml->Body(aux), 'C');
         probabilities_ = {values.data, values.count};
         const bam1_t* b = raw.HtslibRecord();
-        nativeBases_ = DecodePackedBases(bam_get_seq(b), static_cast<std::size_t>(b->core.l_qseq));
+        nativeBases_.clear();
+        AppendPackedBases(bam_get_seq(b), static_cast<std::size_t>(b->core.l_qseq), nativeBases_);
         if (reverse_) ReverseComplement(nativeBases_);
         hasModifications_ = true;
     }
