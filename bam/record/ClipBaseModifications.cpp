@@ -1,5 +1,6 @@
 #include "bam/record/ClipBaseModifications.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <stdexcept>
@@ -17,29 +18,20 @@ namespace {
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool IsLower(char c) noexcept { return c >= 'a' && c <= 'z'; }
 
-// How many bases of [begin, end) a list's base letter stands for; N stands for every base.
-class BaseCounter
-{
-public:
-    explicit BaseCounter(std::string_view bases) : bases_{bases} {}
+constexpr std::size_t CHECKPOINT_EVERY = 64;
+constexpr std::string_view COUNTED_LETTERS = "ACGTU";
+constexpr std::size_t NOT_COUNTED = COUNTED_LETTERS.size();
 
-    std::size_t Count(char base, std::size_t begin, std::size_t end) const
-    {
-        end = std::min(end, bases_.size());
-        if (begin >= end) return 0;
-        if (base == 'N') return end - begin;
-        const char alternative = base == 'U' ? 'T' : base;
-        std::size_t n = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const char c = static_cast<char>(bases_[i] & ~0x20);  // upper case
-            n += (c == base) | (c == alternative);
-        }
-        return n;
+// The index in COUNTED_LETTERS of every character in either case, NOT_COUNTED for the others.
+constexpr std::array<uint8_t, 256> LETTER_INDEX = [] {
+    std::array<uint8_t, 256> index{};
+    index.fill(static_cast<uint8_t>(NOT_COUNTED));
+    for (std::size_t i = 0; i < COUNTED_LETTERS.size(); ++i) {
+        index[static_cast<unsigned char>(COUNTED_LETTERS[i])] = static_cast<uint8_t>(i);
+        index[static_cast<unsigned char>(COUNTED_LETTERS[i] - 'A' + 'a')] = static_cast<uint8_t>(i);
     }
-
-private:
-    std::string_view bases_;
-};
+    return index;
+}();
 
 struct ListHeader
 {
@@ -83,13 +75,65 @@ void AppendDecimal(std::string& out, uint64_t value)
 
 }  // namespace
 
+void ModifiedBaseCounter::Reset(std::string_view bases, bool checkpoints)
+{
+    bases_ = bases;
+    checkpoints_.clear();
+    if (!checkpoints) return;
+    checkpoints_.reserve(bases.size() / CHECKPOINT_EVERY + 1);
+    // One slot past the counted letters takes every other character.
+    std::array<uint32_t, NOT_COUNTED + 1> counts{};
+    const auto checkpoint = [&] { checkpoints_.push_back({counts[0], counts[1], counts[2], counts[3], counts[4]}); };
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        if (i % CHECKPOINT_EVERY == 0) checkpoint();
+        ++counts[LETTER_INDEX[static_cast<unsigned char>(bases[i])]];
+    }
+    if (bases.size() % CHECKPOINT_EVERY == 0) checkpoint();
+}
+
+std::size_t ModifiedBaseCounter::Prefix(std::size_t letter, std::size_t position) const
+{
+    const std::size_t checkpoint = position / CHECKPOINT_EVERY;
+    std::size_t n = checkpoints_[checkpoint][letter];
+    for (std::size_t i = checkpoint * CHECKPOINT_EVERY; i < position; ++i)
+        n += LETTER_INDEX[static_cast<unsigned char>(bases_[i])] == letter;
+    return n;
+}
+
+std::size_t ModifiedBaseCounter::Count(char base, std::size_t begin, std::size_t end) const
+{
+    end = std::min(end, bases_.size());
+    if (begin >= end) return 0;
+    if (base == 'N') return end - begin;
+    const std::size_t letter = COUNTED_LETTERS.find(base);
+    if (letter == std::string_view::npos) return 0;
+    const std::size_t t = COUNTED_LETTERS.find('T');
+    if (checkpoints_.empty()) {
+        std::size_t n = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t index = LETTER_INDEX[static_cast<unsigned char>(bases_[i])];
+            n += index == letter || (base == 'U' && index == t);
+        }
+        return n;
+    }
+    std::size_t n = Prefix(letter, end) - Prefix(letter, begin);
+    if (base == 'U') n += Prefix(t, end) - Prefix(t, begin);
+    return n;
+}
+
 void ClipBaseModifications(std::string_view bases, std::string_view mm, std::span<const uint8_t> ml,
+                           std::size_t clipFront, std::size_t clipLength, std::string& mmOut,
+                           std::vector<uint8_t>& mlOut)
+{
+    ClipBaseModifications(ModifiedBaseCounter{bases}, mm, ml, clipFront, clipLength, mmOut, mlOut);
+}
+
+void ClipBaseModifications(const ModifiedBaseCounter& counter, std::string_view mm, std::span<const uint8_t> ml,
                            std::size_t clipFront, std::size_t clipLength, std::string& mmOut,
                            std::vector<uint8_t>& mlOut)
 {
     mmOut.clear();
     mlOut.clear();
-    const BaseCounter counter{bases};
     std::size_t mlIndex = 0;
     std::size_t pos = 0;
     while (pos < mm.size()) {

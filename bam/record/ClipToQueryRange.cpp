@@ -324,6 +324,7 @@ void PieceCutter::SetSource(const BamRecord& source)
     reverse_ = source.Raw().IsReverseStrand();
     mapped_ = source.Raw().IsMapped();
     pulseCursor_ = {};
+    modifiedCuts_ = 0;
     source_ = &source;
 }
 
@@ -355,6 +356,8 @@ void PieceCutter::Prepare()
         nativeBases_.clear();
         AppendPackedBases(bam_get_seq(b), static_cast<std::size_t>(b->core.l_qseq), nativeBases_);
         if (reverse_) ReverseComplement(nativeBases_);
+        // Checkpoints pay off from a read's second piece on.
+        baseCounter_.Reset(nativeBases_, false);
         hasModifications_ = true;
     }
 
@@ -390,7 +393,8 @@ bool PieceCutter::CutInto(int32_t start, int32_t end, bam1_t& target)
     ClipScratch& scratch = Scratch();
     plan.hasModifications = hasModifications_;
     if (hasModifications_) {
-        internal::ClipBaseModifications(nativeBases_, modifications_, probabilities_, plan.front, plan.length,
+        if (++modifiedCuts_ == 2) baseCounter_.Reset(nativeBases_, true);
+        internal::ClipBaseModifications(baseCounter_, modifications_, probabilities_, plan.front, plan.length,
                                         scratch.mm, scratch.ml);
     }
     if (!pulseCalls_.empty()) plan.pulses = internal::PulseRange(pulseCalls_, plan.front, plan.length, pulseCursor_);

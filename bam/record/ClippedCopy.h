@@ -8,6 +8,7 @@
 
 #include "bam/header/ReadGroupRecord.h"
 #include "bam/record/BamRecord.h"
+#include "bam/record/ClipBaseModifications.h"
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
 #include "core/data/CigarOperation.h"
@@ -55,6 +56,8 @@ private:
     std::vector<internal::AuxField> fields_;
     std::vector<Data::CigarOperation> cigar_;
     std::string nativeBases_;
+    internal::ModifiedBaseCounter baseCounter_;
+    int modifiedCuts_ = 0;
     std::string_view modifications_;
     std::span<const uint8_t> probabilities_;
     bool hasModifications_ = false;

@@ -79,13 +79,38 @@ const Fixture& Read()
     return fixture;
 }
 
+// The read with base modifications: every fourth C marked, one probability each.
+const Fixture& ModifiedRead()
+{
+    static const Fixture fixture = [] {
+        Fixture modified = MakeRead();
+        const std::string bases = modified.read.FetchBases();
+        std::string mm = "C+m";
+        std::vector<uint8_t> ml;
+        int skipped = 0;
+        for (const char base : bases) {
+            if (base != 'C') continue;
+            if (skipped == 3) {
+                mm += ",3";
+                ml.push_back(static_cast<uint8_t>(ml.size()));
+                skipped = 0;
+            } else {
+                ++skipped;
+            }
+        }
+        modified.read.Raw().AddTag("MM", mm + ";");
+        modified.read.Raw().AddTag("ML", ml);
+        return modified;
+    }();
+    return fixture;
+}
+
 int32_t Cut(int i) { return i * kBases / kPieces; }
 
 // Makes the 16 pieces of the read with makePiece(read, start, end) in every iteration.
 template <typename MakePiece>
-void RunPieces(benchmark::State& state, MakePiece makePiece)
+void RunPieces(benchmark::State& state, MakePiece makePiece, const BamRecord& read = Read().read)
 {
-    const BamRecord& read = Read().read;
     for (auto _ : state) {
         for (int i = 0; i < kPieces; ++i) {
             BamRecord piece = makePiece(read, Cut(i), Cut(i + 1));
@@ -106,9 +131,8 @@ void ClippedCopies(benchmark::State& state)
 }
 
 // One cutter per read, as a split worker cuts a read's segments in query order.
-void CutterPieces(benchmark::State& state)
+void RunCutter(benchmark::State& state, const BamRecord& read)
 {
-    const BamRecord& read = Read().read;
     PieceCutter cutter;
     for (auto _ : state) {
         cutter.SetSource(read);
@@ -119,6 +143,18 @@ void CutterPieces(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPieces);
 }
+
+void CutterPieces(benchmark::State& state) { RunCutter(state, Read().read); }
+
+// The same read with MM/ML: each cut counts the modified bases before its piece.
+void ClippedCopiesWithModifications(benchmark::State& state)
+{
+    RunPieces(
+        state, [](const BamRecord& read, int32_t start, int32_t end) { return ClippedCopy(read, start, end); },
+        ModifiedRead().read);
+}
+
+void CutterPiecesWithModifications(benchmark::State& state) { RunCutter(state, ModifiedRead().read); }
 
 void CopyThenClip(benchmark::State& state)
 {
@@ -145,6 +181,8 @@ void StitchPieces(benchmark::State& state)
 BENCHMARK(CopyWholeRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClippedCopies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CutterPieces)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClippedCopiesWithModifications)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CutterPiecesWithModifications)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyThenClip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StitchPieces)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,9 @@
 #include "bam/record/ClipBaseModifications.h"
 
+#include <algorithm>
+#include <cctype>
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -56,6 +60,32 @@ INSTANTIATE_TEST_SUITE_P(
         MmCase{"EmptyClipKeepsNoModification", kBases, "C+m,1,0,2;", {10, 20, 30}, 3, 0, "C+m;", {}},
         MmCase{"LowerCaseBasesCount", "cacgcc", "C+m,1,0;", {200, 100}, 3, 3, "C+m,0;", {100}}),
     [](const auto& info) { return info.param.name; });
+
+// Checkpointed counts must equal base-by-base counts around every checkpoint, for reads whose
+// length is and is not a multiple of the checkpoint distance.
+TEST(ModifiedBaseCounter, CheckpointsCountAsTheBasesDo)
+{
+    std::mt19937 random{17};
+    const std::string alphabet = "ACGTUNacgtu=*";
+    for (const std::size_t size : {0, 1, 63, 64, 65, 128, 200}) {
+        std::string bases(size, 'A');
+        for (auto& c : bases) c = alphabet[random() % alphabet.size()];
+        const ModifiedBaseCounter counter{bases, true};
+        for (const char list : std::string{"ACGTUN"}) {
+            for (std::size_t begin = 0; begin <= size + 1; begin += 7) {
+                for (std::size_t end = begin; end <= size + 2; end += 5) {
+                    std::size_t expected = 0;
+                    for (std::size_t i = begin; i < std::min(end, size); ++i) {
+                        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(bases[i])));
+                        expected += list == 'N' || upper == list || (list == 'U' && upper == 'T');
+                    }
+                    ASSERT_EQ(counter.Count(list, begin, end), expected) << size << list << begin << "-" << end;
+                    ASSERT_EQ(ModifiedBaseCounter{bases}.Count(list, begin, end), expected) << size << list;
+                }
+            }
+        }
+    }
+}
 
 TEST(ClipBaseModifications, RejectsTextOutsideTheGrammar)
 {
