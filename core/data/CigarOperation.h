@@ -4,7 +4,7 @@
 
 namespace Veskor::Data {
 
-// BAM operation codes of the SAM/BAM specification.
+// BAM operation codes, numbered as in the BAM file format (and htslib's BAM_C* constants).
 enum class CigarOperationType : uint8_t
 {
     ALIGNMENT_MATCH = 0,  // M
