@@ -18,7 +18,6 @@ namespace {
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool IsLower(char c) noexcept { return c >= 'a' && c <= 'z'; }
 
-constexpr std::size_t CHECKPOINT_EVERY = 64;
 constexpr std::string_view COUNTED_LETTERS = "ACGTU";
 constexpr std::size_t NOT_COUNTED = COUNTED_LETTERS.size();
 
@@ -75,31 +74,6 @@ void AppendDecimal(std::string& out, uint64_t value)
 
 }  // namespace
 
-void ModifiedBaseCounter::Reset(std::string_view bases, bool checkpoints)
-{
-    bases_ = bases;
-    checkpoints_.clear();
-    if (!checkpoints) return;
-    checkpoints_.reserve(bases.size() / CHECKPOINT_EVERY + 1);
-    // One slot past the counted letters takes every other character.
-    std::array<uint32_t, NOT_COUNTED + 1> counts{};
-    const auto checkpoint = [&] { checkpoints_.push_back({counts[0], counts[1], counts[2], counts[3], counts[4]}); };
-    for (std::size_t i = 0; i < bases.size(); ++i) {
-        if (i % CHECKPOINT_EVERY == 0) checkpoint();
-        ++counts[LETTER_INDEX[static_cast<unsigned char>(bases[i])]];
-    }
-    if (bases.size() % CHECKPOINT_EVERY == 0) checkpoint();
-}
-
-std::size_t ModifiedBaseCounter::Prefix(std::size_t letter, std::size_t position) const
-{
-    const std::size_t checkpoint = position / CHECKPOINT_EVERY;
-    std::size_t n = checkpoints_[checkpoint][letter];
-    for (std::size_t i = checkpoint * CHECKPOINT_EVERY; i < position; ++i)
-        n += LETTER_INDEX[static_cast<unsigned char>(bases_[i])] == letter;
-    return n;
-}
-
 std::size_t ModifiedBaseCounter::Count(char base, std::size_t begin, std::size_t end) const
 {
     end = std::min(end, bases_.size());
@@ -108,42 +82,34 @@ std::size_t ModifiedBaseCounter::Count(char base, std::size_t begin, std::size_t
     const std::size_t letter = COUNTED_LETTERS.find(base);
     if (letter == std::string_view::npos) return 0;
     const std::size_t t = COUNTED_LETTERS.find('T');
-    if (checkpoints_.empty()) {
-        std::size_t n = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t index = LETTER_INDEX[static_cast<unsigned char>(bases_[i])];
-            n += index == letter || (base == 'U' && index == t);
-        }
-        return n;
+    std::size_t n = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t index = LETTER_INDEX[static_cast<unsigned char>(bases_[i])];
+        n += index == letter || (base == 'U' && index == t);
     }
-    std::size_t n = Prefix(letter, end) - Prefix(letter, begin);
-    if (base == 'U') n += Prefix(t, end) - Prefix(t, begin);
     return n;
 }
 
-void ClipBaseModifications(std::string_view bases, std::string_view mm, std::span<const uint8_t> ml,
-                           std::size_t clipFront, std::size_t clipLength, std::string& mmOut,
-                           std::vector<uint8_t>& mlOut)
+void ParseModificationLists(std::string_view mm, std::size_t mlSize, const ModifiedBaseCounter& bases,
+                            std::size_t clipFront, std::vector<ModificationList>& lists)
 {
-    ClipBaseModifications(ModifiedBaseCounter{bases}, mm, ml, clipFront, clipLength, mmOut, mlOut);
-}
-
-void ClipBaseModifications(const ModifiedBaseCounter& counter, std::string_view mm, std::span<const uint8_t> ml,
-                           std::size_t clipFront, std::size_t clipLength, std::string& mmOut,
-                           std::vector<uint8_t>& mlOut)
-{
-    mmOut.clear();
-    mlOut.clear();
+    lists.clear();
     std::size_t mlIndex = 0;
     std::size_t pos = 0;
     while (pos < mm.size()) {
         const ListHeader header = ParseHeader(mm, pos);
-        mmOut.append(mm.substr(pos, header.end - pos));
-
-        const uint64_t prefix = counter.Count(header.base, 0, clipFront);
-        const uint64_t kept = counter.Count(header.base, clipFront, clipFront + clipLength);
-        uint64_t rank = 0;  // of the current modified base among the list's bases, from 1
-        bool firstKept = true;
+        ModificationList list;
+        list.base = header.base;
+        list.codes = header.codes;
+        list.headerBegin = pos;
+        list.headerEnd = header.end;
+        list.mlBegin = mlIndex;
+        list.next = header.end;
+        list.nextMl = mlIndex;
+        const uint64_t prefix = bases.Count(header.base, 0, clipFront);
+        list.cursorFront = clipFront;
+        list.cursorPrefix = prefix;
+        uint64_t rank = 0;
         std::size_t p = header.end;
         while (p < mm.size() && mm[p] == ',') {
             ++p;
@@ -151,22 +117,80 @@ void ClipBaseModifications(const ModifiedBaseCounter& counter, std::string_view 
             const auto parsed = std::from_chars(mm.data() + p, mm.data() + mm.size(), skip);
             if (parsed.ec != std::errc{} || parsed.ptr == mm.data() + p) ThrowMalformed(mm);
             p = static_cast<std::size_t>(parsed.ptr - mm.data());
+            if (mlIndex + header.codes > mlSize) ThrowRecordError("'ML' tag holds fewer values than 'MM' lists modifications");
             rank += skip + 1;
-            if (mlIndex + header.codes > ml.size()) {
-                ThrowRecordError("'ML' tag holds fewer values than 'MM' lists modifications");
-            }
-            if (rank > prefix && rank <= prefix + kept) {
-                AppendDecimal(mmOut, firstKept ? rank - prefix - 1 : skip);
-                firstKept = false;
-                mlOut.insert(mlOut.end(), ml.begin() + mlIndex, ml.begin() + mlIndex + header.codes);
-            }
             mlIndex += header.codes;
+            if (rank <= prefix) {
+                list.next = p;
+                list.rankBefore = rank;
+                list.nextMl = mlIndex;
+            }
         }
         // The last list may lack its closing semicolon; it is written back with one.
         if (p < mm.size() && mm[p] != ';') ThrowMalformed(mm);
-        mmOut.push_back(';');
+        list.entriesEnd = p;
+        lists.push_back(list);
         pos = p + 1;
     }
+}
+
+void CutModificationLists(std::vector<ModificationList>& lists, std::string_view mm, std::span<const uint8_t> ml,
+                          const ModifiedBaseCounter& bases, std::size_t clipFront, std::size_t clipLength,
+                          std::string& mmOut, std::vector<uint8_t>& mlOut)
+{
+    mmOut.clear();
+    mlOut.clear();
+    for (ModificationList& list : lists) {
+        mmOut.append(mm.substr(list.headerBegin, list.headerEnd - list.headerBegin));
+        // What lay in front of an earlier cut lies in front of this one only when it starts no earlier.
+        uint64_t prefix = 0;
+        if (clipFront < list.cursorFront) {
+            list.next = list.headerEnd;
+            list.rankBefore = 0;
+            list.nextMl = list.mlBegin;
+            prefix = bases.Count(list.base, 0, clipFront);
+        } else {
+            prefix = list.cursorPrefix + bases.Count(list.base, list.cursorFront, clipFront);
+        }
+        list.cursorFront = clipFront;
+        list.cursorPrefix = prefix;
+
+        const uint64_t kept = bases.Count(list.base, clipFront, clipFront + clipLength);
+        uint64_t rank = list.rankBefore;  // of the current modified base among the list's bases, from 1
+        std::size_t mlIndex = list.nextMl;
+        bool firstKept = true;
+        std::size_t p = list.next;
+        while (p < list.entriesEnd) {
+            ++p;  // the ","
+            uint64_t skip = 0;
+            p = static_cast<std::size_t>(std::from_chars(mm.data() + p, mm.data() + list.entriesEnd, skip).ptr - mm.data());
+            rank += skip + 1;
+            if (rank <= prefix) {
+                list.next = p;
+                list.rankBefore = rank;
+                list.nextMl = mlIndex + list.codes;
+            } else if (rank <= prefix + kept) {
+                AppendDecimal(mmOut, firstKept ? rank - prefix - 1 : skip);
+                firstKept = false;
+                mlOut.insert(mlOut.end(), ml.begin() + static_cast<std::ptrdiff_t>(mlIndex),
+                             ml.begin() + static_cast<std::ptrdiff_t>(mlIndex + list.codes));
+            } else {
+                break;  // ranks only grow
+            }
+            mlIndex += list.codes;
+        }
+        mmOut.push_back(';');
+    }
+}
+
+void ClipBaseModifications(std::string_view bases, std::string_view mm, std::span<const uint8_t> ml,
+                           std::size_t clipFront, std::size_t clipLength, std::string& mmOut,
+                           std::vector<uint8_t>& mlOut)
+{
+    const ModifiedBaseCounter counter{bases};
+    std::vector<ModificationList> lists;
+    ParseModificationLists(mm, ml.size(), counter, clipFront, lists);
+    CutModificationLists(lists, mm, ml, counter, clipFront, clipLength, mmOut, mlOut);
 }
 
 }  // namespace Veskor::BAM::internal

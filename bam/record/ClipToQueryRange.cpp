@@ -324,7 +324,7 @@ void PieceCutter::SetSource(const BamRecord& source)
     reverse_ = source.Raw().IsReverseStrand();
     mapped_ = source.Raw().IsMapped();
     pulseCursor_ = {};
-    modifiedCuts_ = 0;
+    modificationsLocated_ = false;
     source_ = &source;
 }
 
@@ -356,8 +356,7 @@ void PieceCutter::Prepare()
         nativeBases_.clear();
         AppendPackedBases(bam_get_seq(b), static_cast<std::size_t>(b->core.l_qseq), nativeBases_);
         if (reverse_) ReverseComplement(nativeBases_);
-        // Checkpoints pay off from a read's second piece on.
-        baseCounter_.Reset(nativeBases_, false);
+        baseCounter_ = internal::ModifiedBaseCounter{nativeBases_};
         hasModifications_ = true;
     }
 
@@ -393,9 +392,14 @@ bool PieceCutter::CutInto(int32_t start, int32_t end, bam1_t& target)
     ClipScratch& scratch = Scratch();
     plan.hasModifications = hasModifications_;
     if (hasModifications_) {
-        if (++modifiedCuts_ == 2) baseCounter_.Reset(nativeBases_, true);
-        internal::ClipBaseModifications(baseCounter_, modifications_, probabilities_, plan.front, plan.length,
-                                        scratch.mm, scratch.ml);
+        // The lists are located, and validated, by the first cut.
+        if (!modificationsLocated_) {
+            internal::ParseModificationLists(modifications_, probabilities_.size(), baseCounter_, plan.front,
+                                             modificationLists_);
+            modificationsLocated_ = true;
+        }
+        internal::CutModificationLists(modificationLists_, modifications_, probabilities_, baseCounter_, plan.front,
+                                       plan.length, scratch.mm, scratch.ml);
     }
     if (!pulseCalls_.empty()) plan.pulses = internal::PulseRange(pulseCalls_, plan.front, plan.length, pulseCursor_);
     WriteClippedRecord(plan, cigar_, scratch, target);

@@ -21,8 +21,9 @@ namespace Veskor::BAM {
 BamRecord ClippedCopy(const BamRecord& source, int32_t start, int32_t end);
 
 // Cuts many pieces out of one record. What depends only on the record (read group, query range,
-// tag layout, CIGAR, native bases for base modifications, the search position in the pulse calls)
-// is worked out once instead of once per piece; pieces cut in query order scan the pulse calls once.
+// tag layout, CIGAR, native bases and modification lists for MM, the search positions in the
+// pulse calls and the MM lists) is worked out once instead of once per piece; pieces cut in query
+// order read the pulse calls and the MM lists about once.
 // A worker may keep one cutter and point it at each read in turn, reusing its buffers.
 class PieceCutter
 {
@@ -57,7 +58,8 @@ private:
     std::vector<Data::CigarOperation> cigar_;
     std::string nativeBases_;
     internal::ModifiedBaseCounter baseCounter_;
-    int modifiedCuts_ = 0;
+    std::vector<internal::ModificationList> modificationLists_;
+    bool modificationsLocated_ = false;
     std::string_view modifications_;
     std::span<const uint8_t> probabilities_;
     bool hasModifications_ = false;

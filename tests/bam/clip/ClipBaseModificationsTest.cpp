@@ -61,16 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
         MmCase{"LowerCaseBasesCount", "cacgcc", "C+m,1,0;", {200, 100}, 3, 3, "C+m,0;", {100}}),
     [](const auto& info) { return info.param.name; });
 
-// Checkpointed counts must equal base-by-base counts around every checkpoint, for reads whose
-// length is and is not a multiple of the checkpoint distance.
-TEST(ModifiedBaseCounter, CheckpointsCountAsTheBasesDo)
+// The counter against a base-by-base count with the letter rules of MM lists (N any base, U also T,
+// either case), ranges reaching past the bases included.
+TEST(ModifiedBaseCounter, CountsWhatEachListLetterStandsFor)
 {
     std::mt19937 random{17};
     const std::string alphabet = "ACGTUNacgtu=*";
-    for (const std::size_t size : {0, 1, 63, 64, 65, 128, 200}) {
+    for (const std::size_t size : {0, 1, 63, 200}) {
         std::string bases(size, 'A');
         for (auto& c : bases) c = alphabet[random() % alphabet.size()];
-        const ModifiedBaseCounter counter{bases, true};
+        const ModifiedBaseCounter counter{bases};
         for (const char list : std::string{"ACGTUN"}) {
             for (std::size_t begin = 0; begin <= size + 1; begin += 7) {
                 for (std::size_t end = begin; end <= size + 2; end += 5) {
@@ -80,10 +80,32 @@ TEST(ModifiedBaseCounter, CheckpointsCountAsTheBasesDo)
                         expected += list == 'N' || upper == list || (list == 'U' && upper == 'T');
                     }
                     ASSERT_EQ(counter.Count(list, begin, end), expected) << size << list << begin << "-" << end;
-                    ASSERT_EQ(ModifiedBaseCounter{bases}.Count(list, begin, end), expected) << size << list;
                 }
             }
         }
+    }
+}
+
+// Lists located once and cut again and again keep cursors; cuts in any order must give what a
+// fresh cut gives.
+TEST(ModificationLists, CutsInAnyOrderMatchFreshCuts)
+{
+    const std::string mm = "C+m,1,0,2;G-m,0,1;N+n.,3,0,4;";
+    const std::vector<uint8_t> ml{1, 2, 3, 4, 5, 6, 7, 8};
+    const ModifiedBaseCounter counter{kBases};
+    const std::vector<std::pair<std::size_t, std::size_t>> pieces{
+        {0, 2}, {2, 3}, {5, 5}, {3, 4}, {0, 10}, {9, 1}, {9, 0}, {1, 8}, {4, 2}, {6, 4}};
+    std::vector<ModificationList> lists;
+    ParseModificationLists(mm, ml.size(), counter, pieces.front().first, lists);
+    for (const auto& [front, length] : pieces) {
+        std::string cutMm;
+        std::vector<uint8_t> cutMl;
+        CutModificationLists(lists, mm, ml, counter, front, length, cutMm, cutMl);
+        std::string freshMm;
+        std::vector<uint8_t> freshMl;
+        ClipBaseModifications(kBases, mm, ml, front, length, freshMm, freshMl);
+        EXPECT_EQ(cutMm, freshMm) << front << "+" << length;
+        EXPECT_EQ(cutMl, freshMl) << front << "+" << length;
     }
 }
 
