@@ -1,0 +1,142 @@
+#include "core/utility/OutputFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Veskor::Utility::IsSameFile;
+using Veskor::Utility::PendingOutput;
+using Veskor::Utility::RefuseOutputsThatAreInputs;
+using Veskor::Utility::RemoveCreatedFile;
+
+namespace {
+
+class OutputFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tarno-output-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = (dir_ / name).string();
+        std::ofstream{path} << text;
+        return path;
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in{path};
+        return {std::istreambuf_iterator<char>{in}, {}};
+    }
+    std::size_t Entries() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator{dir_}, {}));
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(OutputFileTest, SameFileSeesThroughSymbolicAndHardLinks)
+{
+    const auto input = Write("in.bam", "reads");
+    const auto other = Write("other.bam", "reads");
+    fs::create_symlink(input, dir_ / "soft.bam");
+    fs::create_hard_link(input, dir_ / "hard.bam");
+
+    EXPECT_TRUE(IsSameFile(input, (dir_ / "soft.bam").string()));
+    EXPECT_TRUE(IsSameFile(input, (dir_ / "hard.bam").string()));
+    EXPECT_TRUE(IsSameFile(input, (dir_ / "." / "in.bam").string()));
+    EXPECT_FALSE(IsSameFile(input, other));
+    EXPECT_FALSE(IsSameFile(input, (dir_ / "missing.bam").string()));
+
+    EXPECT_NO_THROW(RefuseOutputsThatAreInputs({other, (dir_ / "new.bam").string()}, {input}));
+    EXPECT_THAT([&] { RefuseOutputsThatAreInputs({other, (dir_ / "soft.bam").string()}, {input}); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
+                    ::testing::HasSubstr("output is the same file as an input"),
+                    ::testing::HasSubstr("soft.bam"), ::testing::HasSubstr("in.bam"))));
+}
+
+TEST_F(OutputFileTest, CommitReplacesTargetAndLeavesNoTemporaryFile)
+{
+    const auto target = Write("out.csv", "old");
+    {
+        PendingOutput output{target};
+        EXPECT_NE(output.TemporaryName(), target);
+        EXPECT_EQ(fs::path{output.TemporaryName()}.parent_path(), dir_);
+        std::ofstream{output.TemporaryName()} << "new";
+        EXPECT_EQ(Read(target), "old");
+        output.Commit();
+        EXPECT_TRUE(output.Committed());
+    }
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(OutputFileTest, AbandonedOutputRemovesOnlyItsTemporaryFile)
+{
+    const auto target = Write("out.csv", "kept");
+    std::string temporary;
+    {
+        PendingOutput output{target};
+        temporary = output.TemporaryName();
+        std::ofstream{temporary} << "half";
+    }
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(Read(target), "kept");
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(OutputFileTest, TemporaryNamesNeverReuseAnExistingEntry)
+{
+    const auto target = (dir_ / "out.bam").string();
+    PendingOutput first{target};
+    std::ofstream{first.TemporaryName()} << "first";
+    PendingOutput second{target};
+    EXPECT_NE(first.TemporaryName(), second.TemporaryName());
+}
+
+TEST_F(OutputFileTest, FailedCommitNamesTheTargetAndCleansUp)
+{
+    const auto target = (dir_ / "busy").string();
+    fs::create_directory(target);
+    Write("busy/inside", "x");  // a non-empty directory cannot be replaced by a file
+    PendingOutput output{target};
+    std::ofstream{output.TemporaryName()} << "data";
+    EXPECT_THAT([&] { output.Commit(); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
+                    ::testing::HasSubstr("file: " + target), ::testing::HasSubstr("reason: "))));
+    EXPECT_FALSE(fs::exists(output.TemporaryName()));
+    EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST_F(OutputFileTest, RemoveCreatedFileTouchesRegularFilesOnly)
+{
+    const auto file = Write("made.bam", "x");
+    const auto keep = Write("keep.bam", "y");
+    fs::create_symlink(keep, dir_ / "link.bam");
+    fs::create_directory(dir_ / "folder");
+
+    EXPECT_TRUE(RemoveCreatedFile(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(RemoveCreatedFile((dir_ / "link.bam").string()));
+    EXPECT_FALSE(RemoveCreatedFile((dir_ / "folder").string()));
+    EXPECT_FALSE(RemoveCreatedFile("/dev/null"));
+    EXPECT_TRUE(fs::exists(dir_ / "link.bam"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+    EXPECT_EQ(Read(keep), "y");
+}
