@@ -75,6 +75,48 @@ TEST_F(DataSetFromNameTest, FastaNamesGiveAReferenceSetWithoutOpeningTheFile)
     }
 }
 
+TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
+{
+    const std::string document =
+        "<SubreadSet><ExternalResources>"
+        "<ExternalResource MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"movie.bam\">"
+        "<FileIndices><FileIndex MetaType=\"Veskor.Index.VeskorIndex\" ResourceId=\"movie.bam.vki\"/>"
+        "</FileIndices></ExternalResource>"
+        "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" "
+        "ResourceId=\"/abs/ccs.bam\"/>"
+        "<ExternalResource MetaType=\"anything with BaM in it\" ResourceId=\"./odd.bam\"/>"
+        "<ExternalResource MetaType=\"Veskor.Index.VeskorIndex\" ResourceId=\"movie.bam.vki\"/>"
+        "<ExternalResource ResourceId=\"no-meta-type.bam\"/>"
+        "</ExternalResources>"
+        "<SupplementalResources><ExternalResource MetaType=\"Veskor.SubreadFile.SubreadBamFile\" "
+        "ResourceId=\"supplemental.bam\"/></SupplementalResources>"
+        "<DataSets><SubreadSet><ExternalResources><ExternalResource "
+        "MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"nested.bam\"/>"
+        "</ExternalResources></SubreadSet></DataSets></SubreadSet>";
+    fs::create_directories(dir_ / "sub");
+    WriteText(Path("sub/set.xml"), document);
+    WriteText(Path("set.XML"), document);
+    const WorkingDirectory cwd{dir_};
+
+    DataSet nested{"sub/set.xml"};
+    EXPECT_TRUE(nested.Root().LoadedFromXml());
+    EXPECT_EQ(nested.Root().Directory(), "sub");
+    EXPECT_EQ(nested.BamFilenames(),
+              (std::vector<std::string>{"sub/movie.bam", "/abs/ccs.bam", "sub/odd.bam"}));
+    DataSet here{"set.XML"};
+    EXPECT_EQ(here.BamFilenames(),
+              (std::vector<std::string>{"./movie.bam", "/abs/ccs.bam", "./odd.bam"}));
+    EXPECT_EQ(DataSet{Path("sub/set.xml")}.BamFilenames().front(), Path("sub/movie.bam"));
+
+    DataSet bare{std::make_unique<SubreadSet>()};
+    EXPECT_TRUE(bare.BamFilenames().empty());
+    EXPECT_TRUE(bare.BamFiles().empty());
+    EXPECT_EQ(bare.Root().NumChildren(), 0U) << "listing changes nothing";
+
+    WriteText(Path("odd.xml"), "<SubreadSet><ExternalResources><FileIndex/></ExternalResources></SubreadSet>");
+    EXPECT_THROW(DataSet{"odd.xml"}.BamFilenames(), std::bad_cast);
+}
+
 TEST_F(DataSetFromNameTest, UnsupportedNamesAndUnreadableFilesFailWithTheirMessages)
 {
     const WorkingDirectory cwd{dir_};

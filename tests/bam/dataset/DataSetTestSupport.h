@@ -83,12 +83,26 @@ inline void ExpectGoodXmlText(const std::string& text, const std::string& path, 
     ExpectGoodXml(path, schema);
 }
 
-inline std::string ToText(const DataSetBase& dataset,
-                          ResourcePathMode mode = ResourcePathMode::AS_STORED)
+inline std::string ToTextUnchecked(const DataSetBase& dataset,
+                                   ResourcePathMode mode = ResourcePathMode::AS_STORED)
 {
     std::ostringstream out;
     XmlWriter::ToStream(dataset, out, mode);
     return out.str();
+}
+
+// The dataset as XML text, which xmllint must find well-formed and namespace-correct.
+inline std::string ToText(const DataSetBase& dataset,
+                          ResourcePathMode mode = ResourcePathMode::AS_STORED)
+{
+    std::string text = ToTextUnchecked(dataset, mode);
+    static int counter = 0;
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("tarno-dataset-text-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(counter++) + ".xml");
+    ExpectGoodXmlText(text, path, false);
+    std::filesystem::remove(path);
+    return text;
 }
 
 inline std::unique_ptr<DataSetBase> FromText(const std::string& text)

@@ -111,6 +111,19 @@ TEST_F(FofnTest, AFofnThatListsItselfIsAnErrorNamingIt)
               "[vkbam] dataset I/O ERROR: FOFN lists itself:\n  file: loop/../loop/./a.fofn");
 }
 
+TEST_F(FofnTest, AChainOfFofnsDeeperThanTheLimitIsRefused)
+{
+    Bam("a.bam");
+    Lines("chain0.fofn", "a.bam\n");
+    for (int i = 1; i <= 300; ++i) {
+        Lines("chain" + std::to_string(i) + ".fofn", "chain" + std::to_string(i - 1) + ".fofn\n");
+    }
+    const WorkingDirectory cwd{dir_};
+    EXPECT_EQ(DataSet{"chain200.fofn"}.BamFilenames(), std::vector<std::string>{cwd_ + "/a.bam"});
+    EXPECT_EQ(ErrorOf("chain300.fofn"),
+              "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
+}
+
 TEST_F(FofnTest, LinesAreTakenAsTheyStand)
 {
     Bam("a.bam");

@@ -49,5 +49,48 @@ TEST_F(XmlFileTest, WrittenResourcePathsLeadFromTheXmlToTheSameFiles)
     }
 }
 
+// ".." steps are taken from the real directory, so a link on the way to the output still
+// leads to the file.
+TEST_F(XmlFileTest, PathsFromALinkedOutputDirectoryStillLeadToTheFile)
+{
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(dir_ / "store/results/run1");
+    fs::create_directory_symlink(dir_ / "store/results/run1", dir_ / "out");
+    WriteSmallBam(Path("data/movie.bam"), "");
+    const WorkingDirectory cwd{dir_};
+    DataSet dataset{"data/movie.bam"};
+    XmlWriter::ToFile(dataset.Root(), "out/result.xml");
+    ExpectGoodXml(Path("out/result.xml"));
+    const std::string written =
+        DataSet{"out/result.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId();
+    EXPECT_EQ(written, "../../../data/movie.bam");
+    EXPECT_TRUE(fs::equivalent(dir_ / "out" / written, dir_ / "data/movie.bam"));
+
+    XmlWriter::ToFile(dataset.Root(), "out/stored.xml", ResourcePathMode::AS_STORED);
+    ExpectGoodXml(Path("out/stored.xml"));
+    EXPECT_EQ(DataSet{"out/stored.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId(),
+              "data/movie.bam");
+}
+
+TEST_F(XmlFileTest, ACopyIsIndependentAndKeepsDirectoryAndOrigin)
+{
+    fs::create_directories(dir_ / "in");
+    WriteText(Path("in/set.xml"), "<vkds:SubreadSet xmlns:vkds=\"" + std::string{SchemaBaseUri} +
+                                      "/VeskorDatasets.xsd\" Name=\"n\"><vkds:DataSetMetadata>"
+                                      "<vkds:NumRecords>3</vkds:NumRecords></vkds:DataSetMetadata>"
+                                      "</vkds:SubreadSet>");
+    const WorkingDirectory cwd{dir_};
+    const DataSet input{"in/set.xml"};
+    auto copy = DataSetIO::Copy(input.Root());
+    EXPECT_EQ(typeid(*copy), typeid(SubreadSet));
+    EXPECT_EQ(copy->Directory(), "in");
+    EXPECT_TRUE(copy->LoadedFromXml());
+    EXPECT_EQ(copy->Label(), "vkds:SubreadSet");
+    copy->Metadata().NumRecords("99");
+    copy->UniqueId("new");
+    EXPECT_EQ(input.Root().Metadata().Child<internal::DataSetElement>(0).Text(), "3");
+    EXPECT_EQ(input.Root().Attribute("UniqueId"), "");
+}
+
 }  // namespace
 }  // namespace Veskor::BAM::test

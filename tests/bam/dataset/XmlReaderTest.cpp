@@ -162,7 +162,8 @@ TEST(XmlReaderTest, NestingDeeperThanTheLimitIsAnError)
     EXPECT_EQ(ReadError(nested(XmlReader::MaxDepth + 1)),
               "[vkbam] XML reader ERROR: document nests elements deeper than 10000 levels");
     const auto deepest = FromText(nested(XmlReader::MaxDepth));
-    const std::string written = ToText(*deepest);
+    // xmllint itself stops at a few thousand levels, so this text is not shown to it.
+    const std::string written = ToTextUnchecked(*deepest);
     const auto again = FromText(written);
     ExpectSameTree(*deepest, *again);
 }
