@@ -38,6 +38,7 @@ public:
     const XmlNamespaceTable& Namespaces() const { return namespaces_; }
     XsdType DefaultNamespace() const { return defaultNamespace_; }
     void DefaultNamespace(XsdType xsd) { defaultNamespace_ = xsd; }
+    // Relative ResourceId values of this dataset name files from this directory.
     const std::string& Directory() const { return directory_; }
     void Directory(std::string directory) { directory_ = std::move(directory); }
     bool LoadedFromXml() const { return loadedFromXml_; }

@@ -37,8 +37,10 @@ public:
 
     // The whole document into `fileName`, written under a temporary name beside it and renamed
     // into place, so a failure leaves no file, and no cut-off one, under that name. With
-    // RESOLVE every "ResourceId" below the root is written relative to the file's directory
-    // (absolute when no relative form exists), naming the file it names in the dataset.
+    // RESOLVE every "ResourceId" below the root, taken relative to the dataset directory (as
+    // every ResourceId in a tree is, whatever the read-from-XML mark says), is written relative
+    // to the file's directory, or absolute when no relative form exists. Resources added in
+    // code to a dataset whose directory is not the working directory need absolute names.
     // Throws DataSetFileException naming the file when it cannot be opened, written or moved
     // into place; the errors of ToStream otherwise.
     static void ToFile(const DataSetBase& dataset, const std::string& fileName,

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +92,44 @@ TEST_F(XmlFileTest, ACopyIsIndependentAndKeepsDirectoryAndOrigin)
     copy->UniqueId("new");
     EXPECT_EQ(input.Root().Metadata().Child<internal::DataSetElement>(0).Text(), "3");
     EXPECT_EQ(input.Root().Attribute("UniqueId"), "");
+}
+
+// The way a run describes its outputs: a copy of the input with its resources replaced, its
+// reports listed as supplemental resources and its totals set, written beside the outputs.
+TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
+{
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+    WriteSmallBam(Path("in/movie.bam"), "");
+    std::ifstream fixture{Fixture("prefixed.xml")};
+    std::string text{std::istreambuf_iterator<char>{fixture}, {}};
+    WriteText(Path("in/set.xml"), text);
+    const WorkingDirectory cwd{dir_};
+    const std::string here = fs::current_path().string();
+
+    const DataSet input{"in/set.xml"};
+    auto output = DataSetIO::Copy(input.Root());
+    const auto position = output->IndexOf("ExternalResources");
+    ExternalResources fresh;
+    ExternalResource segments{"Veskor.ConsensusReadFile.ConsensusReadBamFile", here + "/out/run.bam"};
+    segments.FileIndices().Add(FileIndex{"Veskor.Index.VeskorIndex", here + "/out/run.bam.vki"});
+    fresh.Add(segments);
+    output->SupplementalResources().Add(
+        ExternalResource{"Veskor.FileTypes.json", here + "/out/run.summary.json"});
+    output->ExternalResources() = fresh;
+    output->Metadata().NumRecords("17");
+    output->Metadata().TotalLength("4242");
+    EXPECT_EQ(output->IndexOf("ExternalResources"), position);
+    EXPECT_EQ(output->ExternalResources().Label(), "ExternalResources");
+
+    XmlWriter::ToFile(*output, "out/run.xml");
+    ExpectGoodXml(Path("out/run.xml"));
+    const DataSet written{"out/run.xml"};
+    EXPECT_EQ(written.Root().Label(), "vkds:SubreadSet");
+    EXPECT_EQ(written.BamFilenames(), std::vector<std::string>{"out/run.bam"});
+    const auto& supplemental = written.Root().Child<SupplementalResources>(3);
+    EXPECT_EQ(supplemental.Child<ExternalResource>(0).ResourceId(), "run.summary.json");
+    EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(), "17");
 }
 
 }  // namespace
