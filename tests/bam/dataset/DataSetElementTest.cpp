@@ -160,7 +160,8 @@ TEST(DataSetKindsTest, TimeStampsAndUuidsHaveTheirForms)
     for (const auto& c : cases) {
         const timespec time{second, c.nanoseconds};
         EXPECT_EQ(internal::FormatCreatedAt(time), c.createdAt);
-        EXPECT_EQ(internal::FormatTimeStampedName("Veskor.DataSet.SubreadSet", time), c.stampedName);
+        EXPECT_EQ(internal::FormatTimeStampedName("Veskor.DataSet.SubreadSet", time),
+                  c.stampedName);
     }
 
     const std::string uuid = MakeUuid();
@@ -189,9 +190,11 @@ TEST(DataSetKindsTest, ListAndMetadataChildrenAreMadeOnceAndFoundByLocalName)
     metadata.NumRecords("42");
     EXPECT_EQ(metadata.Child<DataSetElement>(1).Text(), "42");
     EXPECT_EQ(metadata.TotalLength(), "");
-    EXPECT_EQ(SubreadSet{}.Metadata().NumRecords(), "") << "metadata is not shared between datasets";
+    EXPECT_EQ(SubreadSet{}.Metadata().NumRecords(), "")
+        << "metadata is not shared between datasets";
     const SubreadSet other;
-    EXPECT_EQ(other.Metadata().Child<DataSetElement>(1).Text(), "") << "nor with the shared empty one";
+    EXPECT_EQ(other.Metadata().Child<DataSetElement>(1).Text(), "")
+        << "nor with the shared empty one";
 
     const auto read = FromText(
         "<SubreadSet><vkbase:ExternalResources/><vkds:DataSetMetadata><TotalLength>7</TotalLength>"

@@ -80,7 +80,8 @@ TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
     const std::string document =
         "<SubreadSet><ExternalResources>"
         "<ExternalResource MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"movie.bam\">"
-        "<FileIndices><FileIndex MetaType=\"Veskor.Index.VeskorIndex\" ResourceId=\"movie.bam.vki\"/>"
+        "<FileIndices><FileIndex MetaType=\"Veskor.Index.VeskorIndex\" "
+        "ResourceId=\"movie.bam.vki\"/>"
         "</FileIndices></ExternalResource>"
         "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" "
         "ResourceId=\"/abs/ccs.bam\"/>"
@@ -113,7 +114,8 @@ TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
     EXPECT_TRUE(bare.BamFiles().empty());
     EXPECT_EQ(bare.Root().NumChildren(), 0U) << "listing changes nothing";
 
-    WriteText(Path("odd.xml"), "<SubreadSet><ExternalResources><FileIndex/></ExternalResources></SubreadSet>");
+    WriteText(Path("odd.xml"),
+              "<SubreadSet><ExternalResources><FileIndex/></ExternalResources></SubreadSet>");
     EXPECT_THROW(DataSet{"odd.xml"}.BamFilenames(), std::bad_cast);
 }
 

@@ -120,8 +120,9 @@ TEST_F(FofnTest, AChainOfFofnsDeeperThanTheLimitIsRefused)
     }
     const WorkingDirectory cwd{dir_};
     EXPECT_EQ(DataSet{"chain200.fofn"}.BamFilenames(), std::vector<std::string>{cwd_ + "/a.bam"});
-    EXPECT_EQ(ErrorOf("chain300.fofn"),
-              "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
+    EXPECT_EQ(
+        ErrorOf("chain300.fofn"),
+        "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
 }
 
 TEST_F(FofnTest, LinesAreTakenAsTheyStand)

@@ -63,14 +63,21 @@ TEST_F(XmlFileTest, PathsFromALinkedOutputDirectoryStillLeadToTheFile)
     DataSet dataset{"data/movie.bam"};
     XmlWriter::ToFile(dataset.Root(), "out/result.xml");
     ExpectGoodXml(Path("out/result.xml"));
-    const std::string written =
-        DataSet{"out/result.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId();
+    const std::string written = DataSet{"out/result.xml"}
+                                    .Root()
+                                    .ExternalResources()
+                                    .Child<ExternalResource>(0)
+                                    .ResourceId();
     EXPECT_EQ(written, "../../../data/movie.bam");
     EXPECT_TRUE(fs::equivalent(dir_ / "out" / written, dir_ / "data/movie.bam"));
 
     XmlWriter::ToFile(dataset.Root(), "out/stored.xml", ResourcePathMode::AS_STORED);
     ExpectGoodXml(Path("out/stored.xml"));
-    EXPECT_EQ(DataSet{"out/stored.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId(),
+    EXPECT_EQ(DataSet{"out/stored.xml"}
+                  .Root()
+                  .ExternalResources()
+                  .Child<ExternalResource>(0)
+                  .ResourceId(),
               "data/movie.bam");
 }
 
@@ -111,7 +118,8 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     auto output = DataSetIO::Copy(input.Root());
     const auto position = output->IndexOf("ExternalResources");
     ExternalResources fresh;
-    ExternalResource segments{"Veskor.ConsensusReadFile.ConsensusReadBamFile", here + "/out/run.bam"};
+    ExternalResource segments{"Veskor.ConsensusReadFile.ConsensusReadBamFile",
+                              here + "/out/run.bam"};
     segments.FileIndices().Add(FileIndex{"Veskor.Index.VeskorIndex", here + "/out/run.bam.vki"});
     fresh.Add(segments);
     output->SupplementalResources().Add(
@@ -129,7 +137,8 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     EXPECT_EQ(written.BamFilenames(), std::vector<std::string>{"out/run.bam"});
     const auto& supplemental = written.Root().Child<SupplementalResources>(3);
     EXPECT_EQ(supplemental.Child<ExternalResource>(0).ResourceId(), "run.summary.json");
-    EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(), "17");
+    EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(),
+              "17");
 }
 
 }  // namespace

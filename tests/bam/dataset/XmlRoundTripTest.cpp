@@ -52,7 +52,8 @@ TEST_F(XmlRoundTripTest, ElementNamesPrefixesAndTextsAreKeptAsWritten)
     const auto& metadata = prefixed->Child<DataSetMetadata>(2);
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Label(), "vkds:Custom");
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Xsd(), XsdType::NONE);
-    EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Text(), "an element no table knows <here>");
+    EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Text(),
+              "an element no table knows <here>");
 
     const auto unprefixed = ReadFixture("unprefixed.xml");
     EXPECT_EQ(typeid(*unprefixed), typeid(ConsensusReadSet));

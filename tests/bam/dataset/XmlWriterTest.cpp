@@ -46,7 +46,8 @@ TEST_F(XmlWriterTest, ADataSetBuiltInCodeGetsPrefixesAndDeclarations)
     const std::string here = fs::current_path().string();
     SubreadSet dataset;
     dataset.Directory(here);
-    dataset.ExternalResources().Add(ExternalResource{"Veskor.SubreadFile.SubreadBamFile", "in/movie.bam"});
+    dataset.ExternalResources().Add(
+        ExternalResource{"Veskor.SubreadFile.SubreadBamFile", "in/movie.bam"});
     dataset.Attributes()["ResourceId"] = "in/root-level";
 
     const std::string resolved = ToText(dataset, ResourcePathMode::RESOLVE);
@@ -113,9 +114,11 @@ TEST_F(XmlWriterTest, CollectionMetadataChildrenComeInTheirFixedOrder)
     EXPECT_LT(movie, primary);
     EXPECT_LT(primary, secondary);
     EXPECT_LT(secondary, zebra);
-    EXPECT_EQ(written.find("n=\"2\""), std::string::npos) << "a second child of one label is left out";
-    EXPECT_NE(RootTag(written).find("xmlns:vkmeta=\"" + Uri("/VeskorCollectionMetadata.xsd") + "\""),
-              std::string::npos);
+    EXPECT_EQ(written.find("n=\"2\""), std::string::npos)
+        << "a second child of one label is left out";
+    EXPECT_NE(
+        RootTag(written).find("xmlns:vkmeta=\"" + Uri("/VeskorCollectionMetadata.xsd") + "\""),
+        std::string::npos);
 
     const auto plain = FromText("<SubreadSet><DataSetMetadata/></SubreadSet>");
     EXPECT_EQ(ToText(*plain).find("xmlns:vkmeta"), std::string::npos);
@@ -136,7 +139,8 @@ TEST_F(XmlWriterTest, EveryPrefixUsedIsDeclared)
     built += *other;
     const std::string written = ToText(built);
     const std::string root = RootTag(written);
-    EXPECT_NE(root.find("xmlns:vkbase=\"" + Uri("/VeskorBaseDataModel.xsd") + "\""), std::string::npos)
+    EXPECT_NE(root.find("xmlns:vkbase=\"" + Uri("/VeskorBaseDataModel.xsd") + "\""),
+              std::string::npos)
         << root;
     EXPECT_NE(root.find("xmlns:pbbase="), std::string::npos) << root;
 }
@@ -161,14 +165,16 @@ TEST_F(XmlWriterTest, NamesAndTextsXmlCannotCarryAreRefused)
     EXPECT_EQ(refused([](SubreadSet& d) { d.Metadata().NumRecords(std::string{"1\0", 2}); }),
               prefix + "text XML cannot carry (control character or invalid UTF-8):\n"
                        "  element: vkds:NumRecords");
-    EXPECT_EQ(refused([](SubreadSet& d) { d.Attributes()["two words"] = "x"; }),
-              prefix + "not a name XML can carry:\n  element: vkds:SubreadSet");
+    EXPECT_EQ(
+        refused([](SubreadSet& d) { d.Attributes()["two words"] = "x"; }),
+        prefix + "not a name XML can carry:\n  element: vkds:SubreadSet\n  attribute: two words");
     EXPECT_EQ(refused([](SubreadSet& d) { d.AddChild(DataSetElement{":x", XsdType::NONE}); }),
               prefix + "not a name XML can carry:\n  element: :x");
     EXPECT_EQ(refused([](SubreadSet& d) { d.AddChild(DataSetElement{"zz:Thing", XsdType::NONE}); }),
               prefix + "namespace prefix without a namespace: zz\n  element: zz:Thing");
-    EXPECT_EQ(refused([](SubreadSet& d) { d.Attributes()["xmlns:e"] = ""; }),
-              prefix + "empty namespace declaration:\n  element: vkds:SubreadSet\n  attribute: xmlns:e");
+    EXPECT_EQ(
+        refused([](SubreadSet& d) { d.Attributes()["xmlns:e"] = ""; }),
+        prefix + "empty namespace declaration:\n  element: vkds:SubreadSet\n  attribute: xmlns:e");
     EXPECT_EQ(refused([](SubreadSet& d) {
                   d.Attributes()["xmlns:a"] = "urn:same";
                   d.Attributes()["xmlns:b"] = "urn:same";
