@@ -22,12 +22,13 @@ function(tarno_use_allocator target)
   endif()
 endfunction()
 
-# One GoogleTest executable from every *.cpp of the calling test directory.
+# One GoogleTest executable from every *.cpp of the calling test directory, with the shared test
+# support (tests/support) linked in.
 function(tarno_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tarno_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TARNO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TARNO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
