@@ -43,6 +43,12 @@ std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count)
     return value;
 }
 
+// Bytes of a BGZF block around its deflate data (header and footer), the most it uncompresses
+// to, and the largest expansion of deflate data.
+constexpr std::uint64_t kBgzfBlockOverhead = 18 + 8;
+constexpr std::uint64_t kBgzfMaxBlockBytes = 65536;
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
 // Sum of the uncompressed sizes of a BGZF file's blocks, read from the block headers and
 // footers alone, so the file's size can be checked before anything is decompressed.
 std::uint64_t BgzfUncompressedSize(const std::string& fileName)
@@ -76,7 +82,16 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName)
             problem = "incomplete BGZF block at offset " + std::to_string(offset);
             break;
         }
-        total += ReadLittleEndian(footer, 4);
+        // A block holds at most 64 KiB, and deflate expands a byte at most 1032-fold: a larger
+        // claim is corrupt, and believing it would size the columns for rows the file lacks.
+        const std::uint64_t claimed = ReadLittleEndian(footer, 4);
+        const std::uint64_t deflated = blockSize >= kBgzfBlockOverhead ? blockSize - kBgzfBlockOverhead : 0;
+        if (claimed > kBgzfMaxBlockBytes || claimed > deflated * kDeflateMaxRatio) {
+            problem = "BGZF block at offset " + std::to_string(offset) + " claims " + std::to_string(claimed) +
+                      " uncompressed bytes, more than it can hold";
+            break;
+        }
+        total += claimed;
         offset += blockSize;
     }
     ::close(fd);

@@ -253,6 +253,42 @@ TEST_F(VkiFileTest, TruncatedOrOverstatedIndexIsAnErrorNotZeros)
     EXPECT_THAT([&] { VkiRawData index{Path("reference.vki")}; }, corruptMessage);
 }
 
+// Compressed blocks whose footers claim more than a block can hold: believed, the claims would
+// size the columns for the rows the header promises before the first read fails.
+TEST_F(VkiFileTest, BlocksClaimingMoreThanTheyCanHoldAreCorrupt)
+{
+    // A block of an empty deflate stream whose footer claims `claimed` uncompressed bytes.
+    const auto claimingBlock = [](std::uint32_t claimed) {
+        std::string block{"\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0", 24};
+        block.append(reinterpret_cast<const char*>(&claimed), 4);
+        return block;
+    };
+    struct Case
+    {
+        std::uint32_t rows;
+        std::uint32_t claimed;
+        int blocks;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {10'000'000, 0xffffffffU, 1, "claims 4294967295 uncompressed bytes"},
+        // Within a block's 64 KiB, but more than two bytes of deflate data can expand to.
+        {100'000, 65536, 100, "claims 65536 uncompressed bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::WriteBgzfBytes(Path("claims.vki"), Header(kVkiVersion, BASIC, c.rows));
+        std::string file = test::ReadBytes(Path("claims.vki"));
+        for (int i = 0; i < c.blocks; ++i) file += claimingBlock(c.claimed);
+        WriteText(Path("claims.vki"), file);
+        EXPECT_THAT([&] { VkiRawData index{Path("claims.vki")}; },
+                    ThrowsMessage<std::runtime_error>(HasSubstr("truncated or corrupt file:\n  file: " +
+                                                                Path("claims.vki") + "\n  reason: BGZF block at offset")));
+        EXPECT_THAT([&] { VkiRawData index{Path("claims.vki")}; },
+                    ThrowsMessage<std::runtime_error>(HasSubstr(c.reason)));
+    }
+}
+
 TEST_F(VkiFileTest, StaleTemporaryFileOrLinkIsReplacedAndTheLinkTargetUntouched)
 {
     WriteText(Path("victim"), "keep me");
