@@ -1,5 +1,5 @@
-// ZMW group query over indexed BAM files written by the project's writer: records of 3 subreads
-// per ZMW, a whitelist of one ZMW in ten, unsorted (ZMWs in order) and coordinate-sorted (the
+// ZMW group query over indexed BAM files written by the project's writer: 2 subreads per ZMW,
+// a whitelist of one ZMW in five (a tenth as many hole numbers as records), unsorted (ZMWs in order) and coordinate-sorted (the
 // same records shuffled) input.
 
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@ namespace {
 
 using namespace Veskor::BAM;
 
-constexpr int kSubreadsPerZmw = 3;
+constexpr int kSubreadsPerZmw = 2;
 constexpr int kReadLength = 200;
 
 std::filesystem::path Folder()
@@ -99,11 +99,11 @@ std::string Fixture(int records, bool sorted)
     return made[key] = name;
 }
 
-// One ZMW in ten, spread over the file.
+// One ZMW in five, spread over the file: a tenth as many hole numbers as records.
 std::vector<std::int32_t> Whitelist(int records)
 {
     std::vector<std::int32_t> zmws;
-    for (int hole = 0; hole < records / kSubreadsPerZmw; hole += 10) zmws.push_back(hole);
+    for (int hole = 0; hole < records / kSubreadsPerZmw; hole += 5) zmws.push_back(hole);
     return zmws;
 }
 
