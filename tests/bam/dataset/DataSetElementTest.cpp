@@ -62,13 +62,9 @@ TEST(DataSetElementTest, TypedChildAccessChecksIndexPointerAndClass)
     EXPECT_EQ(list.Child<DataSetElement>(1).Label(), "FileIndex");
     EXPECT_THROW(list.Child<ExternalResource>(1), std::bad_cast);
     EXPECT_THROW(list.Child<DataSetElement>(3), std::out_of_range);
-    try {
-        list.Child<DataSetElement>(2);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()}, "[vkbam] dataset element ERROR: cannot access null child "
-                                         "at index 2 in element: vkbase:ExternalResources");
-    }
+    TestSupport::ExpectError([&list] { list.Child<DataSetElement>(2); },
+                             "[vkbam] dataset element ERROR: cannot access null child at index 2 "
+                             "in element: vkbase:ExternalResources");
 }
 
 TEST(DataSetElementTest, CopiesShareChildrenButNotTheirOwnFields)

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FofnTest : public TempDirTest
+class FofnTest : public DataSetFileTest
 {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
+        DataSetFileTest::SetUp();
         cwd_ = fs::canonical(dir_).string();
     }
 
@@ -32,7 +32,7 @@ protected:
     void Lines(const std::string& name, const std::string& text)
     {
         fs::create_directories(fs::path{Path(name)}.parent_path());
-        WriteText(Path(name), text);
+        TestSupport::WriteFile(Path(name), text);
     }
 
     std::string cwd_;
@@ -40,12 +40,7 @@ protected:
 
 std::string ErrorOf(const std::string& name)
 {
-    try {
-        DataSet dataset{name};
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return TestSupport::ErrorMessageOf<std::exception>([&name] { DataSet dataset{name}; });
 }
 
 TEST_F(FofnTest, EntriesResolveAgainstTheFofnDirectoryAndMergeInOrder)

@@ -28,7 +28,7 @@ std::vector<std::string> Labels(const DataSetElement& element)
     return labels;
 }
 
-using MergeTest = TempDirTest;
+using MergeTest = DataSetFileTest;
 
 std::vector<std::string> ResourceIds(const DataSetElement& list)
 {
@@ -128,13 +128,8 @@ TEST_F(MergeTest, KindsMustMatchUnlessTheOtherIsGeneric)
             return pairs;
         }();
     for (const auto& [mine, theirs] : refused) {
-        try {
-            *mine += *theirs;
-            ADD_FAILURE() << mine->Label() << " took " << theirs->Label();
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string{e.what()},
-                      "[vkbam] dataset ERROR: cannot merge different dataset types");
-        }
+        TestSupport::ExpectError([&] { *mine += *theirs; },
+                                 "[vkbam] dataset ERROR: cannot merge different dataset types");
         EXPECT_EQ(mine->NumChildren(), 0U) << "nothing changes";
     }
 }
@@ -170,15 +165,10 @@ TEST_F(MergeTest, FiltersAreCopiedAsTheyAreAndSupplementalResourcesMerged)
     SubreadSet target;
     EXPECT_THROW(target += *broken, std::bad_cast);
     broken->Child<Filters>(0).Children()[1] = nullptr;
-    try {
-        SubreadSet other;
-        other += *broken;
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()},
-                  "[vkbam] dataset element ERROR: cannot access null child at index 1 in element: "
-                  "Filters");
-    }
+    SubreadSet other;
+    TestSupport::ExpectError([&] { other += *broken; },
+                             "[vkbam] dataset element ERROR: cannot access null child at index 1 "
+                             "in element: Filters");
 }
 
 }  // namespace

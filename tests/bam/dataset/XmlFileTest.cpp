@@ -15,14 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using XmlFileTest = TempDirTest;
+using XmlFileTest = DataSetFileTest;
 
 TEST_F(XmlFileTest, WrittenResourcePathsLeadFromTheXmlToTheSameFiles)
 {
     fs::create_directories(dir_ / "in");
     fs::create_directories(dir_ / "out/deeper");
     WriteSmallBam(Path("in/movie.bam"), "unsorted");
-    WriteText(Path("in/set.xml"),
+    TestSupport::WriteFile(Path("in/set.xml"),
               "<?xml version=\"1.0\"?>\n<SubreadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
               "CreatedAt=\"2024-03-05T07:08:09Z\" MetaType=\"Veskor.DataSet.SubreadSet\" "
               "TimeStampedName=\"veskor_dataset_subreadset-240305_070809\" "
@@ -84,7 +84,7 @@ TEST_F(XmlFileTest, PathsFromALinkedOutputDirectoryStillLeadToTheFile)
 TEST_F(XmlFileTest, ACopyIsIndependentAndKeepsDirectoryAndOrigin)
 {
     fs::create_directories(dir_ / "in");
-    WriteText(Path("in/set.xml"), "<vkds:SubreadSet xmlns:vkds=\"" + std::string{SchemaBaseUri} +
+    TestSupport::WriteFile(Path("in/set.xml"), "<vkds:SubreadSet xmlns:vkds=\"" + std::string{SchemaBaseUri} +
                                       "/VeskorDatasets.xsd\" Name=\"n\"><vkds:DataSetMetadata>"
                                       "<vkds:NumRecords>3</vkds:NumRecords></vkds:DataSetMetadata>"
                                       "</vkds:SubreadSet>");
@@ -110,7 +110,7 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     WriteSmallBam(Path("in/movie.bam"), "");
     std::ifstream fixture{Fixture("prefixed.xml")};
     std::string text{std::istreambuf_iterator<char>{fixture}, {}};
-    WriteText(Path("in/set.xml"), text);
+    TestSupport::WriteFile(Path("in/set.xml"), text);
     const WorkingDirectory cwd{dir_};
     const std::string here = fs::current_path().string();
 

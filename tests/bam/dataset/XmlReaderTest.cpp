@@ -13,12 +13,7 @@ namespace {
 
 std::string ReadError(const std::string& text)
 {
-    try {
-        FromText(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return TestSupport::ErrorMessageOf([&text] { FromText(text); });
 }
 
 std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }

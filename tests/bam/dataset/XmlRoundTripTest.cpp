@@ -11,7 +11,7 @@
 namespace Veskor::BAM::test {
 namespace {
 
-using XmlRoundTripTest = TempDirTest;
+using XmlRoundTripTest = DataSetFileTest;
 
 std::unique_ptr<DataSetBase> ReadFixture(const std::string& name)
 {

@@ -18,18 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using internal::DataSetElement;
 
-using XmlWriterTest = TempDirTest;
+using XmlWriterTest = DataSetFileTest;
 
 std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
 
 std::string WriteError(const DataSetBase& dataset)
 {
-    try {
-        ToText(dataset);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return TestSupport::ErrorMessageOf<std::exception>([&dataset] { ToTextUnchecked(dataset); });
 }
 
 // The root's start tag of a written document.
@@ -197,13 +192,9 @@ TEST_F(XmlWriterTest, NamesAndTextsXmlCannotCarryAreRefused)
 TEST_F(XmlWriterTest, FailedWritesAreErrorsAndLeaveNoFileUnderTheName)
 {
     SubreadSet dataset;
-    const auto errorOf = [&dataset](const std::string& name) -> std::string {
-        try {
-            XmlWriter::ToFile(dataset, name);
-        } catch (const DataSetFileException& e) {
-            return e.what();
-        }
-        return "<no error>";
+    const auto errorOf = [&dataset](const std::string& name) {
+        return TestSupport::ErrorMessageOf<DataSetFileException>(
+            [&] { XmlWriter::ToFile(dataset, name); });
     };
     EXPECT_EQ(errorOf(Path("missing/out.xml")),
               "[vkbam] dataset I/O ERROR: could not open XML file for writing:\n  file: " +
@@ -217,7 +208,7 @@ TEST_F(XmlWriterTest, FailedWritesAreErrorsAndLeaveNoFileUnderTheName)
         << "no temporary file is left";
 
     // A file size limit makes the write itself fail, as a full disk does.
-    WriteText(Path("kept.xml"), "what was there before");
+    TestSupport::WriteFile(Path("kept.xml"), "what was there before");
     const auto writeOverLimit = [&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64, 64};
@@ -225,7 +216,7 @@ TEST_F(XmlWriterTest, FailedWritesAreErrorsAndLeaveNoFileUnderTheName)
         const std::string error = errorOf(Path("kept.xml"));
         const bool named = error == "[vkbam] dataset I/O ERROR: could not write XML file:\n"
                                     "  file: " + Path("kept.xml") + "\n  reason: File too large";
-        const bool kept = ReadBytes(Path("kept.xml")) == "what was there before";
+        const bool kept = TestSupport::ReadFile(Path("kept.xml")) == "what was there before";
         std::exit(named && kept ? 0 : 1);
     };
     EXPECT_EXIT(writeOverLimit(), ::testing::ExitedWithCode(0), "");
