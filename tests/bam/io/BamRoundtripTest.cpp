@@ -1,12 +1,8 @@
 // Runs the bam-roundtrip program and checks its output with samtools and htslib.
 
-#include <sys/wait.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +10,7 @@
 #include "bam/io/VkiRawData.h"
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Command.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -21,26 +18,17 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+// A command's exit code and its standard output and error together.
 struct CommandResult
 {
     int exitCode = -1;
     std::string output;
 };
 
-// Runs a shell command, capturing standard output and error together.
 CommandResult RunShell(const std::string& command)
 {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        result.output.append(buffer.data(), got);
-    }
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    const auto run = TestSupport::RunShell(command);
+    return {run.exitCode, run.out + run.err};
 }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
