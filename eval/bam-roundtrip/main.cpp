@@ -144,8 +144,14 @@ void Run(const Options& options)
 int main(int argc, char* argv[])
 {
     hts_set_log_level(HTS_LOG_OFF);
+    const std::vector<std::string> args{argv + 1, argv + argc};
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
+        std::cout << kUsage;
+        return EXIT_SUCCESS;
+    }
     try {
-        Run(ParseOptions({argv + 1, argv + argc}));
+        Run(ParseOptions(args));
         return EXIT_SUCCESS;
     } catch (const UsageError& e) {
         std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n' << kUsage;

@@ -151,6 +151,16 @@ TEST_F(BamRoundtripTest, UnwritableOutputIsAnErrorAndLeavesNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 1);
 }
 
+TEST_F(BamRoundtripTest, HelpPrintsUsageAndSucceeds)
+{
+    for (const std::string flag : {"--help", "-h"}) {
+        const auto run = TestSupport::RunCommand({kProgram, "--pieces", "1", flag});
+        EXPECT_EQ(run.exitCode, 0) << flag;
+        EXPECT_THAT(run.out, HasSubstr("usage: bam-roundtrip [-j N]")) << flag;
+        EXPECT_EQ(run.err, "") << flag;
+    }
+}
+
 TEST_F(BamRoundtripTest, BadCommandLinesPrintUsage)
 {
     for (const std::string args : {"", "only.bam", "-j", "-j x a.bam b.bam", "--bogus a.bam b.bam"}) {
