@@ -70,6 +70,7 @@ struct BitColumn
     uint64_t high = 0;
     int32_t score = 0;
 
+    BitColumn() = default;
     explicit BitColumn(size_t length) : high(uint64_t{1} << (length - 1)), score(static_cast<int32_t>(length)) {}
 
     // One read position, whose matches in the query are the bits of `eq`.
@@ -165,6 +166,7 @@ struct Seed
 // Read positions to scan for one query, inclusive; none yet while from is negative.
 struct Stretch
 {
+    uint32_t query = 0;
     int64_t from = -1;
     int64_t to = -2;
 };
@@ -175,9 +177,8 @@ bool Seedable(std::string_view query, int64_t pieces)
     return std::all_of(query.begin(), query.end(), [](char c) { return kBaseCodes[static_cast<unsigned char>(c)] < 4; });
 }
 
-// Finds exact copies of seeds in a read. Seeds are bucketed by their last `key` bases (key is
-// the shortest seed length), so a read base costs one rolling update, one multiply and one
-// bucket test; the rare non-empty bucket is checked seed by seed.
+// Finds exact copies of seeds in a read. Seeds are bucketed by a hash of their last `key`
+// bases (key is the shortest seed length); a bit per bucket marks the non-empty ones.
 class SeedIndex
 {
 public:
@@ -186,9 +187,15 @@ public:
         key_ = kLongestSeed;
         for (const auto& s : seeds) key_ = std::min<size_t>(key_, s.length);
         keyMask_ = Mask(key_);
-        while (bits_ < 16 && (size_t{1} << bits_) < 8 * seeds.size()) ++bits_;
+        // About one bucket in 32 or fewer holds a seed.
+        while (bits_ < 14 && (size_t{1} << bits_) < 32 * seeds.size()) ++bits_;
         offsets_.assign((size_t{1} << bits_) + 1, 0);
-        for (const auto& s : seeds) ++offsets_[Bucket(s.code) + 1];
+        occupied_.assign(std::max<size_t>(1, (size_t{1} << bits_) / 64), 0);
+        for (const auto& s : seeds) {
+            const size_t b = Bucket(s.code);
+            ++offsets_[b + 1];
+            occupied_[b >> 6] |= uint64_t{1} << (b & 63);
+        }
         for (size_t b = 1; b < offsets_.size(); ++b) offsets_[b] += offsets_[b - 1];
         seeds_.resize(seeds.size());
         std::vector<uint32_t> next(offsets_.begin(), offsets_.end() - 1);
@@ -200,27 +207,27 @@ public:
     template <typename Found>
     void Scan(std::string_view read, Found&& found) const
     {
-        // Locals, so that the loop keeps them in registers whatever `found` writes.
-        const size_t key = key_;
+        // In blocks: first the positions whose last bases fall in an occupied bucket, noted
+        // without a branch, then those checked seed by seed. A byte that is no base counts as
+        // A here: a seed copy holds none, so that only adds candidates the check drops.
+        constexpr size_t kBlock = 1024;
+        std::array<uint64_t, kBlock> values;
+        std::array<uint32_t, kBlock> positions;
         const uint64_t keyMask = keyMask_;
         const uint32_t shift = 64 - bits_;
-        const uint32_t* offsets = offsets_.data();
-        const Seed* seeds = seeds_.data();
+        const uint64_t* occupied = occupied_.data();
         uint64_t value = 0;
-        size_t run = 0;  // bases since the last byte that is none
-        for (size_t i = 0; i < read.size(); ++i) {
-            const uint8_t code = kBaseCodes[static_cast<unsigned char>(read[i])];
-            if (code > 3) {
-                run = 0;
-                continue;
+        for (size_t blockStart = 0; blockStart < read.size(); blockStart += kBlock) {
+            const size_t blockEnd = std::min(read.size(), blockStart + kBlock);
+            size_t count = 0;
+            for (size_t i = blockStart; i < blockEnd; ++i) {
+                value = (value << 2) | (kBaseCodes[static_cast<unsigned char>(read[i])] & 3);
+                const size_t bucket = ((value & keyMask) * kMultiplier) >> shift;
+                values[count] = value;
+                positions[count] = static_cast<uint32_t>(i);
+                count += (occupied[bucket >> 6] >> (bucket & 63)) & 1;
             }
-            value = (value << 2) | code;
-            if (++run < key) continue;
-            const size_t bucket = ((value & keyMask) * kMultiplier) >> shift;
-            for (uint32_t k = offsets[bucket]; k < offsets[bucket + 1]; ++k) {
-                const Seed& s = seeds[k];
-                if (run >= s.length && (value & s.mask) == s.code) found(s, i + 1 - s.length);
-            }
+            for (size_t c = 0; c < count; ++c) Check(read, values[c], positions[c], found);
         }
     }
 
@@ -229,33 +236,78 @@ private:
 
     size_t Bucket(uint64_t value) const { return ((value & keyMask_) * kMultiplier) >> (64 - bits_); }
 
+    // The seeds of the bucket of `value`, the bases ending at read position `last`.
+    template <typename Found>
+    void Check(std::string_view read, uint64_t value, size_t last, Found& found) const
+    {
+        const size_t bucket = Bucket(value);
+        for (uint32_t k = offsets_[bucket]; k < offsets_[bucket + 1]; ++k) {
+            const Seed& s = seeds_[k];
+            if (last + 1 < s.length || (value & s.mask) != s.code) continue;
+            const size_t at = last + 1 - s.length;
+            // Bytes that are no base were read as A.
+            const std::string_view copy = read.substr(at, s.length);
+            if (std::all_of(copy.begin(), copy.end(), [](char c) { return kBaseCodes[static_cast<unsigned char>(c)] < 4; }))
+                found(s, at);
+        }
+    }
+
     size_t key_ = 0;
     uint64_t keyMask_ = 0;
     uint32_t bits_ = 6;
     std::vector<uint32_t> offsets_;
+    std::vector<uint64_t> occupied_;
     std::vector<Seed> seeds_;
 };
 
-// Scans read positions from..to for one query: columns where an alignment with at most the
-// searched distance ends are exact when the scan starts no later than that alignment; every
-// other column comes out at or above its value over the whole read.
-void ScanStretch(std::string_view query, std::string_view read, int64_t from, int64_t to, int32_t maxDistance,
-                 BestColumns& best)
+// Scanning a stretch from its first position makes the columns where an alignment with at
+// most the searched distance ends, and starts no earlier, exact; every other column comes
+// out at or above its value over the whole read. Columns above the distance are not noted.
+
+// A stretch of a query of more than 64 bases, with edlib.
+void ScanLongStretch(std::string_view query, std::string_view read, const Stretch& stretch, int32_t maxDistance,
+                     BestColumns& best)
 {
-    const std::string_view stretch = read.substr(static_cast<size_t>(from), static_cast<size_t>(to + 1 - from));
-    if (query.size() > 64) {
-        const EdlibResult result(query, stretch, maxDistance, EDLIB_TASK_DISTANCE);
-        const EdlibAlignResult& r = *result;
-        if (r.status != EDLIB_STATUS_OK || r.editDistance < 0 || r.endLocations == nullptr) return;
-        for (int j = 0; j < r.numLocations; ++j) best.Note(r.editDistance, from + r.endLocations[j]);
-        return;
+    const auto length = static_cast<size_t>(stretch.to + 1 - stretch.from);
+    const EdlibResult result(query, read.substr(static_cast<size_t>(stretch.from), length), maxDistance,
+                             EDLIB_TASK_DISTANCE);
+    const EdlibAlignResult& r = *result;
+    if (r.status != EDLIB_STATUS_OK || r.editDistance < 0 || r.endLocations == nullptr) return;
+    for (int j = 0; j < r.numLocations; ++j) best.Note(r.editDistance, stretch.from + r.endLocations[j]);
+}
+
+// Stretches of queries of 1 to 64 bases, four at a time: their bit-vector chains are
+// independent, so the processor overlaps them. `match` holds per query the match bits of
+// A, C, G, T and of every other byte (none).
+void ScanShortStretches(const std::vector<Stretch>& stretches, const std::vector<std::array<uint64_t, 5>>& match,
+                        const std::vector<std::string_view>& queries, std::string_view read, int32_t maxDistance,
+                        std::vector<BestColumns>& best)
+{
+    constexpr size_t kLanes = 4;
+    const auto step = [&](BitColumn& column, const Stretch& s, int64_t j) {
+        column.Advance(match[s.query][kBaseCodes[static_cast<unsigned char>(read[static_cast<size_t>(s.from + j)])]]);
+        if (column.score <= maxDistance) best[s.query].Note(column.score, s.from + j);
+    };
+    size_t next = 0;
+    for (; next + kLanes <= stretches.size(); next += kLanes) {
+        std::array<BitColumn, kLanes> columns;
+        int64_t common = std::numeric_limits<int64_t>::max();
+        for (size_t l = 0; l < kLanes; ++l) {
+            const Stretch& s = stretches[next + l];
+            columns[l] = BitColumn(queries[s.query].size());
+            common = std::min(common, s.to + 1 - s.from);
+        }
+        for (int64_t j = 0; j < common; ++j)
+            for (size_t l = 0; l < kLanes; ++l) step(columns[l], stretches[next + l], j);
+        for (size_t l = 0; l < kLanes; ++l) {
+            const Stretch& s = stretches[next + l];
+            for (int64_t j = common; j < s.to + 1 - s.from; ++j) step(columns[l], s, j);
+        }
     }
-    std::array<uint64_t, 5> match{};  // the last symbol, no base, matches nothing
-    for (size_t i = 0; i < query.size(); ++i) match[kBaseCodes[static_cast<unsigned char>(query[i])]] |= uint64_t{1} << i;
-    BitColumn column(query.size());
-    for (size_t j = 0; j < stretch.size(); ++j) {
-        column.Advance(match[kBaseCodes[static_cast<unsigned char>(stretch[j])]]);
-        if (column.score <= best.distance) best.Note(column.score, from + static_cast<int64_t>(j));
+    for (; next < stretches.size(); ++next) {
+        const Stretch& s = stretches[next];
+        BitColumn column(queries[s.query].size());
+        for (int64_t j = 0; j < s.to + 1 - s.from; ++j) step(column, s, j);
     }
 }
 
@@ -330,7 +382,14 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
     const auto n = static_cast<int64_t>(read.size());
     const int64_t d = maxDistance;
     std::vector<Stretch> pending(queries.size());
+    std::vector<Stretch> shortStretches;
     std::vector<BestColumns> best(queries.size());
+    const auto finish = [&](const Stretch& s) {
+        if (queries[s.query].size() > 64)
+            ScanLongStretch(queries[s.query], read, s, maxDistance, best[s.query]);
+        else
+            shortStretches.push_back(s);
+    };
     SeedIndex(seeds).Scan(read, [&](const Seed& s, size_t at) {
         const int64_t first = static_cast<int64_t>(at) - s.offset;
         const auto m = static_cast<int64_t>(queries[s.query].size());
@@ -342,14 +401,22 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
             p.to = std::max(p.to, to);
             return;
         }
-        if (p.from >= 0) ScanStretch(queries[s.query], read, p.from, p.to, maxDistance, best[s.query]);
-        p = {from, to};
+        if (p.from >= 0) finish(p);
+        p = {s.query, from, to};
     });
-    for (size_t q = 0; q < queries.size(); ++q) {
-        if (pending[q].from < 0) continue;
-        ScanStretch(queries[q], read, pending[q].from, pending[q].to, maxDistance, best[q]);
-        AddWindowPlacements(queries[q], read, best[q], maxDistance, placements[q]);
+    for (const auto& p : pending)
+        if (p.from >= 0) finish(p);
+
+    std::vector<std::array<uint64_t, 5>> match(queries.size(), std::array<uint64_t, 5>{});
+    for (const auto& s : seeds) {
+        if (s.offset != 0 || queries[s.query].size() > 64) continue;  // once per query
+        const std::string_view q = queries[s.query];
+        for (size_t i = 0; i < q.size(); ++i)
+            match[s.query][kBaseCodes[static_cast<unsigned char>(q[i])]] |= uint64_t{1} << i;
     }
+    ScanShortStretches(shortStretches, match, queries, read, maxDistance, best);
+    for (size_t q = 0; q < queries.size(); ++q)
+        if (pending[q].from >= 0) AddWindowPlacements(queries[q], read, best[q], maxDistance, placements[q]);
     return placements;
 }
 
