@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,12 +171,61 @@ TEST(Program, LogFile)
                               "file or directory), log lines are dropped\n");
 }
 
-TEST(Program, LogLevelFiltersTheRunnersLine)
+TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
 {
-    // FATAL always passes; the level words are accepted in every spelling main knows.
+    // Accepted words reach the runner, whose FATAL line passes every level; a refused word would
+    // end in the framed parser error instead. The filtering itself is
+    // ProgramEntry.LogLevelChoosesWhichLinesAreWritten.
     for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
         const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: tarno undo")) << level;
     }
+}
+
+// The log and the alarms file may not be one file: each would destroy the other.
+TEST(Program, LogFileAndAlarmsFileMustDiffer)
+{
+    namespace fs = std::filesystem;
+    const auto directory = TestDirectory();
+    const auto existing = directory / "existing.log";
+    {
+        std::ofstream{existing} << "keep";
+    }
+    fs::create_symlink(existing, directory / "link.log");
+    fs::create_hard_link(existing, directory / "hard.log");
+    struct Case
+    {
+        std::string log;
+        std::string alarms;
+    };
+    const Case cases[] = {
+        {(directory / "new.log").string(), (directory / "new.log").string()},
+        {(directory / "new.log").string(), (directory / "." / "new.log").string()},
+        {existing.string(), (directory / "link.log").string()},
+        {existing.string(), (directory / "hard.log").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log + " " + c.alarms);
+        const auto run = RunTarno({"undo", "a", "b", "--log-file", c.log, "--alarms", c.alarms});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, FramedError("[vkcore] command line ERROR: --log-file and --alarms name the same file '" +
+                                       c.log + "'"));
+        EXPECT_FALSE(fs::exists(directory / "new.log"));
+        EXPECT_EQ(ReadFile(existing), "keep");
+    }
+    // Different files are fine.
+    const auto run = RunTarno({"undo", "a", "b", "--log-file", (directory / "run.log").string(), "--alarms",
+                               (directory / "alarms.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(ReadFile(directory / "run.log"), HasSubstr("| FATAL | ERROR: tarno undo"));
+}
+
+TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
+{
+    const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", "/dev/full"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on "
+                       "device), this and later log lines are lost\n");
 }
