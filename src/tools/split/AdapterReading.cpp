@@ -1,0 +1,34 @@
+#include "src/tools/split/AdapterReading.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "bam/io/FastaReader.h"
+
+namespace Veskor::Deconcat {
+
+std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fastaFiles)
+{
+    std::vector<Adapter> adapters;
+    std::set<std::string> names;
+    std::set<std::string> sequences;
+    for (const std::string& fileName : fastaFiles) {
+        BAM::FastaReader reader{fileName};
+        BAM::FastaSequence record;
+        while (reader.GetNext(record)) {
+            adapters.emplace_back(record.Name(), record.Bases(), static_cast<int32_t>(adapters.size()));
+            names.insert(adapters.back().name);
+            sequences.insert(adapters.back().sequence);
+            sequences.insert(adapters.back().reverseComplement);
+        }
+        if (names.size() != adapters.size()) throw std::runtime_error{"Adapter names are not unique."};
+        if (sequences.size() != 2 * adapters.size()) {
+            throw std::runtime_error{"Adapter sequences are not unique. Some of them may be reverse complements."};
+        }
+    }
+    return adapters;
+}
+
+std::vector<Adapter> ReadAdapters(const std::string& fileName) { return ReadAdaptersFromFasta({fileName}); }
+
+}  // namespace Veskor::Deconcat

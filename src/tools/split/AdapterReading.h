@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "src/tools/split/Adapter.h"
+
+namespace Veskor::Deconcat {
+
+// The adapters of a FASTA file or of the FASTA resources of a dataset XML, in file order, each
+// indexed by its position. Throws for a file that cannot be read, a base without a complement,
+// and names or sequences (reverse complements included) that are not unique.
+std::vector<Adapter> ReadAdapters(const std::string& fileName);
+
+// The adapters of the FASTA files in order, indices running on from file to file. Throws as
+// ReadAdapters; uniqueness is checked after each file.
+std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fastaFiles);
+
+}  // namespace Veskor::Deconcat
