@@ -2,13 +2,10 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "bam/io/VkiRawData.h"
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Command.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -23,26 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+// A command's exit code and its standard output and error together.
 struct CommandResult
 {
     int exitCode = -1;
     std::string output;
 };
 
-// Runs a shell command, capturing standard output and error together.
 CommandResult RunShell(const std::string& command)
 {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        result.output.append(buffer.data(), got);
-    }
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    const auto run = TestSupport::RunShell(command);
+    return {run.exitCode, run.out + run.err};
 }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
@@ -130,15 +119,26 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
                           "corrupted file:\n  file: " + Path("cut.bam") +
                           "\n  reason: could not read BAM record's' variable-length data"));
 
-    // Cut inside a compressed block: the reader threads must not take it for the end.
+    // Cut inside a compressed block, end-of-file block put back: the reader threads must not
+    // take the cut for the end.
     const std::string packed = test::ReadBytes(Path("in.bam"));
-    test::WriteText(Path("cut-block.bam"), packed.substr(0, packed.size() * 2 / 3));
+    const std::string eofBlock = packed.substr(packed.size() - 28);
+    test::WriteText(Path("cut-block.bam"), packed.substr(0, packed.size() * 2 / 3) + eofBlock);
     const CommandResult threaded = Roundtrip(Path("cut-block.bam"), Path("out2.bam"), "-j 4");
     EXPECT_EQ(threaded.exitCode, 1);
     EXPECT_THAT(threaded.output, HasSubstr("cannot read from corrupted file"));
 
+    // Cut exactly where the end-of-file block starts: every record is whole, only the missing
+    // block tells.
+    test::WriteText(Path("no-eof.bam"), packed.substr(0, packed.size() - 28));
+    const CommandResult noEof = Roundtrip(Path("no-eof.bam"), Path("out3.bam"));
+    EXPECT_EQ(noEof.exitCode, 1);
+    EXPECT_THAT(noEof.output, HasSubstr("[vkbam] BAM reader ERROR: missing end-of-file block, file "
+                                        "is probably truncated:\n  file: " + Path("no-eof.bam")));
+
     // The records read before the error must not stay behind as a complete-looking copy.
-    for (const char* name : {"out.bam", "out.bam.vki", "out2.bam", "out2.bam.vki"}) {
+    for (const char* name :
+         {"out.bam", "out.bam.vki", "out2.bam", "out2.bam.vki", "out3.bam", "out3.bam.vki"}) {
         EXPECT_FALSE(fs::exists(Path(name))) << name;
     }
 }

@@ -114,10 +114,9 @@ TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyInde
         EXPECT_FALSE(fs::exists(Path("out.bam")));
         writer.Close();
     }
-    BGZF* bam = bgzf_open(Path("out.bam").c_str(), "r");
+    const TestSupport::BgzfPtr bam{bgzf_open(Path("out.bam").c_str(), "r")};
     ASSERT_NE(bam, nullptr);
-    EXPECT_EQ(bgzf_check_EOF(bam), 1);
-    bgzf_close(bam);
+    EXPECT_EQ(bgzf_check_EOF(bam.get()), 1);
     EXPECT_TRUE(test::RecordNames(Path("out.bam")).empty());
 
     EXPECT_EQ(test::Decompress(Path("out.bam.vki")).size(), kVkiHeaderSize);

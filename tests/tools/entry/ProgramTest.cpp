@@ -142,7 +142,8 @@ TEST(Program, SettingsThatDoNotFitReachMainsHandler)
 
 TEST(Program, LogFile)
 {
-    const auto directory = TestDirectory();
+    const TempDir folder;
+    const auto& directory = folder.Path();
     const auto log = directory / "run.log";
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);
