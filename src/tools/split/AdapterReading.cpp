@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "bam/dataset/DataSet.h"
 #include "bam/io/FastaReader.h"
 
 namespace Veskor::Deconcat {
@@ -29,6 +30,19 @@ std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fasta
     return adapters;
 }
 
-std::vector<Adapter> ReadAdapters(const std::string& fileName) { return ReadAdaptersFromFasta({fileName}); }
+AdapterSource ResolveAdapterSource(const std::string& adaptersName)
+{
+    const BAM::DataSet dataset{adaptersName};
+    AdapterSource source;
+    source.fastaFiles = dataset.ResourceFilenames("fasta");
+    source.files = {adaptersName};
+    source.files.insert(source.files.end(), source.fastaFiles.begin(), source.fastaFiles.end());
+    return source;
+}
+
+std::vector<Adapter> ReadAdapters(const std::string& fileName)
+{
+    return ReadAdaptersFromFasta(ResolveAdapterSource(fileName).fastaFiles);
+}
 
 }  // namespace Veskor::Deconcat

@@ -7,6 +7,18 @@
 
 namespace Veskor::Deconcat {
 
+// Where the adapters come from: the FASTA files of a FASTA name or of a dataset XML's resources
+// whose MetaType contains "fasta" (any letter case), resolved against the dataset's directory,
+// and every file read to find them.
+struct AdapterSource
+{
+    std::vector<std::string> fastaFiles;
+    std::vector<std::string> files;
+};
+
+// Throws the dataset errors of the adapters name.
+AdapterSource ResolveAdapterSource(const std::string& adaptersName);
+
 // The adapters of a FASTA file or of the FASTA resources of a dataset XML, in file order, each
 // indexed by its position. Throws for a file that cannot be read, a base without a complement,
 // and names or sequences (reverse complements included) that are not unique.

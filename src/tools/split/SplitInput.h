@@ -1,11 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/utility/OutputFile.h"
 #include "src/tools/split/SplitOutputNames.h"
 #include "src/tools/split/SplitSummary.h"
+
+namespace Veskor::BAM {
+class DataSet;
+}
 
 namespace Veskor::Deconcat {
 
@@ -14,6 +19,7 @@ namespace Veskor::Deconcat {
 struct SplitInput
 {
     std::string name;
+    std::shared_ptr<const BAM::DataSet> dataset;
     std::vector<std::string> bamFiles;
     std::vector<std::string> files;  // the input name and the BAM files
 };
@@ -22,17 +28,6 @@ struct SplitInput
 // BAM files. Logs one WARN line naming the BAM files after the first, which are not split.
 // Throws for a dataset without BAM files and the dataset and BAM opening errors.
 SplitInput OpenSplitInput(const std::string& inputName);
-
-// Where the adapters come from: the FASTA files of a FASTA name or of a dataset XML's FASTA
-// resources, and every file read to find them.
-struct AdapterSource
-{
-    std::vector<std::string> fastaFiles;
-    std::vector<std::string> files;
-};
-
-// Throws the dataset errors of the adapters name.
-AdapterSource ResolveAdapterSource(const std::string& adaptersName);
 
 // Writes the output dataset XML under a temporary name beside names.xml and returns it, to be
 // renamed into place. Throws the dataset errors and, when the file cannot be written,
