@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -84,7 +85,7 @@ AuxTagValue ConvertedLike(const AuxTagValue& own, const json* member, const std:
                 if (member == nullptr) return AuxTagValue{V{}};
                 return AuxTagValue{IntegerArray<typename V::value_type>(*member, tag, segmentRead)};
             } else {
-                if (member == nullptr) return own;
+                if (member == nullptr) return segmentRead.Raw().TagValue(tag);
                 throw Utility::AlarmException{"src/tools/undo/StitchRecords", "JsonSegmentToBamRecord", 83,
                                               "Unknown type in tags: '" + tag + "' of read '" +
                                                   segmentRead.Raw().Name() + "'",
@@ -92,6 +93,23 @@ AuxTagValue ConvertedLike(const AuxTagValue& own, const json* member, const std:
             }
         },
         own.Value());
+}
+
+// An empty value of the kind a tag is stored as, read from its type letters instead of decoding
+// the segment read's whole per-base array; the empty value for kinds a piece cannot hold.
+AuxTagValue EmptyOfStoredKind(std::span<const uint8_t> block, std::size_t typeAt)
+{
+    if (block[typeAt] == 'Z') return AuxTagValue{std::string{}};
+    if (block[typeAt] != 'B') return AuxTagValue{};
+    switch (block[typeAt + 1]) {
+        case 'c': return AuxTagValue{std::vector<int8_t>{}};
+        case 'C': return AuxTagValue{std::vector<uint8_t>{}};
+        case 's': return AuxTagValue{std::vector<int16_t>{}};
+        case 'S': return AuxTagValue{std::vector<uint16_t>{}};
+        case 'i': return AuxTagValue{std::vector<int32_t>{}};
+        case 'I': return AuxTagValue{std::vector<uint32_t>{}};
+        default: return AuxTagValue{};
+    }
 }
 
 bool IsPerPulse(std::string_view name)
@@ -131,7 +149,7 @@ BAM::BamRecord JsonSegmentToBamRecord(const json& piece, const BAM::BamRecord& s
         if (name == "ds" || IsPerPulse(name)) continue;
         if (table.find(name) != table.end()) {
             const auto member = piece.find(name);
-            tags[name] = ConvertedLike(source.TagValue(name), member == piece.end() ? nullptr : &*member, name,
+            tags[name] = ConvertedLike(EmptyOfStoredKind(block, at), member == piece.end() ? nullptr : &*member, name,
                                        segmentRead);
         } else {
             tags[name] = source.TagValue(name);
