@@ -134,7 +134,7 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
 
 TEST(Program, RunnersAreNotAvailableYet)
 {
-    for (const std::string tool : {"split", "undo"}) {
+    for (const std::string tool : {"split"}) {
         std::vector<std::string> arguments{tool, "in.bam", "out.bam"};
         if (tool == "split") arguments.insert(arguments.begin() + 2, "adapters.fasta");
         const auto run = RunTarno(arguments);
@@ -160,8 +160,8 @@ TEST(Program, LogFile)
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(log), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: tarno undo is not available in "
-                                            "this build yet\n"));
+    EXPECT_THAT(ReadFile(log),
+                MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
 
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
@@ -175,6 +175,6 @@ TEST(Program, LogLevelFiltersTheRunnersLine)
     for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
         const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: tarno undo")) << level;
+        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: Non-passing input is missing: a.non_passing.bam")) << level;
     }
 }
