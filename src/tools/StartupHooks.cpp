@@ -1,10 +1,12 @@
 #include "src/tools/StartupHooks.h"
 
+#include "bam/io/Compare.h"
+
 namespace Veskor::Deconcat::StartupHooks {
 
-void InitDatasetFilterCompareTables() {}
+void InitDatasetFilterCompareTables() { BAM::InitCompareTables(); }
 
-void InitIndexFilterPropertyTables() {}
+void InitIndexFilterPropertyTables() { BAM::InitVkiFilterPropertyTables(); }
 
 void InitDatasetElementTables() {}
 

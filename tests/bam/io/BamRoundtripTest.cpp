@@ -124,15 +124,26 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
                           "corrupted file:\n  file: " + Path("cut.bam") +
                           "\n  reason: could not read BAM record's' variable-length data"));
 
-    // Cut inside a compressed block: the reader threads must not take it for the end.
+    // Cut inside a compressed block, end-of-file block put back: the reader threads must not
+    // take the cut for the end.
     const std::string packed = test::ReadBytes(Path("in.bam"));
-    test::WriteText(Path("cut-block.bam"), packed.substr(0, packed.size() * 2 / 3));
+    const std::string eofBlock = packed.substr(packed.size() - 28);
+    test::WriteText(Path("cut-block.bam"), packed.substr(0, packed.size() * 2 / 3) + eofBlock);
     const CommandResult threaded = Roundtrip(Path("cut-block.bam"), Path("out2.bam"), "-j 4");
     EXPECT_EQ(threaded.exitCode, 1);
     EXPECT_THAT(threaded.output, HasSubstr("cannot read from corrupted file"));
 
+    // Cut exactly where the end-of-file block starts: every record is whole, only the missing
+    // block tells.
+    test::WriteText(Path("no-eof.bam"), packed.substr(0, packed.size() - 28));
+    const CommandResult noEof = Roundtrip(Path("no-eof.bam"), Path("out3.bam"));
+    EXPECT_EQ(noEof.exitCode, 1);
+    EXPECT_THAT(noEof.output, HasSubstr("[vkbam] BAM reader ERROR: missing end-of-file block, file "
+                                        "is probably truncated:\n  file: " + Path("no-eof.bam")));
+
     // The records read before the error must not stay behind as a complete-looking copy.
-    for (const char* name : {"out.bam", "out.bam.vki", "out2.bam", "out2.bam.vki"}) {
+    for (const char* name :
+         {"out.bam", "out.bam.vki", "out2.bam", "out2.bam.vki", "out3.bam", "out3.bam.vki"}) {
         EXPECT_FALSE(fs::exists(Path(name))) << name;
     }
 }
