@@ -24,6 +24,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
+#include "bam/io/ZmwGroupQuery.h"
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
@@ -39,6 +40,7 @@ namespace {
 
 using BAM::BamRecord;
 using Records = std::vector<BamRecord>;
+using ZmwGroups = BAM::internal::QueryBase<Records>;
 
 // The strand keys (name up to the last "/") of the reads split wrote whole to the non-passing file:
 // those strands come back as these copies, every other strand of their ZMWs is stitched.
@@ -313,15 +315,14 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
                                         {input, nonPassing, input + ".vki", nonPassing + ".vki"});
 
     // Everything is read and checked before the output is created.
+    // The readers refuse files without their end-of-file block.
     const BAM::BamReader inputReader{input};
     const BAM::BamReader nonPassingReader{nonPassing};
-    RequireEndOfFileBlock(input);
-    RequireEndOfFileBlock(nonPassing);
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
     const ZmwChoice choice = ChooseZmws(input, nonPassing);
     const StrandKeys nonPassingKeys = NonPassingStrandKeys(nonPassing);
-    const std::unique_ptr<ZmwGroups> groups = MakeZmwGroups(input, choice.toStitch);
+    BAM::ZmwGroupQuery groups{choice.toStitch, {input}};
 
     PendingIndexedBam pending{output};
     RunCounts counts;
@@ -329,9 +330,9 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
         BAM::IndexedBamWriter writer{pending.TemporaryName(), outputHeader};
         UndoRecordWriter recordWriter{writer, outputHeader};
         if (settings.serial) {
-            RunSerial(*groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, counts);
+            RunSerial(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, counts);
         } else {
-            RunParallel(*groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, settings,
+            RunParallel(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, settings,
                         results.NumThreads(), counts);
         }
         writer.Close();

@@ -222,7 +222,7 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              fs::resize_file(files.input, fs::file_size(files.input) - 28);
              return out(files);
          },
-         "missing EOF block"},
+         "missing end-of-file block"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
