@@ -112,21 +112,6 @@ AuxTagValue EmptyOfStoredKind(std::span<const uint8_t> block, std::size_t typeAt
     }
 }
 
-bool IsPerPulse(std::string_view name)
-{
-    static const auto perPulse = [] {
-        std::vector<std::string> names;
-        for (int32_t id = 0; id < static_cast<int32_t>(BAM::RecordTagId::QUAL); ++id) {
-            const auto& entry = BAM::RecordTagTableEntry(static_cast<BAM::RecordTagId>(id));
-            if (entry.perPulse) names.emplace_back(entry.label);
-        }
-        return names;
-    }();
-    for (const std::string& candidate : perPulse)
-        if (candidate == name) return true;
-    return false;
-}
-
 }  // namespace
 
 BAM::BamRecord JsonSegmentToBamRecord(const json& piece, const BAM::BamRecord& segmentRead)
@@ -146,7 +131,7 @@ BAM::BamRecord JsonSegmentToBamRecord(const json& piece, const BAM::BamRecord& s
     for (const BAM::TagIndexEntry& entry : source.TagIndex()) {
         const auto at = static_cast<std::size_t>(entry.offset);
         const std::string name{static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])};
-        if (name == "ds" || IsPerPulse(name)) continue;
+        if (name == "ds" || IsPerPulseTag(name)) continue;
         if (table.find(name) != table.end()) {
             const auto member = piece.find(name);
             tags[name] = ConvertedLike(EmptyOfStoredKind(block, at), member == piece.end() ? nullptr : &*member, name,

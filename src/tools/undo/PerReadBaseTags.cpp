@@ -7,6 +7,10 @@
 #include <utility>
 #include <variant>
 
+#include "bam/record/AuxFieldScan.h"
+#include "bam/record/AuxTagCodec.h"
+#include "bam/record/RecordError.h"
+#include "bam/record/RecordTag.h"
 #include "bam/record/StitchAppendVector.h"
 #include "core/utility/Alarm.h"
 
@@ -37,9 +41,9 @@ template <typename E>
 struct IsIntegerArray<std::vector<E>> : std::bool_constant<std::is_integral_v<E>>
 {};
 
-// Appends the pieces' arrays, decoded once each, in `order`, converted to Out.
+// The pieces' arrays, decoded once each, joined in piece order (or back to front) and converted to Out.
 template <typename Out>
-void JoinArrays(BamRecord& stitched, const std::vector<BamRecord>& pieces, const std::string& tag, bool backToFront)
+AuxTagValue JoinArrays(const std::vector<BamRecord>& pieces, const std::string& tag, bool backToFront)
 {
     std::vector<AuxTagValue> values;
     values.reserve(pieces.size());
@@ -80,15 +84,26 @@ void JoinArrays(BamRecord& stitched, const std::vector<BamRecord>& pieces, const
     } else {
         for (auto& value : values) append(value);
     }
+    return AuxTagValue{std::move(joined)};
+}
 
-    BAM::RawBamRecord& raw = stitched.Raw();
-    AuxTagValue result{std::move(joined)};
-    if (raw.TagOffset(tag) >= 0) {
-        raw.EditTag(tag, result);
-    } else {
-        raw.AddTag(tag, result);
+AuxTagValue JoinedValue(const std::vector<BamRecord>& sortedPieces, const std::string& tag)
+{
+    const BamRecord& first = sortedPieces.front();
+    const bool backToFront = tag == "ri" || tag == "rp";
+    switch (first.Raw().TagValue(tag).Index()) {
+        case 9: return JoinArrays<int8_t>(sortedPieces, tag, backToFront);
+        case 10: return JoinArrays<uint8_t>(sortedPieces, tag, backToFront);
+        case 11: return JoinArrays<int16_t>(sortedPieces, tag, backToFront);
+        case 12: return JoinArrays<uint16_t>(sortedPieces, tag, backToFront);
+        case 13: return JoinArrays<int32_t>(sortedPieces, tag, backToFront);
+        case 14: return JoinArrays<uint32_t>(sortedPieces, tag, backToFront);
+        default: ThrowUnsupported("StitchPerReadBaseTag", 228, tag, first);
     }
 }
+
+// Tags a stitched read never carries: the segment-read tags and per-pulse data.
+bool IsDropped(std::string_view name) { return IsSegmentReadTag(name) || IsPerPulseTag(name); }
 
 }  // namespace
 
@@ -102,51 +117,85 @@ const tsl::robin_map<std::string, bool>& PerReadBaseTagTable()
     return table;
 }
 
+bool IsPerPulseTag(std::string_view name)
+{
+    static const std::vector<std::string> perPulse = [] {
+        std::vector<std::string> names;
+        for (int32_t id = 0; id < static_cast<int32_t>(BAM::RecordTagId::QUAL); ++id) {
+            const auto& entry = BAM::RecordTagTableEntry(static_cast<BAM::RecordTagId>(id));
+            if (entry.perPulse) names.emplace_back(entry.label);
+        }
+        return names;
+    }();
+    return std::find(perPulse.begin(), perPulse.end(), name) != perPulse.end();
+}
+
 void StitchPerReadBaseTag(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces, const std::string& tag)
 {
-    const BamRecord& first = sortedPieces.front();
-    const bool backToFront = tag == "ri" || tag == "rp";
-    switch (first.Raw().TagValue(tag).Index()) {
-        case 9: return JoinArrays<int8_t>(stitched, sortedPieces, tag, backToFront);
-        case 10: return JoinArrays<uint8_t>(stitched, sortedPieces, tag, backToFront);
-        case 11: return JoinArrays<int16_t>(stitched, sortedPieces, tag, backToFront);
-        case 12: return JoinArrays<uint16_t>(stitched, sortedPieces, tag, backToFront);
-        case 13: return JoinArrays<int32_t>(stitched, sortedPieces, tag, backToFront);
-        case 14: return JoinArrays<uint32_t>(stitched, sortedPieces, tag, backToFront);
-        default: ThrowUnsupported("StitchPerReadBaseTag", 228, tag, first);
+    const AuxTagValue joined = JoinedValue(sortedPieces, tag);
+    BAM::RawBamRecord& raw = stitched.Raw();
+    if (raw.TagOffset(tag) >= 0) {
+        raw.EditTag(tag, joined);
+    } else {
+        raw.AddTag(tag, joined);
     }
 }
 
 void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
 {
-    const BAM::RawBamRecord& first = sortedPieces.front().Raw();
+    using BAM::internal::ForEachField;
+    using BAM::internal::TagName;
+    const std::string errorPrefix{BAM::internal::RECORD_ERROR};
     const auto& table = PerReadBaseTagTable();
-    const auto block = first.AuxBlock();
-    // Names first: setting tags on the stitched record never changes the piece, but the names are
-    // read from its stored bytes in name order, as the tag map would give them.
-    std::vector<std::string> names;
-    names.reserve(first.TagIndex().size());
-    for (const BAM::TagIndexEntry& entry : first.TagIndex()) {
-        const auto at = static_cast<std::size_t>(entry.offset);
-        names.push_back({static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])});
-    }
-    std::sort(names.begin(), names.end());
+    const auto firstBlock = sortedPieces.front().Raw().AuxBlock();
+    const auto ownBlock = stitched.Raw().AuxBlock();
+    constexpr uint16_t kReadGroup = BAM::internal::TagCode("RG");
 
-    BAM::RawBamRecord& raw = stitched.Raw();
-    for (const std::string& name : names) {
-        if (IsSegmentReadTag(name)) continue;
+    // The first piece's per-read tags replace the stitched record's, and its joined tags are joined.
+    std::vector<std::pair<std::size_t, std::size_t>> firstFields;
+    std::vector<uint16_t> firstCodes;
+    BAM::AuxTagMap joined;
+    ForEachField(firstBlock, errorPrefix, [&](uint16_t code, std::size_t start, std::size_t end) {
+        const std::string name = TagName(code);
+        if (IsDropped(name)) return true;
         const auto it = table.find(name);
         if (it == table.end()) {
-            const AuxTagValue value = first.TagValue(name);
-            if (raw.TagOffset(name) >= 0) {
-                raw.EditTag(name, value);
-            } else {
-                raw.AddTag(name, value);
-            }
+            firstFields.emplace_back(start, end);
+            firstCodes.push_back(code);
         } else if (it->second) {
-            StitchPerReadBaseTag(stitched, sortedPieces, name);
+            joined[name] = JoinedValue(sortedPieces, name);
+        }
+        return true;
+    });
+
+    // One new block instead of an edit per tag, each of which would move the long per-base tags;
+    // "RG" goes last, where the writer's edit of it moves nothing.
+    std::vector<uint8_t> block;
+    block.reserve(ownBlock.size() + firstBlock.size());
+    std::span<const uint8_t> readGroup;
+    ForEachField(ownBlock, errorPrefix, [&](uint16_t code, std::size_t start, std::size_t end) {
+        const std::string name = TagName(code);
+        if (code == kReadGroup) {
+            readGroup = ownBlock.subspan(start, end - start);
+        } else if (!IsDropped(name) && joined.find(name) == joined.end() &&
+                   std::find(firstCodes.begin(), firstCodes.end(), code) == firstCodes.end()) {
+            block.insert(block.end(), ownBlock.begin() + static_cast<std::ptrdiff_t>(start),
+                         ownBlock.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        return true;
+    });
+    for (const auto& [start, end] : firstFields) {
+        if (BAM::internal::TagCodeAt(firstBlock, start) == kReadGroup) {
+            readGroup = firstBlock.subspan(start, end - start);
+        } else {
+            block.insert(block.end(), firstBlock.begin() + static_cast<std::ptrdiff_t>(start),
+                         firstBlock.begin() + static_cast<std::ptrdiff_t>(end));
         }
     }
+    const std::vector<uint8_t> joinedBlock = BAM::AuxTagCodec::EncodeBlock(joined);
+    block.insert(block.end(), joinedBlock.begin(), joinedBlock.end());
+    block.insert(block.end(), readGroup.begin(), readGroup.end());
+    stitched.Raw().SetAuxBlock(block);
 }
 
 }  // namespace Veskor::Deconcat

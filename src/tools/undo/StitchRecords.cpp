@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "bam/record/RecordTag.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "src/tools/undo/FlankPayload.h"
 #include "src/tools/undo/FlankPiece.h"
@@ -63,15 +62,9 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
     BAM::VirtualZmwBamRecord stitched{std::move(pieces), header};
     const std::vector<BAM::BamRecord>& sorted = stitched.Sources();
     StitchTags(stitched, sorted);
-    BAM::RawBamRecord& raw = stitched.Raw();
-    raw.SetName(sorted.front().Raw().Name());
-    stitched.RebuildName();
-    for (const char* tag : {"qs", "qe", "di", "dl", "dr", "ds"}) raw.RemoveTag(tag);
-    // Per-pulse data cannot be rebuilt: the payload carries none of it for the flank pieces.
-    for (int32_t id = 0; id < static_cast<int32_t>(BAM::RecordTagId::QUAL); ++id) {
-        const auto& entry = BAM::RecordTagTableEntry(static_cast<BAM::RecordTagId>(id));
-        if (entry.perPulse) raw.RemoveTag(entry.label);
-    }
+    // Named after its first piece; the caller rebuilds the name by the rules of the reverted read
+    // group, which keeps the "/fwd" or "/rev" of this one.
+    stitched.Raw().SetName(sorted.front().Raw().Name());
     // A plain record: the sources and regions of the join are not needed any more.
     return std::make_unique<BAM::BamRecord>(std::move(static_cast<BAM::BamRecord&>(stitched)));
 }
