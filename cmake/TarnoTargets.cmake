@@ -1,3 +1,41 @@
+# The layering check (scripts/check-deps, run by CTest) compares each target's direct
+# dependencies with the targets that own the files its code includes. tarno_layer records the
+# folders (DIRS) and single files (FILES, which win over a folder) a target owns; what it links
+# is read from the target when the project is configured.
+function(tarno_layer name)
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES" ${ARGN})
+  set(rows "")
+  foreach(dir ${ARG_DIRS})
+    string(APPEND rows "${name}\tdir\t${dir}\n")
+  endforeach()
+  foreach(file ${ARG_FILES})
+    get_filename_component(file ${file} ABSOLUTE)
+    string(APPEND rows "${name}\tfile\t${file}\n")
+  endforeach()
+  set_property(GLOBAL APPEND_STRING PROPERTY TARNO_LAYER_FILES "${rows}")
+  set_property(GLOBAL APPEND PROPERTY TARNO_LAYER_TARGETS ${name})
+endfunction()
+
+# Writes the table scripts/check-deps reads: the files of every recorded target and its direct
+# dependencies. Called once, after every target is defined.
+function(tarno_write_layers path)
+  get_property(rows GLOBAL PROPERTY TARNO_LAYER_FILES)
+  get_property(targets GLOBAL PROPERTY TARNO_LAYER_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(deps ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(deps ${target} LINK_LIBRARIES)
+    endif()
+    string(APPEND rows "${target}\ttarget\t\n")
+    foreach(dep ${deps})
+      string(APPEND rows "${target}\tdep\t${dep}\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${path} "${rows}")
+endfunction()
+
 # One static library per source directory: every *.cpp in it, headers included from the repository root.
 function(tarno_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -11,6 +49,7 @@ function(tarno_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  tarno_layer(${name} DIRS ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # Links the process-wide allocator into an executable. The sanitizers bring their own.
@@ -22,12 +61,13 @@ function(tarno_use_allocator target)
   endif()
 endfunction()
 
-# One GoogleTest executable from every *.cpp of the calling test directory.
+# One GoogleTest executable from every *.cpp of the calling test directory, with the shared test
+# support (tests/support) linked in.
 function(tarno_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tarno_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TARNO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TARNO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -77,7 +77,14 @@ std::string FileLabel(const std::string& fileName)
     return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
 }
 
-BamReader::BamReader(std::string fileName) : d_{std::make_unique<Private>()}
+BamReader::BamReader(std::string fileName) : BamReader{std::move(fileName), -1} {}
+
+BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
+    : BamReader{file.Filename(), scattered.cacheBytes}
+{}
+
+// A negative cache size: threads from the environment; otherwise no threads and that cache.
+BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
     const std::string& name = d_->fileName;
@@ -115,7 +122,9 @@ BamReader::BamReader(std::string fileName) : d_{std::make_unique<Private>()}
 
     // The pool joins only after the header: htslib's threaded reader waits forever in its
     // end-of-file check when the first block is cut short.
-    if (threads > 0) {
+    if (cacheBytes >= 0) {
+        bgzf_set_cache_size(file->fp.bgzf, cacheBytes);
+    } else if (threads > 0) {
         d_->pool.reset(hts_tpool_init(threads));
         htsThreadPool pool{d_->pool.get(), 0};
         if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) {

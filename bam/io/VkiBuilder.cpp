@@ -59,37 +59,14 @@ void VkiBuilderBase::AddRecord(const BamRecord& record, std::uint64_t offset)
 
 void VkiBuilderBase::AddRow(const VkiRow& row)
 {
-    rgId_.Append(row.rgId);
-    qStart_.Append(row.qStart);
-    qEnd_.Append(row.qEnd);
-    holeNumber_.Append(row.holeNumber);
-    readQual_.Append(row.readQual);
-    ctxtFlag_.Append(row.ctxtFlag);
-    fileOffset_.Append(row.fileOffset);
-
-    tId_.Append(row.tId);
-    tStart_.Append(row.tStart);
-    tEnd_.Append(row.tEnd);
-    aStart_.Append(row.aStart);
-    aEnd_.Append(row.aEnd);
-    revStrand_.Append(row.revStrand);
-    nM_.Append(row.nM);
-    nMM_.Append(row.nMM);
-    mapQV_.Append(row.mapQV);
-    nInsOps_.Append(row.nInsOps);
-    nDelOps_.Append(row.nDelOps);
+    internal::ForEachVkiColumn([&]<typename Column>(Column, auto index) {
+        typename Column::Type value = Column::Of(row);
+        // A row without a barcode stores -1 whatever its barcode members hold.
+        if (Column::section == BARCODE && !row.hasBarcode) value = -1;
+        std::get<index>(columns_).Append(value);
+    });
     if (row.tId >= 0) hasMappedData_ = true;
-
-    if (row.hasBarcode) {
-        bcForward_.Append(row.bcForward);
-        bcReverse_.Append(row.bcReverse);
-        bcQual_.Append(row.bcQual);
-        hasBarcodeData_ = true;
-    } else {
-        bcForward_.Append(-1);
-        bcReverse_.Append(-1);
-        bcQual_.Append(-1);
-    }
+    if (row.hasBarcode) hasBarcodeData_ = true;
 
     FlushBuffers(true);
     ++numReads_;
@@ -97,30 +74,8 @@ void VkiBuilderBase::AddRow(const VkiRow& row)
 
 void VkiBuilderBase::FlushBuffers(bool onlyFull)
 {
-    const auto spill = [&](auto& column) {
-        if (!onlyFull || column.IsFull()) column.Spill(tempFile_);
-    };
-    spill(rgId_);
-    spill(qStart_);
-    spill(qEnd_);
-    spill(holeNumber_);
-    spill(readQual_);
-    spill(ctxtFlag_);
-    spill(fileOffset_);
-    spill(tId_);
-    spill(tStart_);
-    spill(tEnd_);
-    spill(aStart_);
-    spill(aEnd_);
-    spill(revStrand_);
-    spill(nM_);
-    spill(nMM_);
-    spill(mapQV_);
-    spill(nInsOps_);
-    spill(nDelOps_);
-    spill(bcForward_);
-    spill(bcReverse_);
-    spill(bcQual_);
+    std::apply([&](auto&... column) { ((!onlyFull || column.IsFull() ? column.Spill(tempFile_) : void()), ...); },
+               columns_);
 }
 
 void VkiBuilderBase::Close()
@@ -130,7 +85,11 @@ void VkiBuilderBase::Close()
         FlushBuffers(false);
         OpenIndexFile();
         WriteHeader();
-        WriteSections();
+        if (numReads_ > 0) {
+            WriteSection(BASIC);
+            if (hasMappedData_) WriteSection(MAPPED);
+            if (hasBarcodeData_) WriteSection(BARCODE);
+        }
         errno = 0;
         if (bgzf_close(index_.release()) != 0) {
             std::ostringstream msg;
@@ -207,37 +166,19 @@ void VkiBuilderBase::WriteColumn(internal::ColumnBuffer<T>& column)
     });
 }
 
-void VkiBuilderBase::WriteSections()
+void VkiBuilderBase::WriteSection(VkiSection section)
 {
-    if (numReads_ == 0) return;
-    WriteColumn(rgId_);
-    WriteColumn(qStart_);
-    WriteColumn(qEnd_);
-    WriteColumn(holeNumber_);
-    WriteColumn(readQual_);
-    WriteColumn(ctxtFlag_);
-    WriteFileOffsets();
-    if (hasMappedData_) {
-        WriteColumn(tId_);
-        WriteColumn(tStart_);
-        WriteColumn(tEnd_);
-        WriteColumn(aStart_);
-        WriteColumn(aEnd_);
-        WriteColumn(revStrand_);
-        WriteColumn(nM_);
-        WriteColumn(nMM_);
-        WriteColumn(mapQV_);
-        WriteColumn(nInsOps_);
-        WriteColumn(nDelOps_);
-    }
-    if (hasBarcodeData_) {
-        WriteColumn(bcForward_);
-        WriteColumn(bcReverse_);
-        WriteColumn(bcQual_);
-    }
+    internal::ForEachVkiColumn([&]<typename Column>(Column, auto index) {
+        if (Column::section != section) return;
+        if constexpr (std::is_same_v<Column, internal::FileOffsetColumn>) {
+            WriteFileOffsets();
+        } else {
+            WriteColumn(std::get<index>(columns_));
+        }
+    });
 }
 
-void VkiBuilderBase::WriteFileOffsets() { WriteColumn(fileOffset_); }
+void VkiBuilderBase::WriteFileOffsets() { WriteColumn(FileOffsets()); }
 
 VkiBuilder2::VkiBuilder2(std::string bamFileName, std::string indexFileName,
                          int compressionLevel, std::size_t numThreads)

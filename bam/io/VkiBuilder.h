@@ -7,6 +7,7 @@
 #include "bam/header/HtslibHandles.h"
 #include "bam/io/ColumnBuffer.h"
 #include "bam/io/TemporaryFile.h"
+#include "bam/io/VkiColumns.h"
 #include "bam/io/VkiRow.h"
 
 namespace Veskor::BAM {
@@ -50,14 +51,17 @@ protected:
     // Appends bytes to the index stream; throws std::runtime_error on failure.
     void WriteToIndex(const void* data, std::size_t length);
 
-    internal::ColumnBuffer<std::uint64_t>& FileOffsets() { return fileOffset_; }
+    internal::ColumnBuffer<std::uint64_t>& FileOffsets()
+    {
+        return std::get<internal::VkiColumnIndex<internal::FileOffsetColumn>()>(columns_);
+    }
     const internal::TemporaryFile& TempFile() const { return tempFile_; }
 
 private:
     void FlushBuffers(bool onlyFull);
     void OpenIndexFile();
     void WriteHeader();
-    void WriteSections();
+    void WriteSection(VkiSection section);
     template <typename T>
     void WriteColumn(internal::ColumnBuffer<T>& column);
 
@@ -67,27 +71,8 @@ private:
     int compressionLevel_;
     std::size_t numThreads_;
 
-    internal::ColumnBuffer<std::int32_t> rgId_;
-    internal::ColumnBuffer<std::int32_t> qStart_;
-    internal::ColumnBuffer<std::int32_t> qEnd_;
-    internal::ColumnBuffer<std::int32_t> holeNumber_;
-    internal::ColumnBuffer<float> readQual_;
-    internal::ColumnBuffer<std::uint8_t> ctxtFlag_;
-    internal::ColumnBuffer<std::uint64_t> fileOffset_;
-    internal::ColumnBuffer<std::int32_t> tId_;
-    internal::ColumnBuffer<std::uint32_t> tStart_;
-    internal::ColumnBuffer<std::uint32_t> tEnd_;
-    internal::ColumnBuffer<std::uint32_t> aStart_;
-    internal::ColumnBuffer<std::uint32_t> aEnd_;
-    internal::ColumnBuffer<std::uint8_t> revStrand_;
-    internal::ColumnBuffer<std::uint32_t> nM_;
-    internal::ColumnBuffer<std::uint32_t> nMM_;
-    internal::ColumnBuffer<std::uint8_t> mapQV_;
-    internal::ColumnBuffer<std::uint32_t> nInsOps_;
-    internal::ColumnBuffer<std::uint32_t> nDelOps_;
-    internal::ColumnBuffer<std::int16_t> bcForward_;
-    internal::ColumnBuffer<std::int16_t> bcReverse_;
-    internal::ColumnBuffer<std::int8_t> bcQual_;
+    // One buffer per column of the .vki table, in its order.
+    internal::ColumnBuffersOf<internal::VkiColumns, internal::ColumnBuffer>::Type columns_;
 
     std::uint32_t numReads_ = 0;
     bool isClosed_ = false;

@@ -3,6 +3,7 @@
 #include <htslib/bgzf.h>
 #include <htslib/sam.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <sstream>
@@ -30,6 +31,25 @@ struct VkiIndexedBamReader::Private
     // Row of the record the last raw read returned.
     std::uint64_t lastRow = 0;
     std::size_t seeks = 0;
+    // Row of the record the stream stands at; kUnknownRow after a failure. A new reader
+    // stands at its first record.
+    static constexpr std::uint64_t kUnknownRow = ~std::uint64_t{0};
+    std::uint64_t positionRow = 0;
+    BamRecord skipped;  // records read over between runs
+
+    std::uint64_t BlockOf(std::uint64_t row) const { return index->basicData.fileOffset[row] >> 16; }
+
+    // Whether the rows from `from` to `to` lie in at most two consecutive blocks: reading on to
+    // `to` then inflates no block a seek would not, and keeps the reader threads' read-ahead.
+    bool CloseAhead(std::uint64_t from, std::uint64_t to) const
+    {
+        if (from > to || to >= index->basicData.fileOffset.size()) return false;
+        int changes = 0;
+        for (std::uint64_t row = from + 1; row <= to; ++row) {
+            if (BlockOf(row) != BlockOf(row - 1) && ++changes > 1) return false;
+        }
+        return true;
+    }
 
     void AddRow(std::uint64_t row)
     {
@@ -60,6 +80,20 @@ struct VkiIndexedBamReader::Private
 VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
                                          std::shared_ptr<const VkiRawData> index)
     : BamReader{file}, d_{std::make_unique<Private>()}
+{
+    Init(std::move(filter), file, std::move(index));
+}
+
+VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
+                                         std::shared_ptr<const VkiRawData> index,
+                                         ScatteredReads scattered)
+    : BamReader{file, scattered}, d_{std::make_unique<Private>()}
+{
+    Init(std::move(filter), file, std::move(index));
+}
+
+void VkiIndexedBamReader::Init(VkiFilter filter, const BamFile& file,
+                               std::shared_ptr<const VkiRawData> index)
 {
     d_->fileName = file.Filename();
     d_->index = std::move(index);
@@ -103,32 +137,49 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     if (d_->blocks.empty()) return -1;
     BGZF* stream = file->fp.bgzf;
     const IndexRowBlock& block = d_->blocks.front();
-    if (d_->rowsReadFromFront == 0 &&
-        bgzf_tell(stream) != block.virtualOffset) {
+    if (d_->rowsReadFromFront == 0 && d_->positionRow != block.firstRow) {
         // htslib's threaded reader does not come back from a seek after a failed block.
         if (stream->errcode != 0) return -2;
-        errno = 0;
-        if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
-            std::ostringstream message;
-            message << "[vkbam] indexed BAM reader  ERROR: could not seek in BAM file:\n  file: "
-                    << d_->fileName << "\n  offset: " << static_cast<std::uint64_t>(block.virtualOffset);
-            AppendErrnoReason(message);
-            throw std::runtime_error{message.str()};
+        const std::uint64_t from = d_->positionRow;
+        d_->positionRow = Private::kUnknownRow;
+        if (d_->CloseAhead(from, block.firstRow)) {
+            for (std::uint64_t row = from; row < block.firstRow; ++row) {
+                const int status = bam_read1(stream, d_->skipped.Raw().HtslibRecord());
+                if (status < -1 || (status == -1 && stream->errcode != 0)) return -2;
+                if (status == -1) {
+                    d_->lastRow = row;
+                    ThrowEndsEarly();
+                }
+            }
+        } else {
+            errno = 0;
+            if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
+                std::ostringstream message;
+                message << "[vkbam] indexed BAM reader  ERROR: could not seek in BAM file:\n  file: "
+                        << d_->fileName << "\n  offset: "
+                        << static_cast<std::uint64_t>(block.virtualOffset);
+                AppendErrnoReason(message);
+                throw std::runtime_error{message.str()};
+            }
+            ++d_->seeks;
         }
-        ++d_->seeks;
     }
     const int status = bam_read1(stream, record);
     d_->lastRow = block.firstRow + d_->rowsReadFromFront;
-    if (status == -1 && stream->errcode == 0) {
-        throw std::runtime_error{std::string{kError} + "BAM file ends before row " +
-                                 std::to_string(d_->lastRow) + " of its index (" +
-                                 std::to_string(d_->index->numReads) + " rows):" + d_->FileLines()};
-    }
+    if (status == -1 && stream->errcode == 0) ThrowEndsEarly();
+    d_->positionRow = status >= 0 ? d_->lastRow + 1 : Private::kUnknownRow;
     if (++d_->rowsReadFromFront == block.numRows) {
         d_->blocks.pop_front();
         d_->rowsReadFromFront = 0;
     }
     return status;
+}
+
+void VkiIndexedBamReader::ThrowEndsEarly() const
+{
+    throw std::runtime_error{std::string{kError} + "BAM file ends before row " +
+                             std::to_string(d_->lastRow) + " of its index (" +
+                             std::to_string(d_->index->numReads) + " rows):" + d_->FileLines()};
 }
 
 bool VkiIndexedBamReader::GetNext(BamRecord& record)

@@ -24,8 +24,8 @@ struct IndexRowBlock
 };
 
 // Reads only the rows of one BAM file that a filter selects in the file's .vki index, in row
-// order. It seeks once per run of consecutive rows, and not at all where the file is already at
-// the run's first record, so a contiguous selection is read as one stream. Every record is
+// order. A run of consecutive rows is read as one stream; between runs it reads on when the next
+// run starts in the block being read or the one after it, and seeks otherwise. Every record is
 // checked against its index row: a file that ends before its index's rows, or whose row offset
 // lands on a record of another hole number, is an error naming the file.
 class VkiIndexedBamReader : public BamReader
@@ -34,6 +34,11 @@ public:
     // Opens the file (as BamReader, with its reader threads) and selects rows with `filter`.
     VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
                         std::shared_ptr<const VkiRawData> index);
+    // For selections scattered over the file (records of one ZMW in coordinate order): no
+    // reader threads, a cache of inflated blocks instead (BamReader::ScatteredReads).
+    using BamReader::ScatteredReads;
+    VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
+                        std::shared_ptr<const VkiRawData> index, ScatteredReads scattered);
     ~VkiIndexedBamReader() override;
 
     // Selects the rows `filter` accepts (every row for a filter without children); reading
@@ -54,6 +59,9 @@ protected:
     int ReadRawData(htsFile* file, bam1_t* record) override;
 
 private:
+    void Init(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index);
+    [[noreturn]] void ThrowEndsEarly() const;
+
     struct Private;
     std::unique_ptr<Private> d_;
 };

@@ -13,6 +13,7 @@
 
 #include "bam/header/ErrnoReason.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/io/VkiColumns.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -41,6 +42,12 @@ std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count)
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
 }
+
+// Bytes of a BGZF block around its deflate data (header and footer), the most it uncompresses
+// to, and the largest expansion of deflate data.
+constexpr std::uint64_t kBgzfBlockOverhead = 18 + 8;
+constexpr std::uint64_t kBgzfMaxBlockBytes = 65536;
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 // Sum of the uncompressed sizes of a BGZF file's blocks, read from the block headers and
 // footers alone, so the file's size can be checked before anything is decompressed.
@@ -75,7 +82,16 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName)
             problem = "incomplete BGZF block at offset " + std::to_string(offset);
             break;
         }
-        total += ReadLittleEndian(footer, 4);
+        // A block holds at most 64 KiB, and deflate expands a byte at most 1032-fold: a larger
+        // claim is corrupt, and believing it would size the columns for rows the file lacks.
+        const std::uint64_t claimed = ReadLittleEndian(footer, 4);
+        const std::uint64_t deflated = blockSize >= kBgzfBlockOverhead ? blockSize - kBgzfBlockOverhead : 0;
+        if (claimed > kBgzfMaxBlockBytes || claimed > deflated * kDeflateMaxRatio) {
+            problem = "BGZF block at offset " + std::to_string(offset) + " claims " + std::to_string(claimed) +
+                      " uncompressed bytes, more than it can hold";
+            break;
+        }
+        total += claimed;
         offset += blockSize;
     }
     ::close(fd);
@@ -174,37 +190,22 @@ void VkiRawData::Load()
     input.SetRemaining(dataSize - std::min<std::uint64_t>(dataSize, kVkiHeaderSize));
 
     const std::uint64_t n = numReads;
-    const std::uint64_t mappedRowBytes =
-        kVkiMappedRowBytesWithoutIndels + (mappedData.hasIndelOps ? kVkiIndelRowBytes : 0);
-    const std::uint64_t barcodeBytes = (sections & BARCODE) ? n * kVkiBarcodeRowBytes : 0;
-    const std::uint64_t declared = n * kVkiBasicRowBytes +
+    const std::uint64_t mappedRowBytes = internal::VkiRowBytes(MAPPED, mappedData.hasIndelOps);
+    const std::uint64_t barcodeBytes = (sections & BARCODE) ? n * internal::VkiRowBytes(BARCODE, true) : 0;
+    const std::uint64_t declared = n * internal::VkiRowBytes(BASIC, true) +
                                    ((sections & MAPPED) ? n * mappedRowBytes : 0) +
                                    ((sections & REFERENCE) ? 4 : 0) + barcodeBytes;
     input.Require(declared, std::to_string(n) + " records");
 
-    input.LoadColumn(basicData.rgId, numReads);
-    input.LoadColumn(basicData.qStart, numReads);
-    input.LoadColumn(basicData.qEnd, numReads);
-    input.LoadColumn(basicData.holeNumber, numReads);
-    input.LoadColumn(basicData.readQual, numReads);
-    input.LoadColumn(basicData.ctxt_flag, numReads);
-    input.LoadColumn(basicData.fileOffset, numReads);
-
-    if (sections & MAPPED) {
-        input.LoadColumn(mappedData.tId, numReads);
-        input.LoadColumn(mappedData.tStart, numReads);
-        input.LoadColumn(mappedData.tEnd, numReads);
-        input.LoadColumn(mappedData.aStart, numReads);
-        input.LoadColumn(mappedData.aEnd, numReads);
-        input.LoadColumn(mappedData.revStrand, numReads);
-        input.LoadColumn(mappedData.nM, numReads);
-        input.LoadColumn(mappedData.nMM, numReads);
-        input.LoadColumn(mappedData.mapQV, numReads);
-        if (mappedData.hasIndelOps) {
-            input.LoadColumn(mappedData.nInsOps, numReads);
-            input.LoadColumn(mappedData.nDelOps, numReads);
-        }
-    }
+    const auto loadSection = [&](VkiSection section) {
+        internal::ForEachVkiColumn([&]<typename Column>(Column, auto) {
+            if (Column::section != section) return;
+            if (internal::kIsIndelColumn<Column> && !mappedData.hasIndelOps) return;
+            input.LoadColumn(Column::Of(*this), numReads);
+        });
+    };
+    loadSection(BASIC);
+    if (sections & MAPPED) loadSection(MAPPED);
 
     if (sections & REFERENCE) {
         std::uint32_t count = 0;
@@ -219,11 +220,7 @@ void VkiRawData::Load()
         }
     }
 
-    if (sections & BARCODE) {
-        input.LoadColumn(barcodeData.bc_forward, numReads);
-        input.LoadColumn(barcodeData.bc_reverse, numReads);
-        input.LoadColumn(barcodeData.bc_qual, numReads);
-    }
+    if (sections & BARCODE) loadSection(BARCODE);
 }
 
 }  // namespace Veskor::BAM

@@ -54,6 +54,10 @@ bool WhitelistedQuery::GetNext(std::vector<BamRecord>& records)
 
 namespace {
 
+// Inflated blocks kept per file: a ZMW's records lie anywhere in a coordinate-sorted file, and
+// neighbouring ZMWs often share blocks.
+constexpr int kBlockCacheBytes = 32 << 20;
+
 // The rows of each whitelisted ZMW in one file, grouped by the ZMW's position in the sorted
 // whitelist: rows[start[k]] .. rows[start[k + 1]] belong to hole number k, ascending.
 struct RowsByZmw
@@ -112,7 +116,8 @@ WhitelistedAlignmentQuery::WhitelistedAlignmentQuery(const std::vector<std::int3
         const BamFile file{name};
         auto index = std::make_shared<const VkiRawData>(name + ".vki");
         d_->rows.emplace_back(*index, slots, d_->zmws.size());
-        d_->readers.push_back(std::make_unique<VkiIndexedBamReader>(nothingYet, file, index));
+        d_->readers.push_back(std::make_unique<VkiIndexedBamReader>(
+            nothingYet, file, index, VkiIndexedBamReader::ScatteredReads{kBlockCacheBytes}));
     }
 }
 

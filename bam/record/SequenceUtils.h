@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/data/Complement.h"
+
 namespace Veskor::BAM {
 
-// The complement of a base character: IUPAC letters of either case give the upper-case
-// complement, "*" and "-" themselves, every other character the zero byte.
-char Complement(char base) noexcept;
-
-// Complements every character and reverses the text in place.
-void ReverseComplement(std::string& bases) noexcept;
-void ReverseComplement(std::span<char> bases) noexcept;
+// The complement table is a sequence primitive of core/data, shared with the adapter finders.
+using Data::Complement;
+using Data::ReverseComplement;
 
 // The characters of `length` bases packed two per byte, first base in the high four bits, by the
 // BAM base codes "=ACMGRSVTWYHKDBN".

@@ -1,5 +1,6 @@
 #include "src/tools/StartupHooks.h"
 
+#include "bam/dataset/ElementTables.h"
 #include "bam/io/Compare.h"
 
 namespace Veskor::Deconcat::StartupHooks {
@@ -8,6 +9,10 @@ void InitDatasetFilterCompareTables() { BAM::InitCompareTables(); }
 
 void InitIndexFilterPropertyTables() { BAM::InitVkiFilterPropertyTables(); }
 
-void InitDatasetElementTables() {}
+void InitDatasetElementTables()
+{
+    BAM::internal::InitElementNamespaceTable();
+    BAM::internal::InitElementTypeTable();
+}
 
 }  // namespace Veskor::Deconcat::StartupHooks

@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
-#include "bam/record/SequenceUtils.h"
+#include "core/data/Complement.h"
 
 namespace Veskor::Deconcat {
 
 char ComplementBase(char base)
 {
-    // The records' table: one complement rule for adapters and reads alike.
-    const char complement = BAM::Complement(base);
+    // The table the records use too: one complement rule for adapters and reads alike.
+    const char complement = Data::Complement(base);
     if (complement == 0) throw std::invalid_argument(std::string(1, base) + " is an invalid base!");
     return complement;
 }

@@ -135,7 +135,7 @@ class ClipReference : public ::testing::TestWithParam<ReferenceCase>
 
 TEST_P(ClipReference, SlicedPiecesEqualDecodedCutAndEncodedOnes)
 {
-    auto input = test::Simulate("reference", GetParam().options);
+    auto input = test::Simulate(GetParam().options);
     if (GetParam().version2) {
         for (ReadGroupRecord readGroup : input.header.ReadGroups()) {
             readGroup.SetIpdCodec(FrameCodec::V2, "CodecV2/3/5");
@@ -177,7 +177,7 @@ TEST_P(ClipReference, SlicedPiecesEqualDecodedCutAndEncodedOnes)
 // must not leak into a piece.
 TEST_P(ClipReference, OneCutterCutsEveryPieceOfEveryRead)
 {
-    const auto input = test::Simulate("cutter", GetParam().options);
+    const auto input = test::Simulate(GetParam().options);
     std::mt19937 random{9};
     PieceCutter cutter;
     int compared = 0;

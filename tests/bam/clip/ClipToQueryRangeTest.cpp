@@ -13,6 +13,8 @@
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
+#include "tests/support/Htslib.h"
+#include "tests/support/TempDir.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -379,26 +381,21 @@ TEST_P(MappedClip, CigarAndPositionSurviveAnHtslibRoundTrip)
     record.Raw().HtslibRecord()->core.pos = 1000;
     record.ClipToQueryRange(c.start, c.end);
 
-    const auto path = std::filesystem::temp_directory_path() / ("clip-" + c.name + ".bam");
-    sam_hdr_t* hdr = sam_hdr_parse(30, "@SQ\tSN:chr1\tLN:100000\n");
-    samFile* out = sam_open(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    ASSERT_EQ(sam_hdr_write(out, hdr), 0);
-    ASSERT_GE(sam_write1(out, hdr, record.Raw().HtslibRecord()), 0);
-    sam_close(out);
+    const TestSupport::TempDir dir;
+    const auto path = dir.File("clip.bam");
+    const TestSupport::SamHeaderPtr hdr{sam_hdr_parse(30, "@SQ\tSN:chr1\tLN:100000\n")};
+    {
+        const TestSupport::HtsFilePtr out{sam_open(path.c_str(), "wb")};
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(sam_hdr_write(out.get(), hdr.get()), 0);
+        ASSERT_GE(sam_write1(out.get(), hdr.get(), record.Raw().HtslibRecord()), 0);
+    }
 
-    samFile* in = sam_open(path.c_str(), "rb");
-    sam_hdr_t* readHeader = sam_hdr_read(in);
-    bam1_t* back = bam_init1();
-    EXPECT_GE(sam_read1(in, readHeader, back), 0);
-    EXPECT_EQ(CigarText(back), c.expectedCigar);
-    EXPECT_EQ(back->core.pos, c.expectedPosition);
-    EXPECT_EQ(back->core.l_qseq, c.end - c.start);
-    bam_destroy1(back);
-    sam_hdr_destroy(readHeader);
-    sam_close(in);
-    sam_hdr_destroy(hdr);
-    std::filesystem::remove(path);
+    const auto back = TestSupport::ReadBam(path);
+    ASSERT_EQ(back.records.size(), 1u);
+    EXPECT_EQ(CigarText(back.records[0].get()), c.expectedCigar);
+    EXPECT_EQ(back.records[0]->core.pos, c.expectedPosition);
+    EXPECT_EQ(back.records[0]->core.l_qseq, c.end - c.start);
 }
 
 INSTANTIATE_TEST_SUITE_P(

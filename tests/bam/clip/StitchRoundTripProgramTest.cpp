@@ -1,8 +1,5 @@
 // bam-roundtrip --pieces: every record cut, shuffled and stitched gives the input's sequence,
 // qualities and per-base tags, as samtools prints them.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -10,18 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Command.h"
+#include "tests/support/Simulation.h"
+
 namespace {
 
-std::string Capture(const std::string& command)
+namespace TestSupport = Veskor::TestSupport;
+
+// Standard output of a command that must succeed.
+std::string Capture(const std::vector<std::string>& arguments)
 {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return output;
+    const auto run = TestSupport::RunCommand(arguments);
+    EXPECT_EQ(run.exitCode, 0) << arguments[0] << ": " << run.err;
+    return run.out;
 }
 
 // Name, SEQ, QUAL and the listed tags (as samtools prints them) of every record.
@@ -52,21 +50,17 @@ class BamRoundtripPieces : public ::testing::TestWithParam<std::string>
 
 TEST_P(BamRoundtripPieces, StitchedRecordsMatchTheInput)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("tarno-pieces-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string bin = TARNO_BIN_DIR;
-    const std::string prefix = (dir / "sim").string();
-    Capture(bin + "/simulate-reads --seed 9 --reads 12 --by-strand --per-base-tags --kinetics " + GetParam() +
-        " --pulse-tags " + prefix + " > /dev/null");
-    Capture(bin + "/bam-roundtrip --pieces 5 " + prefix + ".bam " + prefix + ".out.bam");
+    const TestSupport::SimulatedReads simulated{"--seed 9 --reads 12 --by-strand --per-base-tags --kinetics " +
+                                                GetParam() + " --pulse-tags"};
+    const std::string stitched = simulated.Folder().File("out.bam");
+    Capture({TestSupport::BinPath("bam-roundtrip"), "--pieces", "5", simulated.Bam(), stitched});
 
-    const auto input = Comparable(Capture("samtools view " + prefix + ".bam"));
-    const auto output = Comparable(Capture("samtools view " + prefix + ".out.bam"));
+    const auto input = Comparable(Capture({"samtools", "view", simulated.Bam()}));
+    const auto output = Comparable(Capture({"samtools", "view", stitched}));
     ASSERT_EQ(input.size(), 24u);
     EXPECT_EQ(output, input);
     // The records went through the pieces: they carry the stitched query range.
-    EXPECT_NE(Capture("samtools view " + prefix + ".out.bam").find("\tqs:i:0\t"), std::string::npos);
-    std::filesystem::remove_all(dir);
+    EXPECT_NE(Capture({"samtools", "view", stitched}).find("\tqs:i:0\t"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, BamRoundtripPieces, ::testing::Values("--kinetics-codec CodecV1", "--kinetics-codec Frames"),
@@ -74,14 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Codecs, BamRoundtripPieces, ::testing::Values("--kineti
 
 TEST(BamRoundtripPieces, RejectsFewerThanTwoPieces)
 {
-    const std::string command = std::string{TARNO_BIN_DIR} + "/bam-roundtrip --pieces 1 in.bam out.bam 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096] = {};
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-    const int status = ::pclose(pipe);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(std::string(buffer, n).find("--pieces needs at least 2 pieces"), std::string::npos);
+    const auto run = TestSupport::RunCommand({TestSupport::BinPath("bam-roundtrip"), "--pieces", "1", "in.bam", "out.bam"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("--pieces needs at least 2 pieces"), std::string::npos) << run.err;
 }
 
 }  // namespace

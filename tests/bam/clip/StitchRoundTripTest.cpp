@@ -35,7 +35,7 @@ class StitchRoundTrip : public ::testing::TestWithParam<SimulatedFile>
 
 TEST_P(StitchRoundTrip, PiecesStitchBackToTheRead)
 {
-    const test::SimulatedRecords input = test::Simulate(GetParam().name, GetParam().options);
+    const test::SimulatedRecords input = test::Simulate(GetParam().options);
     ASSERT_FALSE(input.records.empty());
     std::mt19937 random{42};
     const std::vector<std::string> perBaseTags{"dq", "iq", "mq", "sq", "dt", "st", "ip", "pw"};

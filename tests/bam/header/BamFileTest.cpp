@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/logging/Logger.h"
+#include "tests/support/Htslib.h"
+#include "tests/support/TempDir.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -34,21 +36,19 @@ const std::string HeaderText =
 void WriteBam(const std::string& fileName, int records, const std::string& extraHeader = "")
 {
     const std::string headerText = HeaderText + extraHeader;
-    samFile* out = sam_open(fileName.c_str(), "wb");
+    TestSupport::HtsFilePtr out{sam_open(fileName.c_str(), "wb")};
     ASSERT_NE(out, nullptr);
-    sam_hdr_t* header = sam_hdr_parse(headerText.size(), headerText.c_str());
+    const TestSupport::SamHeaderPtr header{sam_hdr_parse(headerText.size(), headerText.c_str())};
     ASSERT_NE(header, nullptr);
-    ASSERT_EQ(sam_hdr_write(out, header), 0);
-    bam1_t* record = bam_init1();
+    ASSERT_EQ(sam_hdr_write(out.get(), header.get()), 0);
+    const auto record = TestSupport::MakeBamRecord();
     for (int i = 0; i < records; ++i) {
         std::string line = "movie1/" + std::to_string(i) + "/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*\tRG:Z:74a79dfd";
         kstring_t text{line.size(), line.size() + 1, line.data()};
-        ASSERT_GE(sam_parse1(&text, header, record), 0);
-        ASSERT_GE(sam_write1(out, header, record), 0);
+        ASSERT_GE(sam_parse1(&text, header.get(), record.get()), 0);
+        ASSERT_GE(sam_write1(out.get(), header.get(), record.get()), 0);
     }
-    bam_destroy1(record);
-    sam_hdr_destroy(header);
-    ASSERT_EQ(sam_close(out), 0);
+    ASSERT_EQ(sam_close(out.release()), 0);
 }
 
 std::string ReadBytes(const std::string& fileName)
@@ -67,15 +67,10 @@ class BamFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("bamfile-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         valid_ = Path("valid.bam");
         WriteBam(valid_, 50);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
 
     // Opens the file with a logger installed and returns what it logged.
     std::string OpenLogged(const std::string& fileName, BamHeader& header)
@@ -89,7 +84,7 @@ protected:
         return log.str();
     }
 
-    fs::path dir_;
+    TestSupport::TempDir dir_;
     std::string valid_;
 };
 
@@ -138,7 +133,7 @@ TEST_F(BamFileTest, UnopenableFilesFailWithReason)
     };
     const Case cases[] = {
         {Path("missing.bam"), "No such file or directory"},
-        {dir_.string(), "Is a directory"},
+        {dir_.Path().string(), "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bam/header/ErrnoReason.h"
+#include "tests/support/TempDir.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -74,8 +75,6 @@ protected:
     void SetUp() override
     {
         start_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("cwd-test-" + std::to_string(::getpid()));
-        fs::create_directories(root_);
         fs::current_path(root_);
     }
 
@@ -87,7 +86,6 @@ protected:
             ASSERT_EQ(::rmdir(Level().c_str()), 0);
         }
         fs::current_path(start_);
-        fs::remove_all(root_);
     }
 
     // Descends until the working directory path is at least `length` bytes long.
@@ -106,7 +104,8 @@ protected:
     static std::string Level() { return std::string(200, 'd'); }
 
     fs::path start_;
-    fs::path root_;
+    TestSupport::TempDir temp_;
+    fs::path root_ = temp_.Path();
     int depth_ = 0;
     size_t expected_length_ = 0;
 };

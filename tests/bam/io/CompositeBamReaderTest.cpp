@@ -165,29 +165,53 @@ TEST_F(CompositeBamReaderTest, MissingIndexesAreListedTogether)
     EXPECT_FALSE(reader.GetNext(record));
 }
 
-// Rows 3, 4, 5 and 9 are two runs: two seeks. A contiguous selection from the first row
-// streams without any.
-TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOncePerRunOnly)
+// A selection is read forward, inflating no block twice: the reader seeks only for a row two
+// or more blocks ahead, or behind it, never inside a run.
+TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
 {
     Holes holes;
-    for (int i = 0; i < 12; ++i) holes.push_back(i);
-    const auto names = Files({holes});
-    const BamFile file{names[0]};
-    VkiIndexedBamReader reader{VkiFilter{VkiZmwFilter{std::vector<std::int32_t>{9, 4, 3, 5}}},
-                               file, Index(names[0])};
-    EXPECT_EQ(ReadNames(reader), (Names{Name(3, 0, 3), Name(4, 0, 4), Name(5, 0, 5), Name(9, 0, 9)}));
-    EXPECT_EQ(reader.SeekCount(), 2U);
+    for (int i = 0; i < 60; ++i) holes.push_back(i);
+    const std::string bam = Path("long.bam");
+    test::WriteIndexedBam(bam, holes, "unknown", 2000);  // several records per block
+    const auto index = Index(bam);
+    const auto blockOf = [&](std::uint64_t row) { return index->basicData.fileOffset[row] >> 16; };
+    std::vector<std::uint64_t> blockStarts;  // first row of every block
+    for (std::uint64_t row = 0; row < holes.size(); ++row) {
+        if (row == 0 || blockOf(row) != blockOf(row - 1)) blockStarts.push_back(row);
+    }
+    ASSERT_GE(blockStarts.size(), 5U);
+    const std::uint64_t second = blockStarts[1];
+    const std::uint64_t fourth = blockStarts[3];
+    ASSERT_LT(second + 1, blockStarts[2]);
+    const auto name = [](std::uint64_t row) {
+        return "movie1/" + std::to_string(row) + "/0_" + std::to_string(2000 + row);
+    };
+    const BamFile file{bam};
+    VkiIndexedBamReader reader{VkiFilter{}, file, index};
+    EXPECT_EQ(ReadNames(reader).size(), holes.size());
+    EXPECT_EQ(reader.SeekCount(), 0U);
 
-    VkiIndexedBamReader all{VkiFilter{}, file, Index(names[0])};
-    EXPECT_EQ(ReadNames(all).size(), holes.size());
-    EXPECT_EQ(all.SeekCount(), 0U);
-
-    const std::vector<std::uint64_t> rows{0, 1, 2, 3};
-    all.SetRows(rows);
-    EXPECT_EQ(ReadNames(all), (Names{Name(0, 0, 0), Name(1, 0, 1), Name(2, 0, 2), Name(3, 0, 3)}));
-    EXPECT_EQ(all.SeekCount(), 1U);
-    const std::vector<std::uint64_t> outside{12};
-    EXPECT_THROW(all.SetRows(outside), std::out_of_range);
+    struct Case
+    {
+        std::vector<std::uint64_t> rows;
+        std::size_t seeks;
+    };
+    const std::vector<Case> cases{
+        {{0, 1, 2}, 1},                          // back to the start
+        {{3, 5, second, second + 1}, 0},         // on in the block, then into the next
+        {{fourth, fourth + 1, fourth + 2}, 1},   // two blocks ahead: one seek for the run
+        {{1, 2, fourth}, 2},                     // back, then far ahead
+    };
+    for (const Case& c : cases) {
+        reader.SetRows(c.rows);
+        const std::size_t before = reader.SeekCount();
+        Names expected;
+        for (const std::uint64_t row : c.rows) expected.push_back(name(row));
+        EXPECT_EQ(ReadNames(reader), expected);
+        EXPECT_EQ(reader.SeekCount() - before, c.seeks) << "from row " << c.rows.front();
+    }
+    const std::vector<std::uint64_t> outside{holes.size()};
+    EXPECT_THROW(reader.SetRows(outside), std::out_of_range);
 }
 
 // A BAM file shorter than its index, and an index of another file, are errors naming the file.

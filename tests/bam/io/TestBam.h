@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bam/header/ReadGroupId.h"
+#include "tests/support/Htslib.h"
 
 namespace Veskor::BAM::test {
 
@@ -57,55 +58,49 @@ inline std::string SubreadLine(int holeNumber, std::size_t length, std::uint32_t
 inline void WriteBam(const std::string& path, const std::string& headerText,
                      const std::vector<std::string>& lines, const char* mode = "wb")
 {
-    samFile* out = sam_open(path.c_str(), mode);
+    TestSupport::HtsFilePtr out{sam_open(path.c_str(), mode)};
     ASSERT_NE(out, nullptr);
-    sam_hdr_t* header = sam_hdr_parse(headerText.size(), headerText.c_str());
+    const TestSupport::SamHeaderPtr header{sam_hdr_parse(headerText.size(), headerText.c_str())};
     ASSERT_NE(header, nullptr);
-    ASSERT_EQ(sam_hdr_write(out, header), 0);
-    bam1_t* record = bam_init1();
+    ASSERT_EQ(sam_hdr_write(out.get(), header.get()), 0);
+    const auto record = TestSupport::MakeBamRecord();
     for (std::string line : lines) {
         kstring_t text{line.size(), line.size() + 1, line.data()};
-        ASSERT_GE(sam_parse1(&text, header, record), 0) << line.substr(0, 80);
-        ASSERT_GE(sam_write1(out, header, record), 0);
+        ASSERT_GE(sam_parse1(&text, header.get(), record.get()), 0) << line.substr(0, 80);
+        ASSERT_GE(sam_write1(out.get(), header.get(), record.get()), 0);
     }
-    bam_destroy1(record);
-    sam_hdr_destroy(header);
-    ASSERT_EQ(sam_close(out), 0);
+    ASSERT_EQ(sam_close(out.release()), 0);
 }
 
 // The uncompressed bytes of a BGZF file.
 inline std::string Decompress(const std::string& path)
 {
     std::string bytes;
-    BGZF* in = bgzf_open(path.c_str(), "r");
+    const TestSupport::BgzfPtr in{bgzf_open(path.c_str(), "r")};
     if (in == nullptr) return bytes;
     char buffer[65536];
     ssize_t got = 0;
-    while ((got = bgzf_read(in, buffer, sizeof(buffer))) > 0) bytes.append(buffer, got);
-    bgzf_close(in);
+    while ((got = bgzf_read(in.get(), buffer, sizeof(buffer))) > 0) bytes.append(buffer, got);
     return bytes;
 }
 
 inline void WriteBgzfBytes(const std::string& path, const std::string& bytes)
 {
-    BGZF* out = bgzf_open(path.c_str(), "w");
+    TestSupport::BgzfPtr out{bgzf_open(path.c_str(), "w")};
     ASSERT_NE(out, nullptr);
-    ASSERT_EQ(bgzf_write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ASSERT_EQ(bgzf_close(out), 0);
+    ASSERT_EQ(bgzf_write(out.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(bgzf_close(out.release()), 0);
 }
 
 // Calls `visit` with every record of a BAM file, read with htslib alone.
 template <typename Visit>
 void ForEachRecord(const std::string& path, Visit&& visit)
 {
-    samFile* in = sam_open(path.c_str(), "r");
+    const TestSupport::HtsFilePtr in{sam_open(path.c_str(), "r")};
     if (in == nullptr) return;
-    sam_hdr_t* header = sam_hdr_read(in);
-    bam1_t* record = bam_init1();
-    while (sam_read1(in, header, record) >= 0) visit(*record);
-    bam_destroy1(record);
-    sam_hdr_destroy(header);
-    sam_close(in);
+    const TestSupport::SamHeaderPtr header{sam_hdr_read(in.get())};
+    const auto record = TestSupport::MakeBamRecord();
+    while (sam_read1(in.get(), header.get(), record.get()) >= 0) visit(*record);
 }
 
 // Every record of a BAM file as its raw bytes.
@@ -130,18 +125,15 @@ inline std::vector<std::string> RecordNames(const std::string& path)
 // The name of the record that htslib finds at a virtual offset.
 inline std::string NameAtOffset(const std::string& path, std::uint64_t offset)
 {
-    samFile* in = sam_open(path.c_str(), "r");
+    const TestSupport::HtsFilePtr in{sam_open(path.c_str(), "r")};
     if (in == nullptr) return "<no file>";
-    sam_hdr_t* header = sam_hdr_read(in);
-    bam1_t* record = bam_init1();
+    const TestSupport::SamHeaderPtr header{sam_hdr_read(in.get())};
+    const auto record = TestSupport::MakeBamRecord();
     std::string name = "<nothing>";
     if (bgzf_seek(in->fp.bgzf, static_cast<std::int64_t>(offset), SEEK_SET) == 0 &&
-        sam_read1(in, header, record) >= 0) {
-        name = bam_get_qname(record);
+        sam_read1(in.get(), header.get(), record.get()) >= 0) {
+        name = bam_get_qname(record.get());
     }
-    bam_destroy1(record);
-    sam_hdr_destroy(header);
-    sam_close(in);
     return name;
 }
 

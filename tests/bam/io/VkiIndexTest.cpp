@@ -12,6 +12,7 @@
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiFormat.h"
 #include "bam/io/VkiRawData.h"
+#include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
 
 namespace Veskor::BAM {
@@ -145,15 +146,6 @@ TEST(VkiFormatTest, HeaderBytesAreFixed)
 class VkiFileTest : public test::TempDirTest
 {
 protected:
-    // Writes a BGZF file of the given uncompressed bytes.
-    void WriteBgzf(const std::string& path, const std::string& bytes)
-    {
-        BGZF* file = bgzf_open(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(bgzf_write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ASSERT_EQ(bgzf_close(file), 0);
-    }
-
     static std::string Header(std::uint32_t version, std::uint16_t sections, std::uint32_t n)
     {
         const auto bytes = EncodeVkiHeader(VkiHeader{version, sections, n});
@@ -171,7 +163,7 @@ protected:
 
 TEST_F(VkiFileTest, NameMustEndInVkiInAnyCase)
 {
-    WriteBgzf(Path("a.bam.VKI"), Header(kVkiVersion, ALL, 0));
+    test::WriteBgzfBytes(Path("a.bam.VKI"), Header(kVkiVersion, ALL, 0));
     const VkiRawData index{Path("a.bam.VKI")};
     EXPECT_EQ(index.numReads, 0U);
     EXPECT_EQ(index.sections, ALL);
@@ -195,7 +187,7 @@ TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
                 ThrowsMessage<std::runtime_error>(
                     "[vkbam] VKI index I/O ERROR: could not open file for reading:\n  file: " +
                     Path("none.vki") + "\n  reason: No such file or directory"));
-    WriteBgzf(Path("bam.vki"), std::string{"BAM\1"} + std::string(40, '\0'));
+    test::WriteBgzfBytes(Path("bam.vki"), std::string{"BAM\1"} + std::string(40, '\0'));
     WriteText(Path("text.vki"), "hello world, this is no index");
     WriteText(Path("empty.vki"), "");
     for (const char* name : {"bam.vki", "text.vki", "empty.vki"}) {
@@ -220,7 +212,7 @@ TEST_F(VkiFileTest, OldVersionHasNoIndelColumnsAndBarcodesFollowAtTheRightPlace)
              Column<std::uint8_t>({60, 0});
     bytes += Column<std::int16_t>({12, -1}) + Column<std::int16_t>({13, -1}) +
              Column<std::int8_t>({99, -1});
-    WriteBgzf(Path("old.vki"), bytes);
+    test::WriteBgzfBytes(Path("old.vki"), bytes);
 
     const VkiRawData index{Path("old.vki")};
     EXPECT_FALSE(index.mappedData.hasIndelOps);
@@ -252,13 +244,49 @@ TEST_F(VkiFileTest, TruncatedOrOverstatedIndexIsAnErrorNotZeros)
     EXPECT_THAT([&] { VkiRawData index{Path("plain.vki")}; }, corruptMessage);
 
     // A header that promises four billion rows must not make the loader allocate for them.
-    WriteBgzf(Path("huge.vki"), Header(kVkiVersion, ALL, 0xfffffff0U) + std::string(100, '\0'));
+    test::WriteBgzfBytes(Path("huge.vki"), Header(kVkiVersion, ALL, 0xfffffff0U) + std::string(100, '\0'));
     EXPECT_THAT([&] { VkiRawData index{Path("huge.vki")}; }, corruptMessage);
 
     std::string reference = Header(kVkiVersion, REFERENCE, 1) + std::string(kVkiBasicRowBytes, '\0') +
                             Column<std::uint32_t>({0x7fffffff});
-    WriteBgzf(Path("reference.vki"), reference);
+    test::WriteBgzfBytes(Path("reference.vki"), reference);
     EXPECT_THAT([&] { VkiRawData index{Path("reference.vki")}; }, corruptMessage);
+}
+
+// Compressed blocks whose footers claim more than a block can hold: believed, the claims would
+// size the columns for the rows the header promises before the first read fails.
+TEST_F(VkiFileTest, BlocksClaimingMoreThanTheyCanHoldAreCorrupt)
+{
+    // A block of an empty deflate stream whose footer claims `claimed` uncompressed bytes.
+    const auto claimingBlock = [](std::uint32_t claimed) {
+        std::string block{"\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0", 24};
+        block.append(reinterpret_cast<const char*>(&claimed), 4);
+        return block;
+    };
+    struct Case
+    {
+        std::uint32_t rows;
+        std::uint32_t claimed;
+        int blocks;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {10'000'000, 0xffffffffU, 1, "claims 4294967295 uncompressed bytes"},
+        // Within a block's 64 KiB, but more than two bytes of deflate data can expand to.
+        {100'000, 65536, 100, "claims 65536 uncompressed bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::WriteBgzfBytes(Path("claims.vki"), Header(kVkiVersion, BASIC, c.rows));
+        std::string file = test::ReadBytes(Path("claims.vki"));
+        for (int i = 0; i < c.blocks; ++i) file += claimingBlock(c.claimed);
+        WriteText(Path("claims.vki"), file);
+        EXPECT_THAT([&] { VkiRawData index{Path("claims.vki")}; },
+                    ThrowsMessage<std::runtime_error>(HasSubstr("truncated or corrupt file:\n  file: " +
+                                                                Path("claims.vki") + "\n  reason: BGZF block at offset")));
+        EXPECT_THAT([&] { VkiRawData index{Path("claims.vki")}; },
+                    ThrowsMessage<std::runtime_error>(HasSubstr(c.reason)));
+    }
 }
 
 TEST_F(VkiFileTest, StaleTemporaryFileOrLinkIsReplacedAndTheLinkTargetUntouched)

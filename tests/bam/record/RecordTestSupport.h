@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -10,20 +9,11 @@
 #include "bam/header/ReadGroupRecord.h"
 #include "bam/record/BamRecord.h"
 #include "core/data/CigarOperation.h"
+#include "tests/support/ExpectError.h"
 
 namespace Veskor::BAM::test {
 
-// Runs f and checks that it throws an exception of type E with exactly this message.
-template <typename E = std::runtime_error, typename F>
-void ExpectError(F&& f, const std::string& message)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string{e.what()}, message);
-    }
-}
+using TestSupport::ExpectError;
 
 // A header with one read group of the given read type for movie "m", and its id.
 struct HeaderWithReadGroup

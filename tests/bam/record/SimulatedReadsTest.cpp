@@ -1,32 +1,16 @@
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 
 #include "bam/record/BamRecord.h"
+#include "tests/support/Files.h"
+#include "tests/support/Htslib.h"
+#include "tests/support/Simulation.h"
 
 namespace Veskor::BAM {
 namespace {
-
-std::map<std::string, std::string> ReadFasta(const std::filesystem::path& path)
-{
-    std::map<std::string, std::string> sequences;
-    std::ifstream in{path};
-    std::string line;
-    std::string name;
-    while (std::getline(in, line)) {
-        if (line.starts_with('>'))
-            name = line.substr(1);
-        else
-            sequences[name] += line;
-    }
-    return sequences;
-}
 
 std::size_t CountModifications(const std::string& mm)
 {
@@ -39,22 +23,15 @@ std::size_t CountModifications(const std::string& mm)
 // through the record class.
 TEST(SimulatedReads, RecordsOfTheSimulatorReadBackWhole)
 {
-    const auto prefix = std::filesystem::path{testing::TempDir()} / "record_sim";
-    const std::string command = std::string{TARNO_BIN_DIR} +
-                                "/simulate-reads --seed 7 --reads 6 --adapters 3 --insert-min-len 40 --insert-max-len 80 "
-                                "--per-base-tags --kinetics --base-modifications --pulse-tags --by-strand " +
-                                prefix.string() + " > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const auto sequences = ReadFasta(prefix.string() + ".reads.fasta");
+    const TestSupport::SimulatedReads simulated{
+        "--seed 7 --reads 6 --adapters 3 --insert-min-len 40 --insert-max-len 80 "
+        "--per-base-tags --kinetics --base-modifications --pulse-tags --by-strand"};
+    std::map<std::string, std::string> sequences;
+    for (const auto& entry : TestSupport::ReadFasta(simulated.ReadsFasta())) sequences[entry.name] = entry.bases;
 
-    struct Closer
-    {
-        void operator()(htsFile* f) const { hts_close(f); }
-        void operator()(sam_hdr_t* h) const { sam_hdr_destroy(h); }
-    };
-    std::unique_ptr<htsFile, Closer> file{hts_open((prefix.string() + ".bam").c_str(), "rb")};
+    const TestSupport::HtsFilePtr file{hts_open(simulated.Bam().c_str(), "rb")};
     ASSERT_TRUE(file);
-    std::unique_ptr<sam_hdr_t, Closer> htsHeader{sam_hdr_read(file.get())};
+    const TestSupport::SamHeaderPtr htsHeader{sam_hdr_read(file.get())};
     ASSERT_TRUE(htsHeader);
     const BamHeader header{htsHeader.get()};
 
@@ -111,8 +88,6 @@ TEST(SimulatedReads, RecordsOfTheSimulatorReadBackWhole)
         EXPECT_EQ(copy.Raw().Name(), name);
     }
     EXPECT_EQ(count, 12);
-    for (const char* suffix : {".bam", ".reads.fasta", ".adapters.fasta", ".truth.tsv"})
-        std::filesystem::remove(prefix.string() + suffix);
 }
 
 }  // namespace

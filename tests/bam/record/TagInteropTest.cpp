@@ -1,7 +1,4 @@
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +7,9 @@
 
 #include "bam/record/BamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
+#include "tests/support/Command.h"
+#include "tests/support/Htslib.h"
+#include "tests/support/TempDir.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -145,34 +145,17 @@ TEST(TagInterop, TagsWrittenByHtslibAreReadHere)
     }
 }
 
-struct HtsFileCloser
-{
-    void operator()(htsFile* file) const { hts_close(file); }
-};
-struct HeaderDestroyer
-{
-    void operator()(sam_hdr_t* header) const { sam_hdr_destroy(header); }
-};
-
-std::string RunCommand(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe{popen(command.c_str(), "r"), pclose};
-    std::string output;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
-    return output;
-}
-
 TEST(TagInterop, SamtoolsSeesEveryValueKindThroughABamFile)
 {
     constexpr const char* HEADER_TEXT = "@HD\tVN:1.6\tSO:unknown\n";
-    const auto path = std::filesystem::path{testing::TempDir()} / "tag_interop.bam";
+    const TestSupport::TempDir dir;
+    const auto path = dir.File("tag_interop.bam");
     auto record = test::MakeRecord("m/1/ccs", "ACGTN", "+5?I!");
     for (const auto& kind : EveryKind()) record.Raw().AddTag(kind.name, kind.value);
     {
-        std::unique_ptr<htsFile, HtsFileCloser> file{hts_open(path.c_str(), "wb")};
+        TestSupport::HtsFilePtr file{hts_open(path.c_str(), "wb")};
         ASSERT_TRUE(file);
-        std::unique_ptr<sam_hdr_t, HeaderDestroyer> header{sam_hdr_parse(std::strlen(HEADER_TEXT), HEADER_TEXT)};
+        TestSupport::SamHeaderPtr header{sam_hdr_parse(std::strlen(HEADER_TEXT), HEADER_TEXT)};
         ASSERT_TRUE(header);
         ASSERT_EQ(sam_hdr_write(file.get(), header.get()), 0);
         ASSERT_GE(sam_write1(file.get(), header.get(), record.Raw().HtslibRecord()), 0);
@@ -180,19 +163,18 @@ TEST(TagInterop, SamtoolsSeesEveryValueKindThroughABamFile)
 
     std::string expected = "m/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGTN\t+5?I!";
     for (const auto& kind : EveryKind()) expected += "\t" + kind.sam;
-    EXPECT_EQ(RunCommand("samtools view " + path.string()), expected + "\n");
+    EXPECT_EQ(TestSupport::RunCommand({"samtools", "view", path}).out, expected + "\n");
 
     // Reading the file back keeps every type letter.
-    std::unique_ptr<htsFile, HtsFileCloser> file{hts_open(path.c_str(), "rb")};
+    TestSupport::HtsFilePtr file{hts_open(path.c_str(), "rb")};
     ASSERT_TRUE(file);
-    std::unique_ptr<sam_hdr_t, HeaderDestroyer> header{sam_hdr_read(file.get())};
+    TestSupport::SamHeaderPtr header{sam_hdr_read(file.get())};
     BamRecord readBack;
     ASSERT_GE(sam_read1(file.get(), header.get(), readBack.Raw().HtslibRecord()), 0);
     readBack.Raw().RebuildTagIndex();
     EXPECT_EQ(readBack.Raw().Name(), "m/1/ccs");
     EXPECT_EQ(readBack.FetchBases(), "ACGTN");
     EXPECT_EQ(readBack.Raw().Tags(), record.Raw().Tags());
-    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "core/cli/AlarmsFileWriter.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Alarm.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 using namespace Veskor;
 using ::testing::HasSubstr;
@@ -20,20 +22,7 @@ using Utility::AlarmException;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in{path};
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::filesystem::path TempPath(const std::string& name)
-{
-    return std::filesystem::temp_directory_path() /
-           (name + "." + std::to_string(::getpid()) + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-}
+using Veskor::TestSupport::ReadFile;
 
 }  // namespace
 
@@ -101,7 +90,8 @@ TEST(Alarm, IdsAreFreshVersion4Uuids)
 TEST(AlarmsFileWriter, ReplacesTheFileAndReportsAnUnwritableOne)
 {
     const CLI_v2::Interface interface{"tarno split", "", "1"};
-    const auto path = TempPath("alarms");
+    const Veskor::TestSupport::TempDir folder;
+    const auto path = folder.Path() / "alarms";
     {
         std::ofstream old{path};
         old << "old content that is longer than nothing";
@@ -111,7 +101,6 @@ TEST(AlarmsFileWriter, ReplacesTheFileAndReportsAnUnwritableOne)
     ASSERT_EQ(json.size(), 1u);
     EXPECT_EQ(json[0]["owner"], "tarno split");
     EXPECT_EQ(json[0]["exception"], "std::exception");
-    std::filesystem::remove(path);
 
     std::ostringstream log;
     {

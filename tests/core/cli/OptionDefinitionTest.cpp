@@ -6,6 +6,7 @@
 #include "core/cli/CommandLineErrors.h"
 #include "core/cli/OptionData.h"
 #include "core/cli/PositionalArgument.h"
+#include "tests/support/ExpectError.h"
 
 using namespace Veskor::CLI_v2;
 using internal::OptionData;
@@ -16,12 +17,7 @@ namespace {
 
 std::string ErrorOf(const std::string& definition)
 {
-    try {
-        OptionData{Option{definition}};
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
+    return Veskor::TestSupport::ErrorMessageOf<std::exception>([&] { OptionData{Option{definition}}; });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/cli/CommandLineParser.h"
 #include "core/cli/OptionValueConversion.h"
 #include "core/cli/OptionValueParser.h"
+#include "tests/support/ExpectError.h"
 
 using namespace Veskor::CLI_v2;
 using internal::CommandLineParser;
@@ -43,12 +44,7 @@ Results Parse(std::vector<std::string> words)
 
 std::string ParseError(const std::vector<std::string>& words)
 {
-    try {
-        Parse(words);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
+    return Veskor::TestSupport::ErrorMessageOf<std::exception>([&] { Parse(words); });
 }
 
 std::string ParserMessage(const std::string& message)

@@ -16,6 +16,7 @@
 
 #include "core/logging/LogTimestamp.h"
 #include "tests/core/parallel/Watchdog.h"
+#include "tests/support/TempDir.h"
 
 using namespace Veskor::Logging;
 using ::testing::ElementsAre;
@@ -240,8 +241,8 @@ TEST(Logger, CurrentInstanceFallsBackToTheDefault)
 
 TEST(Logger, WritesToItsOwnFile)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tarno-logger-" + std::to_string(::getpid()) + ".log");
+    const Veskor::TestSupport::TempDir folder;
+    const auto path = folder.Path() / "tarno.log";
     {
         std::ofstream stale{path};
         stale << "old content\n";
@@ -258,7 +259,6 @@ TEST(Logger, WritesToItsOwnFile)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], MatchesRegex(R"(\| .* \| WARN \| first)"));
     EXPECT_THAT(lines[1], MatchesRegex(R"(\| .* \| FATAL \| second)"));
-    std::filesystem::remove(path);
 }
 
 TEST(Logger, UnopenableFileDropsLinesQuietly)

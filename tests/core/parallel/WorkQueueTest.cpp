@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/parallel/Watchdog.h"
+#include "tests/support/ExpectError.h"
 
 using Veskor::Parallel::WorkQueue;
 using Veskor::Testing::Watchdog;
+using Veskor::TestSupport::ErrorMessageOf;
 
 namespace {
 
@@ -49,17 +51,6 @@ private:
     std::promise<void> promise_;
     std::shared_future<void> opened_{promise_.get_future().share()};
 };
-
-template <typename Callable>
-std::string MessageOf(Callable&& callable)
-{
-    try {
-        callable();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
 
 }  // namespace
 
@@ -178,8 +169,8 @@ TEST(WorkQueue, ATaskExceptionReachesTheProducerFromSubmitAndFinalize)
     // The consumer stops at the failed task and sees nothing after it.
     EXPECT_EQ(consumer.get(), Iota(3));
     EXPECT_TRUE(queue.Failed());
-    EXPECT_EQ(MessageOf([&] { queue.Submit([] { return 0; }); }), "task 3 failed");
-    EXPECT_EQ(MessageOf([&] { queue.Finalize(); }), "task 3 failed");
+    EXPECT_EQ(ErrorMessageOf<std::exception>([&] { queue.Submit([] { return 0; }); }), "task 3 failed");
+    EXPECT_EQ(ErrorMessageOf<std::exception>([&] { queue.Finalize(); }), "task 3 failed");
 }
 
 TEST(WorkQueue, AFailingConsumerReleasesABlockedProducer)
@@ -193,14 +184,14 @@ TEST(WorkQueue, AFailingConsumerReleasesABlockedProducer)
         }
     });
     // The producer keeps submitting into a full queue: it must be woken by the failure.
-    const std::string message = MessageOf([&] {
+    const std::string message = ErrorMessageOf<std::exception>([&] {
         for (int i = 0; i < 1000; ++i)
             queue.Submit([](int index) { return index; }, i);
     });
     EXPECT_EQ(message, "write failed");
     consumer.get();
     queue.Close();
-    EXPECT_EQ(MessageOf([&] { queue.Finalize(); }), "write failed");
+    EXPECT_EQ(ErrorMessageOf<std::exception>([&] { queue.Finalize(); }), "write failed");
 }
 
 TEST(WorkQueue, TheFirstFailedTaskIsTheOneReported)
@@ -219,7 +210,7 @@ TEST(WorkQueue, TheFirstFailedTaskIsTheOneReported)
     gate.Open();
     EXPECT_EQ(consumer.get(), std::vector<int>{0});
     queue.Close();
-    EXPECT_EQ(MessageOf([&] { queue.Finalize(); }), "task 1 failed");
+    EXPECT_EQ(ErrorMessageOf<std::exception>([&] { queue.Finalize(); }), "task 1 failed");
 }
 
 TEST(WorkQueue, TeardownWithoutFinalizeNeitherHangsNorThrows)

@@ -8,8 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <unistd.h>
+
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Veskor::Utility::IsSameFile;
@@ -22,14 +23,6 @@ namespace {
 class OutputFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "tarno-output-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& text)
     {
         const std::string path = (dir_ / name).string();
@@ -46,7 +39,8 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator{dir_}, {}));
     }
 
-    fs::path dir_;
+    Veskor::TestSupport::TempDir temp_;
+    const fs::path& dir_ = temp_.Path();
 };
 
 }  // namespace
@@ -108,6 +102,17 @@ TEST_F(OutputFileTest, TemporaryNamesNeverReuseAnExistingEntry)
     std::ofstream{first.TemporaryName()} << "first";
     PendingOutput second{target};
     EXPECT_NE(first.TemporaryName(), second.TemporaryName());
+}
+
+// A target under a regular file (or an unsearchable directory) makes every candidate name fail
+// to stat in the same way: a name must still be chosen at once, and creating it then reports the
+// reason instead of the search going on forever.
+TEST_F(OutputFileTest, TargetUnderAFileGetsANameWhoseCreationFails)
+{
+    const std::string file = Write("plain", "x");
+    PendingOutput output{file + "/out.bam"};
+    EXPECT_EQ(output.TemporaryName().rfind(file + "/out.bam.tmp-", 0), 0U);
+    EXPECT_FALSE(std::ofstream{output.TemporaryName()}.is_open());
 }
 
 TEST_F(OutputFileTest, FailedCommitNamesTheTargetAndCleansUp)

@@ -98,7 +98,8 @@ TEST(FailureMatrix, EveryExceptionEndsTheRunWithExitCode1)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logLine + c.err);
-        const auto directory = TestDirectory();
+        const TempDir folder;
+        const auto& directory = folder.Path();
         const auto log = directory / "log";
         const auto alarms = directory / "alarms.json";
         const auto program = TestProgram([&](const CLI_v2::Results&) -> int {
@@ -136,7 +137,8 @@ TEST(FailureMatrix, EveryExceptionEndsTheRunWithExitCode1)
 
 TEST(FailureMatrix, NoAlarmsFileUnlessNamedOrWritable)
 {
-    const auto directory = TestDirectory();
+    const TempDir folder;
+    const auto& directory = folder.Path();
     const auto log = directory / "log";
     const auto program = TestProgram([](const CLI_v2::Results&) -> int { Throw(Thrown::Standard); });
 
@@ -152,7 +154,8 @@ TEST(FailureMatrix, NoAlarmsFileUnlessNamedOrWritable)
 
 TEST(FailureMatrix, ASecondFailureReplacesTheAlarmsFile)
 {
-    const auto directory = TestDirectory();
+    const TempDir folder;
+    const auto& directory = folder.Path();
     const auto alarms = directory / "alarms.json";
     const auto program = TestProgram([](const CLI_v2::Results&) -> int { Throw(Thrown::Alarm); });
     const std::vector<std::string> words{"tester", "boom", "in", "--log-file", (directory / "log").string(),
@@ -174,7 +177,8 @@ TEST(ProgramEntry, RunnerSeesTheParsedResultsAndItsExitCodeIsKept)
         positional = results.PositionalArguments();
         return 3;
     });
-    const auto log = (TestDirectory() / "log").string();
+    const TempDir folder;
+    const auto log = folder.File("log");
     EXPECT_EQ(RunCaptured(program, {"tester", "boom", "a", "b", "--log-file", log}).exitCode, 3);
     EXPECT_EQ(level, "WARN");
     EXPECT_EQ(positional, (std::vector<std::string>{"a", "b"}));
@@ -185,7 +189,8 @@ TEST(ProgramEntry, RunnerSeesTheParsedResultsAndItsExitCodeIsKept)
 
 TEST(ProgramEntry, ARunnerThatSucceedsLeavesNoAlarm)
 {
-    const auto directory = TestDirectory();
+    const TempDir folder;
+    const auto& directory = folder.Path();
     const auto program = TestProgram([](const CLI_v2::Results&) { return 0; });
     const auto outcome = RunCaptured(program, {"tester", "boom", "a", "--alarms", (directory / "a.json").string()});
     EXPECT_EQ(outcome.exitCode, 0);

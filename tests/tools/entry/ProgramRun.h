@@ -1,22 +1,21 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-// What one run of the tarno executable printed and returned.
-struct ProgramRun
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+#include "tests/support/Command.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+using ProgramRun = Veskor::TestSupport::CommandResult;
+using Veskor::TestSupport::ReadFile;
+using Veskor::TestSupport::TempDir;
 
 // Runs the built tarno with `arguments`, standard output and error captured to files (so help
 // is laid out for a width of 79).
-ProgramRun RunTarno(const std::vector<std::string>& arguments);
-
-std::string ReadFile(const std::filesystem::path& path);
-
-// A fresh, empty directory for one test.
-std::filesystem::path TestDirectory();
+inline ProgramRun RunTarno(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{Veskor::TestSupport::BinPath("tarno")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Veskor::TestSupport::RunCommand(command);
+}

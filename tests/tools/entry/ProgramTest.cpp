@@ -132,19 +132,6 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
     }
 }
 
-TEST(Program, RunnersAreNotAvailableYet)
-{
-    for (const std::string tool : {"split"}) {
-        std::vector<std::string> arguments{tool, "in.bam", "out.bam"};
-        if (tool == "split") arguments.insert(arguments.begin() + 2, "adapters.fasta");
-        const auto run = RunTarno(arguments);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_THAT(run.err, MatchesRegex("\\| [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\| FATAL \\| "
-                                          "ERROR: tarno " + tool + " is not available in this build yet\n"));
-    }
-}
-
 TEST(Program, SettingsThatDoNotFitReachMainsHandler)
 {
     const auto run = RunTarno({"split", "--chunk-size", "5000000000", "a", "b", "c"});
@@ -155,7 +142,8 @@ TEST(Program, SettingsThatDoNotFitReachMainsHandler)
 
 TEST(Program, LogFile)
 {
-    const auto directory = TestDirectory();
+    const TempDir folder;
+    const auto& directory = folder.Path();
     const auto log = directory / "run.log";
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);

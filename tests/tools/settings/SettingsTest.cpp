@@ -9,10 +9,12 @@
 #include "src/tools/TarnoInterface.h"
 #include "src/tools/split/SplitSettings.h"
 #include "src/tools/undo/UndoSettings.h"
+#include "tests/support/ExpectError.h"
 
 using namespace Veskor;
 using Deconcat::SplitSettings;
 using Deconcat::UndoSettings;
+using TestSupport::ErrorMessageOf;
 
 namespace {
 
@@ -21,16 +23,6 @@ CLI_v2::Results Parse(const std::vector<std::string>& words)
 {
     const auto program = Deconcat::MakeMultiToolInterface();
     return CLI_v2::internal::CommandLineParser{program.FindTool(words.front())->interface}.Parse(words);
-}
-
-std::string ErrorOf(const std::function<void()>& build)
-{
-    try {
-        build();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 }  // namespace
@@ -95,10 +87,10 @@ TEST(SplitSettings, ValuesOfTheWrongKindAreRefusedInOrder)
     for (const auto& c : cases) {
         auto results = Parse({"split", "a", "b", "c"});
         results.Add(c.name, c.value, CLI_v2::ResultSource::COMMAND_LINE);
-        EXPECT_EQ(ErrorOf([&] { SplitSettings{results}; }), c.expected) << c.name;
+        EXPECT_EQ(ErrorMessageOf<std::exception>([&] { SplitSettings{results}; }), c.expected) << c.name;
     }
     // Results of another tool lack split's options.
-    EXPECT_EQ(ErrorOf([] { SplitSettings{CLI_v2::Results{"split"}}; }),
+    EXPECT_EQ(ErrorMessageOf<std::exception>([] { SplitSettings{CLI_v2::Results{"split"}}; }),
               "[vkcore] command line results ERROR: unknown option, with name(s):\n  serial\n");
 }
 
@@ -124,6 +116,6 @@ TEST(UndoSettings, ValuesOfTheWrongKindAreRefused)
     results.Add("stderr-json-log", std::string{"yes"}, CLI_v2::ResultSource::COMMAND_LINE);
     results.Add("chunk-size", uint64_t{5}, CLI_v2::ResultSource::COMMAND_LINE);
     // "stderr-json-log" is read before "chunk-size".
-    EXPECT_EQ(ErrorOf([&] { UndoSettings{results}; }),
+    EXPECT_EQ(ErrorMessageOf<std::exception>([&] { UndoSettings{results}; }),
               "[vkcore] command line option ERROR: cannot convert value to bool");
 }

@@ -5,50 +5,30 @@
 
 #include <htslib/hts.h>
 #include <htslib/sam.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "src/tools/split/ComplementBase.h"
+#include "tests/support/Command.h"
+#include "tests/support/Files.h"
+#include "tests/support/Htslib.h"
+#include "tests/support/Simulation.h"
 #include "tests/tools/split/SimulatedData.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;
+using namespace Veskor::TestSupport;
 using ::testing::HasSubstr;
 
 namespace {
 
-class TempFolder
-{
-public:
-    TempFolder() : path_(std::filesystem::temp_directory_path() / ("tarno-programs-" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Runs a command; returns its exit status and standard output.
+// Runs a command line; returns its exit status and standard output.
 std::pair<int, std::string> RunCommand(const std::string& command)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    const int status = pclose(pipe.release());
-    return {WEXITSTATUS(status), out};
+    const auto run = RunShell(command);
+    return {run.exitCode, run.out};
 }
-
-std::string Bin(const std::string& program) { return std::string(TARNO_BIN_DIR) + "/" + program; }
 
 }  // namespace
 
@@ -74,16 +54,12 @@ TEST(SimulateReads, TruthMatchesTheBasesOfCleanReads)
 
 TEST(SimulateReads, AdapterRowsHoldTheAdapterInEitherOrientation)
 {
-    TempFolder folder;
-    ASSERT_EQ(RunCommand(Bin("simulate-reads") + " --reads 30 --adapters 4 --insert-min-len 40 --insert-max-len 60 --seed 4 " +
-                  (folder / "s")).first, 0);
+    const SimulatedReads simulated{"--reads 30 --adapters 4 --insert-min-len 40 --insert-max-len 60 --seed 4"};
     std::map<std::string, std::string> reads;
-    std::ifstream fasta(folder / "s.reads.fasta");
-    for (std::string name, bases; std::getline(fasta, name) && std::getline(fasta, bases);) reads[name.substr(1)] = bases;
+    for (const auto& entry : ReadFasta(simulated.ReadsFasta())) reads[entry.name] = entry.bases;
     std::vector<std::string> adapters;
-    std::ifstream adapterFile(folder / "s.adapters.fasta");
-    for (std::string name, bases; std::getline(adapterFile, name) && std::getline(adapterFile, bases);) adapters.push_back(bases);
-    std::ifstream truth(folder / "s.truth.tsv");
+    for (const auto& entry : ReadFasta(simulated.AdaptersFasta())) adapters.push_back(entry.bases);
+    std::ifstream truth(simulated.Truth());
     std::string line;
     std::getline(truth, line);
     int checked = 0;
@@ -103,13 +79,13 @@ TEST(SimulateReads, AdapterRowsHoldTheAdapterInEitherOrientation)
 
 TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
 {
-    TempFolder folder;
-    const std::string prefix = folder / "b";
-    ASSERT_EQ(RunCommand(Bin("simulate-reads") + " --reads 6 --adapters 3 --insert-min-len 30 --insert-max-len 40 --by-strand "
+    const TempDir folder;
+    const std::string prefix = folder.File("b");
+    ASSERT_EQ(RunCommand(BinPath("simulate-reads") + " --reads 6 --adapters 3 --insert-min-len 30 --insert-max-len 40 --by-strand "
                   "--movie mA --movie mB --per-base-tags --kinetics --base-modifications --pulse-tags " + prefix).first, 0);
-    std::unique_ptr<htsFile, int (*)(htsFile*)> file(hts_open((prefix + ".bam").c_str(), "r"), hts_close);
+    const HtsFilePtr file(hts_open((prefix + ".bam").c_str(), "r"));
     ASSERT_TRUE(file);
-    std::unique_ptr<sam_hdr_t, void (*)(sam_hdr_t*)> header(sam_hdr_read(file.get()), sam_hdr_destroy);
+    const SamHeaderPtr header(sam_hdr_read(file.get()));
     ASSERT_TRUE(header);
     const std::string text = sam_hdr_str(header.get());
     EXPECT_THAT(text, HasSubstr("@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n"));
@@ -118,7 +94,7 @@ TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
     EXPECT_THAT(text, HasSubstr(";Ipd:CodecV1=ip;PulseWidth:CodecV1=pw;"));
     EXPECT_THAT(text, HasSubstr(";STRAND=FORWARD\tPU:mA\tPM:VANTAGE\n"));
 
-    std::unique_ptr<bam1_t, void (*)(bam1_t*)> record(bam_init1(), bam_destroy1);
+    const auto record = MakeBamRecord();
     int count = 0;
     while (sam_read1(file.get(), header.get(), record.get()) >= 0) {
         bam1_t* b = record.get();
@@ -143,32 +119,32 @@ TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
 
 TEST(SimulateReads, RejectsBadCommandLines)
 {
-    TempFolder folder;
+    const TempDir folder;
     for (const std::string& args : std::vector<std::string>{"--reads x", "--bogus 1", "--adapter-min-len 10 --adapter-max-len 5",
                                    "--random-fraction 0.7 --drop-first-fraction 0.5", "--kinetics-codec CodecV9", ""}) {
-        std::string command = Bin("simulate-reads");
+        std::string command = BinPath("simulate-reads");
         command += " ";
         command += args;
         if (!args.empty()) {
             command += " ";
-            command += folder / "x";
+            command += folder.File("x");
         }
         EXPECT_EQ(RunCommand(command).first, 1) << args;
     }
-    EXPECT_EQ(RunCommand(Bin("simulate-reads") + " --reads 2 /nonexistent-folder/x").first, 1);
-    const auto help = RunCommand(Bin("simulate-reads") + " --help");
+    EXPECT_EQ(RunCommand(BinPath("simulate-reads") + " --reads 2 /nonexistent-folder/x").first, 1);
+    const auto help = RunCommand(BinPath("simulate-reads") + " --help");
     EXPECT_EQ(help.first, 0);
     EXPECT_THAT(help.second, HasSubstr("Usage: simulate-reads [options] OUTPUT_PREFIX"));
 }
 
 TEST(SegmentReads, PrintsEveryPieceInReadOrder)
 {
-    TempFolder folder;
-    std::ofstream(folder / "a.fasta") << ">x\nGATCGGAAGAGCACACGTCT\n>y\nTTGGCCAAGGTTCCAATGCA\n";
+    const TempDir folder;
+    std::ofstream(folder.File("a.fasta")) << ">x\nGATCGGAAGAGCACACGTCT\n>y\nTTGGCCAAGGTTCCAATGCA\n";
     const std::string filler(30, 'C');
-    std::ofstream(folder / "r.fastq") << "@r1\n" << filler << "GATCGGAAGAGCACACGTCT" << filler << "TGCATTGGAACCTTGGCCAA"
+    std::ofstream(folder.File("r.fastq")) << "@r1\n" << filler << "GATCGGAAGAGCACACGTCT" << filler << "TGCATTGGAACCTTGGCCAA"
                                       << filler << "\n+\n" << std::string(130, 'I') << "\n@r2\nACGT\n+\nIIII\n";
-    const auto [status, out] = RunCommand(Bin("segment-reads") + " " + (folder / "a.fasta") + " " + (folder / "r.fastq"));
+    const auto [status, out] = RunCommand(BinPath("segment-reads") + " " + folder.File("a.fasta") + " " + folder.File("r.fastq"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "read\tbegin\tend\tlabel\tleft\tright\n"
@@ -179,10 +155,10 @@ TEST(SegmentReads, PrintsEveryPieceInReadOrder)
               "r1\t100\t130\tRANDOM\t-1\t-1\n"
               "r2\t0\t0\t-1\t-1\t-1\n"
               "r2\t0\t4\tFAILED\t-1\t-1\n");
-    const auto chunk = RunCommand(Bin("segment-reads") + " --algorithm chunk -j 2 " + (folder / "a.fasta") + " " + (folder / "r.fastq"));
+    const auto chunk = RunCommand(BinPath("segment-reads") + " --algorithm chunk -j 2 " + folder.File("a.fasta") + " " + folder.File("r.fastq"));
     EXPECT_EQ(chunk.second, "read\tbegin\tend\tlabel\tleft\tright\n");
     for (const std::string& bad : std::vector<std::string>{"--algorithm best", "--max-edit-distance two", "--disable-post-filter=maybe", "-j 0"})
-        EXPECT_EQ(RunCommand(Bin("segment-reads") + " " + bad + " " + (folder / "a.fasta") + " " + (folder / "r.fastq")).first, 1) << bad;
-    EXPECT_EQ(RunCommand(Bin("segment-reads") + " " + (folder / "a.fasta")).first, 1);
-    EXPECT_EQ(RunCommand(Bin("segment-reads") + " " + (folder / "missing.fasta") + " " + (folder / "r.fastq")).first, 1);
+        EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + bad + " " + folder.File("a.fasta") + " " + folder.File("r.fastq")).first, 1) << bad;
+    EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + folder.File("a.fasta")).first, 1);
+    EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + folder.File("missing.fasta") + " " + folder.File("r.fastq")).first, 1);
 }

@@ -1,4 +1,4 @@
-#include "tests/simulator/SimulatedBam.h"
+#include "eval/simulate-reads/SimulatedBam.h"
 
 #include <htslib/hts.h>
 #include <htslib/sam.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/simulator/ReadLayout.h"
-#include "tests/simulator/SimulatorOptions.h"
+#include "eval/simulate-reads/ReadLayout.h"
+#include "eval/simulate-reads/SimulatorOptions.h"
 
 struct htsFile;
 struct sam_hdr_t;

@@ -1,4 +1,4 @@
-#include "tests/simulator/ReadLayout.h"
+#include "eval/simulate-reads/ReadLayout.h"
 
 #include <algorithm>
 #include <set>

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/simulator/ReadLayout.h"
-#include "tests/simulator/SimulatedBam.h"
-#include "tests/simulator/SimulatorOptions.h"
+#include "eval/simulate-reads/ReadLayout.h"
+#include "eval/simulate-reads/SimulatedBam.h"
+#include "eval/simulate-reads/SimulatorOptions.h"
 
 namespace {
 

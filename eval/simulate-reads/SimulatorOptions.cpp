@@ -1,4 +1,4 @@
-#include "tests/simulator/SimulatorOptions.h"
+#include "eval/simulate-reads/SimulatorOptions.h"
 
 #include <charconv>
 #include <functional>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/simulator/SimulatorOptions.h"
+#include "eval/simulate-reads/SimulatorOptions.h"
 
 namespace Veskor::Simulator {
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Veskor::TestSupport {
+
+// What one run of a program printed and returned.
+struct CommandResult
+{
+    int exitCode = -1;  // -1 when the program could not start or was killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// The path of a program built into the build's bin folder (tarno, simulate-reads, ...).
+std::string BinPath(const std::string& program);
+
+// Runs `arguments[0]` (looked up on PATH unless it holds a '/') with the other arguments, no
+// shell in between, standard input empty and standard output and error captured to files (so
+// the program sees no terminal).
+CommandResult RunCommand(const std::vector<std::string>& arguments);
+
+// Runs a command line through /bin/sh, for the few checks that need a pipe or a redirection.
+CommandResult RunShell(const std::string& commandLine);
+
+}  // namespace Veskor::TestSupport

@@ -1,0 +1,40 @@
+#include "tests/support/Files.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace Veskor::TestSupport {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in{path, std::ios::binary};
+    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out{path, std::ios::binary};
+    out << bytes;
+    out.close();
+    if (!out) throw std::runtime_error{"cannot write " + path.string()};
+}
+
+std::vector<FastaEntry> ReadFasta(const std::filesystem::path& path)
+{
+    std::ifstream in{path};
+    if (!in) throw std::runtime_error{"cannot open " + path.string()};
+    std::vector<FastaEntry> entries;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with('>')) {
+            entries.push_back({line.substr(1), ""});
+        } else if (!line.empty()) {
+            if (entries.empty()) throw std::runtime_error{"bases before the first name in " + path.string()};
+            entries.back().bases += line;
+        }
+    }
+    return entries;
+}
+
+}  // namespace Veskor::TestSupport

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Veskor::TestSupport {
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// Writes `bytes` as the whole file. Throws std::runtime_error when it cannot.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// One record of a FASTA file: the name line without '>' and the bases of all its lines.
+struct FastaEntry
+{
+    std::string name;
+    std::string bases;
+    friend bool operator==(const FastaEntry&, const FastaEntry&) = default;
+};
+
+// The records of a FASTA file, in file order, read without the project's own reader (so tests
+// of that reader and of programs that write FASTA have an independent view). Throws
+// std::runtime_error when the file cannot be opened or has bases before any name.
+std::vector<FastaEntry> ReadFasta(const std::filesystem::path& path);
+
+}  // namespace Veskor::TestSupport

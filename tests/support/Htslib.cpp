@@ -1,0 +1,23 @@
+#include "tests/support/Htslib.h"
+
+#include <stdexcept>
+
+namespace Veskor::TestSupport {
+
+BamContents ReadBam(const std::string& path)
+{
+    const HtsFilePtr file{sam_open(path.c_str(), "r")};
+    if (!file) throw std::runtime_error{"cannot open " + path};
+    BamContents contents{SamHeaderPtr{sam_hdr_read(file.get())}, {}};
+    if (!contents.header) throw std::runtime_error{"cannot read the header of " + path};
+    for (;;) {
+        auto record = MakeBamRecord();
+        const int status = sam_read1(file.get(), contents.header.get(), record.get());
+        if (status == -1) break;
+        if (status < -1) throw std::runtime_error{"cannot read a record of " + path};
+        contents.records.push_back(std::move(record));
+    }
+    return contents;
+}
+
+}  // namespace Veskor::TestSupport

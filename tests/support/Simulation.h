@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace Veskor::TestSupport {
+
+// The files of one simulate-reads run, in a temporary folder that lives as long as this object.
+class SimulatedReads
+{
+public:
+    // Runs simulate-reads with `options` (words separated by spaces, e.g. "--seed 3 --reads 20").
+    // Throws std::runtime_error with the program's standard error when it fails.
+    explicit SimulatedReads(const std::string& options);
+
+    std::string Bam() const { return prefix_ + ".bam"; }
+    std::string AdaptersFasta() const { return prefix_ + ".adapters.fasta"; }
+    std::string ReadsFasta() const { return prefix_ + ".reads.fasta"; }
+    std::string Truth() const { return prefix_ + ".truth.tsv"; }
+    // The folder the files are in, for outputs made from them.
+    const TempDir& Folder() const { return folder_; }
+
+private:
+    TempDir folder_;
+    std::string prefix_;
+};
+
+}  // namespace Veskor::TestSupport

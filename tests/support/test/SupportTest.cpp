@@ -1,0 +1,74 @@
+// The shared test support: a helper that leaves files behind or mixes up a program's streams
+// would let every test that uses it pass or fail for the wrong reason.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Command.h"
+#include "tests/support/ExpectError.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace Veskor::TestSupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TempDir, IsFreshAndGoesWithEverythingInIt)
+{
+    fs::path kept;
+    {
+        const TempDir first;
+        const TempDir second;
+        kept = first.Path();
+        EXPECT_NE(first.Path(), second.Path());
+        EXPECT_TRUE(fs::is_empty(first.Path()));
+        EXPECT_EQ(first.Path().parent_path(), fs::temp_directory_path());
+        // A locked folder with a file in it, as tests of unwritable outputs leave.
+        fs::create_directories(first.Path() / "locked" / "inner");
+        WriteFile(first.Path() / "locked" / "inner" / "file", "x");
+        fs::permissions(first.Path() / "locked" / "inner", fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(first.Path() / "locked", fs::perms::none);
+        EXPECT_EQ(first.File("a.bam"), (first.Path() / "a.bam").string());
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(RunCommand, KeepsExitCodeAndBothStreamsApart)
+{
+    const auto run = RunCommand({"/bin/sh", "-c", "printf out; printf err >&2; exit 3"});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, "out");
+    EXPECT_EQ(run.err, "err");
+
+    // Arguments reach the program as they are, with no shell in between.
+    EXPECT_EQ(RunCommand({"printf", "%s|", "$HOME", "a b", "'"}).out, "$HOME|a b|'|");
+    EXPECT_EQ(RunShell("printf '%s' \"$((2 + 3))\"").out, "5");
+    EXPECT_EQ(RunCommand({"/nonexistent/program"}).exitCode, -1);
+    EXPECT_EQ(RunShell("kill -9 $$").exitCode, -1);
+}
+
+TEST(ReadFasta, JoinsLinesAndRejectsBasesWithoutAName)
+{
+    const TempDir dir;
+    WriteFile(dir.File("a.fasta"), ">r1 first\nACGT\nTT\r\n\n>r2\n>r3\nG\n");
+    EXPECT_EQ(ReadFasta(dir.File("a.fasta")),
+              (std::vector<FastaEntry>{{"r1 first", "ACGTTT"}, {"r2", ""}, {"r3", "G"}}));
+    WriteFile(dir.File("b.fasta"), "ACGT\n>r1\nA\n");
+    ExpectError([&] { ReadFasta(dir.File("b.fasta")); }, "bases before the first name in " + dir.File("b.fasta"));
+    ExpectError([&] { ReadFasta(dir.File("none.fasta")); }, "cannot open " + dir.File("none.fasta"));
+}
+
+TEST(ErrorMessageOf, ReportsTheMessageOrItsAbsence)
+{
+    EXPECT_EQ(ErrorMessageOf([] { throw std::runtime_error{"boom"}; }), "boom");
+    EXPECT_EQ(ErrorMessageOf([] {}), "<no error>");
+    EXPECT_EQ(ErrorMessageOf<std::invalid_argument>([] { throw std::invalid_argument{"bad"}; }), "bad");
+}
+
+}  // namespace
+}  // namespace Veskor::TestSupport
