@@ -149,8 +149,8 @@ TEST(Program, LogFile)
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(log), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: tarno undo is not available in "
-                                            "this build yet\n"));
+    EXPECT_THAT(ReadFile(log),
+                MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
 
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
@@ -166,7 +166,7 @@ TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
     for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
         const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: tarno undo")) << level;
+        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: Non-passing input is missing: a.non_passing.bam")) << level;
     }
 }
 
