@@ -146,7 +146,8 @@ constexpr std::array<uint8_t, 256> kBaseCodes = [] {
     return codes;
 }();
 
-// Shorter pieces occur by chance every few hundred bases and save little over a whole scan.
+// Pieces of 3 bases or fewer occur by chance every few dozen bases: searching around them
+// would cost more than scanning the whole read.
 constexpr int64_t kShortestPiece = 4;
 // A seed is a piece, or its first 32 bases when longer: one 64-bit word.
 constexpr size_t kLongestSeed = 32;
