@@ -146,7 +146,8 @@ constexpr std::array<uint8_t, 256> kBaseCodes = [] {
     return codes;
 }();
 
-// Shorter pieces occur by chance every few hundred bases and save little over a whole scan.
+// Pieces of 3 bases or fewer occur by chance every few dozen bases: searching around them
+// would cost more than scanning the whole read.
 constexpr int64_t kShortestPiece = 4;
 // A seed is a piece, or its first 32 bases when longer: one 64-bit word.
 constexpr size_t kLongestSeed = 32;
@@ -291,14 +292,23 @@ void ScanShortStretches(const std::vector<Stretch>& stretches, const std::vector
     size_t next = 0;
     for (; next + kLanes <= stretches.size(); next += kLanes) {
         std::array<BitColumn, kLanes> columns;
+        std::array<const uint64_t*, kLanes> matches;
+        std::array<const char*, kLanes> bases;
         int64_t common = std::numeric_limits<int64_t>::max();
         for (size_t l = 0; l < kLanes; ++l) {
             const Stretch& s = stretches[next + l];
             columns[l] = BitColumn(queries[s.query].size());
+            matches[l] = match[s.query].data();
+            bases[l] = read.data() + s.from;
             common = std::min(common, s.to + 1 - s.from);
         }
-        for (int64_t j = 0; j < common; ++j)
-            for (size_t l = 0; l < kLanes; ++l) step(columns[l], stretches[next + l], j);
+        for (int64_t j = 0; j < common; ++j) {
+            for (size_t l = 0; l < kLanes; ++l) {
+                columns[l].Advance(matches[l][kBaseCodes[static_cast<unsigned char>(bases[l][j])]]);
+                if (columns[l].score <= maxDistance) [[unlikely]]
+                    best[stretches[next + l].query].Note(columns[l].score, stretches[next + l].from + j);
+            }
+        }
         for (size_t l = 0; l < kLanes; ++l) {
             const Stretch& s = stretches[next + l];
             for (int64_t j = common; j < s.to + 1 - s.from; ++j) step(columns[l], s, j);
