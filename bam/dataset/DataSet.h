@@ -20,10 +20,11 @@ class DataSet
 {
 public:
     // Throws std::runtime_error for an unsupported ending or an empty name list,
-    // DataSetFileException for an XML or FOFN file that cannot be opened or a FOFN that lists
-    // itself, and the errors of the BAM file, the XML reader and the merge.
+    // DataSetFileException for an XML or FOFN file that cannot be opened or read, a FOFN that
+    // lists itself (directly or through others) or FOFNs nested more than 256 deep, and the
+    // errors of the BAM file, the XML reader and the merge.
     explicit DataSet(const std::string& fileName);
-    // Takes over a root built elsewhere.
+    // Takes over a root built elsewhere. Throws std::invalid_argument for none.
     explicit DataSet(std::unique_ptr<DataSetBase> root);
 
     DataSetBase& Root() { return *root_; }
@@ -49,8 +50,9 @@ public:
     // One dataset from one name, by its ending. A dataset XML is given its own directory as
     // dataset directory and marked as read from XML.
     static std::unique_ptr<DataSetBase> FromUri(const std::string& name);
-    // The datasets of all names merged into the first. Throws std::runtime_error for an empty
-    // list.
+    // The datasets of all names merged into the first; when there are several, resources read
+    // from XML are renamed from the working directory first, as FOFN entries are. Throws
+    // std::runtime_error for an empty list.
     static std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& names);
     // An independent copy of a dataset through its XML text (resources as stored), with its
     // dataset directory and read-from-XML mark.

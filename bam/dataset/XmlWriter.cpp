@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -409,29 +410,38 @@ void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out, Resource
     Save(document, out);
 }
 
+void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out,
+                         const std::string& storedAs)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path directory = fs::absolute(fs::path{storedAs}, error).parent_path();
+    if (!error) directory = fs::weakly_canonical(directory, error);
+    if (error) directory.clear();
+    ResourceIdRewrite rewrite = [&dataset, directory](const std::string& id) {
+        return NamedFrom(FileUtils::ResolvedFilePath(id, dataset.Directory()), directory);
+    };
+    pugi::xml_document document;
+    DocumentBuilder{dataset, std::move(rewrite)}.Build(document);
+    Save(document, out);
+}
+
 void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName,
                        ResourcePathMode mode)
 {
-    namespace fs = std::filesystem;
-    ResourceIdRewrite rewrite;
+    // The document is complete before the file is opened, so an error in it leaves nothing.
+    std::ostringstream text;
     if (mode == ResourcePathMode::RESOLVE) {
-        std::error_code error;
-        fs::path outputDirectory = fs::absolute(fs::path{fileName}, error).parent_path();
-        if (!error) outputDirectory = fs::weakly_canonical(outputDirectory, error);
-        if (error) outputDirectory.clear();
-        rewrite = [&dataset, outputDirectory](const std::string& id) {
-            const std::string resolved = FileUtils::ResolvedFilePath(id, dataset.Directory());
-            return NamedFrom(resolved, outputDirectory);
-        };
+        ToStream(dataset, text, fileName);
+    } else {
+        ToStream(dataset, text, mode);
     }
-    pugi::xml_document document;
-    DocumentBuilder{dataset, std::move(rewrite)}.Build(document);
 
     Utility::PendingOutput pending{fileName};
     errno = 0;
     std::ofstream out{pending.TemporaryName(), std::ios::binary | std::ios::trunc};
     if (!out) throw DataSetFileException{fileName, "could not open XML file for writing"};
-    Save(document, out);
+    out << text.view();
     out.close();
     if (!out) throw DataSetFileException{fileName, "could not write XML file"};
     try {

@@ -35,12 +35,18 @@ public:
     // stream's state is the caller's to check.
     static void ToStream(const DataSetBase& dataset, std::ostream& out, ResourcePathMode mode);
 
+    // The document that will be stored as `storedAs`: every "ResourceId" below the root, taken
+    // relative to the dataset directory (as every ResourceId in a tree is, whatever the
+    // read-from-XML mark says), is written relative to the directory of `storedAs`, or absolute
+    // when no relative form exists, so the stored file names the same files from where it lies.
+    // Resources added in code to a dataset whose directory is not the working directory need
+    // absolute names. Throws as the other ToStream.
+    static void ToStream(const DataSetBase& dataset, std::ostream& out,
+                         const std::string& storedAs);
+
     // The whole document into `fileName`, written under a temporary name beside it and renamed
     // into place, so a failure leaves no file, and no cut-off one, under that name. With
-    // RESOLVE every "ResourceId" below the root, taken relative to the dataset directory (as
-    // every ResourceId in a tree is, whatever the read-from-XML mark says), is written relative
-    // to the file's directory, or absolute when no relative form exists. Resources added in
-    // code to a dataset whose directory is not the working directory need absolute names.
+    // RESOLVE the resource names are written as by ToStream with `storedAs` = `fileName`.
     // Throws DataSetFileException naming the file when it cannot be opened, written or moved
     // into place; the errors of ToStream otherwise.
     static void ToFile(const DataSetBase& dataset, const std::string& fileName,

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ TEST_F(XmlFileTest, WrittenResourcePathsLeadFromTheXmlToTheSameFiles)
             DataSet dataset{input};
             XmlWriter::ToFile(dataset.Root(), output);
             ExpectGoodXml(Path(output));
+            std::ostringstream storedAs;
+            XmlWriter::ToStream(dataset.Root(), storedAs, output);
+            EXPECT_EQ(storedAs.str(), TestSupport::ReadFile(Path(output)));
             DataSet again{output};
             const auto names = again.BamFilenames();
             ASSERT_EQ(names.size(), 1U);
