@@ -7,6 +7,7 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetTypes.h"
 #include "bam/dataset/XmlWriter.h"
+#include "bam/header/FileUtils.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Uuid.h"
 
@@ -18,10 +19,18 @@ constexpr char kIndexMetaType[] = "Veskor.Index.VeskorIndex";
 constexpr char kCsvMetaType[] = "Veskor.FileTypes.csv";
 constexpr char kJsonMetaType[] = "Veskor.FileTypes.json";
 
+// The copied dataset keeps the input's directory, so names given on the command line (relative
+// to the working directory) are made absolute before they join it; the writer then stores them
+// relative to the output XML's own folder.
+std::string Absolute(const std::string& name)
+{
+    return BAM::FileUtils::ResolvedFilePath(name, BAM::FileUtils::CurrentWorkingDirectory());
+}
+
 BAM::ExternalResource BamResource(const std::string& bamName)
 {
-    BAM::ExternalResource resource{kSegmentBamMetaType, bamName};
-    resource.FileIndices().Add(BAM::FileIndex{kIndexMetaType, bamName + ".vki"});
+    BAM::ExternalResource resource{kSegmentBamMetaType, Absolute(bamName)};
+    resource.FileIndices().Add(BAM::FileIndex{kIndexMetaType, Absolute(bamName + ".vki")});
     return resource;
 }
 
@@ -65,9 +74,9 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     // Supplemental resources first, so that a dataset lacking the lists gains them in this order.
     BAM::SupplementalResources& supplemental = dataset.SupplementalResources();
     supplemental.Add(BamResource(names.nonPassingBam));
-    supplemental.Add(BAM::ExternalResource{kCsvMetaType, summary.ligationsCsvPath});
-    supplemental.Add(BAM::ExternalResource{kCsvMetaType, summary.summaryCsvPath});
-    supplemental.Add(BAM::ExternalResource{kJsonMetaType, summary.summaryJsonPath});
+    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.ligationsCsvPath)});
+    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.summaryCsvPath)});
+    supplemental.Add(BAM::ExternalResource{kJsonMetaType, Absolute(summary.summaryJsonPath)});
     dataset.ExternalResources() = resources;
 
     BAM::DataSetMetadata& metadata = dataset.Metadata();
@@ -78,7 +87,7 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     errno = 0;
     std::ofstream out{output.TemporaryName(), std::ios::binary | std::ios::trunc};
     if (!out) throw BAM::DataSetFileException{names.xml, "could not open XML file for writing"};
-    BAM::XmlWriter::ToStream(dataset, out, BAM::ResourcePathMode::RESOLVE);
+    BAM::XmlWriter::ToStream(dataset, out, names.xml);
     out.close();
     if (!out) throw BAM::DataSetFileException{names.xml, "could not write XML file"};
     return output;

@@ -197,7 +197,44 @@ TEST_F(SplitProgramTest, BamInputGivesAnXmlOfResolvedNames)
     const std::string text = ReadFile(dir_.File("out.xml"));
     EXPECT_THAT(text, HasSubstr("Name=\" Segmented Reads\""));
     EXPECT_THAT(text, HasSubstr("Tags=\"segment\""));
-    EXPECT_THAT(text, HasSubstr("ResourceId=\"" + dir_.File("out.bam") + "\""));
+    EXPECT_THAT(text, HasSubstr("ResourceId=\"out.bam\""));
+}
+
+// Run from a third folder, with a dataset XML input in one folder and the output XML in another:
+// every name the output XML lists leads, from the XML's own folder, to a file split wrote.
+TEST_F(SplitProgramTest, OutputXmlNamesResolveFromItsOwnFolder)
+{
+    fs::create_directories(dir_.Path() / "in");
+    fs::create_directories(dir_.Path() / "out");
+    fs::create_directories(dir_.Path() / "work" / "deeper");  // not the input's depth
+    fs::copy_file(Reads().Bam(), dir_.Path() / "in" / "reads.bam");
+    std::ofstream{dir_.Path() / "in" / "set.consensusreadset.xml"}
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<ConsensusReadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
+           "MetaType=\"Veskor.DataSet.ConsensusReadSet\" Name=\"n\" Tags=\"\" "
+           "UniqueId=\"8a1c2b3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\" Version=\"3.0.1\">\n"
+           "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
+           "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"reads.bam\"/>\n"
+           "</ExternalResources>\n</ConsensusReadSet>\n";
+    const CommandResult run =
+        RunShell("cd " + Quote((dir_.Path() / "work" / "deeper").string()) + " && " +
+                 Quote(TestSupport::BinPath("tarno")) + " split ../../in/set.consensusreadset.xml " +
+                 Quote(Reads().AdaptersFasta()) + " ../../out/run.xml");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::string text = ReadFile(dir_.Path() / "out" / "run.xml");
+    std::vector<std::string> names;
+    const std::string key = "ResourceId=\"";
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const auto begin = at + key.size();
+        names.push_back(text.substr(begin, text.find('"', begin) - begin));
+    }
+    EXPECT_EQ(names.size(), 7u) << text;  // both BAM files with their indexes, the three reports
+    for (const auto& name : names) {
+        const fs::path resolved = fs::path{name}.is_absolute() ? fs::path{name} : dir_.Path() / "out" / name;
+        EXPECT_TRUE(fs::is_regular_file(resolved)) << name;
+        EXPECT_EQ(resolved.lexically_normal().parent_path(), (dir_.Path() / "out").lexically_normal()) << name;
+    }
 }
 
 // Each failure ends the run with exit code 1 and one FATAL line, and leaves no output behind.
