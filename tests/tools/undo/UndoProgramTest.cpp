@@ -166,6 +166,44 @@ TEST(UndoProgram, SerialAndParallelRunsWithAnyChunkSizeWriteTheSameRecords)
     }
 }
 
+// Two movies in one file that share hole numbers: their reads of one ZMW come as one group, and
+// each is stitched on its own.
+TEST(UndoProgram, ReadsOfTwoMoviesWithOneHoleNumberStayApart)
+{
+    const auto first = BAM::test::Simulate("--movie ma --per-base-tags");
+    const auto second = BAM::test::Simulate("--movie mb --per-base-tags");
+    BAM::BamHeader input = first.header.DeepCopy();
+    for (const auto& readGroup : second.header.ReadGroups()) input.AddReadGroup(readGroup);
+    const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(input);
+
+    // Reads of one hole number next to each other, as the index orders them.
+    std::vector<const BamRecord*> reads;
+    for (std::size_t i = 0; i < first.records.size(); ++i) {
+        reads.push_back(&first.records[i]);
+        reads.push_back(&second.records[i]);
+    }
+    std::vector<BamRecord> segments;
+    for (const BamRecord* read : reads) {
+        const int32_t n = read->Raw().SequenceLength();
+        BamRecord copy = *read;
+        copy.SetHeader(input);
+        for (BamRecord& segment : UndoTest::CutIntoSegments(copy, header, {{0, 30, true}, {30, 40, false}, {40, n, true}}))
+            segments.push_back(std::move(segment));
+    }
+    const TempDir folder;
+    WriteBam(folder.File("x.bam"), header.header, segments);
+    WriteBam(folder.File("x.non_passing.bam"), header.header, {});
+    const ProgramRun run = RunTarno({"undo", "-j", "2", folder.File("x.bam"), folder.File("out.bam")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::vector<BamRecord> records = ReadAll(folder.File("out.bam"));
+    ASSERT_EQ(records.size(), reads.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].Raw().Name(), reads[i]->Raw().Name());
+        EXPECT_EQ(records[i].FetchBases(), reads[i]->FetchBases()) << reads[i]->Raw().Name();
+    }
+}
+
 TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
 {
     struct Case
