@@ -95,16 +95,25 @@ struct StrandLists
         }
     }
 
-    // Hands each non-empty list, forward first, to `use`; returns how many records they held.
+    // Hands each non-empty list, forward first, to `use`, one strand key at a time in the order the
+    // keys first appear (records of two movies that share a hole number are two reads); returns
+    // how many records they held.
     template <typename Use>
     int64_t Take(Use&& use)
     {
         int64_t taken = 0;
         for (Records* list : {&forward, &reverse, &other}) {
-            if (list->empty()) continue;
             taken += static_cast<int64_t>(list->size());
-            use(std::move(*list));
-            *list = Records{};
+            while (!list->empty()) {
+                const std::string key{StrandKey(list->front().Raw().Name())};
+                Records strand;
+                Records rest;
+                for (BamRecord& record : *list) {
+                    (StrandKey(record.Raw().Name()) == key ? strand : rest).push_back(std::move(record));
+                }
+                *list = std::move(rest);
+                use(std::move(strand));
+            }
         }
         return taken;
     }

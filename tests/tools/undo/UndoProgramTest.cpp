@@ -1,10 +1,9 @@
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,8 @@ const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st", 
 // "x.non_passing.bam" the whole reads of every third record (one strand of a ZMW), tagged "di" -1.
 struct SplitFiles
 {
-    std::unique_ptr<TempDir> temp;  // removed with the files
-    fs::path directory;
+    std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
+    fs::path directory = folder->Path();
     std::string input;
     std::string nonPassing;
     BAM::test::SimulatedRecords reads;
@@ -49,8 +48,6 @@ void WriteBam(const std::string& name, const BAM::BamHeader& header, const std::
 SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-tags")
 {
     SplitFiles files;
-    files.temp = std::make_unique<TempDir>();
-    files.directory = files.temp->Path();
     files.input = (files.directory / "x.bam").string();
     files.nonPassing = (files.directory / "x.non_passing.bam").string();
     files.reads = BAM::test::Simulate(options);
@@ -101,7 +98,7 @@ std::vector<std::string> Leftovers(const SplitFiles& files)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator{files.directory}) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("x.", 0) != 0 && name != "run") names.push_back(name);
+        if (name.rfind("x.", 0) != 0) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -166,6 +163,44 @@ TEST(UndoProgram, SerialAndParallelRunsWithAnyChunkSizeWriteTheSameRecords)
     EXPECT_EQ(serial.size(), files.reads.records.size());
     for (const std::string chunk : {"1", "5", "0", "-1"}) {
         EXPECT_EQ(runTo("parallel" + chunk + ".bam", {"-j", "3", "--chunk-size", chunk}), serial) << chunk;
+    }
+}
+
+// Two movies in one file that share hole numbers: their reads of one ZMW come as one group, and
+// each is stitched on its own.
+TEST(UndoProgram, ReadsOfTwoMoviesWithOneHoleNumberStayApart)
+{
+    const auto first = BAM::test::Simulate("--movie ma --per-base-tags");
+    const auto second = BAM::test::Simulate("--movie mb --per-base-tags");
+    BAM::BamHeader input = first.header.DeepCopy();
+    for (const auto& readGroup : second.header.ReadGroups()) input.AddReadGroup(readGroup);
+    const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(input);
+
+    // Reads of one hole number next to each other, as the index orders them.
+    std::vector<const BamRecord*> reads;
+    for (std::size_t i = 0; i < first.records.size(); ++i) {
+        reads.push_back(&first.records[i]);
+        reads.push_back(&second.records[i]);
+    }
+    std::vector<BamRecord> segments;
+    for (const BamRecord* read : reads) {
+        const int32_t n = read->Raw().SequenceLength();
+        BamRecord copy = *read;
+        copy.SetHeader(input);
+        for (BamRecord& segment : UndoTest::CutIntoSegments(copy, header, {{0, 30, true}, {30, 40, false}, {40, n, true}}))
+            segments.push_back(std::move(segment));
+    }
+    const TempDir folder;
+    WriteBam(folder.File("x.bam"), header.header, segments);
+    WriteBam(folder.File("x.non_passing.bam"), header.header, {});
+    const ProgramRun run = RunTarno({"undo", "-j", "2", folder.File("x.bam"), folder.File("out.bam")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::vector<BamRecord> records = ReadAll(folder.File("out.bam"));
+    ASSERT_EQ(records.size(), reads.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].Raw().Name(), reads[i]->Raw().Name());
+        EXPECT_EQ(records[i].FetchBases(), reads[i]->FetchBases()) << reads[i]->Raw().Name();
     }
 }
 
@@ -244,14 +279,12 @@ TEST(UndoProgram, AFullDiskFailsAndRemovesWhatTheRunWrote)
     const SplitFiles files = MakeSplitFiles("--kinetics --per-base-tags");
     const std::string output = (files.directory / "out.bam").string();
     // Writes beyond 8 KB fail as on a full disk (the signal that would end the process is ignored).
-    const std::string command = "(trap '' XFSZ; ulimit -f 16; '" + std::string{TARNO_BIN_DIR} + "/tarno' undo '" +
-                                files.input + "' '" + output + "') > '" + (files.directory / "err").string() +
-                                "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadFile(files.directory / "err").find("ERROR"), std::string::npos);
-    EXPECT_EQ(Leftovers(files), std::vector<std::string>{"err"});
+    const ProgramRun run = Veskor::TestSupport::RunShell("trap '' XFSZ; ulimit -f 16; '" +
+                                                         Veskor::TestSupport::BinPath("tarno") + "' undo '" +
+                                                         files.input + "' '" + output + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("ERROR"), std::string::npos) << run.err;
+    EXPECT_TRUE(Leftovers(files).empty());
 }
 
 }  // namespace
