@@ -212,6 +212,8 @@ TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
     }
     const std::vector<std::uint64_t> outside{holes.size()};
     EXPECT_THROW(reader.SetRows(outside), std::out_of_range);
+    const std::vector<std::uint64_t> unordered{4, 2};
+    EXPECT_THROW(reader.SetRows(unordered), std::invalid_argument);
 }
 
 // A BAM file shorter than its index, and an index of another file, are errors naming the file.
