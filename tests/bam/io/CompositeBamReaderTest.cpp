@@ -302,6 +302,18 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
                 << "threads '" << threads << "', " << whitelist.size() << " holes";
         }
         EXPECT_EQ(read({0, 1, after, after + 1}), 4U) << "threads '" << threads << "'";
+
+        // After the failure, asking again, even for a row before the damage, fails again
+        // instead of seeking on a failed stream.
+        VkiIndexedBamReader reader{VkiFilter{}, BamFile{names[0]}, std::make_shared<const VkiRawData>(index)};
+        const std::vector<std::uint64_t> rows{0, static_cast<std::uint64_t>(damaged)};
+        reader.SetRows(rows);
+        BamRecord record;
+        ASSERT_TRUE(reader.GetNext(record));
+        EXPECT_THROW(reader.GetNext(record), std::runtime_error);
+        const std::vector<std::uint64_t> first{0};
+        reader.SetRows(first);
+        EXPECT_THROW(reader.GetNext(record), std::runtime_error) << "threads '" << threads << "'";
     }
 }
 
