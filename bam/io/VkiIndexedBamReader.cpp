@@ -122,12 +122,15 @@ void VkiIndexedBamReader::SetFilter(const VkiFilter& filter)
 void VkiIndexedBamReader::SetRows(std::span<const std::uint64_t> rows)
 {
     d_->Restart();
-    for (const std::uint64_t row : rows) {
-        if (row >= d_->index->numReads) {
-            throw std::out_of_range{"VkiIndexedBamReader: row " + std::to_string(row) +
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] >= d_->index->numReads) {
+            throw std::out_of_range{"VkiIndexedBamReader: row " + std::to_string(rows[i]) +
                                     " outside the index of " + d_->fileName};
         }
-        d_->AddRow(row);
+        if (i > 0 && rows[i] <= rows[i - 1]) {
+            throw std::invalid_argument{"VkiIndexedBamReader: rows not ascending"};
+        }
+        d_->AddRow(rows[i]);
     }
     d_->SetOffsets();
 }
@@ -145,7 +148,8 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         if (d_->CloseAhead(from, block.firstRow)) {
             for (std::uint64_t row = from; row < block.firstRow; ++row) {
                 const int status = bam_read1(stream, d_->skipped.Raw().HtslibRecord());
-                if (status < -1 || (status == -1 && stream->errcode != 0)) return -2;
+                if (status < -1) return status;
+                if (status == -1 && stream->errcode != 0) return -2;
                 if (status == -1) {
                     d_->lastRow = row;
                     ThrowEndsEarly();

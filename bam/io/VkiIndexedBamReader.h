@@ -45,7 +45,7 @@ public:
     // starts again at the first of them. Throws what the filter throws.
     void SetFilter(const VkiFilter& filter);
     // Selects exactly these rows, ascending and distinct, without asking a filter. Throws
-    // std::out_of_range for a row outside the index.
+    // std::out_of_range for a row outside the index, std::invalid_argument for rows out of order.
     void SetRows(std::span<const std::uint64_t> rows);
 
     // Reads the next selected record. Throws BamReader's errors, and std::runtime_error naming

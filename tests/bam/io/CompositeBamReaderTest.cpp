@@ -212,6 +212,8 @@ TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
     }
     const std::vector<std::uint64_t> outside{holes.size()};
     EXPECT_THROW(reader.SetRows(outside), std::out_of_range);
+    const std::vector<std::uint64_t> unordered{4, 2};
+    EXPECT_THROW(reader.SetRows(unordered), std::invalid_argument);
 }
 
 // A BAM file shorter than its index, and an index of another file, are errors naming the file.
@@ -292,6 +294,12 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
     for (const char* threads : {"", "4"}) {
         std::optional<ScopedThreads> scoped;
         if (*threads != '\0') scoped.emplace(threads);
+#if defined(__SANITIZE_ADDRESS__)
+        // htslib 1.16's threaded reader drops the 32-byte result of every block that fails to
+        // inflate, which the leak checker reports at exit; the threaded runs are left to the
+        // builds without it.
+        if (*threads != '\0') continue;
+#endif
         for (const Holes& whitelist : {Holes{}, Holes{0, 1, damaged, damaged + 1}}) {
             EXPECT_THAT([&] { read(whitelist); },
                         ThrowsMessage<std::runtime_error>(StartsWith(
@@ -300,6 +308,18 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
                 << "threads '" << threads << "', " << whitelist.size() << " holes";
         }
         EXPECT_EQ(read({0, 1, after, after + 1}), 4U) << "threads '" << threads << "'";
+
+        // After the failure, asking again, even for a row before the damage, fails again
+        // instead of seeking on a failed stream.
+        VkiIndexedBamReader reader{VkiFilter{}, BamFile{names[0]}, std::make_shared<const VkiRawData>(index)};
+        const std::vector<std::uint64_t> rows{0, static_cast<std::uint64_t>(damaged)};
+        reader.SetRows(rows);
+        BamRecord record;
+        ASSERT_TRUE(reader.GetNext(record));
+        EXPECT_THROW(reader.GetNext(record), std::runtime_error);
+        const std::vector<std::uint64_t> first{0};
+        reader.SetRows(first);
+        EXPECT_THROW(reader.GetNext(record), std::runtime_error) << "threads '" << threads << "'";
     }
 }
 
