@@ -4,7 +4,13 @@
 #include <htslib/hts.h>
 #include <htslib/sam.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,14 +58,90 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
                                         << fileName;
     }
 
-    const internal::SamHeaderPtr htsHeader{sam_hdr_read(file.get())};
+    const internal::SamHeaderPtr htsHeader{internal::ReadBamHeader(file.get(), fileName)};
     if (!htsHeader) {
         throw std::runtime_error{"[vkbam] BAM header ERROR: null BAM header\n  file: " + fileName};
     }
     return BamHeader{htsHeader.get()};
 }
 
+// The most uncompressed bytes a BGZF file of this size can hold: a block of at most 64 KiB
+// takes at least 28 compressed bytes.
+std::uint64_t MaxUncompressedSize(std::uint64_t fileSize)
+{
+    constexpr std::uint64_t kMinBlock = 28;
+    constexpr std::uint64_t kMaxBlockData = 65536;
+    return (fileSize / kMinBlock + 1) * kMaxBlockData;
+}
+
+bool ReadInt32(BGZF* in, std::int32_t& value)
+{
+    std::array<std::uint8_t, 4> bytes{};
+    if (bgzf_read(in, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
+                                      static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                      static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                      static_cast<std::uint32_t>(bytes[3]) << 24);
+    return true;
+}
+
+[[noreturn]] void ThrowImplausibleHeader(const std::string& what, std::int64_t count,
+                                         const std::string& fileName)
+{
+    throw std::runtime_error{"[vkbam] BAM header ERROR: header declares " + what + " (" +
+                             std::to_string(count) + ") than the file can hold:\n  file: " +
+                             fileName};
+}
+
+// Reads the fixed part of the header on a handle of its own, so the caller's stream stays at
+// its start. Short or foreign data is left to htslib to report.
+void CheckDeclaredHeaderSizes(const std::string& fileName)
+{
+    struct stat status{};
+    if (fileName == "-" || ::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    const std::uint64_t limit = MaxUncompressedSize(static_cast<std::uint64_t>(status.st_size));
+    const internal::BgzfPtr in{bgzf_open(fileName.c_str(), "r")};
+    if (!in) return;
+    std::array<char, 4> magic{};
+    if (bgzf_read(in.get(), magic.data(), magic.size()) != 4 ||
+        std::memcmp(magic.data(), "BAM\1", 4) != 0) {
+        return;
+    }
+    std::int32_t textLength = 0;
+    if (!ReadInt32(in.get(), textLength)) return;
+    if (textLength < 0 || static_cast<std::uint64_t>(textLength) > limit) {
+        ThrowImplausibleHeader("a longer text", textLength, fileName);
+    }
+    std::array<char, 65536> buffer{};
+    for (std::int64_t left = textLength; left > 0;) {
+        const auto chunk = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+        if (bgzf_read(in.get(), buffer.data(), chunk) != static_cast<ssize_t>(chunk)) return;
+        left -= static_cast<std::int64_t>(chunk);
+    }
+    std::int32_t references = 0;
+    if (!ReadInt32(in.get(), references)) return;
+    constexpr std::uint64_t kMinReferenceBytes = 9;  // name length, one name byte, length
+    const std::uint64_t used = 12 + static_cast<std::uint64_t>(textLength);
+    const std::uint64_t room = limit > used ? limit - used : 0;
+    if (references < 0 || static_cast<std::uint64_t>(references) > room / kMinReferenceBytes) {
+        ThrowImplausibleHeader("more reference sequences", references, fileName);
+    }
+}
+
 }  // namespace
+
+namespace internal {
+
+SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName)
+{
+    CheckDeclaredHeaderSizes(fileName);
+    return SamHeaderPtr{sam_hdr_read(file)};
+}
+
+}  // namespace internal
 
 BamFile::BamFile(std::string fileName)
     : fileName_{std::move(fileName)}, header_{ReadCheckedHeader(fileName_)}

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bam/header/BamHeader.h"
+#include "bam/header/HtslibHandles.h"
 
 namespace Veskor::BAM {
 
@@ -33,5 +34,17 @@ private:
     std::string fileName_;
     BamHeader header_;
 };
+
+namespace internal {
+
+// Reads the header of a BAM file just opened with hts_open; every BAM input goes through here.
+// The declared text length and reference count are first bounded by what the file's size can
+// hold once decompressed (each reference needs at least 9 header bytes), so a small file cannot
+// make htslib allocate gigabytes before it fails; such a header throws std::runtime_error naming
+// the file. Returns null when htslib cannot read the header. Standard input ("-") and other
+// streams without a size are not bounded.
+SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName);
+
+}  // namespace internal
 
 }  // namespace Veskor::BAM

@@ -56,4 +56,19 @@ std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view r
     return id;
 }
 
+int32_t ReadGroupIdNumber(const std::string& id)
+{
+    const auto fail = [&](const char* problem) {
+        return std::runtime_error{"[vkbam] read group ERROR: read group id '" + id + "' " + problem +
+                                  " (an index keeps read groups by their hexadecimal ids)"};
+    };
+    try {
+        return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(id, nullptr, 16)));
+    } catch (const std::invalid_argument&) {
+        throw fail("does not start with a hexadecimal number");
+    } catch (const std::out_of_range&) {
+        throw fail("is a hexadecimal number too large for 64 bits");
+    }
+}
+
 }  // namespace Veskor::BAM

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,11 @@ std::string ReadGroupIdOf(std::string_view movieName, std::string_view readType,
 // number so that SetId reads it back. Throws as ReadGroupIdOf.
 std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view readType,
                                   BarcodePair barcodes, std::optional<Strand> strand = std::nullopt);
+
+// The number an index keeps for a read-group id: its leading hexadecimal digits (as the C
+// library reads them; a barcode suffix ends them), kept to their low 32 bits. Throws
+// std::runtime_error naming the id when it does not start with a hexadecimal number or that
+// number does not fit in 64 bits.
+int32_t ReadGroupIdNumber(const std::string& id);
 
 }  // namespace Veskor::BAM

@@ -51,6 +51,15 @@ std::string CorruptReason(int status, const std::string& fileName)
     }
 }
 
+std::string FormatDescription(const htsFormat* format)
+{
+    char* text = hts_format_description(format);
+    if (text == nullptr) return "another format";
+    std::string description{text};
+    std::free(text);
+    return description;
+}
+
 }  // namespace
 
 // Members are destroyed in reverse order: header, then file, then the pool the file uses.
@@ -60,6 +69,7 @@ struct BamReader::Private
     internal::ThreadPoolPtr pool;
     internal::HtsFilePtr file;
     BamHeader header;
+    std::int32_t referenceCount = 0;
 };
 
 std::string FileLabel(const std::string& fileName)
@@ -67,7 +77,14 @@ std::string FileLabel(const std::string& fileName)
     return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
 }
 
-BamReader::BamReader(std::string fileName) : d_{std::make_unique<Private>()}
+BamReader::BamReader(std::string fileName) : BamReader{std::move(fileName), -1} {}
+
+BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
+    : BamReader{file.Filename(), scattered.cacheBytes}
+{}
+
+// A negative cache size: threads from the environment; otherwise no threads and that cache.
+BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
     const std::string& name = d_->fileName;
@@ -78,23 +95,36 @@ BamReader::BamReader(std::string fileName) : d_{std::make_unique<Private>()}
 
     const int threads = ThreadsFromEnvironment();
 
-    // htslib opens empty and uncompressed text input without a BGZF stream.
     htsFile* file = d_->file.get();
-    if (!file->is_bgzf || file->fp.bgzf == nullptr || bgzf_tell(file->fp.bgzf) != 0) {
-        ThrowOpenError("could not read from empty input:", name);
+    // htslib opens empty and uncompressed text input without a BGZF stream; CRAM and compressed
+    // SAM are formats of their own that must not be decoded as binary BAM.
+    const htsFormat* format = hts_get_format(file);
+    const bool noBgzfStream =
+        !file->is_bgzf || file->fp.bgzf == nullptr || bgzf_tell(file->fp.bgzf) != 0;
+    const bool plainInput = format->format == unknown_format || format->format == empty_format ||
+                            (format->format == sam && format->compression == no_compression);
+    if (format->format != bam && !(noBgzfStream && plainInput)) {
+        ThrowOpenError("expected BAM, encountered " + FormatDescription(format) + ":", name);
     }
-    // Records of compressed SAM text must not be decoded as binary BAM.
-    if (hts_get_format(file)->format != bam) {
-        ThrowOpenError("expected BAM, encountered different format:", name);
+    if (noBgzfStream) ThrowOpenError("could not read from empty input:", name);
+    // A file cut at a block boundary reads like a complete one up to the cut; only the missing
+    // end-of-file block tells. Standard input cannot be checked (status 2).
+    const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
+    if (eofStatus == 0) {
+        ThrowOpenError("missing end-of-file block, file is probably truncated:", name);
     }
+    if (eofStatus < 0) ThrowOpenError("could not check the end-of-file block of:", name);
 
-    internal::SamHeaderPtr header{sam_hdr_read(file)};
+    internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)};
     if (!header) ThrowOpenError("could not read header from:", name);
     d_->header = BamHeader{header.get()};
+    d_->referenceCount = header->n_targets;
 
     // The pool joins only after the header: htslib's threaded reader waits forever in its
     // end-of-file check when the first block is cut short.
-    if (threads > 0) {
+    if (cacheBytes >= 0) {
+        bgzf_set_cache_size(file->fp.bgzf, cacheBytes);
+    } else if (threads > 0) {
         d_->pool.reset(hts_tpool_init(threads));
         htsThreadPool pool{d_->pool.get(), 0};
         if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) {
@@ -117,6 +147,18 @@ bool BamReader::GetNext(BamRecord& record)
         throw std::runtime_error{std::string{kError} + "cannot read from corrupted file:\n  file: " +
                                  d_->fileName + "\n  reason: " +
                                  CorruptReason(status, d_->fileName)};
+    }
+    // A reference outside the header would be copied into output no reader accepts.
+    const bam1_core_t& core = record.Raw().HtslibRecord()->core;
+    if (core.tid < -1 || core.tid >= d_->referenceCount || core.mtid < -1 ||
+        core.mtid >= d_->referenceCount) {
+        throw std::runtime_error{std::string{kError} + "record refers to reference " +
+                                 std::to_string(core.tid >= -1 && core.tid < d_->referenceCount
+                                                    ? core.mtid
+                                                    : core.tid) +
+                                 ", but the header has " + std::to_string(d_->referenceCount) +
+                                 " references:\n  file: " + d_->fileName +
+                                 "\n  read: " + record.Raw().Name()};
     }
     record.Raw().RebuildTagIndex();
     record.SetHeader(d_->header);

@@ -35,12 +35,23 @@ public:
     const std::string& FileName() const;
 
 protected:
+    // For readers that jump about the file: no reader threads, whose read-ahead every jump would
+    // throw away, but a cache of `cacheBytes` of inflated blocks for blocks visited again.
+    // VK_BAMREADER_THREADS is still checked. Throws as the public constructors.
+    struct ScatteredReads
+    {
+        int cacheBytes;
+    };
+    BamReader(const BamFile& file, ScatteredReads scattered);
+
     // The raw read step: htslib's status (0 or more read, -1 end of data, below -1 error).
     virtual int ReadRawData(htsFile* file, bam1_t* record);
     // The open file, for readers that position it themselves.
     htsFile* File() const;
 
 private:
+    BamReader(std::string fileName, int cacheBytes);
+
     struct Private;
     std::unique_ptr<Private> d_;
 };

@@ -37,8 +37,7 @@ std::int32_t ReadGroupNumber(const BamRecord& record, RecordType type)
         id = record.Header().ReadGroupRef(value.IsEmpty() ? std::string{} : value.ToString()).Id();
     }
     if (id.empty()) id = ReadGroupIdOf(record.MovieName(), RecordTypeName(type));
-    // Only the digits before a barcode suffix count; the value keeps its low 32 bits.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(id, nullptr, 16)));
+    return ReadGroupIdNumber(id);
 }
 
 }  // namespace

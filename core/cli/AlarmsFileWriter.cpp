@@ -1,8 +1,97 @@
 #include "core/cli/AlarmsFileWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
 #include "core/logging/Logger.h"
+#include "core/utility/OutputFile.h"
 
 namespace Veskor::CLI_v2 {
+namespace {
+
+// The system's text for an errno value.
+std::string Reason(int error) { return std::strerror(error); }
+
+// The name a chain of symbolic links ends at (the name itself when it is no link), so that the
+// link is kept and what it points to is replaced. A dangling link gives the name it points to.
+std::string FollowLinks(std::string name, std::string& problem)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info{};
+        if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+        if (length < 0) {
+            problem = Reason(errno);
+            return {};
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (!target.starts_with('/')) {
+            const auto slash = name.rfind('/');
+            if (slash != std::string::npos) target.insert(0, name, 0, slash + 1);
+        }
+        name = std::move(target);
+    }
+    problem = Reason(ELOOP);
+    return {};
+}
+
+// Writes all of `text` to `fd` and closes it; the reason of the first failure, empty on success.
+std::string WriteAndClose(int fd, std::string_view text)
+{
+    std::string problem;
+    while (!text.empty() && problem.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            problem = Reason(written < 0 ? errno : ENOSPC);
+            break;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd) != 0 && problem.empty()) problem = Reason(errno);
+    return problem;
+}
+
+// Replaces the file named `target` with `text`; the reason it could not, empty on success.
+std::string WriteReport(const std::string& target, const std::string& text)
+{
+    std::string problem;
+    const std::string name = FollowLinks(target, problem);
+    if (name.empty()) return problem;
+
+    struct stat info{};
+    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
+        // A device or pipe cannot be replaced by a renamed file without destroying it.
+        // Opened without blocking, so a pipe nobody reads fails instead of hanging the run.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return Reason(errno);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return WriteAndClose(fd, text);
+    }
+
+    try {
+        Utility::PendingOutput pending{name};
+        const int fd = ::open(pending.TemporaryName().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return Reason(errno);
+        problem = WriteAndClose(fd, text);
+        if (!problem.empty()) return problem;
+        pending.Commit();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
 
 AlarmsFileWriter::AlarmsFileWriter(std::string fileName, const Interface& interface)
     : fileName_{std::move(fileName)}, owner_{interface.Name()}
@@ -10,10 +99,15 @@ AlarmsFileWriter::AlarmsFileWriter(std::string fileName, const Interface& interf
 
 void AlarmsFileWriter::operator()(const Utility::Alarm& alarm) const
 {
-    // The text is complete before the file is touched, so a failure cannot leave half a file.
-    const std::string text = Utility::AlarmsJsonText({alarm}, owner_);
-    if (!Utility::WriteAlarmsFile(fileName_, text)) {
-        VK_LOG(Logging::LogLevel::FATAL) << "Could not rewrite alarms JSON to " << fileName_;
+    try {
+        // The text is complete before any file is touched.
+        const std::string text = Utility::AlarmsJsonText({alarm}, owner_);
+        const std::string problem = WriteReport(fileName_, text);
+        if (!problem.empty()) {
+            VK_LOG(Logging::LogLevel::FATAL) << "Could not rewrite alarms JSON to " << fileName_ << ": " << problem;
+        }
+    } catch (...) {
+        // Out of memory while reporting a failure: the run's exit code still says it failed.
     }
 }
 

@@ -13,8 +13,11 @@ class AlarmsFileWriter
 public:
     AlarmsFileWriter(std::string fileName, const Interface& interface);
 
-    // Replaces the file with a one-alarm array. A file that cannot be written is logged at
-    // FATAL on the current logger and otherwise ignored; never throws.
+    // Replaces the file with a one-alarm array. A regular file (or a new one) is written under a
+    // temporary name beside it and renamed into place; a symbolic link is followed, so the link
+    // stays and its target is replaced; a device or pipe is written in place. Nothing the run did
+    // not create is ever removed. A file that cannot be written is logged at FATAL on the current
+    // logger with the system's reason and otherwise ignored; never throws.
     void operator()(const Utility::Alarm& alarm) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Alarm.h"
+#include "core/utility/OutputFile.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -60,6 +62,18 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
     return config;
 }
 
+// Whether two names given on the command line lead to one file, existing or not yet.
+bool NameOneFile(const std::string& first, const std::string& second)
+{
+    if (Utility::IsSameFile(first, second)) return true;
+    std::error_code error;
+    const auto a = std::filesystem::weakly_canonical(first, error);
+    if (error) return first == second;
+    const auto b = std::filesystem::weakly_canonical(second, error);
+    if (error) return first == second;
+    return a == b;
+}
+
 // The run's logger and, when it logs to a file, the file it writes to.
 class RunLogger
 {
@@ -76,7 +90,7 @@ public:
                           << "' (" << std::strerror(errno) << "), log lines are dropped"
                           << std::endl;
             }
-            logger_ = std::make_unique<Logger>(file_, config);
+            logger_ = std::make_unique<Logger>(file_, config, "log file '" + logFileName + "'");
         }
         Logger::SetCurrentInstance(logger_.get());
     }
@@ -139,6 +153,11 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
     const bool passthrough = BoolResult(results, "allow-exceptions-passthrough");
     const auto config = RunLoggerConfig(interface, results);
     const std::string logFileName = interface.LogFileOption() ? TextResult(results, "log-file") : "";
+    // The log would truncate the alarms file and the alarms file replace the log.
+    if (!alarmsFileName.empty() && !logFileName.empty() && NameOneFile(alarmsFileName, logFileName)) {
+        throw std::invalid_argument{"[vkcore] command line ERROR: --log-file and --alarms name the same file '" +
+                                    logFileName + "'"};
+    }
 
     RunLogger logger{program, logFileName, config};
     if (passthrough) return tool.runner(results);

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -15,8 +14,8 @@ namespace {
 constexpr char ErrorPrefix[] = "[vkcore] invalid frame encoding ERROR: ";
 constexpr int32_t MaxBitCount = 8;
 
-// Bit counts that keep every shift within range and every decoded value in 16 bits;
-// returns the reason when they do not.
+// Bit counts that keep every shift within range; returns the reason when they do not. Codes
+// that would decode past 65535 are refused by Decode, not here: encoding never produces them.
 std::string V2ParameterProblem(int32_t exponentBits, int32_t mantissaBits)
 {
     const auto outOfRange = [](const char* what, int32_t value) {
@@ -25,16 +24,6 @@ std::string V2ParameterProblem(int32_t exponentBits, int32_t mantissaBits)
     };
     if (exponentBits < 0 || exponentBits > MaxBitCount) return outOfRange("exponent", exponentBits);
     if (mantissaBits < 0 || mantissaBits > MaxBitCount) return outOfRange("mantissa", mantissaBits);
-
-    const uint32_t maxCode = ((1u << (exponentBits + mantissaBits)) - 1) & 0xFFu;
-    const uint32_t exponent = maxCode >> mantissaBits;
-    const uint32_t mantissa = maxCode & ((1u << mantissaBits) - 1);
-    // exponent < 256, so the value is exact in a double before the comparison.
-    const double largest = static_cast<double>(1u << mantissaBits) * (std::exp2(exponent) - 1) +
-                           static_cast<double>(mantissa) * std::exp2(exponent);
-    if (largest > 65535.0) {
-        return "code " + std::to_string(maxCode) + " would decode past 65535";
-    }
     return {};
 }
 
@@ -134,9 +123,18 @@ void V2FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) cons
         }
         const uint32_t mantissa = code & mantissaMask;
         const uint32_t exponent = (code & ~mantissaMask) >> mantissaBits_;
-        // The constructor guarantees this fits in 16 bits.
-        frames[i] = static_cast<uint16_t>(static_cast<uint32_t>(base_) * ((1u << exponent) - 1) +
-                                          (mantissa << exponent));
+        // With 4 or more exponent bits the top codes stand for more frames than 16 bits hold;
+        // encoding never gives them, so meeting one means the data are not what the name says.
+        // Past exponent 16 the value exceeds 65535 whatever the base, and the shift would not fit.
+        const uint64_t value = exponent > 16 ? UINT64_MAX
+                                             : static_cast<uint64_t>(base_) * ((uint64_t{1} << exponent) - 1) +
+                                                   (static_cast<uint64_t>(mantissa) << exponent);
+        if (value > UINT16_MAX) {
+            frames.clear();
+            throw std::runtime_error{std::string{ErrorPrefix} + "code " + std::to_string(code) + " of " + Name() +
+                                     " stands for more than 65535 frames"};
+        }
+        frames[i] = static_cast<uint16_t>(value);
     }
 }
 

@@ -65,8 +65,7 @@ public:
 class V2FrameEncoder
 {
 public:
-    // Throws std::invalid_argument when a bit count is outside 0 to 8 or the largest code
-    // would decode past 65535.
+    // Throws std::invalid_argument when a bit count is outside 0 to 8.
     V2FrameEncoder(int32_t exponentBits, int32_t mantissaBits);
 
     // Reads the bit counts from the second and third "/"-separated fields of `name`.
@@ -76,8 +75,8 @@ public:
     // Replaces `codes`; counts beyond the largest decodable one give MaxCode(). Never throws.
     void Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const;
 
-    // Replaces `frames`. Throws std::runtime_error for a code above MaxCode(), leaving
-    // `frames` empty.
+    // Replaces `frames`. Throws std::runtime_error for a code above MaxCode() or one that
+    // would decode past 65535 (possible with 4 or more exponent bits), leaving `frames` empty.
     void Decode(std::span<const uint8_t> codes, Frames& frames) const;
 
     // "CodecV2/" exponent bits "/" mantissa bits, in plain decimal.

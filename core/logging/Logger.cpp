@@ -1,7 +1,9 @@
 #include "core/logging/Logger.h"
 
+#include <cerrno>
 #include <chrono>
 #include <iostream>
+#include <system_error>
 
 #include "core/logging/LogTimestamp.h"
 
@@ -19,12 +21,13 @@ std::atomic<Logger*>& CurrentLogger()
 Logger::Logger(const LoggerConfig& config) : Logger{std::cerr, config} {}
 
 Logger::Logger(const std::string& fileName, const LoggerConfig& config)
-    : file_{fileName, std::ios::out | std::ios::trunc}, out_{&file_}, config_{config}
+    : file_{fileName, std::ios::out | std::ios::trunc}, out_{&file_}, config_{config}, destination_{"log file '" + fileName + "'"}
 {
     writer_ = std::thread{&Logger::WriterLoop, this};
 }
 
-Logger::Logger(std::ostream& out, const LoggerConfig& config) : out_{&out}, config_{config}
+Logger::Logger(std::ostream& out, const LoggerConfig& config, std::string destination)
+    : out_{&out}, config_{config}, destination_{std::move(destination)}
 {
     writer_ = std::thread{&Logger::WriterLoop, this};
 }
@@ -91,12 +94,29 @@ void Logger::WriterLoop()
         batch.swap(queue_);
         lock.unlock();
         for (const std::string& line : batch) {
-            *out_ << line << '\n';
-            out_->flush();
+            if (failed_) break;
+            failed_ = !WriteLine(line);
         }
         batch.clear();
         lock.lock();
     }
+}
+
+bool Logger::WriteLine(const std::string& line)
+{
+    // A file that never opened was reported by whoever opened it; its lines go nowhere quietly.
+    if (!*out_) return true;
+    errno = 0;
+    *out_ << line << '\n';
+    out_->flush();
+    if (*out_) return true;
+    const int error = errno;
+    if (out_ != &std::cerr) {
+        std::cerr << "[vkcore] logging ERROR: could not write to " << destination_ << " ("
+                  << (error != 0 ? std::system_category().message(error) : std::string{"unknown reason"})
+                  << "), this and later log lines are lost" << std::endl;
+    }
+    return false;
 }
 
 LogEntry::LogEntry(const char* context, LogLevel level, Logger& logger) : logger_{logger}

@@ -25,11 +25,14 @@ public:
     explicit Logger(const LoggerConfig& config);
 
     // A logger on its own file, truncated. An unopenable file is not reported: its lines
-    // are dropped.
+    // are dropped. A write that fails is reported once on standard error, as for the stream
+    // constructor.
     Logger(const std::string& fileName, const LoggerConfig& config);
 
-    // A logger on `out`, which the caller keeps alive until the logger is destroyed.
-    Logger(std::ostream& out, const LoggerConfig& config);
+    // A logger on `out`, which the caller keeps alive until the logger is destroyed. The first
+    // line that cannot be written is reported once on standard error, naming `destination`
+    // and the system's reason; that line and every later one are dropped.
+    Logger(std::ostream& out, const LoggerConfig& config, std::string destination = "the log");
 
     // Writes every line handed over before it, joins the writer thread, and uninstalls
     // this logger if it is the current one. Never throws.
@@ -59,10 +62,14 @@ private:
     // Queues a finished line; drops it once the writer thread has ended. Never throws.
     void HandOver(std::string&& line) noexcept;
     void WriterLoop();
+    // Writes one line; false, after saying so on standard error, when the stream failed.
+    bool WriteLine(const std::string& line);
 
     std::ofstream file_;
     std::ostream* out_;
     const LoggerConfig config_;
+    const std::string destination_;
+    bool failed_ = false;  // writer thread only
     std::mutex mutex_;
     std::condition_variable pushed_;
     std::deque<std::string> queue_;

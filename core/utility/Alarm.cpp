@@ -1,8 +1,5 @@
 #include "core/utility/Alarm.h"
 
-#include <cstdio>
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "core/utility/Uuid.h"
@@ -79,17 +76,6 @@ std::string AlarmsJsonText(const std::vector<Alarm>& alarms, const std::string& 
     }
     // Messages may quote file names in any encoding; a throw here would end main's handler.
     return array.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-bool WriteAlarmsFile(const std::string& fileName, const std::string& text)
-{
-    std::ofstream out{fileName, std::ios::trunc};
-    if (!out) return false;
-    out << text;
-    out.close();
-    if (out) return true;
-    std::remove(fileName.c_str());
-    return false;
 }
 
 }  // namespace Veskor::Utility

@@ -74,8 +74,4 @@ struct Alarm
 // `defaultOwner`. Invalid UTF-8 is replaced, never thrown on.
 std::string AlarmsJsonText(const std::vector<Alarm>& alarms, const std::string& defaultOwner);
 
-// Replaces the alarms file with `text`. Returns false, leaving no partial text behind
-// where it can, when the file cannot be written.
-bool WriteAlarmsFile(const std::string& fileName, const std::string& text);
-
 }  // namespace Veskor::Utility

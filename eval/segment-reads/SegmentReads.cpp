@@ -7,8 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "bam/io/FastaReader.h"
-#include "bam/io/KSeqReader.h"
+#include "eval/segment-reads/FastaInputs.h"
 #include "eval/segment-reads/SegmentReadsOptions.h"
 #include "src/tools/split/AlignDeconcatAlgorithm.h"
 #include "src/tools/split/BuildSegments.h"
@@ -19,30 +18,7 @@ namespace {
 
 using namespace Veskor::Deconcat;
 
-struct Read
-{
-    std::string name;
-    std::string bases;
-};
-
-std::vector<Adapter> LoadAdapters(const std::string& file)
-{
-    Veskor::BAM::FastaReader reader(file);
-    std::vector<Adapter> adapters;
-    Veskor::BAM::FastaSequence record;
-    while (reader.GetNext(record))
-        adapters.emplace_back(record.Name(), record.Bases(), static_cast<int32_t>(adapters.size()));
-    return adapters;
-}
-
-// Any FASTA or FASTQ file, whatever its name.
-std::vector<Read> LoadReads(const std::string& file)
-{
-    Veskor::BAM::KSeqReader reader(file);
-    std::vector<Read> reads;
-    while (reader.ReadRecord()) reads.push_back({reader.Name(), reader.Sequence()});
-    return reads;
-}
+using Eval::Read;
 
 std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(const SplitSettings& settings, const std::vector<Adapter>& adapters)
 {
@@ -68,8 +44,8 @@ std::string Rows(const Read& read, const std::vector<Segment>& segments)
 
 int Run(const Eval::SegmentReadsOptions& options)
 {
-    const std::vector<Adapter> adapters = LoadAdapters(options.adaptersFile);
-    const std::vector<Read> reads = LoadReads(options.readsFile);
+    const std::vector<Adapter> adapters = Eval::ReadAdapterFasta(options.adaptersFile);
+    const std::vector<Read> reads = Eval::ReadSequenceFile(options.readsFile);
     const auto finder = MakeFinder(options.settings, adapters);
     SplitStatistics statistics;
     statistics.numAdapters = static_cast<int32_t>(adapters.size());

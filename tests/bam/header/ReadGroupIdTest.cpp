@@ -40,6 +40,26 @@ TEST(ReadGroupIdTest, IsMd5PrefixOfMovieReadTypeAndStrand)
     }
 }
 
+// Ids in an index: the hexadecimal digits before any suffix, low 32 bits; an id that is not
+// hexadecimal is refused by name instead of with the conversion's bare "stoul".
+TEST(ReadGroupIdTest, IdNumberReadsTheLeadingHexadecimalDigits)
+{
+    EXPECT_EQ(ReadGroupIdNumber("0000002a"), 42);
+    EXPECT_EQ(ReadGroupIdNumber("ffffffff"), -1);
+    EXPECT_EQ(ReadGroupIdNumber("7fffffff/3--4"), 0x7fffffff);
+    EXPECT_EQ(ReadGroupIdNumber("1234abcd0000002a"), 42);
+    for (const std::string id : {"sample1", "", "/1--2", "zz00"}) {
+        EXPECT_THAT([&] { ReadGroupIdNumber(id); },
+                    ThrowsMessage<std::runtime_error>(StrEq(
+                        "[vkbam] read group ERROR: read group id '" + id +
+                        "' does not start with a hexadecimal number (an index keeps read groups by their "
+                        "hexadecimal ids)")))
+            << id;
+    }
+    EXPECT_THAT([] { ReadGroupIdNumber("10000000000000000"); },
+                ThrowsMessage<std::runtime_error>(::testing::HasSubstr("too large for 64 bits")));
+}
+
 TEST(ReadGroupIdTest, BarcodedIdAppendsUnsignedBarcodes)
 {
     EXPECT_EQ(BarcodedReadGroupIdOf("movie1", "CCS", {3, 7}), "74a79dfd/3--7");

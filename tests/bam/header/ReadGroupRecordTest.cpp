@@ -139,6 +139,12 @@ TEST(ReadGroupRecordTest, DecodingErrors)
     EXPECT_THAT([] { Decoded("READTYPE=CCS;PulseWidth:CodecV2/x/5=pw"); }, Throws<std::invalid_argument>());
     EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeCount=99999999999999999999999"); },
                 Throws<std::out_of_range>());
+    // Wide exponents are valid codecs: only their undecodable codes fail, when decoded.
+    for (const std::string codec : {"CodecV2/4/4", "CodecV2/8/0"}) {
+        const auto record = Decoded("READTYPE=CCS;Ipd:" + codec + "=ip;PulseWidth:" + codec + "=pw");
+        EXPECT_EQ(record.IpdEncoder().Name(), codec);
+        EXPECT_EQ(record.PulseWidthEncoder().Name(), codec);
+    }
 }
 
 TEST(ReadGroupRecordTest, EncodingRefusesValuesWithoutWords)

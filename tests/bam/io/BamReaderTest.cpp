@@ -135,7 +135,8 @@ TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
     test::WriteBam(Path("text.sam.gz"), test::TestHeaderText(), lines_, "wz");
     EXPECT_THAT([&] { BamReader reader{Path("text.sam.gz")}; },
                 ThrowsMessage<std::runtime_error>(
-                    "[vkbam] BAM reader ERROR: expected BAM, encountered different format:\n  file: " +
+                    "[vkbam] BAM reader ERROR: expected BAM, encountered SAM version 1.6 "
+                    "BGZF-compressed sequence data:\n  file: " +
                     Path("text.sam.gz")));
 }
 
@@ -173,16 +174,34 @@ TEST_F(BamReaderTest, CutRecordFailsWithTheReasonOfWhereItWasCut)
     }
 }
 
-// Cut compressed bytes, with and without reader threads: htslib's threaded reader would
-// report the cut block as a normal end and wait forever when the first block is cut.
+// The BGZF end-of-file block.
+const std::string kEofBlock{"\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00"
+                           "\x1b\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                           28};
+
+// Start of every BGZF block of a file's bytes.
+std::vector<std::size_t> BlockStarts(const std::string& bytes)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 18 <= bytes.size();) {
+        starts.push_back(at);
+        at += static_cast<unsigned char>(bytes[at + 16]) +
+              (static_cast<unsigned char>(bytes[at + 17]) << 8) + 1;
+    }
+    return starts;
+}
+
+// Cut compressed bytes that still end in an end-of-file block, with and without reader
+// threads: htslib's threaded reader would report the cut block as a normal end and wait
+// forever when the first block is cut.
 TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 5000, i));
     test::WriteBam(Path("long.bam"), test::TestHeaderText(), lines);
     const std::string bytes = test::ReadBytes(Path("long.bam"));
-    test::WriteText(Path("cut-records.bam"), bytes.substr(0, bytes.size() / 2));
-    test::WriteText(Path("cut-header.bam"), bytes.substr(0, 100));
+    test::WriteText(Path("cut-records.bam"), bytes.substr(0, bytes.size() / 2) + kEofBlock);
+    test::WriteText(Path("cut-header.bam"), bytes.substr(0, 100) + kEofBlock);
 
     for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
         ScopedThreadsVariable variable{threads};
@@ -202,6 +221,109 @@ TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
                         "[vkbam] BAM reader ERROR: could not read header from:\n  file: " +
                         Path("cut-header.bam")))
             << label;
+    }
+}
+
+// Cut exactly at a block boundary, the file reads like a complete one up to the cut: only the
+// missing end-of-file block tells, and the reader refuses the file for it.
+TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsRefused)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 5000, i));
+    test::WriteBam(Path("long.bam"), test::TestHeaderText(), lines);
+    const std::string bytes = test::ReadBytes(Path("long.bam"));
+    const std::vector<std::size_t> starts = BlockStarts(bytes);
+    ASSERT_GT(starts.size(), 4U);
+    ASSERT_EQ(bytes.substr(starts.back()), kEofBlock);
+    test::WriteText(Path("no-eof.bam"), bytes.substr(0, starts.back()));
+    test::WriteText(Path("cut-at-block.bam"), bytes.substr(0, starts[starts.size() / 2]));
+
+    for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
+        ScopedThreadsVariable variable{threads};
+        for (const char* name : {"no-eof.bam", "cut-at-block.bam"}) {
+            EXPECT_THAT([&] { BamReader reader{Path(name)}; },
+                        ThrowsMessage<std::runtime_error>(
+                            "[vkbam] BAM reader ERROR: missing end-of-file block, file is probably "
+                            "truncated:\n  file: " + Path(name)))
+                << name;
+        }
+    }
+}
+
+TEST_F(BamReaderTest, OtherFormatsAreNamed)
+{
+    test::WriteBam(Path("reads.cram"), test::TestHeaderText(), lines_, "wc");
+    EXPECT_THAT([&] { BamReader reader{Path("reads.cram")}; },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] BAM reader ERROR: expected BAM, encountered CRAM version 3.0 "
+                    "compressed sequence data:\n  file: " + Path("reads.cram")));
+}
+
+// A header that declares more than its file could hold is refused before htslib allocates for
+// it, by the reader and by BamFile alike.
+TEST_F(BamReaderTest, ImplausibleHeaderCountsAreRefusedBeforeAllocation)
+{
+    const auto header = [](std::int32_t textLength, std::int32_t references) {
+        std::string bytes{"BAM\1"};
+        for (const std::int32_t value : {textLength, references}) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<char>((static_cast<std::uint32_t>(value) >> shift) & 0xff));
+            }
+        }
+        return bytes;
+    };
+    // The reference count follows the text, here of length zero.
+    test::WriteBgzfBytes(Path("refs.bam"), header(0, 0x7fffffff) + std::string(1300, '\0'));
+    test::WriteBgzfBytes(Path("text.bam"), header(0x7fffffff, 0) + std::string(1300, 'x'));
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"refs.bam", "more reference sequences (2147483647)"},
+        {"text.bam", "a longer text (2147483647)"}};
+    for (const auto& [name, what] : cases) {
+        const std::string message = "[vkbam] BAM header ERROR: header declares " + what +
+                                    " than the file can hold:\n  file: " + Path(name);
+        EXPECT_THAT([&] { BamReader reader{Path(name)}; },
+                    ThrowsMessage<std::runtime_error>(message));
+        EXPECT_THAT([&] { BamFile file{Path(name)}; }, ThrowsMessage<std::runtime_error>(message));
+    }
+    // Many real references pass.
+    std::string sequences;
+    for (int i = 0; i < 2000; ++i) sequences += "@SQ\tSN:c" + std::to_string(i) + "\tLN:9\n";
+    test::WriteBam(Path("many.bam"), test::TestHeaderText(sequences), lines_);
+    BamReader reader{Path("many.bam")};
+    EXPECT_EQ(Names(reader), names_);
+}
+
+// Records whose reference or mate reference lies outside the header's references.
+TEST_F(BamReaderTest, RecordsWithUnknownReferencesAreRefused)
+{
+    const std::string wide = test::TestHeaderText("@SQ\tSN:c0\tLN:900\n@SQ\tSN:c1\tLN:900\n");
+    const std::string narrow = test::TestHeaderText("@SQ\tSN:c0\tLN:900\n");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"mapped\t0\tc1\t5\t60\t4M\t*\t0\t0\tACGT\t*", "1"},
+        {"mate\t1\tc0\t5\t60\t4M\tc1\t7\t0\tACGT\t*", "1"}};
+    for (const auto& [line, reference] : cases) {
+        samFile* out = sam_open(Path("refs.bam").c_str(), "wb");
+        sam_hdr_t* parseHeader = sam_hdr_parse(wide.size(), wide.c_str());
+        sam_hdr_t* writeHeader = sam_hdr_parse(narrow.size(), narrow.c_str());
+        bam1_t* record = bam_init1();
+        std::string text = line;
+        kstring_t ks{text.size(), text.size() + 1, text.data()};
+        ASSERT_GE(sam_parse1(&ks, parseHeader, record), 0);
+        ASSERT_EQ(sam_hdr_write(out, writeHeader), 0);
+        ASSERT_GE(sam_write1(out, writeHeader, record), 0);
+        bam_destroy1(record);
+        sam_hdr_destroy(parseHeader);
+        sam_hdr_destroy(writeHeader);
+        ASSERT_EQ(sam_close(out), 0);
+
+        BamReader reader{Path("refs.bam")};
+        BamRecord read;
+        const std::string name = line.substr(0, line.find('\t'));
+        EXPECT_THAT([&] { reader.GetNext(read); },
+                    ThrowsMessage<std::runtime_error>(
+                        "[vkbam] BAM reader ERROR: record refers to reference " + reference +
+                        ", but the header has 1 references:\n  file: " + Path("refs.bam") +
+                        "\n  read: " + name));
     }
 }
 

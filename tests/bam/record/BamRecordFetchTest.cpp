@@ -80,7 +80,7 @@ TEST(BamRecordFetch, TagDataIsNativeAndUnchanged)
 
     // Absent tags.
     EXPECT_THROW(record.FetchBases(RecordTagId::st), boost::bad_get);
-    EXPECT_TRUE(record.FetchUInt8s(RecordTagId::pe, false, false).size() == 3);
+    EXPECT_TRUE(record.FetchUInt8s(RecordTagId::pg).empty());
     EXPECT_TRUE(record.FetchPhotons(RecordTagId::pm).empty());
     EXPECT_TRUE(record.FetchUInt32s(RecordTagId::ws).empty());
     EXPECT_TRUE(record.FetchFrames(RecordTagId::ip).empty());

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -7,20 +8,50 @@
 namespace Veskor::BAM {
 namespace {
 
+// The expected complements are derived from what the IUPAC codes mean, not from a copy of the
+// table: each code stands for a set of bases, its complement is the code of the set of their
+// Watson-Crick partners, in upper case. Gaps ("*", "-") stay; every other byte has none (0).
 TEST(SequenceUtils, ComplementTableOfEveryByte)
 {
-    const std::string from = "ABCDGHKMNRSTUVWY";
-    const std::string to = "TVGHCDMKNYSAABWR";
+    enum : unsigned { A = 1, C = 2, G = 4, T = 8 };
+    const std::pair<char, unsigned> codes[] = {
+        {'A', A},         {'C', C},         {'G', G},         {'T', T},         {'R', A | G},     {'Y', C | T},
+        {'K', G | T},     {'M', A | C},     {'S', C | G},     {'W', A | T},     {'B', C | G | T}, {'D', A | G | T},
+        {'H', A | C | T}, {'V', A | C | G}, {'N', A | C | G | T},
+    };
+    const auto partners = [](unsigned set) {
+        return ((set & A) ? T : 0u) | ((set & T) ? A : 0u) | ((set & C) ? G : 0u) | ((set & G) ? C : 0u);
+    };
+    const auto codeOf = [&](unsigned set) {
+        for (const auto& [code, bases] : codes)
+            if (bases == set) return code;
+        return '?';
+    };
+    const auto basesOf = [&](char upper) -> unsigned {
+        if (upper == 'U') return T;  // RNA uracil pairs as thymine does
+        for (const auto& [code, bases] : codes)
+            if (code == upper) return bases;
+        return 0;
+    };
+    int withComplement = 0;
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         char expected = '\0';
-        if (const auto upper = from.find(c); upper != std::string::npos) expected = to[upper];
-        if (c >= 'a' && c <= 'z') {
-            if (const auto lower = from.find(static_cast<char>(c - 'a' + 'A')); lower != std::string::npos) expected = to[lower];
-        }
+        if (const unsigned bases = basesOf(upper); bases != 0) expected = codeOf(partners(bases));
         if (c == '*' || c == '-') expected = c;
+        if (expected != '\0') ++withComplement;
         EXPECT_EQ(Complement(c), expected) << byte;
     }
+    // 16 letters in two cases and the two gaps.
+    EXPECT_EQ(withComplement, 34);
+    // Spot checks a reader can verify at a glance.
+    EXPECT_EQ(Complement('a'), 'T');
+    EXPECT_EQ(Complement('u'), 'A');
+    EXPECT_EQ(Complement('B'), 'V');
+    EXPECT_EQ(Complement('N'), 'N');
+    EXPECT_EQ(Complement('='), '\0');
+    EXPECT_EQ(Complement('\xC1'), '\0');
 }
 
 TEST(SequenceUtils, ReverseComplementAndPackedDecoding)

@@ -1,10 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +31,19 @@ using Utility::AlarmException;
 namespace {
 
 using Veskor::TestSupport::ReadFile;
+
+// Writes an alarm to `name` and gives what the writer logged (context and message only).
+std::string WriteLogged(const std::string& name)
+{
+    const CLI_v2::Interface interface{"tarno split", "", "1"};
+    std::ostringstream log;
+    {
+        Logging::Logger logger{log, Logging::LoggerConfig{Logging::LogLevel::INFO, "", " ", Logging::LOG_FIELD_CONTEXT}};
+        Logging::Logger::SetCurrentInstance(&logger);
+        CLI_v2::AlarmsFileWriter{name, interface}(Alarm{"n", "m", "FATAL", "", ""});
+    }
+    return log.str();
+}
 
 }  // namespace
 
@@ -102,11 +123,85 @@ TEST(AlarmsFileWriter, ReplacesTheFileAndReportsAnUnwritableOne)
     EXPECT_EQ(json[0]["owner"], "tarno split");
     EXPECT_EQ(json[0]["exception"], "std::exception");
 
-    std::ostringstream log;
+    EXPECT_EQ(WriteLogged("/nonexistent-dir/alarms.json"),
+              "operator() Could not rewrite alarms JSON to /nonexistent-dir/alarms.json: No such file or directory\n");
+}
+
+// A failed write never removes what the run did not create: not a symbolic link, not a device,
+// not the file that was there before, and it leaves no temporary file behind.
+TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
+{
+    namespace fs = std::filesystem;
+    const auto directory = TempPath("alarms-dir");
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    // A full-disk device of our own when we may make one (as root), so that a faulty writer
+    // deletes only the copy; the system's /dev/full otherwise.
+    const auto device = directory / "full";
+    const bool ownDevice = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0;
+    const fs::path full = ownDevice ? device : fs::path{"/dev/full"};
+    fs::create_symlink(full, directory / "link-to-full");
+    fs::create_directory(directory / "a-directory");
     {
-        Logging::Logger logger{log, Logging::LoggerConfig{Logging::LogLevel::INFO, "", " ", Logging::LOG_FIELD_CONTEXT}};
-        Logging::Logger::SetCurrentInstance(&logger);
-        CLI_v2::AlarmsFileWriter{"/nonexistent-dir/alarms.json", interface}(Alarm{"n", "m", "FATAL", "", ""});
+        std::ofstream{directory / "kept.json"} << "old";
     }
-    EXPECT_EQ(log.str(), "operator() Could not rewrite alarms JSON to /nonexistent-dir/alarms.json\n");
+    fs::create_symlink("kept.json", directory / "link-to-kept");
+    fs::create_symlink("not-there-yet.json", directory / "dangling");
+
+    struct Case
+    {
+        std::string name;
+        std::string reason;  // empty: written
+    };
+    const Case cases[] = {
+        {full.string(), "No space left on device"},
+        {(directory / "link-to-full").string(), "No space left on device"},
+        {(directory / "a-directory").string(), "Is a directory"},
+        {(directory / "link-to-kept").string(), ""},
+        {(directory / "dangling").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = WriteLogged(c.name);
+        if (c.reason.empty()) {
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(log, "operator() Could not rewrite alarms JSON to " + c.name + ": " + c.reason + "\n");
+        }
+    }
+    EXPECT_TRUE(fs::is_character_file(full));
+    EXPECT_TRUE(fs::is_symlink(directory / "link-to-full"));
+    EXPECT_TRUE(fs::is_directory(directory / "a-directory"));
+    // Links stay links; what they name is replaced.
+    EXPECT_TRUE(fs::is_symlink(directory / "link-to-kept"));
+    EXPECT_TRUE(fs::is_symlink(directory / "dangling"));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(directory / "kept.json")).size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(directory / "not-there-yet.json")).size(), 1u);
+
+    // A write cut short by a file-size limit keeps the old file whole and leaves no temporary one.
+    {
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        {
+            std::ofstream{directory / "kept.json"} << "old";
+        }
+        const std::string log = WriteLogged((directory / "kept.json").string());
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(log, "operator() Could not rewrite alarms JSON to " + (directory / "kept.json").string() +
+                           ": File too large\n");
+        EXPECT_EQ(ReadFile(directory / "kept.json"), "old");
+    }
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator{directory}) entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected{"a-directory", "dangling", "kept.json", "link-to-full", "link-to-kept",
+                                      "not-there-yet.json"};
+    if (ownDevice) expected.insert(expected.begin() + 2, "full");
+    EXPECT_EQ(entries, expected);
+    fs::remove_all(directory);
 }

@@ -113,44 +113,84 @@ TEST(V2FrameCodec, TwoSixDecodesLikeVersionOne)
     EXPECT_EQ(EncodeOne(FrameEncoder{}, 65), 65);
 }
 
-// For every valid parameter pair: every code decodes and encodes back to itself, and every
-// frame count encodes to the code of the largest decoded value not above it.
+// For every parameter pair: the codes that fit in 16 bits when decoded are the ones from 0 up,
+// each decodes and encodes back to itself, and every frame count encodes to the code of the
+// largest decoded value not above it, never to a code that cannot be decoded.
 TEST(V2FrameCodec, RoundTripsOverEveryFrameAndCode)
 {
     const Frames frames = AllFrames();
-    int validCodecs = 0;
     for (int e = 0; e <= 8; ++e) {
         for (int m = 0; m <= 8; ++m) {
-            std::optional<V2FrameEncoder> codec;
-            try {
-                codec.emplace(e, m);
-            } catch (const std::invalid_argument&) {
-                continue;
-            }
-            ++validCodecs;
-            const FrameEncoder encoder{*codec};
+            const V2FrameEncoder codec{e, m};
+            const FrameEncoder encoder{codec};
             ASSERT_EQ(encoder.Name(), "CodecV2/" + std::to_string(e) + "/" + std::to_string(m));
-            const int maxCode = codec->MaxCode();
+            const int maxCode = codec.MaxCode();
 
-            std::vector<uint8_t> codes(maxCode + 1);
-            for (int c = 0; c <= maxCode; ++c)
-                codes[c] = static_cast<uint8_t>(c);
+            std::vector<uint8_t> codes;
+            for (int c = 0; c <= maxCode; ++c) {
+                try {
+                    DecodeOne(encoder, static_cast<uint8_t>(c));
+                } catch (const std::runtime_error&) {
+                    // Everything above the first code past 16 bits is past them as well.
+                    for (int above = c; above <= maxCode; ++above)
+                        ASSERT_THROW(DecodeOne(encoder, static_cast<uint8_t>(above)), std::runtime_error)
+                            << encoder.Name() << " code " << above;
+                    break;
+                }
+                codes.push_back(static_cast<uint8_t>(c));
+            }
+            ASSERT_FALSE(codes.empty()) << encoder.Name();
             const Frames decoded = encoder.Decode(codes);
             ASSERT_EQ(encoder.Encode(decoded), codes) << encoder.Name();
+            const int lastCode = codes.back();
 
             const std::vector<uint8_t> encoded = encoder.Encode(frames);
             for (uint32_t f = 0; f < frames.size(); ++f) {
                 const int code = encoded[f];
-                ASSERT_LE(code, maxCode) << encoder.Name() << " frame " << f;
+                ASSERT_LE(code, lastCode) << encoder.Name() << " frame " << f;
                 ASSERT_LE(decoded[code], f) << encoder.Name() << " frame " << f;
-                if (code < maxCode) {
+                if (code < lastCode) {
                     ASSERT_GT(decoded[code + 1], f) << encoder.Name() << " frame " << f;
                 }
             }
         }
     }
-    // 2/6, 3/5, 0/8 among them; 4/4 and wider exponents would overflow 16 bits.
-    EXPECT_GT(validCodecs, 10);
+}
+
+// 4 or more exponent bits make a valid codec: it encodes every frame count, and only decoding a
+// code that stands for more than 65535 frames fails, by name.
+TEST(V2FrameCodec, WideExponentsEncodeEverythingAndRefuseOnlyCodesPast16Bits)
+{
+    struct Case
+    {
+        std::string name;
+        uint8_t codeOf65535;
+        uint16_t decodedOf65535;
+        uint8_t firstUndecodable;
+    };
+    const Case cases[] = {
+        {"CodecV2/4/4", 192, 65520, 193},  // 16·(2¹²−1); code 193 would be 65520 + 2¹²
+        {"CodecV2/8/0", 16, 65535, 17},    // 2¹⁶−1; code 17 would be 2¹⁷−1
+        {"CodecV2/5/3", 104, 65528, 105},  // 8·(2¹³−1)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameEncoder codec{c.name};
+        EXPECT_EQ(codec.Name(), c.name);
+        EXPECT_EQ(EncodeOne(codec, 65535), c.codeOf65535);
+        EXPECT_EQ(DecodeOne(codec, c.codeOf65535), c.decodedOf65535);
+        Frames reused{7, 7};
+        try {
+            codec.Decode(std::vector<uint8_t>{0, c.firstUndecodable}, reused);
+            ADD_FAILURE() << "code " << int{c.firstUndecodable} << " decoded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string{e.what()}, "[vkcore] invalid frame encoding ERROR: code " +
+                                                 std::to_string(c.firstUndecodable) + " of " + c.name +
+                                                 " stands for more than 65535 frames");
+        }
+        EXPECT_TRUE(reused.empty());
+        EXPECT_THROW(DecodeOne(codec, 255), std::runtime_error);
+    }
 }
 
 TEST(V2FrameCodec, DecodingACodeAboveTheLargestFails)
@@ -188,8 +228,6 @@ TEST(V2FrameCodec, MalformedNamesAreRejected)
         {"CodecV2/3/-2", "mantissa bit count -2 is out of range [0,8]"},
         {"CodecV2/3/40", "mantissa bit count 40 is out of range [0,8]"},
         {"CodecV2/99999999999/5", "exponent bit count '99999999999' is out of range"},
-        {"CodecV2/4/4", "code 255 would decode past 65535"},
-        {"CodecV2/8/0", "code 255 would decode past 65535"},
     };
     for (const auto& [name, reason] : cases) {
         try {

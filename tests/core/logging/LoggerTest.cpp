@@ -267,3 +267,30 @@ TEST(Logger, UnopenableFileDropsLinesQuietly)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+// A log that opens but then cannot be written (a full disk) says so once on standard error,
+// with the system's reason, however many lines follow; lines written before the failure stay.
+TEST(Logger, AWriteFailureIsReportedOnceWithItsReason)
+{
+    const Veskor::Testing::Watchdog watchdog{"WriteFailure"};
+    struct Case
+    {
+        std::string name;
+        bool ownFile;  // Logger(fileName) rather than Logger(stream)
+    };
+    for (const Case& c : {Case{"stream", false}, Case{"file", true}}) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        {
+            std::ofstream full{"/dev/full"};
+            ASSERT_TRUE(full);
+            std::unique_ptr<Logger> logger =
+                c.ownFile ? std::make_unique<Logger>("/dev/full", ToolConfig)
+                          : std::make_unique<Logger>(full, ToolConfig, "log file '/dev/full'");
+            for (int i = 0; i < 5; ++i) LogEntry{"f", LogLevel::FATAL, *logger} << "line " << i;
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on device), "
+                  "this and later log lines are lost\n");
+    }
+}

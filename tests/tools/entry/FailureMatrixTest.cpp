@@ -149,7 +149,8 @@ TEST(FailureMatrix, NoAlarmsFileUnlessNamedOrWritable)
         RunCaptured(program, {"tester", "boom", "in", "--log-file", log.string(), "--alarms", "/nonexistent-dir/a.json"});
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(ReadFile(log), "FATAL Run tester boom ERROR: disk on fire\n"
-                             "FATAL operator() Could not rewrite alarms JSON to /nonexistent-dir/a.json\n");
+                             "FATAL operator() Could not rewrite alarms JSON to /nonexistent-dir/a.json: No such file "
+                             "or directory\n");
 }
 
 TEST(FailureMatrix, ASecondFailureReplacesTheAlarmsFile)
@@ -196,4 +197,41 @@ TEST(ProgramEntry, ARunnerThatSucceedsLeavesNoAlarm)
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_FALSE(std::filesystem::exists(directory / "a.json"));
+}
+
+// Each level lets through its own lines and those above it, and nothing below.
+TEST(ProgramEntry, LogLevelChoosesWhichLinesAreWritten)
+{
+    using Logging::LogLevel;
+    const auto program = TestProgram([](const CLI_v2::Results&) {
+        for (const auto level : {LogLevel::TRACE, LogLevel::DEBUG, LogLevel::INFO, LogLevel::WARN, LogLevel::ERROR,
+                                 LogLevel::FATAL}) {
+            VK_LOG(level) << "line";
+        }
+        return 0;
+    });
+    struct Case
+    {
+        std::vector<std::string> levelWords;  // empty: the tool's default
+        std::string lines;
+    };
+    const Case cases[] = {
+        {{}, "WARN operator() line\nERROR operator() line\nFATAL operator() line\n"},
+        {{"--log-level", "TRACE"},
+         "TRACE operator() line\nDEBUG operator() line\nINFO operator() line\nWARN operator() line\n"
+         "ERROR operator() line\nFATAL operator() line\n"},
+        {{"--log-level", "INFO"}, "INFO operator() line\nWARN operator() line\nERROR operator() line\n"
+                                  "FATAL operator() line\n"},
+        {{"--log-level", "WARNING"}, "WARN operator() line\nERROR operator() line\nFATAL operator() line\n"},
+        {{"--logLevel", "ERROR"}, "ERROR operator() line\nFATAL operator() line\n"},
+        {{"--log-level", "FATAL"}, "FATAL operator() line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levelWords.empty() ? "default" : c.levelWords.back());
+        const auto log = (TestDirectory() / "log").string();
+        std::vector<std::string> words{"tester", "boom", "in", "--log-file", log};
+        words.insert(words.end(), c.levelWords.begin(), c.levelWords.end());
+        EXPECT_EQ(RunCaptured(program, words).exitCode, 0);
+        EXPECT_EQ(ReadFile(log), c.lines);
+    }
 }

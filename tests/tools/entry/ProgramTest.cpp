@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -132,19 +133,6 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
     }
 }
 
-TEST(Program, RunnersAreNotAvailableYet)
-{
-    for (const std::string tool : {"split", "undo"}) {
-        std::vector<std::string> arguments{tool, "in.bam", "out.bam"};
-        if (tool == "split") arguments.insert(arguments.begin() + 2, "adapters.fasta");
-        const auto run = RunTarno(arguments);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_THAT(run.err, MatchesRegex("\\| [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\| FATAL \\| "
-                                          "ERROR: tarno " + tool + " is not available in this build yet\n"));
-    }
-}
-
 TEST(Program, SettingsThatDoNotFitReachMainsHandler)
 {
     const auto run = RunTarno({"split", "--chunk-size", "5000000000", "a", "b", "c"});
@@ -161,8 +149,8 @@ TEST(Program, LogFile)
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(log), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: tarno undo is not available in "
-                                            "this build yet\n"));
+    EXPECT_THAT(ReadFile(log),
+                MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
 
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
@@ -170,12 +158,61 @@ TEST(Program, LogFile)
                               "file or directory), log lines are dropped\n");
 }
 
-TEST(Program, LogLevelFiltersTheRunnersLine)
+TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
 {
-    // FATAL always passes; the level words are accepted in every spelling main knows.
+    // Accepted words reach the runner, whose FATAL line passes every level; a refused word would
+    // end in the framed parser error instead. The filtering itself is
+    // ProgramEntry.LogLevelChoosesWhichLinesAreWritten.
     for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
         const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: tarno undo")) << level;
+        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: Non-passing input is missing: a.non_passing.bam")) << level;
     }
+}
+
+// The log and the alarms file may not be one file: each would destroy the other.
+TEST(Program, LogFileAndAlarmsFileMustDiffer)
+{
+    namespace fs = std::filesystem;
+    const auto directory = TestDirectory();
+    const auto existing = directory / "existing.log";
+    {
+        std::ofstream{existing} << "keep";
+    }
+    fs::create_symlink(existing, directory / "link.log");
+    fs::create_hard_link(existing, directory / "hard.log");
+    struct Case
+    {
+        std::string log;
+        std::string alarms;
+    };
+    const Case cases[] = {
+        {(directory / "new.log").string(), (directory / "new.log").string()},
+        {(directory / "new.log").string(), (directory / "." / "new.log").string()},
+        {existing.string(), (directory / "link.log").string()},
+        {existing.string(), (directory / "hard.log").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log + " " + c.alarms);
+        const auto run = RunTarno({"undo", "a", "b", "--log-file", c.log, "--alarms", c.alarms});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, FramedError("[vkcore] command line ERROR: --log-file and --alarms name the same file '" +
+                                       c.log + "'"));
+        EXPECT_FALSE(fs::exists(directory / "new.log"));
+        EXPECT_EQ(ReadFile(existing), "keep");
+    }
+    // Different files are fine.
+    const auto run = RunTarno({"undo", "a", "b", "--log-file", (directory / "run.log").string(), "--alarms",
+                               (directory / "alarms.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(ReadFile(directory / "run.log"), HasSubstr("| FATAL | ERROR: tarno undo"));
+}
+
+TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
+{
+    const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", "/dev/full"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on "
+                       "device), this and later log lines are lost\n");
 }

@@ -1,0 +1,137 @@
+#include "bam/io/CompositeBamReader.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "bam/dataset/DataSet.h"
+#include "bam/io/VkiIndexedBamReader.h"
+#include "bam/io/VkiRawData.h"
+
+namespace Veskor::BAM {
+namespace {
+
+std::vector<BamFile> OpenFiles(const std::vector<std::string>& names)
+{
+    std::vector<BamFile> files;
+    files.reserve(names.size());
+    for (const std::string& name : names) files.emplace_back(name);
+    return files;
+}
+
+std::vector<std::string> NamesOf(const std::vector<BamFile>& files)
+{
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const BamFile& file : files) names.push_back(file.Filename());
+    return names;
+}
+
+}  // namespace
+
+namespace internal {
+
+void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
+{
+    std::string missing;
+    for (const std::string& name : bamFilenames) {
+        struct stat status{};
+        if (::stat((name + ".vki").c_str(), &status) != 0) missing += "  " + name + "\n";
+    }
+    if (!missing.empty()) {
+        throw std::runtime_error{
+            "[vkbam] composite BAM reader ERROR: failed to open because the following files are "
+            "missing a *.vki index:\n" +
+            missing};
+    }
+}
+
+}  // namespace internal
+
+SortedCompositeBamReader<Compare::Zmw>::SortedCompositeBamReader(std::vector<BamFile> files)
+    : files_{std::move(files)}
+{
+    for (const BamFile& file : files_) AddReader(mergeSet_, std::make_unique<BamReader>(file));
+}
+
+SortedCompositeBamReader<Compare::Zmw>::SortedCompositeBamReader(std::vector<BamFile> files,
+                                                                 NoReaders)
+    : files_{std::move(files)}
+{}
+
+SortedCompositeBamReader<Compare::Zmw>::~SortedCompositeBamReader() = default;
+
+void SortedCompositeBamReader<Compare::Zmw>::AddReader(MergeSet& set,
+                                                       std::unique_ptr<BamReader> reader)
+{
+    ReaderMergeEntry entry{std::move(reader), BamRecord{}};
+    if (!entry.reader->GetNext(entry.record)) return;
+    const std::int32_t key = entry.record.HoleNumber();
+    set.emplace(key, std::move(entry));
+}
+
+bool SortedCompositeBamReader<Compare::Zmw>::GetNext(BamRecord& record)
+{
+    if (mergeSet_.empty()) return false;
+    // The node is reused for the reader's next record, so a step allocates nothing.
+    auto node = mergeSet_.extract(mergeSet_.begin());
+    ReaderMergeEntry& entry = node.mapped();
+    std::swap(record, entry.record);
+    if (entry.reader->GetNext(entry.record)) {
+        node.key() = entry.record.HoleNumber();
+        mergeSet_.insert(std::move(node));  // after every entry of equal key
+    }
+    return true;
+}
+
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(
+    VkiFilter filter, const std::vector<std::string>& bamFilenames)
+    : VkiFilterCompositeBamReader{std::move(filter), OpenFiles(bamFilenames)}
+{}
+
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
+                                                                       std::vector<BamFile> files)
+    : SortedCompositeBamReader{std::move(files), NoReaders{}},
+      indexes_{std::make_shared<std::vector<std::shared_ptr<const VkiRawData>>>()}
+{
+    // All missing indexes in one message, before any is loaded.
+    internal::CheckIndexesExist(NamesOf(Files()));
+    for (const BamFile& file : Files()) {
+        indexes_->push_back(std::make_shared<const VkiRawData>(file.Filename() + ".vki"));
+    }
+    SetFilter(filter);
+}
+
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
+                                                                       const DataSet& dataset)
+    : VkiFilterCompositeBamReader{std::move(filter), dataset.BamFiles()}
+{}
+
+void VkiFilterCompositeBamReader<Compare::Zmw>::SetFilter(const VkiFilter& filter)
+{
+    mergeSet_.clear();
+    internal::CheckIndexesExist(NamesOf(Files()));
+    MergeSet merged;
+    for (std::size_t i = 0; i < Files().size(); ++i) {
+        AddReader(merged, std::make_unique<VkiIndexedBamReader>(filter, Files()[i],
+                                                                indexes_->at(i)));
+    }
+    mergeSet_ = std::move(merged);
+}
+
+std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
+    VkiZmwFilter filter, const std::vector<std::string>& bamFilenames)
+{
+    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(
+        VkiFilter{std::move(filter)}, bamFilenames);
+}
+
+std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
+    VkiZmwFilter filter, const DataSet& dataset)
+{
+    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(
+        VkiFilter{std::move(filter)}, dataset);
+}
+
+}  // namespace Veskor::BAM

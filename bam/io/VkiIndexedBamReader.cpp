@@ -1,0 +1,202 @@
+#include "bam/io/VkiIndexedBamReader.h"
+
+#include <htslib/bgzf.h>
+#include <htslib/sam.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "bam/header/ErrnoReason.h"
+#include "bam/io/VkiRawData.h"
+
+namespace Veskor::BAM {
+namespace {
+
+constexpr const char* kError = "[vkbam] indexed BAM reader ERROR: ";
+
+}  // namespace
+
+struct VkiIndexedBamReader::Private
+{
+    std::string fileName;
+    VkiFilter filter;
+    std::shared_ptr<const VkiRawData> index;
+    std::deque<IndexRowBlock> blocks;
+    std::uint64_t rowsReadFromFront = 0;
+    // Row of the record the last raw read returned.
+    std::uint64_t lastRow = 0;
+    std::size_t seeks = 0;
+    // Row of the record the stream stands at; kUnknownRow after a failure. A new reader
+    // stands at its first record.
+    static constexpr std::uint64_t kUnknownRow = ~std::uint64_t{0};
+    std::uint64_t positionRow = 0;
+    BamRecord skipped;  // records read over between runs
+
+    std::uint64_t BlockOf(std::uint64_t row) const { return index->basicData.fileOffset[row] >> 16; }
+
+    // Whether the rows from `from` to `to` lie in at most two consecutive blocks: reading on to
+    // `to` then inflates no block a seek would not, and keeps the reader threads' read-ahead.
+    bool CloseAhead(std::uint64_t from, std::uint64_t to) const
+    {
+        if (from > to || to >= index->basicData.fileOffset.size()) return false;
+        int changes = 0;
+        for (std::uint64_t row = from + 1; row <= to; ++row) {
+            if (BlockOf(row) != BlockOf(row - 1) && ++changes > 1) return false;
+        }
+        return true;
+    }
+
+    void AddRow(std::uint64_t row)
+    {
+        if (!blocks.empty() && blocks.back().firstRow + blocks.back().numRows == row) {
+            ++blocks.back().numRows;
+        } else {
+            blocks.push_back(IndexRowBlock{row, 1, -1});
+        }
+    }
+
+    void Restart()
+    {
+        blocks.clear();
+        rowsReadFromFront = 0;
+    }
+
+    void SetOffsets()
+    {
+        for (IndexRowBlock& block : blocks) {
+            block.virtualOffset =
+                static_cast<std::int64_t>(index->basicData.fileOffset.at(block.firstRow));
+        }
+    }
+
+    std::string FileLines() const { return "\n  file: " + fileName + "\n  index: " + index->fileName; }
+};
+
+VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
+                                         std::shared_ptr<const VkiRawData> index)
+    : BamReader{file}, d_{std::make_unique<Private>()}
+{
+    Init(std::move(filter), file, std::move(index));
+}
+
+VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
+                                         std::shared_ptr<const VkiRawData> index,
+                                         ScatteredReads scattered)
+    : BamReader{file, scattered}, d_{std::make_unique<Private>()}
+{
+    Init(std::move(filter), file, std::move(index));
+}
+
+void VkiIndexedBamReader::Init(VkiFilter filter, const BamFile& file,
+                               std::shared_ptr<const VkiRawData> index)
+{
+    d_->fileName = file.Filename();
+    d_->index = std::move(index);
+    SetFilter(filter);
+}
+
+VkiIndexedBamReader::~VkiIndexedBamReader() = default;
+
+void VkiIndexedBamReader::SetFilter(const VkiFilter& filter)
+{
+    d_->filter = filter;
+    d_->Restart();
+    const std::uint64_t n = d_->index->numReads;
+    if (n == 0) return;
+    if (filter.IsEmpty()) {
+        d_->blocks.push_back(IndexRowBlock{0, n, -1});
+    } else {
+        // Rows are asked in increasing order, so runs form as they are accepted.
+        for (std::uint64_t row = 0; row < n; ++row) {
+            if (filter.Accepts(*d_->index, row)) d_->AddRow(row);
+        }
+    }
+    d_->SetOffsets();
+}
+
+void VkiIndexedBamReader::SetRows(std::span<const std::uint64_t> rows)
+{
+    d_->Restart();
+    for (const std::uint64_t row : rows) {
+        if (row >= d_->index->numReads) {
+            throw std::out_of_range{"VkiIndexedBamReader: row " + std::to_string(row) +
+                                    " outside the index of " + d_->fileName};
+        }
+        d_->AddRow(row);
+    }
+    d_->SetOffsets();
+}
+
+int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
+{
+    if (d_->blocks.empty()) return -1;
+    BGZF* stream = file->fp.bgzf;
+    const IndexRowBlock& block = d_->blocks.front();
+    if (d_->rowsReadFromFront == 0 && d_->positionRow != block.firstRow) {
+        // htslib's threaded reader does not come back from a seek after a failed block.
+        if (stream->errcode != 0) return -2;
+        const std::uint64_t from = d_->positionRow;
+        d_->positionRow = Private::kUnknownRow;
+        if (d_->CloseAhead(from, block.firstRow)) {
+            for (std::uint64_t row = from; row < block.firstRow; ++row) {
+                const int status = bam_read1(stream, d_->skipped.Raw().HtslibRecord());
+                if (status < -1 || (status == -1 && stream->errcode != 0)) return -2;
+                if (status == -1) {
+                    d_->lastRow = row;
+                    ThrowEndsEarly();
+                }
+            }
+        } else {
+            errno = 0;
+            if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
+                std::ostringstream message;
+                message << "[vkbam] indexed BAM reader  ERROR: could not seek in BAM file:\n  file: "
+                        << d_->fileName << "\n  offset: "
+                        << static_cast<std::uint64_t>(block.virtualOffset);
+                AppendErrnoReason(message);
+                throw std::runtime_error{message.str()};
+            }
+            ++d_->seeks;
+        }
+    }
+    const int status = bam_read1(stream, record);
+    d_->lastRow = block.firstRow + d_->rowsReadFromFront;
+    if (status == -1 && stream->errcode == 0) ThrowEndsEarly();
+    d_->positionRow = status >= 0 ? d_->lastRow + 1 : Private::kUnknownRow;
+    if (++d_->rowsReadFromFront == block.numRows) {
+        d_->blocks.pop_front();
+        d_->rowsReadFromFront = 0;
+    }
+    return status;
+}
+
+void VkiIndexedBamReader::ThrowEndsEarly() const
+{
+    throw std::runtime_error{std::string{kError} + "BAM file ends before row " +
+                             std::to_string(d_->lastRow) + " of its index (" +
+                             std::to_string(d_->index->numReads) + " rows):" + d_->FileLines()};
+}
+
+bool VkiIndexedBamReader::GetNext(BamRecord& record)
+{
+    if (!BamReader::GetNext(record)) return false;
+    const std::int32_t expected = d_->index->basicData.holeNumber.at(d_->lastRow);
+    const std::int32_t found = record.HoleNumber();
+    if (found != expected) {
+        throw std::runtime_error{std::string{kError} + "index does not match BAM file: row " +
+                                 std::to_string(d_->lastRow) + " lists hole number " +
+                                 std::to_string(expected) + ", its offset holds read " +
+                                 record.Raw().Name() + " of hole number " + std::to_string(found) +
+                                 ":" + d_->FileLines()};
+    }
+    return true;
+}
+
+std::size_t VkiIndexedBamReader::SeekCount() const { return d_->seeks; }
+
+}  // namespace Veskor::BAM

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bam/io/QueryBase.h"
+#include "bam/record/BamRecord.h"
+
+namespace Veskor::BAM {
+
+class DataSet;
+
+// Hands out the records of indexed BAM files one ZMW at a time, for the hole numbers of a
+// whitelist only. Every file needs its ".vki" beside it.
+//
+// Files not sorted by coordinate: a group is a maximal run of records with one hole number in
+// the files' hole-number merge order, so a ZMW whose records are not contiguous comes as
+// several groups, and every group holds at least one record.
+// Coordinate-sorted files: one group per distinct whitelisted hole number, ascending, with
+// every record of that ZMW from every file (files taking turns); a group may be empty.
+class ZmwGroupQuery : public internal::QueryBase<std::vector<BamRecord>>
+{
+public:
+    // Opens every file, merges their headers to learn the sort order, loads the indexes and
+    // selects the rows. Throws std::runtime_error "[vkbam] BAM header merging ERROR: no input
+    // filenames provided" for no files, and the errors of opening files, merging headers,
+    // loading indexes (one message listing every file without one) and reading.
+    ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames);
+    // The BAM files the dataset lists (DataSet::BamFilenames); the dataset may be destroyed as
+    // soon as the query is made.
+    ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const DataSet& dataset);
+    ~ZmwGroupQuery() override;
+
+    // Empties `records` and fills it with the next group; false, with `records` empty, when no
+    // group is left. Throws the readers' errors (truncated or corrupt files, an index that does
+    // not match its file); the group being gathered is then not handed out.
+    bool GetNext(std::vector<BamRecord>& records) override;
+
+private:
+    std::unique_ptr<internal::QueryBase<std::vector<BamRecord>>> query_;
+};
+
+// Groups of unsorted input: maximal runs of one hole number in merge order.
+class WhitelistedQuery : public internal::QueryBase<std::vector<BamRecord>>
+{
+public:
+    WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist,
+                     const std::vector<std::string>& bamFilenames);
+    ~WhitelistedQuery() override;
+    bool GetNext(std::vector<BamRecord>& records) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
+
+// Groups of coordinate-sorted input: one per distinct whitelisted hole number, ascending.
+// The rows of every whitelisted ZMW are found in one pass over each index, and each file is
+// opened once, so the cost is linear in index rows plus hole numbers.
+class WhitelistedAlignmentQuery : public internal::QueryBase<std::vector<BamRecord>>
+{
+public:
+    WhitelistedAlignmentQuery(const std::vector<std::int32_t>& zmwWhitelist,
+                              const std::vector<std::string>& bamFilenames);
+    ~WhitelistedAlignmentQuery() override;
+    bool GetNext(std::vector<BamRecord>& records) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
+
+}  // namespace Veskor::BAM

@@ -1,0 +1,201 @@
+#include "bam/io/ZmwGroupQuery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bam/dataset/DataSet.h"
+#include "bam/io/CompositeBamReader.h"
+#include "tests/bam/io/IndexedFixtures.h"
+#include "tests/bam/io/TestFiles.h"
+
+namespace Veskor::BAM {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
+
+using Holes = std::vector<std::int32_t>;
+// A group as the names of its records.
+using Group = std::vector<std::string>;
+
+std::vector<Group> Groups(internal::QueryBase<std::vector<BamRecord>>& query)
+{
+    std::vector<Group> groups;
+    for (const std::vector<BamRecord>& records : query) {
+        Group& group = groups.emplace_back();
+        for (const BamRecord& record : records) group.push_back(record.Raw().Name());
+    }
+    // The end is for good.
+    std::vector<BamRecord> records{BamRecord{}};
+    EXPECT_FALSE(query.GetNext(records));
+    EXPECT_TRUE(records.empty());
+    return groups;
+}
+
+class ZmwGroupQueryTest : public test::TempDirTest
+{
+protected:
+    std::vector<std::string> Files(const std::vector<Holes>& holesPerFile,
+                                   const std::string& sortOrder)
+    {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < holesPerFile.size(); ++i) {
+            std::string name = "f";
+            name += std::to_string(i);
+            names.push_back(Path(name + ".bam"));
+            test::WriteIndexedBam(names.back(), holesPerFile[i], sortOrder, 100 * (i + 1));
+        }
+        return names;
+    }
+
+    static std::string Name(std::int32_t hole, std::size_t file, std::size_t position)
+    {
+        return "movie1/" + std::to_string(hole) + "/0_" + std::to_string(100 * (file + 1) + position);
+    }
+};
+
+TEST_F(ZmwGroupQueryTest, GroupsOfTheWhitelistedZmws)
+{
+    struct Case
+    {
+        std::string sortOrder;
+        std::vector<Holes> files;
+        Holes whitelist;
+        std::vector<Group> expected;
+    };
+    const std::vector<Case> cases{
+        // Runs of one ZMW that are not contiguous come as several groups.
+        {"unknown",
+         {{5, 5, 7, 5, 8}},
+         {5, 7},
+         {{Name(5, 0, 0), Name(5, 0, 1)}, {Name(7, 0, 2)}, {Name(5, 0, 3)}}},
+        // Files in hole-number order: one group per ZMW, the files' records in turn; a
+        // whitelisted ZMW that no file holds gives no group.
+        {"queryname",
+         {{3, 5, 5, 6}, {5, 5, 5, 9}},
+         {5, 9, 4},
+         {{Name(5, 0, 1), Name(5, 1, 0), Name(5, 0, 2), Name(5, 1, 1), Name(5, 1, 2)},
+          {Name(9, 1, 3)}}},
+        // Differs from the coordinate order in letter case only: runs again.
+        {"Coordinate", {{2, 1, 2}}, {2, 1, 12}, {{Name(2, 0, 0)}, {Name(1, 0, 1)}, {Name(2, 0, 2)}}},
+        // Coordinate-sorted: one group per distinct ZMW, ascending, empty when none is found.
+        {"coordinate",
+         {{9, 3, 12, 3, 9}},
+         {9, 3, 3, 12, 40},
+         {{Name(3, 0, 1), Name(3, 0, 3)}, {Name(9, 0, 0), Name(9, 0, 4)}, {Name(12, 0, 2)}, {}}},
+        {"coordinate",
+         {{9, 3, 3}, {4, 3, 9}, {3}},
+         {9, 3, 3, 12},
+         {{Name(3, 0, 1), Name(3, 1, 1), Name(3, 2, 0), Name(3, 0, 2)},
+          {Name(9, 0, 0), Name(9, 1, 2)},
+          {}}},
+        {"unknown", {{1, 2}}, {}, {}},
+        {"coordinate", {{1, 2}}, {}, {}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ZmwGroupQuery query{c.whitelist, Files(c.files, c.sortOrder)};
+        EXPECT_EQ(Groups(query), c.expected) << "case " << i;
+    }
+}
+
+// Groups of the coordinate-sorted query against the same groups gathered the slow way, one
+// filter per hole number over a composite reader, on shuffled files with many ZMWs.
+TEST_F(ZmwGroupQueryTest, SortedGroupsMatchOneFilterPerHoleNumber)
+{
+    std::mt19937 random{17};
+    std::vector<Holes> files(3);
+    for (Holes& holes : files) {
+        for (int i = 0; i < 60; ++i) holes.push_back(static_cast<std::int32_t>(random() % 40));
+    }
+    const auto names = Files(files, "coordinate");
+    Holes whitelist;
+    for (int i = 0; i < 30; ++i) whitelist.push_back(static_cast<std::int32_t>(random() % 45));
+
+    Holes sorted = whitelist;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<Group> expected;
+    VkiFilterCompositeBamReader<Compare::Zmw> reader{VkiFilter{}, names};
+    for (const std::int32_t hole : sorted) {
+        reader.SetFilter(VkiFilter{VkiZmwFilter{hole, Compare::EQUAL}});
+        Group& group = expected.emplace_back();
+        BamRecord record;
+        while (reader.GetNext(record)) group.push_back(record.Raw().Name());
+    }
+    WhitelistedAlignmentQuery query{whitelist, names};
+    EXPECT_EQ(Groups(query), expected);
+}
+
+// A dataset lists the files: here a file of file names. The dataset may go as soon as the
+// query and the reader are made.
+TEST_F(ZmwGroupQueryTest, DatasetGivesItsBamFilesInOrder)
+{
+    const auto names = Files({{3, 5, 5}, {5, 8}}, "unknown");
+    test::WriteText(Path("in.fofn"), "f0.bam\nf1.bam\n");
+    // f1's 5 waits in the merge while f0 still gives its 3, so it leads the group of 5.
+    const std::vector<Group> expected{{Name(3, 0, 0)}, {Name(5, 1, 0), Name(5, 0, 1), Name(5, 0, 2)}};
+    auto dataset = std::make_unique<DataSet>(Path("in.fofn"));
+    ZmwGroupQuery query{{5, 3}, *dataset};
+    auto reader = MakeVkiFilterCompositeReader(VkiZmwFilter{std::vector<std::int32_t>{5, 8}}, *dataset);
+    dataset.reset();
+    EXPECT_EQ(Groups(query), expected);
+    Group records;
+    for (const BamRecord& record : *reader) records.push_back(record.Raw().Name());
+    EXPECT_EQ(records, (Group{Name(5, 0, 1), Name(5, 1, 0), Name(5, 0, 2), Name(8, 1, 1)}));
+}
+
+TEST_F(ZmwGroupQueryTest, RecordsKeepTheirFilesHeaders)
+{
+    const auto names = Files({{1}, {1}}, "unknown");
+    ZmwGroupQuery query{{1}, names};
+    std::vector<BamRecord> group;
+    ASSERT_TRUE(query.GetNext(group));
+    ASSERT_EQ(group.size(), 2U);
+    EXPECT_EQ(group[0].HoleNumber(), 1);
+    BamHeader first = group[0].Header();  // shares the header's data
+    first.AddComment("first file only");
+    EXPECT_EQ(group[0].Header().Comments().size(), 1U);
+    EXPECT_TRUE(group[1].Header().Comments().empty());
+}
+
+TEST_F(ZmwGroupQueryTest, FilesThatCannotBeQueriedFailAtConstruction)
+{
+    EXPECT_THAT([] { ZmwGroupQuery query({1}, {}); },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] BAM header merging ERROR: no input filenames provided"));
+
+    const auto names = Files({{1}, {2}}, "coordinate");
+    const std::string cannotMerge = "[vkbam] BAM header ERROR: could not merge headers:\n";
+    const std::vector<std::tuple<std::string, std::string, std::string>> mismatches{
+        {"unknown", "", "  mismatched sort orders (@HD:SO) : (coordinate, unknown)\n"},
+        {"coordinate", "@SQ\tSN:chr1\tLN:100\n", "  mismatched sequence lists (@SQ entries)\n"}};
+    for (const auto& [sortOrder, extra, reason] : mismatches) {
+        test::WriteIndexedBam(names[1], {2}, sortOrder, 200, extra);
+        EXPECT_THAT([&] { ZmwGroupQuery query({1}, names); },
+                    ThrowsMessage<std::runtime_error>(cannotMerge + reason));
+    }
+
+    test::WriteIndexedBam(names[1], {2}, "coordinate", 200);
+    fs::remove(names[0] + ".vki");
+    EXPECT_THAT([&] { ZmwGroupQuery query({1}, names); },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] composite BAM reader ERROR: failed to open because the following "
+                    "files are missing a *.vki index:\n  " + names[0] + "\n"));
+    // Coordinate-sorted with nothing to look for: no index is needed.
+    ZmwGroupQuery nothing{{}, names};
+    EXPECT_TRUE(Groups(nothing).empty());
+}
+
+}  // namespace
+}  // namespace Veskor::BAM

@@ -1,0 +1,391 @@
+// Bad input for every program a user runs: each row feeds one program one kind of damaged,
+// foreign or impossible input and expects a clear error and exit code 1 (never a crash, a hang
+// or exit 0 with a wrong file), the inputs untouched and no file left behind.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const std::string kBin = TARNO_BIN_DIR;
+
+struct Shell
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs `command` with sh in `directory`; standard output and error together.
+Shell RunIn(const fs::path& directory, const std::string& command)
+{
+    Shell result;
+    const std::string full = "cd '" + directory.string() + "' && " + command + " 2>&1";
+    FILE* pipe = ::popen(full.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in{path, std::ios::binary};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out{path, std::ios::binary};
+    out << bytes;
+}
+
+// Offsets just past each BGZF block of a BAM file.
+std::vector<std::size_t> BlockEnds(const std::string& bam)
+{
+    std::vector<std::size_t> ends;
+    for (std::size_t offset = 0; offset + 18 <= bam.size();) {
+        const auto size = static_cast<unsigned char>(bam[offset + 16]) |
+                          static_cast<unsigned char>(bam[offset + 17]) << 8;
+        offset += static_cast<std::size_t>(size) + 1;
+        ends.push_back(offset);
+    }
+    return ends;
+}
+
+// The inputs a row can name, each made in the row's own directory from one simulated sample.
+class Inputs
+{
+public:
+    explicit Inputs(fs::path directory) : directory_{std::move(directory)} {}
+
+    void Make(const std::string& name)
+    {
+        if (fs::exists(fs::symlink_status(directory_ / name))) return;
+        const auto make = Makers().find(name);
+        ASSERT_NE(make, Makers().end()) << "no input named " << name;
+        make->second(*this, name);
+    }
+
+private:
+    using Maker = std::function<void(Inputs&, const std::string&)>;
+
+    fs::path Path(const std::string& name) const { return directory_ / name; }
+
+    void Sample()
+    {
+        if (fs::exists(Path("sim.bam"))) return;
+        const auto run = RunIn(directory_, "'" + kBin + "/simulate-reads' --reads 6 --adapters 4 --insert-min-len 300 "
+                                          "--insert-max-len 500 --kinetics --seed 11 sim > /dev/null");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    // The sample's records through samtools, `edit` applied to the SAM text, into `name`.
+    void EditedSam(const std::string& name, const std::string& edit, const std::string& format)
+    {
+        Sample();
+        const auto run = RunIn(directory_, "samtools view -h sim.bam | " + edit + " | samtools view " + format + " -o '" +
+                                             name + "' -");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    void Cut(const std::string& name, const std::function<std::size_t(const std::string&)>& length)
+    {
+        Sample();
+        const std::string bam = ReadBytes(Path("sim.bam"));
+        WriteBytes(Path(name), bam.substr(0, length(bam)));
+    }
+
+    static const std::map<std::string, Maker>& Makers()
+    {
+        static const std::map<std::string, Maker> makers{
+            {"sim.bam", [](Inputs& in, const std::string&) { in.Sample(); }},
+            {"sim.adapters.fasta", [](Inputs& in, const std::string&) { in.Sample(); }},
+            {"sim.reads.fasta", [](Inputs& in, const std::string&) { in.Sample(); }},
+            {"empty.bam", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ""); }},
+            {"text.bam", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), "not a BAM file\n"); }},
+            {"sam.bam", [](Inputs& in, const std::string& n) { in.EditedSam(n, "cat", "--output-fmt SAM"); }},
+            {"cram.bam", [](Inputs& in, const std::string& n) { in.EditedSam(n, "cat", "-C"); }},
+            {"no-read-tags.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.EditedSam(n, R"(awk 'BEGIN{OFS="\t"} /^@/{print;next} {NF=11; print}')", "-b");
+             }},
+            {"hexless-read-group.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.EditedSam(n, R"(sed -e 's/\(ID\|RG:Z\):[0-9a-f]\{8\}/\1:sample1/')", "-b");
+             }},
+            // A codec with wide exponents under codes written by the narrow default codec: the
+            // top codes stand for more frames than 16 bits hold.
+            {"wide-codec.bam",
+             [](Inputs& in, const std::string& n) { in.EditedSam(n, R"(sed -e 's#CodecV1#CodecV2/8/0#g')", "-b"); }},
+            {"cut-in-header.bam", [](Inputs& in, const std::string& n) { in.Cut(n, [](const auto&) { return 100; }); }},
+            {"cut-inside-block.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Cut(n, [](const std::string& bam) {
+                     const auto ends = BlockEnds(bam);
+                     return (ends.at(1) + ends.at(2)) / 2;
+                 });
+             }},
+            {"cut-at-block-boundary.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Cut(n, [](const std::string& bam) { return BlockEnds(bam).at(2); });
+             }},
+            {"cut-after-header-block.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Cut(n, [](const std::string& bam) { return BlockEnds(bam).at(0); });
+             }},
+            {"no-eof-block.bam", [](Inputs& in, const std::string& n) { in.Cut(n, [](const auto& bam) { return bam.size() - 28; }); }},
+            {"invalid-base.fasta", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTXACGT\n"); }},
+            {"duplicate-names.fasta",
+             [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n>a\nGGGACCCTTT\n"); }},
+            {"reverse-complements.fasta",
+             [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n>b\nGTTTACGT\n"); }},
+            {"adapters.txt", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n"); }},
+            {"cut.reads.fasta.gz",
+             [](Inputs& in, const std::string& n) {
+                 in.Sample();
+                 const auto run = RunIn(in.directory_, "gzip -c sim.reads.fasta > whole.gz && head -c $(( $(stat -c %s "
+                                                       "whole.gz) / 2 )) whole.gz > '" + n + "' && rm whole.gz");
+                 ASSERT_EQ(run.exitCode, 0) << run.output;
+             }},
+            {"a-directory", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
+            {"read-only-directory",
+             [](Inputs& in, const std::string& n) {
+                 fs::create_directory(in.Path(n));
+                 fs::permissions(in.Path(n), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+             }},
+        };
+        return makers;
+    }
+
+    fs::path directory_;
+};
+
+struct Row
+{
+    std::string name;
+    std::string command;              // run in the row's directory; programs by their bare name
+    std::vector<std::string> inputs;  // made before the run; must be unchanged after it
+    int exitCode = 1;
+    std::string message;              // expected in the output; empty: any non-empty output
+    bool asUnprivilegedUser = false;  // for permission rows: root may write anywhere
+};
+
+std::string PrintName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.command; }
+
+// Every file below `directory` with its size and a hash of its bytes ("/" for a directory).
+std::map<std::string, std::string> Snapshot(const fs::path& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator{directory}) {
+        const auto name = fs::relative(entry.path(), directory).string();
+        if (entry.is_directory()) {
+            files[name] = "/";
+        } else {
+            const std::string bytes = ReadBytes(entry.path());
+            files[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return files;
+}
+
+class BadInput : public ::testing::TestWithParam<Row>
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string{info->test_suite_name()} + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        directory_ = fs::temp_directory_path() / ("tarno-badinput-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+        // Readable by the unprivileged user of the permission rows.
+        fs::permissions(directory_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    fs::path directory_;
+};
+
+TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
+{
+    const Row& row = GetParam();
+    Inputs inputs{directory_};
+    for (const auto& input : row.inputs) {
+        ASSERT_NO_FATAL_FAILURE(inputs.Make(input));
+    }
+    const auto before = Snapshot(directory_);
+
+    std::string command = "PATH='" + kBin + "':\"$PATH\" timeout 120 " + row.command;
+    if (row.asUnprivilegedUser && ::geteuid() == 0) {
+        command = "setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c " + [&] {
+            std::string quoted = "'";
+            for (char c : command) quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
+            return quoted + "'";
+        }();
+    }
+    const Shell run = RunIn(directory_, command);
+    SCOPED_TRACE(row.command + "\n" + run.output);
+
+    EXPECT_NE(run.exitCode, 124) << "hung";
+    EXPECT_LT(run.exitCode, 128) << "killed by a signal";
+    ASSERT_EQ(run.exitCode, row.exitCode);
+    if (row.message.empty()) {
+        EXPECT_FALSE(run.output.empty());
+    } else {
+        EXPECT_THAT(run.output, HasSubstr(row.message));
+    }
+    if (row.exitCode != 0) {
+        // Inputs unchanged, nothing new: no output, no temporary or index file.
+        EXPECT_EQ(Snapshot(directory_), before);
+    }
+}
+
+// bam-roundtrip reads any BAM and writes it with its index.
+const Row kBamRoundtripRows[] = {
+    {"RoundtripEmptyFile", "bam-roundtrip empty.bam out.bam", {"empty.bam"}, 1, "empty.bam"},
+    {"RoundtripTextFile", "bam-roundtrip text.bam out.bam", {"text.bam"}, 1, "text.bam"},
+    {"RoundtripSamText", "bam-roundtrip sam.bam out.bam", {"sam.bam"}, 1, "sam.bam"},
+    {"RoundtripCutInHeader", "bam-roundtrip cut-in-header.bam out.bam", {"cut-in-header.bam"}, 1,
+     "could not read header"},
+    {"RoundtripCutInsideBlock", "bam-roundtrip cut-inside-block.bam out.bam", {"cut-inside-block.bam"}, 1,
+     "corrupted file"},
+    {"RoundtripMissingInput", "bam-roundtrip missing.bam out.bam", {}, 1, "missing.bam"},
+    {"RoundtripReadGroupIdNotHexadecimal", "bam-roundtrip hexless-read-group.bam out.bam",
+     {"hexless-read-group.bam"}, 1,
+     "[vkbam] read group ERROR: read group id 'sample1' does not start with a hexadecimal number"},
+    {"RoundtripCodesPastTheCodec", "bam-roundtrip --pieces 2 wide-codec.bam out.bam", {"wide-codec.bam"}, 1,
+     "of CodecV2/8/0 stands for more than 65535 frames"},
+    {"RoundtripOutputDirectoryUnwritable", "bam-roundtrip sim.bam read-only-directory/out.bam",
+     {"sim.bam", "read-only-directory"}, 1, "Permission denied", true},
+};
+
+// segment-reads reads adapters as split does, and FASTA or FASTQ reads.
+const Row kSegmentReadsRows[] = {
+    {"SegmentAdapterWithInvalidBase", "segment-reads invalid-base.fasta sim.reads.fasta",
+     {"invalid-base.fasta", "sim.reads.fasta"}, 1, "X is an invalid base!"},
+    {"SegmentAdapterNamesRepeated", "segment-reads duplicate-names.fasta sim.reads.fasta",
+     {"duplicate-names.fasta", "sim.reads.fasta"}, 1, "Adapter names are not unique."},
+    {"SegmentAdaptersReverseComplements", "segment-reads reverse-complements.fasta sim.reads.fasta",
+     {"reverse-complements.fasta", "sim.reads.fasta"}, 1,
+     "Adapter sequences are not unique. Some of them may be reverse complements."},
+    {"SegmentAdaptersNotNamedFasta", "segment-reads adapters.txt sim.reads.fasta", {"adapters.txt", "sim.reads.fasta"},
+     1, "not a recognized FASTA extension"},
+    {"SegmentReadsAreABam", "segment-reads sim.adapters.fasta sim.bam", {"sim.adapters.fasta", "sim.bam"}, 1,
+     "reads file is neither FASTA nor FASTQ"},
+    {"SegmentReadsCutGzip", "segment-reads sim.adapters.fasta cut.reads.fasta.gz",
+     {"sim.adapters.fasta", "cut.reads.fasta.gz"}, 1, "could not read file"},
+    {"SegmentReadsAreADirectory", "segment-reads sim.adapters.fasta a-directory", {"sim.adapters.fasta", "a-directory"},
+     1, "Is a directory"},
+    {"SegmentReadsMissing", "segment-reads sim.adapters.fasta missing.fasta", {"sim.adapters.fasta"}, 1,
+     "No such file or directory"},
+};
+
+// simulate-reads writes its files under a prefix.
+const Row kSimulateReadsRows[] = {
+    {"SimulateIntoUnwritableDirectory", "simulate-reads --reads 2 read-only-directory/sim", {"read-only-directory"}, 1,
+     "", true},
+    {"SimulateIntoMissingDirectory", "simulate-reads --reads 2 missing/sim", {}, 1, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(BamRoundtrip, BadInput, ::testing::ValuesIn(kBamRoundtripRows), PrintName);
+INSTANTIATE_TEST_SUITE_P(SegmentReads, BadInput, ::testing::ValuesIn(kSegmentReadsRows), PrintName);
+INSTANTIATE_TEST_SUITE_P(SimulateReads, BadInput, ::testing::ValuesIn(kSimulateReadsRows), PrintName);
+
+// Rows whose sound behaviour is being built elsewhere: they are disabled (gtest runs them with
+// --gtest_also_run_disabled_tests) and move to the rows above as the fixes land.
+const Row kPendingRows[] = {
+    // The reader: foreign formats named, cuts at a block boundary and a missing end-of-file
+    // block found.
+    {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
+    {"RoundtripCutAtBlockBoundary", "bam-roundtrip cut-at-block-boundary.bam out.bam", {"cut-at-block-boundary.bam"},
+     1, "cut-at-block-boundary.bam"},
+    {"RoundtripCutAfterHeaderBlock", "bam-roundtrip cut-after-header-block.bam out.bam",
+     {"cut-after-header-block.bam"}, 1, "cut-after-header-block.bam"},
+    {"RoundtripNoEofBlock", "bam-roundtrip no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1, "no-eof-block.bam"},
+    // bam-roundtrip: an output that is the input is refused before anything is opened, and a
+    // failed run removes no output it did not create (today it removes an empty directory).
+    {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
+    {"RoundtripOutputIsADirectory", "bam-roundtrip sim.bam a-directory", {"sim.bam", "a-directory"}, 1,
+     "Is a directory"},
+    // tarno split and tarno undo.
+    {"SplitEmptyFile", "tarno split empty.bam sim.adapters.fasta out.bam", {"empty.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitTextFile", "tarno split text.bam sim.adapters.fasta out.bam", {"text.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitSamText", "tarno split sam.bam sim.adapters.fasta out.bam", {"sam.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitCram", "tarno split cram.bam sim.adapters.fasta out.bam", {"cram.bam", "sim.adapters.fasta"}, 1, "CRAM"},
+    {"SplitCutInsideBlock", "tarno split cut-inside-block.bam sim.adapters.fasta out.bam",
+     {"cut-inside-block.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitCutAtBlockBoundary", "tarno split cut-at-block-boundary.bam sim.adapters.fasta out.bam",
+     {"cut-at-block-boundary.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitNoEofBlock", "tarno split no-eof-block.bam sim.adapters.fasta out.bam",
+     {"no-eof-block.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitAdapterWithInvalidBase", "tarno split sim.bam invalid-base.fasta out.bam", {"sim.bam", "invalid-base.fasta"},
+     1, "X is an invalid base!"},
+    {"SplitAdapterNamesRepeated", "tarno split sim.bam duplicate-names.fasta out.bam",
+     {"sim.bam", "duplicate-names.fasta"}, 1, "Adapter names are not unique."},
+    {"SplitOutputIsTheInput", "tarno split sim.bam sim.adapters.fasta sim.bam", {"sim.bam", "sim.adapters.fasta"}, 1,
+     "same file"},
+    {"SplitOutputIsADirectory", "tarno split sim.bam sim.adapters.fasta a-directory",
+     {"sim.bam", "sim.adapters.fasta", "a-directory"}, 1, ""},
+    {"SplitOutputDirectoryUnwritable", "tarno split sim.bam sim.adapters.fasta read-only-directory/out.bam",
+     {"sim.bam", "sim.adapters.fasta", "read-only-directory"}, 1, "Permission denied", true},
+    {"UndoEmptyFile", "tarno undo empty.bam out.bam", {"empty.bam"}, 1, ""},
+    {"UndoTextFile", "tarno undo text.bam out.bam", {"text.bam"}, 1, ""},
+    {"UndoCram", "tarno undo cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
+    {"UndoCutInsideBlock", "tarno undo cut-inside-block.bam out.bam", {"cut-inside-block.bam"}, 1, ""},
+    {"UndoNoEofBlock", "tarno undo no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1, ""},
+    {"UndoOutputIsTheInput", "tarno undo sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
+    {"UndoOutputIsADirectory", "tarno undo sim.bam a-directory", {"sim.bam", "a-directory"}, 1, ""},
+};
+// Files from other tools: CRLF line ends and blank lines change no piece, since segment-reads
+// reads adapters and reads through the FASTA reader's record rules.
+TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
+{
+    const auto directory = fs::temp_directory_path() / ("tarno-segment-crlf-" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    Inputs{directory}.Make("sim.bam");
+    // A blank line after every header and at the end, and CR before every LF.
+    const std::string dos = "awk '{print} /^>/{print \"\"} END{print \"\"}' | sed 's/$/\\r/'";
+    for (const std::string file : {"sim.adapters.fasta", "sim.reads.fasta"}) {
+        ASSERT_EQ(RunIn(directory, "cat " + file + " | " + dos + " > dos." + file).exitCode, 0);
+    }
+    // Standard output only: the figures on standard error hold a speed.
+    const auto unix = RunIn(directory, "{ '" + kBin + "/segment-reads' sim.adapters.fasta sim.reads.fasta 2>/dev/null; }");
+    const auto windows =
+        RunIn(directory, "{ '" + kBin + "/segment-reads' dos.sim.adapters.fasta dos.sim.reads.fasta 2>/dev/null; }");
+    ASSERT_EQ(unix.exitCode, 0) << unix.output;
+    ASSERT_EQ(windows.exitCode, 0) << windows.output;
+    EXPECT_THAT(unix.output, HasSubstr("\tPASSED\t"));
+    EXPECT_EQ(windows.output, unix.output);
+    EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">m84001_250101_000000_s1/0/ccs\r\n\r\n"), std::string::npos);
+    fs::remove_all(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, BadInput, ::testing::ValuesIn(kPendingRows), PrintName);
+
+}  // namespace
