@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st", 
 // "x.non_passing.bam" the whole reads of every third record (one strand of a ZMW), tagged "di" -1.
 struct SplitFiles
 {
-    fs::path directory;
+    std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
+    fs::path directory = folder->Path();
     std::string input;
     std::string nonPassing;
     BAM::test::SimulatedRecords reads;
@@ -47,10 +49,9 @@ void WriteBam(const std::string& name, const BAM::BamHeader& header, const std::
 SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-tags")
 {
     SplitFiles files;
-    files.directory = TestDirectory();
     files.input = (files.directory / "x.bam").string();
     files.nonPassing = (files.directory / "x.non_passing.bam").string();
-    files.reads = BAM::test::Simulate("undo", options);
+    files.reads = BAM::test::Simulate(options);
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(files.reads.header);
     std::vector<BamRecord> segments;
     std::vector<BamRecord> nonPassing;
