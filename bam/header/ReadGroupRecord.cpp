@@ -288,13 +288,6 @@ void ReadGroupRecord::RecomputeId()
                     : ReadGroupIdOf(movieName_, readType_, strand_));
 }
 
-std::optional<std::string> ReadGroupRecord::FeatureTag(BaseFeature feature) const
-{
-    const auto it = features_.find(feature);
-    if (it == features_.end()) return std::nullopt;
-    return it->second;
-}
-
 void ReadGroupRecord::SetIpdCodec(FrameCodec codec, const std::string& encoderName)
 {
     ipdEncoder_ = Data::FrameEncoder{encoderName};

@@ -89,8 +89,6 @@ public:
 
     // Record tag names of the features, by feature.
     const std::map<BaseFeature, std::string>& Features() const { return features_; }
-    // The record tag of a feature, none when the read group names none.
-    std::optional<std::string> FeatureTag(BaseFeature feature) const;
 
     const std::optional<BAM::Strand>& Strand() const { return strand_; }
     const BAM::CustomTags& CustomTags() const { return customTags_; }

@@ -37,6 +37,5 @@ const RecordTagEntry& RecordTagTableEntry(RecordTagId id)
 
 std::string RecordTagLabel(RecordTagId id) { return std::string{RecordTagTableEntry(id).label}; }
 
-bool RecordTagIsPerPulse(RecordTagId id) { return RecordTagTableEntry(id).perPulse; }
 
 }  // namespace Veskor::BAM

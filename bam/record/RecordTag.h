@@ -33,7 +33,4 @@ const RecordTagEntry& RecordTagTableEntry(RecordTagId id);
 // A copy of the id's two-letter label. Throws as RecordTagTableEntry.
 std::string RecordTagLabel(RecordTagId id);
 
-// Whether the id's tag holds one value per pulse. Throws as RecordTagTableEntry.
-bool RecordTagIsPerPulse(RecordTagId id);
-
 }  // namespace Veskor::BAM

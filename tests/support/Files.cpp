@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace Veskor::TestSupport {
@@ -18,6 +19,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
     out << bytes;
     out.close();
     if (!out) throw std::runtime_error{"cannot write " + path.string()};
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in{text};
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 std::vector<FastaEntry> ReadFasta(const std::filesystem::path& path)

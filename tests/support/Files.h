@@ -12,6 +12,9 @@ std::string ReadFile(const std::filesystem::path& path);
 // Writes `bytes` as the whole file. Throws std::runtime_error when it cannot.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// The lines of a text, without their line ends; a last line without one counts.
+std::vector<std::string> Lines(const std::string& text);
+
 // One record of a FASTA file: the name line without '>' and the bases of all its lines.
 struct FastaEntry
 {

@@ -64,9 +64,9 @@ TEST(ReadGroupRecordTest, DecodingReadsEveryField)
     EXPECT_EQ(record.IpdCodec(), FrameCodec::V2);
     EXPECT_EQ(record.IpdEncoder().Name(), "CodecV2/3/5");
     EXPECT_EQ(record.PulseWidthCodec(), FrameCodec::RAW);
-    EXPECT_EQ(record.FeatureTag(BaseFeature::IPD), "ip");
-    EXPECT_EQ(record.FeatureTag(BaseFeature::PULSE_WIDTH), "pw");
-    EXPECT_FALSE(record.FeatureTag(BaseFeature::DELETION_QV));
+    EXPECT_EQ(record.Features().at(BaseFeature::IPD), "ip");
+    EXPECT_EQ(record.Features().at(BaseFeature::PULSE_WIDTH), "pw");
+    EXPECT_FALSE(record.Features().contains(BaseFeature::DELETION_QV));
     EXPECT_EQ(record.BindingKit(), "B");
     EXPECT_EQ(record.SequencingKit(), "S");
     EXPECT_EQ(record.BasecallerVersion(), "5.0");

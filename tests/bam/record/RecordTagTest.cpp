@@ -22,7 +22,7 @@ TEST(RecordTagTable, LabelsAndPerPulseFlagsOfAllIds)
         EXPECT_EQ(RecordTagLabel(tag), labels[static_cast<std::size_t>(id)]) << id;
         const bool expected = id < 46 && std::find(perPulse.begin(), perPulse.end(), labels[static_cast<std::size_t>(id)]) !=
                                              perPulse.end();
-        EXPECT_EQ(RecordTagIsPerPulse(tag), expected) << id;
+        EXPECT_EQ(RecordTagTableEntry(tag).perPulse, expected) << id;
     }
     EXPECT_EQ(RecordTagLabel(RecordTagId::ds), "ds");
     EXPECT_EQ(RecordTagLabel(RecordTagId::QUAL), "  ");
@@ -33,7 +33,7 @@ TEST(RecordTagTable, IdsOutsideTheTableFail)
 {
     for (const int32_t id : {48, -1}) {
         test::ExpectError<std::out_of_range>([&] { RecordTagLabel(static_cast<RecordTagId>(id)); }, "_Map_base::at");
-        EXPECT_THROW(RecordTagIsPerPulse(static_cast<RecordTagId>(id)), std::out_of_range);
+        EXPECT_THROW(RecordTagTableEntry(static_cast<RecordTagId>(id)), std::out_of_range);
     }
 }
 

@@ -132,8 +132,8 @@ TEST(AlarmsFileWriter, ReplacesTheFileAndReportsAnUnwritableOne)
 TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
 {
     namespace fs = std::filesystem;
-    const Veskor::TestSupport::TempDir temp;
-    const fs::path directory = temp.Path();
+    const Veskor::TestSupport::TempDir folder;
+    const fs::path& directory = folder.Path();
     // A full-disk device of our own when we may make one (as root), so that a faulty writer
     // deletes only the copy; the system's /dev/full otherwise.
     const auto device = directory / "full";

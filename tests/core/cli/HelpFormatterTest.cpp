@@ -8,23 +8,16 @@
 #include <vector>
 
 #include "core/cli/HelpFormatter.h"
+#include "tests/support/Files.h"
 
 using namespace Veskor::CLI_v2;
 using internal::HelpFormatter;
 using internal::WrapText;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using Veskor::TestSupport::Lines;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in{text};
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 Interface SampleTool()
 {

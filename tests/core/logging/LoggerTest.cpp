@@ -16,24 +16,17 @@
 
 #include "core/logging/LogTimestamp.h"
 #include "tests/core/parallel/Watchdog.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 using namespace Veskor::Logging;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
+using Veskor::TestSupport::Lines;
 
 namespace {
 
 const LoggerConfig ToolConfig{LogLevel::WARN, "| ", " | ", LOG_FIELD_TIMESTAMP | LOG_FIELD_LEVEL};
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in{text};
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Counts how often it is formatted, to prove filtered lines format nothing.
 struct Probe

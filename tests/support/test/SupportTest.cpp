@@ -63,6 +63,13 @@ TEST(ReadFasta, JoinsLinesAndRejectsBasesWithoutAName)
     ExpectError([&] { ReadFasta(dir.File("none.fasta")); }, "cannot open " + dir.File("none.fasta"));
 }
 
+TEST(Lines, KeepEmptyLinesAndALastLineWithoutItsEnd)
+{
+    EXPECT_EQ(Lines("a\n\nb c\nd"), (std::vector<std::string>{"a", "", "b c", "d"}));
+    EXPECT_EQ(Lines("a\n"), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(Lines("").empty());
+}
+
 TEST(ErrorMessageOf, ReportsTheMessageOrItsAbsence)
 {
     EXPECT_EQ(ErrorMessageOf([] { throw std::runtime_error{"boom"}; }), "boom");

@@ -19,6 +19,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/Command.h"
+#include "tests/support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,15 +38,8 @@ struct Shell
 // Runs `command` with sh in `directory`; standard output and error together.
 Shell RunIn(const fs::path& directory, const std::string& command)
 {
-    Shell result;
-    const std::string full = "cd '" + directory.string() + "' && " + command + " 2>&1";
-    FILE* pipe = ::popen(full.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    const auto run = Veskor::TestSupport::RunShell("cd '" + directory.string() + "' && " + command + " 2>&1");
+    return {run.exitCode, run.out + run.err};
 }
 
 std::string ReadBytes(const fs::path& path)
@@ -217,18 +213,11 @@ class BadInput : public ::testing::TestWithParam<Row>
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string{info->test_suite_name()} + "-" + info->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        directory_ = fs::temp_directory_path() / ("tarno-badinput-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(directory_);
-        fs::create_directories(directory_);
         // Readable by the unprivileged user of the permission rows.
         fs::permissions(directory_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
     }
-    void TearDown() override { fs::remove_all(directory_); }
-
-    fs::path directory_;
+    Veskor::TestSupport::TempDir folder_;
+    const fs::path& directory_ = folder_.Path();
 };
 
 TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
@@ -365,9 +354,8 @@ const Row kPendingRows[] = {
 // reads adapters and reads through the FASTA reader's record rules.
 TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
 {
-    const auto directory = fs::temp_directory_path() / ("tarno-segment-crlf-" + std::to_string(::getpid()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    const Veskor::TestSupport::TempDir folder;
+    const fs::path& directory = folder.Path();
     Inputs{directory}.Make("sim.bam");
     // A blank line after every header and at the end, and CR before every LF.
     const std::string dos = "awk '{print} /^>/{print \"\"} END{print \"\"}' | sed 's/$/\\r/'";
@@ -383,7 +371,6 @@ TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
     EXPECT_THAT(unix.output, HasSubstr("\tPASSED\t"));
     EXPECT_EQ(windows.output, unix.output);
     EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">m84001_250101_000000_s1/0/ccs\r\n\r\n"), std::string::npos);
-    fs::remove_all(directory);
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, BadInput, ::testing::ValuesIn(kPendingRows), PrintName);

@@ -174,8 +174,8 @@ TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
 TEST(Program, LogFileAndAlarmsFileMustDiffer)
 {
     namespace fs = std::filesystem;
-    const TempDir temp;
-    const auto directory = temp.Path();
+    const TempDir folder;
+    const auto& directory = folder.Path();
     const auto existing = directory / "existing.log";
     {
         std::ofstream{existing} << "keep";

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
