@@ -132,9 +132,8 @@ TEST(AlarmsFileWriter, ReplacesTheFileAndReportsAnUnwritableOne)
 TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
 {
     namespace fs = std::filesystem;
-    const auto directory = TempPath("alarms-dir");
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    const Veskor::TestSupport::TempDir folder;
+    const fs::path directory = folder.Path();
     // A full-disk device of our own when we may make one (as root), so that a faulty writer
     // deletes only the copy; the system's /dev/full otherwise.
     const auto device = directory / "full";
@@ -203,5 +202,4 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
                                       "not-there-yet.json"};
     if (ownDevice) expected.insert(expected.begin() + 2, "full");
     EXPECT_EQ(entries, expected);
-    fs::remove_all(directory);
 }

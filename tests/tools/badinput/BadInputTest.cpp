@@ -270,10 +270,15 @@ const Row kBamRoundtripRows[] = {
     {"RoundtripEmptyFile", "bam-roundtrip empty.bam out.bam", {"empty.bam"}, 1, "empty.bam"},
     {"RoundtripTextFile", "bam-roundtrip text.bam out.bam", {"text.bam"}, 1, "text.bam"},
     {"RoundtripSamText", "bam-roundtrip sam.bam out.bam", {"sam.bam"}, 1, "sam.bam"},
+    {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
     {"RoundtripCutInHeader", "bam-roundtrip cut-in-header.bam out.bam", {"cut-in-header.bam"}, 1,
-     "could not read header"},
+     "probably truncated"},
     {"RoundtripCutInsideBlock", "bam-roundtrip cut-inside-block.bam out.bam", {"cut-inside-block.bam"}, 1,
-     "corrupted file"},
+     "probably truncated"},
+    {"RoundtripCutAfterHeaderBlock", "bam-roundtrip cut-after-header-block.bam out.bam",
+     {"cut-after-header-block.bam"}, 1, "probably truncated"},
+    {"RoundtripNoEofBlock", "bam-roundtrip no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1,
+     "missing end-of-file block"},
     {"RoundtripMissingInput", "bam-roundtrip missing.bam out.bam", {}, 1, "missing.bam"},
     {"RoundtripReadGroupIdNotHexadecimal", "bam-roundtrip hexless-read-group.bam out.bam",
      {"hexless-read-group.bam"}, 1,
@@ -319,14 +324,9 @@ INSTANTIATE_TEST_SUITE_P(SimulateReads, BadInput, ::testing::ValuesIn(kSimulateR
 // Rows whose sound behaviour is being built elsewhere: they are disabled (gtest runs them with
 // --gtest_also_run_disabled_tests) and move to the rows above as the fixes land.
 const Row kPendingRows[] = {
-    // The reader: foreign formats named, cuts at a block boundary and a missing end-of-file
-    // block found.
-    {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
+    // The reader: a cut between two record blocks is found.
     {"RoundtripCutAtBlockBoundary", "bam-roundtrip cut-at-block-boundary.bam out.bam", {"cut-at-block-boundary.bam"},
-     1, "cut-at-block-boundary.bam"},
-    {"RoundtripCutAfterHeaderBlock", "bam-roundtrip cut-after-header-block.bam out.bam",
-     {"cut-after-header-block.bam"}, 1, "cut-after-header-block.bam"},
-    {"RoundtripNoEofBlock", "bam-roundtrip no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1, "no-eof-block.bam"},
+     1, "probably truncated"},
     // bam-roundtrip: an output that is the input is refused before anything is opened, and a
     // failed run removes no output it did not create (today it removes an empty directory).
     {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
