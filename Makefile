@@ -1,4 +1,5 @@
-# Entry points: `make demo`, `make test`. Everything else is a step of those.
+# Entry points: `make demo`, `make test` (`scripts/make demo`, `scripts/make test` on a machine
+# without make yet). Everything else is a step of those.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)

@@ -80,6 +80,21 @@ void RebaseOnWorkingDirectory(DataSetBase& dataset)
     dataset.LoadedFromXml(false);
 }
 
+// The file opened for reading; a directory counts as unreadable, since opening one succeeds
+// and only the reads fail.
+std::ifstream OpenForReading(const std::string& name, const std::string& message)
+{
+    errno = 0;
+    struct stat info{};
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        throw DataSetFileException{name, message};
+    }
+    std::ifstream in{name, std::ios::binary};
+    if (!in.good()) throw DataSetFileException{name, message};
+    return in;
+}
+
 std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail);
 
 std::unique_ptr<DataSetBase> FromUrisOn(const std::vector<std::string>& names, FofnTrail& trail,
@@ -98,9 +113,7 @@ std::unique_ptr<DataSetBase> FromUrisOn(const std::vector<std::string>& names, F
 
 std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name)
 {
-    errno = 0;
-    std::ifstream in{name, std::ios::binary};
-    if (!in.good()) throw DataSetFileException{name, "could not open XML file for reading"};
+    std::ifstream in = OpenForReading(name, "could not open XML file for reading");
     auto dataset = XmlReader::FromStream(in);
     dataset->Directory(DirectoryOf(name));
     dataset->LoadedFromXml(true);
@@ -135,13 +148,13 @@ std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnTrail& trail)
         ThrowFileError(name, "FOFNs nest deeper than " + std::to_string(MaxFofnDepth) + " levels");
     }
 
-    std::ifstream in{name, std::ios::binary};
-    if (!in.good()) throw DataSetFileException{name, "could not open FOFN for reading"};
+    std::ifstream in = OpenForReading(name, "could not open FOFN for reading");
     const std::string directory = DirectoryOf(name);
     std::vector<std::string> entries;
     for (std::string line; std::getline(in, line);) {
         entries.push_back(FileUtils::ResolvedFilePath(line, directory));
     }
+    if (in.bad()) throw DataSetFileException{name, "could not read FOFN"};
 
     trail.push_back(identity);
     struct Leave

@@ -60,8 +60,9 @@ DataSetElement& DataSetElement::CheckedChild(std::size_t index) const
 {
     const auto& child = children_.at(index);
     if (!child) {
-        throw std::runtime_error{"[vkbam] dataset element ERROR: cannot access null child at index " +
-                                 std::to_string(index) + " in element: " + Label()};
+        throw std::runtime_error{
+            "[vkbam] dataset element ERROR: cannot access null child at index " +
+            std::to_string(index) + " in element: " + Label()};
     }
     return *child;
 }

@@ -47,7 +47,8 @@ std::string FormatTimeStampedName(std::string_view metaType, const timespec& tim
     std::string text;
     text.reserve(metaType.size() + 24);
     for (const char c : metaType) {
-        text.push_back(c == '.' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        text.push_back(c == '.' ? '_'
+                                : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     text += '-';
     text += FormatUtc(time, "%y%m%d_%H%M%S");

@@ -47,7 +47,7 @@ bool IsCollectionMetadata(const DataSetElement& element)
     return element.Label().find("CollectionMetadata") != std::string::npos;
 }
 
-// Builds the document of one dataset; the prefixes used and the tree are walked once.
+// Builds the pugixml document of one dataset, checking as it goes that XML can carry it.
 class DocumentBuilder
 {
 public:
@@ -102,11 +102,13 @@ private:
         if (!node.attribute(name.c_str())) node.append_attribute(name.c_str()) = value.c_str();
     }
 
-    static void CheckName(const std::string& name, const std::string& element)
+    static void CheckName(const std::string& name, const std::string& element,
+                          const std::string& attribute = {})
     {
-        if (!internal::IsQualifiedXmlName(name)) {
-            Fail("not a name XML can carry:\n  element: " + Printable(element));
-        }
+        if (internal::IsQualifiedXmlName(name)) return;
+        std::string message = "not a name XML can carry:\n  element: " + Printable(element);
+        if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
+        Fail(message);
     }
 
     static void CheckText(const std::string& text, const std::string& element,
@@ -142,7 +144,7 @@ private:
     {
         for (const auto& [attribute, value] : element.Attributes()) {
             if (attribute.empty()) continue;
-            if (attribute != "xmlns") CheckName(attribute, name);
+            if (attribute != "xmlns") CheckName(attribute, name, attribute);
             const bool rewrite = rewriteResourceIds && rewrite_ && attribute == "ResourceId";
             const std::string written = rewrite ? rewrite_(value) : value;
             CheckText(written, name, attribute);
@@ -270,7 +272,8 @@ private:
                     Fail("empty namespace declaration:\n  element: " + element +
                          "\n  attribute: " + std::string{name});
                 }
-                if (prefix == "xmlns" || (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
+                if (prefix == "xmlns" ||
+                    (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
                     Fail("reserved prefix declared:\n  element: " + element +
                          "\n  attribute: " + std::string{name});
                 }
@@ -282,7 +285,8 @@ private:
                 const std::string_view name = attribute.name();
                 if (name == "xmlns" || name.starts_with("xmlns:")) continue;
                 const std::string_view prefix = PrefixOf(name);
-                const std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
+                const std::string_view local =
+                    prefix.empty() ? name : name.substr(prefix.size() + 1);
                 if (!expanded.emplace(resolve(prefix, element), std::string{local}).second) {
                     Fail("attribute written twice under one namespace:\n  element: " + element +
                          "\n  attribute: " + std::string{name});
@@ -356,9 +360,9 @@ void Save(const pugi::xml_document& document, std::ostream& out)
 }
 
 // `path`, resolved against the current working directory when relative, named from the
-// directory `from` (canonical); absolute when `from` is empty or no relative form exists. The resource's
-// directory is made canonical too, so ".." steps walk real directories, while its own file
-// name (which may be a link) is kept.
+// directory `from` (canonical); absolute when `from` is empty or no relative form exists. The
+// resource's directory is made canonical too, so ".." steps walk real directories, while its own
+// file name (which may be a link) is kept.
 std::string NamedFrom(const std::string& path, const std::filesystem::path& from)
 {
     namespace fs = std::filesystem;
@@ -383,7 +387,9 @@ std::string XmlWriter::QualifiedName(const internal::DataSetElement& element,
     if (element.LocalName() == "Collections") return "Collections";
     if (!element.Prefix().empty()) return element.Label();
     XsdType xsd = element.Xsd();
-    if (xsd == XsdType::NONE) xsd = internal::LookUpElementNamespace(element.LocalName()).value_or(xsd);
+    if (xsd == XsdType::NONE) {
+        xsd = internal::LookUpElementNamespace(element.LocalName()).value_or(xsd);
+    }
     const std::string& prefix = table.at(xsd).prefix;
     // An empty prefix would make the name ":Local", which no namespace-aware reader accepts.
     if (prefix.empty()) return std::string{element.LocalName()};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/dataset/DataSet.h"
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
 
@@ -102,6 +103,11 @@ VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter
     SetFilter(filter);
 }
 
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
+                                                                       const DataSet& dataset)
+    : VkiFilterCompositeBamReader{std::move(filter), dataset.BamFiles()}
+{}
+
 void VkiFilterCompositeBamReader<Compare::Zmw>::SetFilter(const VkiFilter& filter)
 {
     mergeSet_.clear();
@@ -119,6 +125,13 @@ std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterComposit
 {
     return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(
         VkiFilter{std::move(filter)}, bamFilenames);
+}
+
+std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
+    VkiZmwFilter filter, const DataSet& dataset)
+{
+    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(
+        VkiFilter{std::move(filter)}, dataset);
 }
 
 }  // namespace Veskor::BAM

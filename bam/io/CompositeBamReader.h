@@ -14,6 +14,7 @@
 
 namespace Veskor::BAM {
 
+class DataSet;
 class VkiRawData;
 
 // One per-file reader of a merge and the record it has read ahead.
@@ -74,6 +75,8 @@ public:
     // errors of opening, loading and reading the first records.
     VkiFilterCompositeBamReader(VkiFilter filter, const std::vector<std::string>& bamFilenames);
     VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files);
+    // The BAM files the dataset lists (DataSet::BamFiles), in its order.
+    VkiFilterCompositeBamReader(VkiFilter filter, const DataSet& dataset);
 
     // Starts every file again at the rows `filter` selects; records read ahead are dropped.
     // Throws, leaving no record to read, as the constructor does for missing indexes and for
@@ -90,6 +93,8 @@ private:
 // A composite over the files restricted by this one ZMW filter.
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
     VkiZmwFilter filter, const std::vector<std::string>& bamFilenames);
+std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
+    VkiZmwFilter filter, const DataSet& dataset);
 
 namespace internal {
 

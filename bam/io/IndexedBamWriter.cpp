@@ -1,11 +1,14 @@
 #include "bam/io/IndexedBamWriter.h"
 
 #include <htslib/hfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "bam/header/HtslibHandles.h"
@@ -14,6 +17,7 @@
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiRecordRow.h"
 #include "bam/record/BamRecord.h"
+#include "core/utility/OutputFile.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -65,17 +69,52 @@ void DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName, internal::Tempor
     }
 }
 
+// The name to rename the finished file onto: a symbolic link is written through (its target
+// is replaced, not the link), and an existing entry must be a regular file, so that no
+// directory or device is ever replaced.
+std::string RenameTarget(const std::string& fileName)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status link = fs::symlink_status(fileName, error);
+    if (error || !fs::exists(link)) return fileName;
+    std::string target = fileName;
+    if (fs::is_symlink(link)) {
+        const fs::path resolved = fs::canonical(fileName, error);
+        if (error) return fileName;  // a dangling link is replaced by the file
+        target = resolved.string();
+    }
+    if (!fs::is_regular_file(fs::status(target, error))) {
+        errno = 0;
+        throw IndexedBamWriterException{fileName, "output exists and is not a regular file"};
+    }
+    return target;
+}
+
+// The system's reason of a failed write: htslib keeps it on the file's stream, as the write may
+// have failed on one of its compression threads, whose errno this thread never sees.
+void TakeStreamErrno(htsFile* file)
+{
+    if (file == nullptr || file->fp.bgzf == nullptr || file->fp.bgzf->fp == nullptr) return;
+    if (const int error = herrno(file->fp.bgzf->fp); error != 0) errno = error;
+}
+
 }  // namespace
 
 struct IndexedBamWriter::Private
 {
     std::string fileName;
+    std::optional<Utility::PendingOutput> bamOutput;
+    std::optional<Utility::PendingOutput> indexOutput;
     BamHeader header;
     internal::SamHeaderPtr htsHeader;
     internal::HtsFilePtr file;
     std::unique_ptr<VkiBuilder2> builder;
     bool isOpen = false;
+    bool finished = false;
     std::uint64_t offset = 0;
+
+    const std::string& BamName() const { return bamOutput->TemporaryName(); }
 };
 
 IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header,
@@ -83,6 +122,9 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = fileName;
+    const std::string target = RenameTarget(fileName);
+    d_->bamOutput.emplace(target);
+    d_->indexOutput.emplace(RenameTarget(fileName + ".vki"));
     d_->header = header.DeepCopy();
     const std::string samText = header.ToSam();
     d_->htsHeader.reset(sam_hdr_parse(samText.size(), samText.c_str()));
@@ -91,11 +133,11 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
 
     errno = 0;
     const std::string mode = "wb" + std::to_string(kCompressionLevel);
-    d_->file.reset(hts_open(fileName.c_str(), mode.c_str()));
+    d_->file.reset(hts_open(d_->BamName().c_str(), mode.c_str()));
     if (!d_->file) throw IndexedBamWriterException{fileName, "could not open file for writing"};
 
     try {
-        const std::string gziFileName = fileName + ".gzi";
+        const std::string gziFileName = d_->BamName() + ".gzi";
         if (!internal::RemoveStaleFile(gziFileName)) {
             throw IndexedBamWriterException{gziFileName, "could not remove stale *.gzi file"};
         }
@@ -113,14 +155,15 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         errno = 0;
         // The flush makes the header end a BGZF block, so the first record starts a new one.
         if (sam_hdr_write(file, d_->htsHeader.get()) != 0 || bgzf_flush(file->fp.bgzf) != 0) {
+            TakeStreamErrno(file);
             throw IndexedBamWriterException{fileName, "could not write header"};
         }
         d_->offset = HeaderSize(d_->htsHeader.get());
-        d_->builder = std::make_unique<VkiBuilder2>(fileName, fileName + ".vki",
+        d_->builder = std::make_unique<VkiBuilder2>(d_->BamName(), d_->indexOutput->TemporaryName(),
                                                     kCompressionLevel, kIndexThreads);
     } catch (...) {
         d_->file.reset();
-        ::unlink(fileName.c_str());
+        // The pending outputs remove the temporary file; the target was never touched.
         throw;
     }
     d_->isOpen = true;
@@ -128,11 +171,10 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
 
 IndexedBamWriter::~IndexedBamWriter()
 {
-    try {
-        Close();
-    } catch (...) {
-        // Unwinding path: callers that need to know call Close themselves.
-    }
+    if (!d_->isOpen) return;  // finished or failed: the pending outputs clean up
+    d_->isOpen = false;
+    d_->file.reset();
+    d_->builder->Discard();
 }
 
 void IndexedBamWriter::Write(const BamRecord& record)
@@ -147,6 +189,7 @@ void IndexedBamWriter::Write(const BamRecord& record)
     htsRecord->core.bin =
         static_cast<std::uint16_t>(hts_reg2bin(htsRecord->core.pos, bam_endpos(htsRecord), 14, 5));
     if (sam_write1(d_->file.get(), d_->htsHeader.get(), htsRecord) <= 0) {
+        TakeStreamErrno(d_->file.get());
         throw IndexedBamWriterException{d_->fileName, "could not write record"};
     }
     d_->builder->AddRow(row);
@@ -163,6 +206,22 @@ void IndexedBamWriter::Flush() {}
 
 void IndexedBamWriter::Close()
 {
+    Finish();
+    Commit();
+}
+
+void IndexedBamWriter::Commit()
+{
+    if (!d_->finished) {
+        errno = 0;
+        throw IndexedBamWriterException{d_->fileName, "cannot commit a file that was not finished"};
+    }
+    d_->indexOutput->Commit();
+    d_->bamOutput->Commit();
+}
+
+void IndexedBamWriter::Finish()
+{
     if (!d_->isOpen) return;
     d_->isOpen = false;
     const std::string& name = d_->fileName;
@@ -170,10 +229,19 @@ void IndexedBamWriter::Close()
     try {
         BGZF* bgzf = d_->file->fp.bgzf;
         errno = 0;
-        if (bgzf_flush(bgzf) != 0) throw IndexedBamWriterException{name, "could not flush file"};
-        DumpBlockIndex(bgzf, name, gzi);
+        if (bgzf_flush(bgzf) != 0) {
+            TakeStreamErrno(d_->file.get());
+            throw IndexedBamWriterException{name, "could not flush file"};
+        }
+        DumpBlockIndex(bgzf, d_->BamName(), gzi);
         errno = 0;
-        if (hts_close(d_->file.release()) != 0) {
+        // hts_close frees the handle whatever it returns; the stream's reason is read first.
+        htsFile* file = d_->file.release();
+        const int flushed = bgzf_flush(file->fp.bgzf);
+        if (flushed != 0) TakeStreamErrno(file);
+        const int savedErrno = errno;
+        if (hts_close(file) != 0 || flushed != 0) {
+            if (savedErrno != 0) errno = savedErrno;
             throw IndexedBamWriterException{name, "could not close file"};
         }
         d_->builder->Close();
@@ -183,8 +251,11 @@ void IndexedBamWriter::Close()
         d_->file.reset();
         d_->builder->Discard();
         gzi.Remove();
+        d_->bamOutput->Discard();
+        d_->indexOutput->Discard();
         throw;
     }
+    d_->finished = true;
 }
 
 const std::string& IndexedBamWriter::FileName() const { return d_->fileName; }

@@ -11,16 +11,20 @@ namespace Veskor::BAM {
 
 // Writes one BAM file (BGZF level 1) and builds its ".vki" index in the same pass. Records
 // appear in the order of the Write calls, row i of the index describing the i-th record.
-// Scratch files "<B>.vki.build" and "<B>.gzi" exist only while the writer works.
+// Both files are written under temporary names beside their targets and renamed into place only
+// when complete, so a failed or interrupted run leaves no complete-looking output and never
+// removes what stood there before; scratch files exist only while the writer works.
 class IndexedBamWriter : public IRecordWriter
 {
 public:
-    // Creates the file and writes the header, compressing on `compressionThreads` threads
-    // (at least 4). Throws IndexedBamWriterException or VkiBuilderException; nothing is left
-    // on disk then.
+    // Creates the temporary file and writes the header, compressing on `compressionThreads`
+    // threads (at least 4). A symbolic link as `fileName` is written through. Throws
+    // IndexedBamWriterException (also when `fileName` exists and is not a regular file) or
+    // VkiBuilderException; nothing is left on disk then.
     IndexedBamWriter(const std::string& fileName, const BamHeader& header,
                      std::size_t compressionThreads = 4);
-    // Closes when Close has not run, dropping any error; for the unwinding path.
+    // Without Close (the unwinding path): removes what the writer created and leaves the
+    // targets as they were.
     ~IndexedBamWriter() override;
 
     IndexedBamWriter(const IndexedBamWriter&) = delete;
@@ -36,10 +40,15 @@ public:
     // Does nothing: records reach the file when blocks fill and at Close.
     void Flush() override;
 
-    // Completes the BAM file, writes the ".vki" and removes the scratch files. Throws
-    // std::runtime_error (or one of the writer's exceptions) when any step fails; the scratch
-    // files and an incomplete index are removed then too. Later calls do nothing.
+    // Finish, then Commit.
     void Close();
+    // Completes the BAM file and its ".vki" under their temporary names and removes the scratch
+    // files. Throws std::runtime_error (or one of the writer's exceptions) when any step fails;
+    // everything the writer created is removed then. Later calls do nothing.
+    void Finish();
+    // Renames the finished index, then the BAM file, onto their targets. Throws
+    // std::runtime_error when Finish has not succeeded or a rename fails. Later calls do nothing.
+    void Commit();
 
     const std::string& FileName() const;
 

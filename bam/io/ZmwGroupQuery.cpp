@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/dataset/DataSet.h"
 #include "bam/header/BamFile.h"
 #include "bam/io/CompositeBamReader.h"
 #include "bam/io/VkiFilter.h"
@@ -170,6 +171,10 @@ ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist,
         query_ = std::make_unique<WhitelistedQuery>(zmwWhitelist, bamFilenames);
     }
 }
+
+ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const DataSet& dataset)
+    : ZmwGroupQuery{std::move(zmwWhitelist), dataset.BamFilenames()}
+{}
 
 ZmwGroupQuery::~ZmwGroupQuery() = default;
 

@@ -10,6 +10,8 @@
 
 namespace Veskor::BAM {
 
+class DataSet;
+
 // Hands out the records of indexed BAM files one ZMW at a time, for the hole numbers of a
 // whitelist only. Every file needs its ".vki" beside it.
 //
@@ -26,6 +28,9 @@ public:
     // filenames provided" for no files, and the errors of opening files, merging headers,
     // loading indexes (one message listing every file without one) and reading.
     ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames);
+    // The BAM files the dataset lists (DataSet::BamFilenames); the dataset may be destroyed as
+    // soon as the query is made.
+    ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const DataSet& dataset);
     ~ZmwGroupQuery() override;
 
     // Empties `records` and fills it with the next group; false, with `records` empty, when no

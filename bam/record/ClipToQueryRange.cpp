@@ -368,6 +368,9 @@ void PieceCutter::Prepare()
 bool PieceCutter::CutInto(int32_t start, int32_t end, bam1_t& target)
 {
     if (source_ == nullptr) ThrowRecordError("no record to cut pieces from");
+    // Positions are counted from the query start into the bases, so a range that is not the bases'
+    // own would cut the wrong stretch, or copy the whole read as a "piece".
+    internal::CheckQueryRangeMatchesBases(source_->Raw(), queryStart_, queryEnd_);
     if (start <= queryStart_ && end >= queryEnd_) return false;
     Prepare();
 

@@ -365,9 +365,10 @@ void RawBamRecord::RemoveTag(std::string_view name)
     if (!indexWasBuilt) RebuildTagIndex();
 }
 
-void RawBamRecord::SetTags(const AuxTagMap& tags)
+void RawBamRecord::SetTags(const AuxTagMap& tags) { SetAuxBlock(AuxTagCodec::EncodeBlock(tags)); }
+
+void RawBamRecord::SetAuxBlock(std::span<const uint8_t> block)
 {
-    const auto block = AuxTagCodec::EncodeBlock(tags);
     const bam1_t* record = HtslibRecord();
     const std::size_t start = AuxStart(*record);
     uint8_t* aux = ResizeDataRange(start, static_cast<std::size_t>(record->l_data) - start, block.size());

@@ -135,6 +135,10 @@ public:
     // as AuxTagCodec::EncodeBlock, leaving the record unchanged.
     void SetTags(const AuxTagMap& tags);
 
+    // Replaces the whole aux block by encoded fields, as AuxBlock gives them. Throws as
+    // RebuildTagIndex for malformed bytes, leaving the index empty, and when the buffer cannot grow.
+    void SetAuxBlock(std::span<const uint8_t> block);
+
 private:
     struct HtslibRecordDeleter
     {

@@ -4,10 +4,11 @@
 
 namespace Veskor::BAM::internal {
 
-// Moves every element of source to the end of destination and leaves source empty; an empty
-// destination takes the source's storage whole.
+// Moves every element of `source` to the end of `destination` and leaves `source` empty; an empty
+// destination takes the source's storage whole. The source is taken as an rvalue, so the two
+// arguments cannot be swapped by mistake: AppendVector(destination, std::move(source)).
 template <typename T>
-void AppendVector(std::vector<T>& source, std::vector<T>& destination)
+void AppendVector(std::vector<T>& destination, std::vector<T>&& source)
 {
     if (destination.empty()) {
         destination.swap(source);

@@ -13,6 +13,7 @@
 
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
+#include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
 #include "bam/record/StitchKinetics.h"
 
@@ -189,8 +190,14 @@ void VirtualZmwBamRecord::StitchSources()
 {
     const BamRecord& first = sources_.front();
     const BamRecord& last = sources_.back();
-    const int64_t span = static_cast<int64_t>(last.QueryEnd()) - first.QueryStart();
-    JoinBuffers joined{static_cast<std::size_t>(std::max<int64_t>(span, 0))};
+    // Room for the bases the sources hold, not for their query span: a query range is a tag value
+    // and may claim anything.
+    std::size_t totalBases = 0;
+    for (const BamRecord& source : sources_) {
+        internal::CheckQueryRangeMatchesBases(source.Raw(), source.QueryStart(), source.QueryEnd());
+        totalBases += static_cast<std::size_t>(source.Raw().SequenceLength());
+    }
+    JoinBuffers joined{totalBases};
     RawBamRecord& raw = Raw();
 
     for (const BamRecord& source : sources_) {

@@ -1,8 +1,9 @@
 // Throughput of the "kmer" finder, alone and followed by the segment builder, on 16-adapter
-// arrays of 15-20 kb reads with 1% errors: either all substitutions, or mixed (0.5%
-// substitutions, 0.25% insertions, 0.25% deletions), where indels inside adapters send more
-// adapters to the edit-distance search. The reads are made by simulate-reads from the same
-// folder, with fixed seeds.
+// arrays of 15-20 kb reads, made by simulate-reads from the same folder with fixed seeds.
+// Error profiles of 1% per base: all substitutions; mixed (0.5% substitutions, 0.25%
+// insertions, 0.25% deletions); all indels. Indels inside adapters and adapters that are not
+// there at all send adapters to the edit-distance search, so reads without adapters, reads
+// with one adapter left out and longer adapters with indels have rows of their own.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -36,7 +37,7 @@ std::vector<Veskor::BAM::FastaSequence> ReadFasta(const std::string& path)
     return records;
 }
 
-Workload Simulate(const std::string& errors)
+Workload Simulate(const std::string& options)
 {
     const auto bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     const auto folder = std::filesystem::temp_directory_path() / ("tarno-bench-finder-" + std::to_string(::getpid()));
@@ -45,7 +46,7 @@ Workload Simulate(const std::string& errors)
     const std::string command = (bin / "simulate-reads").string() +
                                 " --seed 17 --reads 200 --adapters 16 --adapter-min-len 16 --adapter-max-len 20"
                                 " --insert-min-len 1000 --insert-max-len 1300 " +
-                                errors + " " + prefix + " > /dev/null";
+                                options + " " + prefix + " > /dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
     Workload w;
     int32_t index = 0;
@@ -67,6 +68,41 @@ const Workload& Substitutions()
 const Workload& MixedErrors()
 {
     static const Workload workload = Simulate("--substitution-rate 0.005 --insertion-rate 0.0025 --deletion-rate 0.0025");
+    return workload;
+}
+
+const Workload& Indels()
+{
+    static const Workload workload = Simulate("--insertion-rate 0.005 --deletion-rate 0.005");
+    return workload;
+}
+
+// One internal adapter left out of every read: that adapter goes to the edit-distance search.
+const Workload& OneAdapterDropped()
+{
+    static const Workload workload = Simulate("--substitution-rate 0.01 --drop-internal-fraction 1");
+    return workload;
+}
+
+// Random bases without any adapter: every adapter goes to the edit-distance search.
+const Workload& NoAdapters()
+{
+    static const Workload workload = Simulate("--substitution-rate 0.01 --random-fraction 1");
+    return workload;
+}
+
+// Later options win, so these replace the 16-20 base adapters.
+const Workload& Adapters33To45Indels()
+{
+    static const Workload workload =
+        Simulate("--insertion-rate 0.005 --deletion-rate 0.005 --adapter-min-len 33 --adapter-max-len 45");
+    return workload;
+}
+
+const Workload& Adapters60To80Indels()
+{
+    static const Workload workload =
+        Simulate("--insertion-rate 0.005 --deletion-rate 0.005 --adapter-min-len 60 --adapter-max-len 80");
     return workload;
 }
 
@@ -125,6 +161,11 @@ void AlignFinder(benchmark::State& state, const Workload& (*workload)())
 // One thread each: the figures are per thread.
 BENCHMARK_CAPTURE(KmerFinderAndSegments, substitutions, Substitutions)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(KmerFinderAndSegments, mixed_errors, MixedErrors)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KmerFinderAndSegments, indels, Indels)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KmerFinderAndSegments, one_adapter_dropped, OneAdapterDropped)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KmerFinderAndSegments, no_adapters, NoAdapters)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KmerFinderAndSegments, adapters_33_45_indels, Adapters33To45Indels)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KmerFinderAndSegments, adapters_60_80_indels, Adapters60To80Indels)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(KmerFinderOnly, substitutions, Substitutions)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(KmerFinderOnly, mixed_errors, MixedErrors)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(KmerFinderDictionaryPerRead, mixed_errors, MixedErrors)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
-// ZMW group query over indexed BAM files written by the project's writer: 2 subreads per ZMW,
-// a whitelist of one ZMW in five (a tenth as many hole numbers as records), unsorted (ZMWs in order) and coordinate-sorted (the
-// same records shuffled) input.
+// ZMW group query over indexed BAM files written by the project's writer: 2 subreads of 200
+// bases per ZMW, a whitelist of one ZMW in five (a tenth as many hole numbers as records),
+// unsorted (ZMWs in order) and coordinate-sorted (the same records shuffled) input.
 
 #include <benchmark/benchmark.h>
 #include <htslib/sam.h>
@@ -17,6 +17,7 @@
 
 #include "bam/header/ReadGroupId.h"
 #include "bam/io/BamReader.h"
+#include "bam/io/CompositeBamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/ZmwGroupQuery.h"
 
@@ -128,8 +129,32 @@ void GroupQuery(benchmark::State& state, bool sorted)
 void UnsortedGroupQuery(benchmark::State& state) { GroupQuery(state, false); }
 void SortedGroupQuery(benchmark::State& state) { GroupQuery(state, true); }
 
+// For contrast, the coordinate-sorted groups gathered with one filter per hole number over a
+// composite reader, which opens the file and tests every index row again for each ZMW.
+void SortedGroupsRefilteredPerZmw(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    const std::string file = Fixture(records, true);
+    const std::vector<std::int32_t> whitelist = Whitelist(records);
+    std::size_t read = 0;
+    for (auto _ : state) {
+        VkiFilterCompositeBamReader<Compare::Zmw> reader{
+            VkiFilter{VkiZmwFilter{whitelist.front(), Compare::EQUAL}}, {file}};
+        read = 0;
+        for (std::size_t i = 0; i < whitelist.size(); ++i) {
+            if (i > 0) reader.SetFilter(VkiFilter{VkiZmwFilter{whitelist[i], Compare::EQUAL}});
+            BamRecord record;
+            while (reader.GetNext(record)) ++read;
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["whitelist"] = static_cast<double>(whitelist.size());
+    state.counters["records_out"] = static_cast<double>(read);
+}
+
 BENCHMARK(UnsortedGroupQuery)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SortedGroupQuery)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortedGroupQuery)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortedGroupsRefilteredPerZmw)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,7 +34,7 @@ inline constexpr std::string_view ShowAllHelp =
     R"( "description": "Show full help - including all hidden options, choices, and subtools."})";
 }  // namespace BuiltinOptionTexts
 
-// One set of the nine built-in definitions. Every unit that declares options keeps its own set.
+// The nine built-in definitions; the framework keeps one set of them (BuiltinOptions()).
 struct BuiltinOptionSet
 {
     Option help{std::string{BuiltinOptionTexts::Help}};

@@ -76,20 +76,8 @@ HelpFormatter::HelpFormatter(const Interface& interface, bool showHidden,
                              std::optional<unsigned> width)
     : width_{width.value_or(HelpWidth())}, showHidden_{showHidden}
 {
-    for (const auto& group : interface.OptionGroups())
-        for (const auto& option : group.options)
-            RegisterOption(option);
-    RegisterOption(interface.HelpOption());
-    RegisterOption(interface.VersionOption());
-    if (showHidden_) {
-        RegisterOption(interface.AlarmsOption());
-        RegisterOption(interface.ExceptionPassthroughOption());
-        RegisterOption(interface.ShowAllHelpOption());
-    }
-    for (const auto* optional :
-         {&interface.NumThreadsOption(), &interface.LogLevelOption(), &interface.LogFileOption()}) {
-        if (*optional) RegisterOption(**optional);
-    }
+    for (const auto& option : interface.Options())
+        RegisterOption(option);
     for (const auto& argument : interface.PositionalArguments())
         RegisterPositional(argument);
     text_ = ToolText(interface);
@@ -187,12 +175,7 @@ std::string HelpFormatter::ToolText(const Interface& interface) const
     for (const auto& group : interface.OptionGroups())
         block += FormatGroup(group) + "\n";
     OptionGroup builtins{interface.OptionGroups().empty() ? "Options" : "", {}};
-    builtins.options = {interface.HelpOption(), interface.VersionOption(), interface.AlarmsOption(),
-                        interface.ExceptionPassthroughOption(), interface.ShowAllHelpOption()};
-    for (const auto* optional :
-         {&interface.NumThreadsOption(), &interface.LogLevelOption(), &interface.LogFileOption()}) {
-        if (*optional) builtins.options.push_back(**optional);
-    }
+    builtins.options = interface.BuiltinOptionList();
     block += FormatGroup(builtins);
     if (!block.empty()) text += "\n" + block + "\n";
 

@@ -58,11 +58,15 @@ std::vector<internal::OptionData> Interface::Options() const
     std::vector<internal::OptionData> result;
     for (const auto& group : data_.optionGroups)
         result.insert(result.end(), group.options.begin(), group.options.end());
-    result.push_back(data_.helpOption);
-    result.push_back(data_.versionOption);
-    result.push_back(data_.alarmsOption);
-    result.push_back(data_.exceptionPassthroughOption);
-    result.push_back(data_.showAllHelpOption);
+    const auto builtins = BuiltinOptionList();
+    result.insert(result.end(), builtins.begin(), builtins.end());
+    return result;
+}
+
+std::vector<internal::OptionData> Interface::BuiltinOptionList() const
+{
+    std::vector<internal::OptionData> result{data_.helpOption, data_.versionOption, data_.alarmsOption,
+                                             data_.exceptionPassthroughOption, data_.showAllHelpOption};
     for (const auto* optional : {&data_.numThreadsOption, &data_.logLevelOption, &data_.logFileOption}) {
         if (*optional) result.push_back(**optional);
     }

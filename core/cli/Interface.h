@@ -62,9 +62,12 @@ public:
     // Parses and appends positional arguments in order; definition errors propagate.
     void AddPositionalArguments(const std::vector<std::string>& definitions);
 
-    // Every option: the groups' options, then help, version, alarms, exceptions passthrough,
-    // show-all-help, num-threads, log-level, log-file (the last three when present).
+    // Every option: the groups' options, then the built-in ones.
     std::vector<internal::OptionData> Options() const;
+    // The built-in options in the one order parsing and help use: help, version, alarms,
+    // exceptions passthrough, show-all-help, num-threads, log-level, log-file (the last three
+    // when present).
+    std::vector<internal::OptionData> BuiltinOptionList() const;
 
     const Logging::LoggerConfig& LogConfig() const { return data_.logConfig; }
     void LogConfig(const Logging::LoggerConfig& config) { data_.logConfig = config; }

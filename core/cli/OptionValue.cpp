@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cli/OptionValueParser.h"
+
 namespace Veskor::CLI_v2 {
 
 namespace {
@@ -35,8 +37,6 @@ const std::unordered_map<std::string, OptionValueType>& TypeWordTable()
     return table;
 }
 
-// A JSON floating-point default for an integer option, truncated toward zero; refuses what
-// the target cannot hold instead of converting out of range.
 // The JSON library would read a boolean as a number; definitions must give a number.
 void RequireNumber(const nlohmann::json& value)
 {
@@ -46,19 +46,16 @@ void RequireNumber(const nlohmann::json& value)
     }
 }
 
+// A JSON floating-point default for an integer option, truncated toward zero; refuses what
+// the target cannot hold instead of converting out of range.
 template <typename Int>
 Int TruncatedJsonNumber(const nlohmann::json& value)
 {
     RequireNumber(value);
     if (!value.is_number_float()) return value.get<Int>();
-    const double d = std::trunc(value.get<double>());
-    // 2^63 and 2^64 are exact in double; the range is half-open at the top.
-    const double upper = std::ldexp(1.0, std::numeric_limits<Int>::digits);
-    const double lower = std::is_signed_v<Int> ? -upper : 0.0;
-    if (!(d >= lower && d < upper)) {
-        throw std::out_of_range{"number " + value.dump() + " is out of range for the option type"};
-    }
-    return static_cast<Int>(d);
+    const auto number = internal::TruncatedToInteger<Int>(value.get<double>());
+    if (!number) throw std::out_of_range{"number " + value.dump() + " is out of range for the option type"};
+    return *number;
 }
 
 }  // namespace

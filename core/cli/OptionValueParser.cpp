@@ -36,17 +36,6 @@ bool ParseSwitch(const std::string& text)
     throw CommandLineParserException{"value '" + text + "' is unexpected after a switch"};
 }
 
-// A double as an integer of the option's type, truncated toward zero.
-template <typename Int>
-Int TruncatedToInteger(double value, const std::string& text)
-{
-    const double truncated = std::trunc(value);
-    const double upper = std::ldexp(1.0, std::numeric_limits<Int>::digits);
-    const double lower = std::numeric_limits<Int>::is_signed ? -upper : 0.0;
-    if (!(truncated >= lower && truncated < upper)) ThrowOutOfRange(text);
-    return static_cast<Int>(truncated);
-}
-
 double FiniteDouble(double value, const std::string& text)
 {
     if (!std::isfinite(value)) ThrowOutOfRange(text);
@@ -107,7 +96,9 @@ template <typename Int>
 Int ParseInteger(const std::string& text)
 {
     if (text.find_first_of("eE") != std::string::npos) {
-        return TruncatedToInteger<Int>(Utility::StringToDouble(text), text);
+        const auto number = TruncatedToInteger<Int>(Utility::StringToDouble(text));
+        if (!number) ThrowOutOfRange(text);
+        return *number;
     }
     const char last = text.back();
     if (!std::isalpha(static_cast<unsigned char>(last))) return ReadInteger<Int>(text, text);

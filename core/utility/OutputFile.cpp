@@ -38,10 +38,13 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
 
 namespace {
 
+// Only an entry that is there counts: an lstat that fails for another reason (a file where a
+// directory should be, no search permission) fails the same way for every candidate, and the
+// open of the chosen name then reports it.
 bool EntryExists(const std::string& name)
 {
     struct stat info{};
-    return ::lstat(name.c_str(), &info) == 0 || errno != ENOENT;
+    return ::lstat(name.c_str(), &info) == 0;
 }
 
 std::string FreshTemporaryName(const std::string& target)

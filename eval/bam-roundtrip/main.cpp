@@ -22,6 +22,7 @@
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
+#include "core/utility/OutputFile.h"
 
 namespace {
 
@@ -125,18 +126,14 @@ void Copy(Veskor::BAM::BamReader& reader, const Options& options)
 
 void Run(const Options& options)
 {
+    // Before anything is opened for writing, so that OUT being IN (by any name) never
+    // destroys IN.
+    Veskor::Utility::RefuseOutputsThatAreInputs({options.output, options.output + ".vki"}, {options.input});
     // As the tools do: every reader opened from here on gets a pool of this size.
     ::setenv("VK_BAMREADER_THREADS", std::to_string(options.numThreads).c_str(), 1);
     Veskor::BAM::BamReader reader{options.input};
-    try {
-        Copy(reader, options);
-    } catch (...) {
-        // The writer completes what it holds while unwinding: a well-formed but short copy
-        // must not stay behind to be taken for the whole one.
-        std::remove(options.output.c_str());
-        std::remove((options.output + ".vki").c_str());
-        throw;
-    }
+    // A failed copy leaves no output: the writer moves its files into place only at Close.
+    Copy(reader, options);
 }
 
 }  // namespace
@@ -144,8 +141,14 @@ void Run(const Options& options)
 int main(int argc, char* argv[])
 {
     hts_set_log_level(HTS_LOG_OFF);
+    const std::vector<std::string> args{argv + 1, argv + argc};
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
+        std::cout << kUsage;
+        return EXIT_SUCCESS;
+    }
     try {
-        Run(ParseOptions({argv + 1, argv + argc}));
+        Run(ParseOptions(args));
         return EXIT_SUCCESS;
     } catch (const UsageError& e) {
         std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n' << kUsage;

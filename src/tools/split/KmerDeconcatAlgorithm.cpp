@@ -112,9 +112,14 @@ std::vector<AdapterLocation> KmerDeconcatAlgorithm::Find(std::string_view bases,
         locations = FilterByPolyA(locations, bases, index.LargestIndex(), settings.maxPolyADistance,
                                   settings.minPolyALength);
 
+    // By adapter, then start, then end: a total order (locations equal in all three are
+    // equal), so the chain below keeps the same one of several placements that share adapter
+    // and start on every standard library: the longest inside the chain (the predecessor with
+    // the largest position wins), the shortest at its end.
     std::sort(locations.begin(), locations.end(), [](const AdapterLocation& a, const AdapterLocation& b) {
         if (a.adapterIndex != b.adapterIndex) return a.adapterIndex < b.adapterIndex;
-        return a.interval.lower() < b.interval.lower();
+        if (a.interval.lower() != b.interval.lower()) return a.interval.lower() < b.interval.lower();
+        return a.interval.upper() < b.interval.upper();
     });
 
     // Post filter (on when "disable-post-filter" is set): keep the longest run of locations

@@ -1,5 +1,7 @@
 #include "src/tools/split/SplitOptions.h"
 
+#include "src/tools/SharedToolOptions.h"
+
 namespace Veskor::Deconcat {
 
 SplitOptionDefinitions::SplitOptionDefinitions()
@@ -8,10 +10,10 @@ SplitOptionDefinitions::SplitOptionDefinitions()
           R"({"name": "ADAPTERS.fasta", "description": "Adapters FASTA or AdapterSet XML", "type": "file", "required": true})",
           R"({"name": "Output dataset", "description": "BAM/ConsensusReadSet XML", "type": "file", "required": true})",
       }
-    , serial{R"({"names": ["serial"], "description": "Do not multithread", "type": "bool", "hidden": true})"}
+    , serial{std::string{SharedToolOptionTexts::Serial}}
     , algorithm{R"({"names": ["algorithm"], "description": "Algorithm to use", "type": "string", "default": "kmer", "choices": ["chunk", "align", "kmer"], "hidden": true})"}
-    , chunkSize{R"({"names": ["chunk-size"], "description": "Chunk size", "type": "int", "default": 5, "hidden": true})"}
-    , stderrJsonLog{R"({"names": ["stderr-json-log"], "description": "Log to stderr as json.", "type": "bool", "hidden": true})"}
+    , chunkSize{std::string{SharedToolOptionTexts::ChunkSize}}
+    , stderrJsonLog{std::string{SharedToolOptionTexts::StderrJsonLog}}
     , polyADetection{R"({"names": ["poly-a-detection"], "description": "Enable polyA detection.", "type": "bool", "default": false, "hidden": true})"}
     , maxPolyADistance{R"({"names": ["max-poly-a-distance"], "description": "Max polyA distance.", "type": "int", "default": 80, "hidden": true})"}
     , minPolyALength{R"({"names": ["min-poly-a-len"], "description": "Min polyA length.", "type": "int", "default": 10, "hidden": true})"}

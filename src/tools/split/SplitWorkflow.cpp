@@ -1,15 +1,295 @@
 #include "src/tools/split/SplitWorkflow.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <future>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bam/header/BamFile.h"
+#include "bam/header/ProgramRecord.h"
+#include "bam/io/BamReader.h"
+#include "core/cli/Results.h"
 #include "core/logging/Logger.h"
+#include "core/utility/OutputFile.h"
+#include "core/utility/TimeUtils.h"
+#include "src/tools/ToolVersion.h"
+#include "src/tools/split/AdapterReading.h"
+#include "src/tools/split/AlignDeconcatAlgorithm.h"
+#include "src/tools/split/DeconcatBamWriter.h"
+#include "src/tools/split/DefaultDeconcatAlgorithm.h"
+#include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "src/tools/split/SplitChunkTask.h"
+#include "src/tools/split/SplitInput.h"
+#include "src/tools/split/SplitOutputNames.h"
 #include "src/tools/split/SplitSettings.h"
+#include "src/tools/split/SplitSummary.h"
+#include "src/tools/split/SplitWorkerThread.h"
 
 namespace Veskor::Deconcat {
+namespace {
+
+int64_t MonotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void LogInfo(const std::string& message)
+{
+    Logging::LogEntry entry{"RunnerSubroutine", Logging::LogLevel::INFO, Logging::Logger::CurrentInstance()};
+    entry << message;
+}
+
+std::unique_ptr<AbstractDeconcatAlgorithm> ChooseFinder(const SplitSettings& settings)
+{
+    std::string name = settings.algorithm;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == "chunk") return std::make_unique<DefaultDeconcatAlgorithm>(settings);
+    if (name == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
+    if (name == "kmer") return std::make_unique<KmerDeconcatAlgorithm>(settings);
+    throw std::runtime_error{"Unknown algorithm " + settings.algorithm};
+}
+
+// The input header with every read group in its SEGMENT form and this run's program line.
+BAM::BamHeader OutputHeader(const BAM::BamHeader& input, const SplitSettings& settings)
+{
+    BAM::BamHeader header = input.DeepCopy();
+    std::vector<BAM::ReadGroupRecord> readGroups = header.ReadGroups();
+    for (BAM::ReadGroupRecord& readGroup : readGroups) readGroup.ConvertToSegment();
+    header.SetReadGroups(std::move(readGroups));
+    BAM::ProgramRecord program;
+    program.SetId("tarno-split").SetVersion(FormattedVersion()).SetCommandLine("tarno " + settings.commandLine);
+    header.AddProgram(std::move(program));
+    return header;
+}
+
+// Splitting split output would stack SOURCE read types that nothing reads back, and the old
+// "di"/"dl"/"dr"/"ds" tags would route and stitch the new pieces wrongly.
+void RefuseSegmentInput(const BAM::BamHeader& header, const std::string& fileName)
+{
+    for (const BAM::ReadGroupRecord& readGroup : header.ReadGroups()) {
+        if (readGroup.ReadType() != "SEGMENT") continue;
+        throw std::runtime_error{"input reads are already segment reads (read group " + readGroup.Id() +
+                                 " is SEGMENT); split the reads they came from instead:\n  file: " + fileName};
+    }
+}
+
+// "read_lengths.csv", written under a temporary name while the run goes on.
+class ReadLengthsFile
+{
+public:
+    explicit ReadLengthsFile(const std::string& fileName) : output_{fileName}
+    {
+        errno = 0;
+        stream_.open(output_.TemporaryName(), std::ios::binary | std::ios::trunc);
+        stream_ << "zmw,original_read_length,m_read_length,concatenation_factor\n" << std::flush;
+        Check();
+    }
+
+    std::ostream& Stream() { return stream_; }
+
+    // Closes the file; throws when any write failed.
+    void Finish()
+    {
+        stream_.close();
+        Check();
+    }
+
+    void Commit() { output_.Commit(); }
+
+private:
+    void Check()
+    {
+        if (stream_) return;
+        const int error = errno;
+        std::ostringstream message;
+        message << "[vkcore] output file ERROR: could not write file:\n  file: " << output_.Target();
+        if (error != 0) message << "\n  reason: " << std::strerror(error);
+        throw std::runtime_error{message.str()};
+    }
+
+    Utility::PendingOutput output_;
+    std::ofstream stream_;
+};
+
+// One report file, written complete under a temporary name.
+Utility::PendingOutput WriteReport(const std::string& fileName, const std::string& text)
+{
+    Utility::PendingOutput output{fileName};
+    WriteTextFile(output.TemporaryName(), text);
+    return output;
+}
+
+struct Processing
+{
+    const SplitSettings& settings;
+    const SplitChunkTask& task;
+    SplitResultWriter& writer;
+    int32_t numThreads;
+    int64_t recordsRead = 0;
+};
+
+void ProcessSerially(BAM::BamReader& reader, Processing& run)
+{
+    BAM::BamRecord record;
+    while (reader.GetNext(record)) {
+        if (run.recordsRead % 100 == 0) LogInfo(std::to_string(run.recordsRead));
+        std::vector<BAM::BamRecord> chunk;
+        chunk.push_back(std::move(record));
+        DeconcatResult result = run.task(std::move(chunk), 0);
+        run.writer.Write(result);
+        ++run.recordsRead;
+    }
+}
+
+void ProcessInParallel(BAM::BamReader& reader, Processing& run)
+{
+    const auto threads = static_cast<uint64_t>(run.numThreads);
+    SplitWorkQueue queue{threads, 2};
+    std::future<void> writerDone;
+    std::exception_ptr readError;
+    try {
+        writerDone = std::async(std::launch::async, SplitWorkerThread, std::ref(queue), std::ref(run.writer),
+                                run.settings.stderrJsonLog);
+        const int64_t chunkSize = run.settings.chunkSize;
+        int64_t chunkNumber = 0;
+        std::vector<BAM::BamRecord> chunk;
+        const auto submit = [&] {
+            queue.Submit(run.task, std::move(chunk), static_cast<int32_t>(chunkNumber % run.numThreads));
+            chunk = {};
+            ++chunkNumber;
+        };
+        BAM::BamRecord record;
+        while (reader.GetNext(record)) {
+            if (static_cast<int64_t>(chunk.size()) == chunkSize) submit();
+            chunk.push_back(std::move(record));
+            ++run.recordsRead;
+        }
+        if (!chunk.empty()) submit();
+    } catch (...) {
+        readError = std::current_exception();
+    }
+    // Whatever happened, no thread outlives the queue: the writer sees the end marker (or has
+    // stopped on a failure), then the workers are joined and a stored failure is rethrown.
+    queue.Close();
+    if (writerDone.valid()) writerDone.wait();
+    queue.Finalize();
+    if (readError) std::rethrow_exception(readError);
+}
+
+void LogRunStatistics(int64_t recordsRead, int64_t start)
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    std::ostringstream peak;
+    peak << std::fixed << std::setprecision(3)
+         << static_cast<double>(usage.ru_maxrss) * 1024.0 / (1024.0 * 1024.0 * 1024.0);
+    LogInfo("Input Reads  : " + std::to_string(recordsRead));
+    LogInfo("Run Time     : " + Utility::FormatDuration(MonotonicNanoseconds() - start));
+    LogInfo("CPU Time     : " + Utility::FormatDuration(static_cast<int64_t>(cpuSeconds * 1e9)));
+    LogInfo("Peak RSS     : " + peak.str() + " GB");
+}
+
+void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSummary& summary, int64_t start)
+{
+    const uint32_t numThreads = std::max<uint32_t>(1, results.NumThreads());
+    ::setenv("VK_BAMREADER_THREADS", std::to_string(numThreads).c_str(), 1);
+
+    const std::vector<std::string>& files = results.PositionalArguments();
+    if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
+    const std::string& inputName = files[0];
+    const std::string& adaptersName = files[1];
+    const SplitOutputNames names{files[2]};
+    summary.summaryJsonPath = names.summaryJson;
+    summary.summaryCsvPath = names.summaryCsv;
+    summary.ligationsCsvPath = names.ligationsCsv;
+    summary.readLengthsCsvPath = names.readLengthsCsv;
+
+    const SplitInput input = OpenSplitInput(inputName);
+    const AdapterSource adapterSource = ResolveAdapterSource(adaptersName);
+    // Before anything is opened for writing: no output may be one of the files read.
+    std::vector<std::string> inputs = input.files;
+    inputs.insert(inputs.end(), adapterSource.files.begin(), adapterSource.files.end());
+    Utility::RefuseOutputsThatAreInputs(names.All(), inputs);
+    RefuseNonRegularOutputs(names.All());
+
+    BAM::BamReader reader{input.bamFiles.front()};
+    RefuseSegmentInput(reader.Header(), reader.FileName());
+    const BAM::BamHeader outputHeader = OutputHeader(reader.Header(), settings);
+
+    const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
+    const auto numAdapters = static_cast<int32_t>(adapters.size());
+
+    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader};
+    ReadLengthsFile readLengths{names.readLengthsCsv};
+
+    const SplitStatistics prototype = StatisticsPrototype(numAdapters);
+    std::vector<StatisticsSlot> slots(numThreads);
+    for (StatisticsSlot& slot : slots) slot.statistics = prototype;
+    summary.adapterCount = numAdapters;
+
+    const std::unique_ptr<AbstractDeconcatAlgorithm> finder = ChooseFinder(settings);
+    const SplitChunkTask task{settings, *finder, adapters, slots};
+    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream()};
+    Processing processing{settings, task, resultWriter, static_cast<int32_t>(numThreads)};
+    if (settings.serial) {
+        ProcessSerially(reader, processing);
+    } else {
+        ProcessInParallel(reader, processing);
+    }
+
+    summary.Merge(slots);
+    std::vector<Utility::PendingOutput> reports;
+    reports.push_back(WriteReport(names.ligationsCsv, summary.LigationsCsv()));
+    reports.push_back(WriteReport(names.summaryJson, summary.JsonReport()));
+    reports.push_back(WriteReport(names.summaryCsv, summary.SummaryCsv()));
+    std::optional<Utility::PendingOutput> xml;
+    if (names.writesXml) xml.emplace(WriteSplitDataSetXml(input, names, summary));
+
+    readLengths.Finish();
+    writers.nonPassing.Finish();
+    writers.main.Finish();
+
+    // Everything is complete: move it into place, the dataset XML, which lists the rest, last.
+    writers.main.Commit();
+    writers.nonPassing.Commit();
+    readLengths.Commit();
+    for (Utility::PendingOutput& report : reports) report.Commit();
+    if (xml) xml->Commit();
+
+    LogRunStatistics(processing.recordsRead, start);
+}
+
+}  // namespace
 
 int SplitWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
 {
-    [[maybe_unused]] const SplitSettings settings{results};
-    VK_LOG(Logging::LogLevel::FATAL) << "ERROR: tarno split is not available in this build yet";
-    return 1;
+    const int64_t start = MonotonicNanoseconds();
+    SplitSummary summary;
+    const SplitSettings settings{results};
+    try {
+        Run(results, settings, summary, start);
+        return 0;
+    } catch (const std::exception& e) {
+        VK_LOG(Logging::LogLevel::FATAL) << "ERROR: " << e.what();
+        return 1;
+    }
 }
 
 }  // namespace Veskor::Deconcat

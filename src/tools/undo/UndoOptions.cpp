@@ -1,5 +1,7 @@
 #include "src/tools/undo/UndoOptions.h"
 
+#include "src/tools/SharedToolOptions.h"
+
 namespace Veskor::Deconcat {
 
 UndoOptionDefinitions::UndoOptionDefinitions()
@@ -7,9 +9,9 @@ UndoOptionDefinitions::UndoOptionDefinitions()
           R"({"name": "Input dataset", "description": "Tarno segmented BAM/ConsensusReadSet XML", "type": "file", "required": true})",
           R"({"name": "Output dataset", "description": "BAM/ConsensusReadSet XML", "type": "file", "required": true})",
       }
-    , serial{R"({"names": ["serial"], "description": "Do not multithread", "type": "bool", "hidden": true})"}
-    , chunkSize{R"({"names": ["chunk-size"], "description": "Chunk size", "type": "int", "default": 5, "hidden": true})"}
-    , stderrJsonLog{R"({"names": ["stderr-json-log"], "description": "Log to stderr as json.", "type": "bool", "hidden": true})"}
+    , serial{std::string{SharedToolOptionTexts::Serial}}
+    , chunkSize{std::string{SharedToolOptionTexts::ChunkSize}}
+    , stderrJsonLog{std::string{SharedToolOptionTexts::StderrJsonLog}}
 {}
 
 std::vector<CLI_v2::Option> UndoOptionDefinitions::ToolOptions() const

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "core/cli/BuiltinOptions.h"
 #include "core/cli/Option.h"
 
 namespace Veskor::Deconcat {
@@ -11,8 +10,6 @@ namespace Veskor::Deconcat {
 // The command-line definitions of the undo tool, built once by the start-up routine.
 struct UndoOptionDefinitions
 {
-    CLI_v2::BuiltinOptionSet builtins;
-
     std::vector<std::string> positionalArguments;
 
     CLI_v2::Option serial;

@@ -1,15 +1,374 @@
 #include "src/tools/undo/UndoWorkflow.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <mimalloc.h>
+#include <tsl/robin_set.h>
+
+#include "bam/header/BamHeader.h"
+#include "bam/header/ProgramRecord.h"
+#include "bam/io/BamReader.h"
+#include "bam/io/IndexedBamWriter.h"
+#include "bam/io/VkiRawData.h"
+#include "bam/io/ZmwGroupQuery.h"
+#include "core/cli/Results.h"
 #include "core/logging/Logger.h"
+#include "core/utility/OutputFile.h"
+#include "core/utility/TimeUtils.h"
+#include "src/tools/ToolVersion.h"
+#include "src/tools/undo/StitchRecords.h"
+#include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoSettings.h"
+#include "src/tools/undo/UndoWriter.h"
+
+// Present when the program runs on mimalloc (not in sanitizer builds or in tests).
+#pragma weak mi_option_set
 
 namespace Veskor::Deconcat {
+namespace {
+
+// Records are made on one thread and freed on another (reader, stitching workers, writer), and
+// mimalloc by default hands freed pages back to the system within milliseconds, each time with a
+// TLB flush on every thread: on 8 threads that doubled undo's time. Freed pages are kept for reuse
+// for ten seconds instead; the peak memory stays flat in the number of reads.
+void KeepFreedPagesForReuse()
+{
+    if (&mi_option_set != nullptr) mi_option_set(mi_option_decommit_delay, 10000);
+}
+
+using BAM::BamRecord;
+using Records = std::vector<BamRecord>;
+using ZmwGroups = BAM::internal::QueryBase<Records>;
+
+// The strand keys (name up to the last "/") of the reads split wrote whole to the non-passing file:
+// those strands come back as these copies, every other strand of their ZMWs is stitched.
+using StrandKeys = tsl::robin_set<std::string>;
+
+StrandKeys NonPassingStrandKeys(const std::string& nonPassing)
+{
+    StrandKeys keys;
+    BAM::BamReader reader{nonPassing};
+    BamRecord record;
+    while (reader.GetNext(record)) keys.emplace(StrandKey(record.Raw().Name()));
+    return keys;
+}
+
+// One ZMW group split by strand into the forward, reverse and other lists (each in group order),
+// leaving out the strands that are in the non-passing file.
+struct StrandLists
+{
+    Records forward;
+    Records reverse;
+    Records other;
+
+    void Fill(Records& group, const StrandKeys& nonPassing)
+    {
+        forward.clear();
+        reverse.clear();
+        other.clear();
+        for (BamRecord& record : group) {
+            const std::string name = record.Raw().Name();
+            const std::string_view key = StrandKey(name);
+            if (!nonPassing.empty() && nonPassing.find(std::string{key}) != nonPassing.end()) continue;
+            if (key.ends_with("fwd")) {
+                forward.push_back(std::move(record));
+            } else if (key.ends_with("rev")) {
+                reverse.push_back(std::move(record));
+            } else {
+                other.push_back(std::move(record));
+            }
+        }
+    }
+
+    // Hands each non-empty list, forward first, to `use`; returns how many records they held.
+    template <typename Use>
+    int64_t Take(Use&& use)
+    {
+        int64_t taken = 0;
+        for (Records* list : {&forward, &reverse, &other}) {
+            if (list->empty()) continue;
+            taken += static_cast<int64_t>(list->size());
+            use(std::move(*list));
+            *list = Records{};
+        }
+        return taken;
+    }
+};
+
+// The ZMWs of both indexes, and the distinct ZMWs of the input in ascending order.
+struct ZmwChoice
+{
+    uint32_t inputReads = 0;
+    std::vector<int32_t> toStitch;
+};
+
+ZmwChoice ChooseZmws(const std::string& input, const std::string& nonPassing)
+{
+    const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki"};
+    const BAM::VkiRawData inputIndex{input + ".vki"};
+    ZmwChoice choice;
+    choice.inputReads = inputIndex.numReads;
+    choice.toStitch = inputIndex.basicData.holeNumber;
+    std::sort(choice.toStitch.begin(), choice.toStitch.end());
+    choice.toStitch.erase(std::unique(choice.toStitch.begin(), choice.toStitch.end()), choice.toStitch.end());
+
+    tsl::robin_set<int32_t> all{choice.toStitch.begin(), choice.toStitch.end()};
+    all.insert(nonPassingIndex.basicData.holeNumber.begin(), nonPassingIndex.basicData.holeNumber.end());
+    VK_LOG(Logging::LogLevel::DEBUG) << "Unique overall zmws: " << all.size();
+    VK_LOG(Logging::LogLevel::DEBUG) << "Zmws to stitch: " << choice.toStitch.size();
+    return choice;
+}
+
+BAM::BamHeader OutputHeader(const BAM::BamHeader& inputHeader, const std::string& commandLine)
+{
+    BAM::BamHeader header = inputHeader.DeepCopy();
+    std::vector<BAM::ReadGroupRecord> readGroups = header.ReadGroups();
+    for (BAM::ReadGroupRecord& readGroup : readGroups) readGroup.RevertFromSegment();
+    header.SetReadGroups(std::move(readGroups));
+    header.AddProgram(BAM::ProgramRecord{}.SetId("tarno-undo").SetCommandLine("tarno " + commandLine).SetVersion(
+        FormattedVersion()));
+    return header;
+}
+
+// The output BAM file and its index, written under a temporary name and renamed into place
+// together once complete; removed when the run fails.
+class PendingIndexedBam
+{
+public:
+    explicit PendingIndexedBam(const std::string& target) : bam_{target} {}
+    ~PendingIndexedBam()
+    {
+        if (!bam_.Committed()) Utility::RemoveCreatedFile(bam_.TemporaryName() + ".vki");
+    }
+
+    const std::string& TemporaryName() const { return bam_.TemporaryName(); }
+
+    // The index first: a complete-looking BAM file never stands beside a missing index.
+    void Commit()
+    {
+        const std::string index = bam_.Target() + ".vki";
+        if (std::rename((bam_.TemporaryName() + ".vki").c_str(), index.c_str()) != 0)
+            throw std::runtime_error{"[vkbam] output file ERROR: could not rename the index into place\n  file: " + index};
+        try {
+            bam_.Commit();
+        } catch (...) {
+            Utility::RemoveCreatedFile(index);
+            throw;
+        }
+    }
+
+private:
+    Utility::PendingOutput bam_;
+};
+
+struct RunCounts
+{
+    int64_t stitchedReads = 0;
+};
+
+void RunSerial(ZmwGroups& groups, const std::string& nonPassing, const StrandKeys& nonPassingKeys,
+               const BAM::BamHeader& stitchHeader, UndoRecordWriter& writer, RunCounts& counts)
+{
+    int64_t outputRecords = 0;
+    Records group;
+    StrandLists lists;
+    while (groups.GetNext(group)) {
+        if (counts.stitchedReads % 100 == 0) {
+            VK_LOG(Logging::LogLevel::INFO) << counts.stitchedReads << " reads";
+        }
+        lists.Fill(group, nonPassingKeys);
+        counts.stitchedReads += lists.Take([&](Records&& strand) {
+            std::unique_ptr<BamRecord> stitched = StitchRecords(std::move(strand), stitchHeader);
+            writer.Write(*stitched);
+            ++outputRecords;
+        });
+    }
+    BAM::BamReader reader{nonPassing};
+    BamRecord record;
+    while (reader.GetNext(record)) {
+        record.Raw().RemoveTag("di");
+        writer.Write(record);
+        ++outputRecords;
+    }
+    VK_LOG(Logging::LogLevel::INFO) << "Output Reads     : " << outputRecords;
+}
+
+UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitchHeader)
+{
+    UndoResult result;
+    result.reserve(batch.size());
+    for (Records& strand : batch) result.push_back(StitchRecords(std::move(strand), stitchHeader));
+    return result;
+}
+
+UndoResult CopyNonPassing(Records&& batch)
+{
+    UndoResult result;
+    result.reserve(batch.size());
+    for (BamRecord& record : batch) {
+        record.Raw().RemoveTag("di");
+        result.push_back(std::make_unique<BamRecord>(std::move(record)));
+    }
+    return result;
+}
+
+// Whether a group of `records` no longer fits a batch holding `groups` groups: sizes compared
+// without sign, so a negative chunk size never closes a batch and 0 closes it at every group.
+bool BatchIsFull(std::size_t records, int64_t groups, int32_t chunkSize)
+{
+    return static_cast<uint64_t>(records) + static_cast<uint64_t>(groups) >
+           static_cast<uint64_t>(static_cast<int64_t>(chunkSize));
+}
+
+void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPassing,
+               const StrandKeys& nonPassingKeys, const BAM::BamHeader& stitchHeader, int32_t chunkSize,
+               RunCounts& counts)
+{
+    const auto stitch = [&stitchHeader](std::vector<Records>&& batch) {
+        return StitchBatch(std::move(batch), stitchHeader);
+    };
+    std::vector<Records> batch;
+    int64_t groupsInBatch = 0;
+    Records group;
+    StrandLists lists;
+    while (groups.GetNext(group)) {
+        if (BatchIsFull(group.size(), groupsInBatch, chunkSize) && !batch.empty()) {
+            queue.Submit(stitch, std::move(batch));
+            batch = {};
+            groupsInBatch = 0;
+        }
+        lists.Fill(group, nonPassingKeys);
+        counts.stitchedReads += lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
+        ++groupsInBatch;
+    }
+    if (!batch.empty()) queue.Submit(stitch, std::move(batch));
+
+    BAM::BamReader reader{nonPassing};
+    Records copies;
+    BamRecord record;
+    while (reader.GetNext(record)) {
+        if (static_cast<int64_t>(copies.size()) == chunkSize && !copies.empty()) {
+            queue.Submit(CopyNonPassing, std::move(copies));
+            copies = {};
+        }
+        copies.push_back(std::move(record));
+    }
+    if (!copies.empty()) queue.Submit(CopyNonPassing, std::move(copies));
+}
+
+void RunParallel(ZmwGroups& groups, const std::string& nonPassing, const StrandKeys& nonPassingKeys,
+                 const BAM::BamHeader& stitchHeader, UndoRecordWriter& writer, const UndoSettings& settings,
+                 uint32_t threads, RunCounts& counts)
+{
+    UndoWorkQueue queue{threads, 2};
+    std::thread writerThread{[&queue, &writer, &settings] { UndoWorkerThread(queue, writer, settings.stderrJsonLog); }};
+    try {
+        SubmitAll(queue, groups, nonPassing, nonPassingKeys, stitchHeader, settings.chunkSize, counts);
+    } catch (...) {
+        // The queue and its threads are stopped before the error leaves: the writer thread ends at
+        // the end marker or at the stored failure.
+        queue.Close();
+        writerThread.join();
+        try {
+            queue.Finalize();
+        } catch (...) {
+            // The error met first is the one reported.
+        }
+        throw;
+    }
+    queue.Close();
+    writerThread.join();
+    queue.Finalize();
+}
+
+void LogEndOfRun(uint32_t inputReads, int64_t stitchedReads, std::chrono::steady_clock::time_point start)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    std::ostringstream peak;
+    peak << std::fixed << std::setprecision(3) << static_cast<double>(usage.ru_maxrss) * 1024.0 / (1 << 30) << " GB";
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    VK_LOG(Logging::LogLevel::INFO) << "Input Reads     : " << static_cast<int32_t>(inputReads);
+    VK_LOG(Logging::LogLevel::INFO) << "Stitched Reads  : " << stitchedReads;
+    VK_LOG(Logging::LogLevel::INFO) << "Run Time        : " << Utility::FormatDuration(elapsed.count());
+    VK_LOG(Logging::LogLevel::INFO) << "CPU Time        : "
+                                    << Utility::FormatDuration(static_cast<int64_t>(cpuSeconds * 1e9));
+    VK_LOG(Logging::LogLevel::INFO) << "Peak RSS        : " << peak.str();
+}
+
+void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chrono::steady_clock::time_point start)
+{
+    ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
+    KeepFreedPagesForReuse();
+    const std::vector<std::string>& files = results.PositionalArguments();
+    if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
+    const std::string& input = files[0];
+    const std::string& output = files[1];
+    const std::string nonPassing = NonPassingName(input);
+    std::error_code ignored;
+    if (!std::filesystem::exists(nonPassing, ignored))
+        throw std::runtime_error{"Non-passing input is missing: " + nonPassing};
+    Utility::RefuseOutputsThatAreInputs({output, output + ".vki"},
+                                        {input, nonPassing, input + ".vki", nonPassing + ".vki"});
+
+    // Everything is read and checked before the output is created.
+    // The readers refuse files without their end-of-file block.
+    const BAM::BamReader inputReader{input};
+    const BAM::BamReader nonPassingReader{nonPassing};
+    const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
+    const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
+    const ZmwChoice choice = ChooseZmws(input, nonPassing);
+    const StrandKeys nonPassingKeys = NonPassingStrandKeys(nonPassing);
+    BAM::ZmwGroupQuery groups{choice.toStitch, {input}};
+
+    PendingIndexedBam pending{output};
+    RunCounts counts;
+    {
+        BAM::IndexedBamWriter writer{pending.TemporaryName(), outputHeader,
+                                     std::max<std::size_t>(4, results.NumThreads())};
+        UndoRecordWriter recordWriter{writer, outputHeader};
+        if (settings.serial) {
+            RunSerial(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, counts);
+        } else {
+            RunParallel(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, settings,
+                        results.NumThreads(), counts);
+        }
+        writer.Close();
+    }
+    pending.Commit();
+    LogEndOfRun(choice.inputReads, counts.stitchedReads, start);
+}
+
+}  // namespace
 
 int UndoWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
 {
-    [[maybe_unused]] const UndoSettings settings{results};
-    VK_LOG(Logging::LogLevel::FATAL) << "ERROR: tarno undo is not available in this build yet";
-    return 1;
+    const auto start = std::chrono::steady_clock::now();
+    const UndoSettings settings{results};
+    try {
+        Run(results, settings, start);
+    } catch (const std::exception& e) {
+        VK_LOG(Logging::LogLevel::FATAL) << "ERROR: " << e.what();
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace Veskor::Deconcat

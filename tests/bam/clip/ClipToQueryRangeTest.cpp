@@ -11,6 +11,7 @@
 
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClippedCopy.h"
+#include "bam/record/VirtualZmwBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
 #include "tests/support/Htslib.h"
 #include "tests/support/TempDir.h"
@@ -308,6 +309,41 @@ TEST(ClipToQueryRange, UnknownReadGroupFails)
     BamRecord record = MakeRecord("m/7/ccs", "ACGT", "", header.header);
     record.Raw().AddTag("RG", "nosuchid");
     EXPECT_THROW(record.ClipToQueryRange(1, 2), std::runtime_error);
+}
+
+// Positions are counted from the query start into the bases, so a query range that is not the
+// bases' own cannot be cut or stitched: it would copy the whole read as each piece, or drop bases.
+TEST(ClipToQueryRange, QueryRangeThatDisagreesWithTheBasesFails)
+{
+    struct Case
+    {
+        std::string what;
+        std::string readType;
+        std::string name;
+        std::vector<std::pair<std::string, int32_t>> tags;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"no query range", "ZMW", "m/7", {}, "query range 0_0 of 'm/7' does not match its 157 bases"},
+        {"qe below qs", "SUBREAD", "m/7/100_50", {{"qs", 100}, {"qe", 50}},
+         "query range 100_50 of 'm/7/100_50' does not match its 157 bases"},
+        {"range shorter than the bases", "SUBREAD", "m/7/0_100", {{"qs", 0}, {"qe", 100}},
+         "query range 0_100 of 'm/7/0_100' does not match its 157 bases"},
+        {"range from the name only", "SUBREAD", "m/7/10_20", {},
+         "query range 10_20 of 'm/7/10_20' does not match its 157 bases"},
+    };
+    for (const Case& c : cases) {
+        const auto header = MakeHeader(c.readType);
+        BamRecord record = MakeRecord(c.name, Sequence(157), Ramp(157), header.header);
+        record.Raw().AddTag("RG", header.id);
+        for (const auto& [tag, value] : c.tags) record.Raw().AddTag(tag, value);
+        const std::string message = "[vkbam] BAM record ERROR: " + c.expected;
+        SCOPED_TRACE(c.what);
+        ExpectError([&] { (void)ClippedCopy(record, 0, 52); }, message);
+        ExpectError([&] { BamRecord copy = record; copy.ClipToQueryRange(-10, 1000); }, message);
+        std::vector<BamRecord> pieces{record};
+        ExpectError([&] { VirtualZmwBamRecord stitched{pieces, header.header}; }, message);
+    }
 }
 
 // Mapped records: the cut CIGAR must be one htslib reads back.

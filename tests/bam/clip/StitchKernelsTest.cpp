@@ -1,4 +1,6 @@
 #include "bam/record/StitchAppendVector.h"
+
+#include <type_traits>
 #include "bam/record/StitchKinetics.h"
 #include "bam/record/StitchRegions.h"
 #include "core/data/FrameCodec.h"
@@ -59,13 +61,16 @@ TEST(AppendVector, TakesStorageWhenEmptyAndAppendsOtherwise)
 {
     std::vector<uint32_t> source{1, 2};
     std::vector<uint32_t> destination;
-    internal::AppendVector(source, destination);
+    internal::AppendVector(destination, std::move(source));
     EXPECT_THAT(destination, ::testing::ElementsAre(1u, 2u));
     EXPECT_TRUE(source.empty());
     source = {3};
-    internal::AppendVector(source, destination);
+    internal::AppendVector(destination, std::move(source));
     EXPECT_THAT(destination, ::testing::ElementsAre(1u, 2u, 3u));
     EXPECT_TRUE(source.empty());
+    // The source must be an rvalue: a call with the arguments swapped does not compile.
+    static_assert(!std::is_invocable_v<decltype(&internal::AppendVector<uint32_t>), std::vector<uint32_t>&,
+                                       std::vector<uint32_t>&>);
 }
 
 ZmwRegion Lq(int32_t begin, int32_t end) { return {ZmwRegionType::LQREGION, begin, end, 0, -1, -1, 0}; }

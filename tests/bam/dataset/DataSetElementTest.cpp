@@ -62,13 +62,9 @@ TEST(DataSetElementTest, TypedChildAccessChecksIndexPointerAndClass)
     EXPECT_EQ(list.Child<DataSetElement>(1).Label(), "FileIndex");
     EXPECT_THROW(list.Child<ExternalResource>(1), std::bad_cast);
     EXPECT_THROW(list.Child<DataSetElement>(3), std::out_of_range);
-    try {
-        list.Child<DataSetElement>(2);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()}, "[vkbam] dataset element ERROR: cannot access null child "
-                                         "at index 2 in element: vkbase:ExternalResources");
-    }
+    TestSupport::ExpectError([&list] { list.Child<DataSetElement>(2); },
+                             "[vkbam] dataset element ERROR: cannot access null child at index 2 "
+                             "in element: vkbase:ExternalResources");
 }
 
 TEST(DataSetElementTest, CopiesShareChildrenButNotTheirOwnFields)
@@ -160,7 +156,8 @@ TEST(DataSetKindsTest, TimeStampsAndUuidsHaveTheirForms)
     for (const auto& c : cases) {
         const timespec time{second, c.nanoseconds};
         EXPECT_EQ(internal::FormatCreatedAt(time), c.createdAt);
-        EXPECT_EQ(internal::FormatTimeStampedName("Veskor.DataSet.SubreadSet", time), c.stampedName);
+        EXPECT_EQ(internal::FormatTimeStampedName("Veskor.DataSet.SubreadSet", time),
+                  c.stampedName);
     }
 
     const std::string uuid = MakeUuid();
@@ -189,9 +186,11 @@ TEST(DataSetKindsTest, ListAndMetadataChildrenAreMadeOnceAndFoundByLocalName)
     metadata.NumRecords("42");
     EXPECT_EQ(metadata.Child<DataSetElement>(1).Text(), "42");
     EXPECT_EQ(metadata.TotalLength(), "");
-    EXPECT_EQ(SubreadSet{}.Metadata().NumRecords(), "") << "metadata is not shared between datasets";
+    EXPECT_EQ(SubreadSet{}.Metadata().NumRecords(), "")
+        << "metadata is not shared between datasets";
     const SubreadSet other;
-    EXPECT_EQ(other.Metadata().Child<DataSetElement>(1).Text(), "") << "nor with the shared empty one";
+    EXPECT_EQ(other.Metadata().Child<DataSetElement>(1).Text(), "")
+        << "nor with the shared empty one";
 
     const auto read = FromText(
         "<SubreadSet><vkbase:ExternalResources/><vkds:DataSetMetadata><TotalLength>7</TotalLength>"

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DataSetFromNameTest : public TempDirTest
+class DataSetFromNameTest : public DataSetFileTest
 {
 protected:
     // dir_ as the working directory, with a canonical spelling for expected paths.
@@ -80,7 +80,8 @@ TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
     const std::string document =
         "<SubreadSet><ExternalResources>"
         "<ExternalResource MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"movie.bam\">"
-        "<FileIndices><FileIndex MetaType=\"Veskor.Index.VeskorIndex\" ResourceId=\"movie.bam.vki\"/>"
+        "<FileIndices><FileIndex MetaType=\"Veskor.Index.VeskorIndex\" "
+        "ResourceId=\"movie.bam.vki\"/>"
         "</FileIndices></ExternalResource>"
         "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" "
         "ResourceId=\"/abs/ccs.bam\"/>"
@@ -94,8 +95,8 @@ TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
         "MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"nested.bam\"/>"
         "</ExternalResources></SubreadSet></DataSets></SubreadSet>";
     fs::create_directories(dir_ / "sub");
-    WriteText(Path("sub/set.xml"), document);
-    WriteText(Path("set.XML"), document);
+    TestSupport::WriteFile(Path("sub/set.xml"), document);
+    TestSupport::WriteFile(Path("set.XML"), document);
     const WorkingDirectory cwd{dir_};
 
     DataSet nested{"sub/set.xml"};
@@ -113,7 +114,8 @@ TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
     EXPECT_TRUE(bare.BamFiles().empty());
     EXPECT_EQ(bare.Root().NumChildren(), 0U) << "listing changes nothing";
 
-    WriteText(Path("odd.xml"), "<SubreadSet><ExternalResources><FileIndex/></ExternalResources></SubreadSet>");
+    TestSupport::WriteFile(Path("odd.xml"),
+              "<SubreadSet><ExternalResources><FileIndex/></ExternalResources></SubreadSet>");
     EXPECT_THROW(DataSet{"odd.xml"}.BamFilenames(), std::bad_cast);
 }
 
@@ -122,30 +124,31 @@ TEST_F(DataSetFromNameTest, UnsupportedNamesAndUnreadableFilesFailWithTheirMessa
     const WorkingDirectory cwd{dir_};
     for (const std::string name : {"movie.bam ", "movie.sam", "adapters.fasta.gz", "", "noext"}) {
         SCOPED_TRACE(name);
-        try {
-            DataSet dataset{name};
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string{e.what()},
-                      "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: " + name);
-        }
+        TestSupport::ExpectError([&name] { DataSet dataset{name}; },
+                                 "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: " + name);
     }
     const std::vector<std::pair<std::string, std::string>> unreadable{
         {"missing.xml", "could not open XML file for reading"},
         {"missing.fofn", "could not open FOFN for reading"},
     };
     for (const auto& [name, message] : unreadable) {
-        try {
-            DataSet dataset{name};
-            ADD_FAILURE() << "no error for " << name;
-        } catch (const DataSetFileException& e) {
-            EXPECT_EQ(std::string{e.what()}, "[vkbam] dataset I/O ERROR: " + message +
-                                                 ":\n  file: " + name +
-                                                 "\n  reason: No such file or directory");
-        }
+        TestSupport::ExpectError<DataSetFileException>(
+            [&name] { DataSet dataset{name}; },
+            "[vkbam] dataset I/O ERROR: " + message + ":\n  file: " + name +
+                "\n  reason: No such file or directory");
     }
+    fs::create_directories(dir_ / "folder.xml");
+    fs::create_directories(dir_ / "folder.fofn");
+    TestSupport::ExpectError<DataSetFileException>(
+        [] { DataSet dataset{"folder.xml"}; },
+        "[vkbam] dataset I/O ERROR: could not open XML file for reading:\n  file: folder.xml"
+        "\n  reason: Is a directory");
+    TestSupport::ExpectError<DataSetFileException>(
+        [] { DataSet dataset{"folder.fofn"}; },
+        "[vkbam] dataset I/O ERROR: could not open FOFN for reading:\n  file: folder.fofn"
+        "\n  reason: Is a directory");
     EXPECT_THROW(DataSet{"missing.bam"}, std::runtime_error);
-    WriteText(Path("fake.bam"), "not a BAM file");
+    TestSupport::WriteFile(Path("fake.bam"), "not a BAM file");
     EXPECT_THROW(DataSet{"fake.bam"}, std::runtime_error);
 }
 

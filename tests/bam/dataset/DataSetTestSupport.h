@@ -1,9 +1,5 @@
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +12,10 @@
 #include "bam/dataset/XmlReader.h"
 #include "bam/dataset/XmlWriter.h"
 #include "tests/bam/io/TestBam.h"
-#include "tests/bam/io/TestFiles.h"
+#include "tests/support/Command.h"
+#include "tests/support/ExpectError.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 namespace Veskor::BAM::test {
 
@@ -42,44 +41,33 @@ inline std::string Fixture(const std::string& name)
     return std::string{TARNO_TEST_DATA_DIR} + "/" + name;
 }
 
-struct ToolRun
+// A test with a temporary folder of its own.
+class DataSetFileTest : public ::testing::Test
 {
-    int exitCode = -1;
-    std::string err;
-};
+protected:
+    std::string Path(const std::string& name) const { return temp_.File(name); }
 
-// Runs a shell command line with its standard output discarded and its standard error kept.
-inline ToolRun RunTool(const std::string& command)
-{
-    static int counter = 0;
-    const std::string errFile = std::filesystem::temp_directory_path() /
-                                ("tarno-dataset-tool-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter++) + ".err");
-    const int status = std::system((command + " >/dev/null 2>'" + errFile + "'").c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadBytes(errFile);
-    std::filesystem::remove(errFile);
-    return run;
-}
+    TestSupport::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.Path();
+};
 
 // xmllint finds the file well-formed and namespace-correct (namespace errors appear only on
 // standard error) and, unless `schema` is false, valid against tarno's dataset schema.
 inline void ExpectGoodXml(const std::string& path, bool schema = true)
 {
-    const ToolRun plain = RunTool("xmllint --noout '" + path + "'");
+    const auto plain = TestSupport::RunCommand({"xmllint", "--noout", path});
     EXPECT_EQ(plain.exitCode, 0) << path << "\n" << plain.err;
     EXPECT_EQ(plain.err, "") << path;
     if (!schema) return;
-    const ToolRun valid =
-        RunTool("xmllint --noout --relaxng '" TARNO_DATASET_SCHEMA "' '" + path + "'");
-    EXPECT_EQ(valid.exitCode, 0) << path << "\n" << valid.err << "\n" << ReadBytes(path);
+    const auto valid =
+        TestSupport::RunCommand({"xmllint", "--noout", "--relaxng", TARNO_DATASET_SCHEMA, path});
+    EXPECT_EQ(valid.exitCode, 0) << path << "\n" << valid.err << "\n" << TestSupport::ReadFile(path);
 }
 
 // The same for a document held as text.
 inline void ExpectGoodXmlText(const std::string& text, const std::string& path, bool schema = true)
 {
-    WriteText(path, text);
+    TestSupport::WriteFile(path, text);
     ExpectGoodXml(path, schema);
 }
 
@@ -96,12 +84,8 @@ inline std::string ToText(const DataSetBase& dataset,
                           ResourcePathMode mode = ResourcePathMode::AS_STORED)
 {
     std::string text = ToTextUnchecked(dataset, mode);
-    static int counter = 0;
-    const std::string path = std::filesystem::temp_directory_path() /
-                             ("tarno-dataset-text-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++) + ".xml");
-    ExpectGoodXmlText(text, path, false);
-    std::filesystem::remove(path);
+    const TestSupport::TempDir scratch;
+    ExpectGoodXmlText(text, scratch.File("text.xml"), false);
     return text;
 }
 

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FofnTest : public TempDirTest
+class FofnTest : public DataSetFileTest
 {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
+        DataSetFileTest::SetUp();
         cwd_ = fs::canonical(dir_).string();
     }
 
@@ -32,7 +32,7 @@ protected:
     void Lines(const std::string& name, const std::string& text)
     {
         fs::create_directories(fs::path{Path(name)}.parent_path());
-        WriteText(Path(name), text);
+        TestSupport::WriteFile(Path(name), text);
     }
 
     std::string cwd_;
@@ -40,12 +40,7 @@ protected:
 
 std::string ErrorOf(const std::string& name)
 {
-    try {
-        DataSet dataset{name};
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return TestSupport::ErrorMessageOf<std::exception>([&name] { DataSet dataset{name}; });
 }
 
 TEST_F(FofnTest, EntriesResolveAgainstTheFofnDirectoryAndMergeInOrder)
@@ -120,8 +115,9 @@ TEST_F(FofnTest, AChainOfFofnsDeeperThanTheLimitIsRefused)
     }
     const WorkingDirectory cwd{dir_};
     EXPECT_EQ(DataSet{"chain200.fofn"}.BamFilenames(), std::vector<std::string>{cwd_ + "/a.bam"});
-    EXPECT_EQ(ErrorOf("chain300.fofn"),
-              "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
+    EXPECT_EQ(
+        ErrorOf("chain300.fofn"),
+        "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
 }
 
 TEST_F(FofnTest, LinesAreTakenAsTheyStand)

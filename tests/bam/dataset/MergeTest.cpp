@@ -12,7 +12,8 @@ namespace {
 
 using internal::DataSetElement;
 
-std::unique_ptr<DataSetBase> WithTotals(const std::string& totalLength, const std::string& numRecords)
+std::unique_ptr<DataSetBase> WithTotals(const std::string& totalLength,
+                                        const std::string& numRecords)
 {
     auto dataset = FromText("<SubreadSet><DataSetMetadata><TotalLength>" + totalLength +
                             "</TotalLength><NumRecords>" + numRecords +
@@ -27,7 +28,7 @@ std::vector<std::string> Labels(const DataSetElement& element)
     return labels;
 }
 
-using MergeTest = TempDirTest;
+using MergeTest = DataSetFileTest;
 
 std::vector<std::string> ResourceIds(const DataSetElement& list)
 {
@@ -78,7 +79,8 @@ TEST_F(MergeTest, ChildrenAreAppendedInStepOrderAndResourcesOnce)
     const auto make = [](const std::vector<std::string>& files) {
         auto dataset = std::make_unique<SubreadSet>();
         for (const auto& file : files) {
-            dataset->ExternalResources().Add(ExternalResource{"Veskor.SubreadFile.SubreadBamFile", file});
+            dataset->ExternalResources().Add(
+                ExternalResource{"Veskor.SubreadFile.SubreadBamFile", file});
         }
         return dataset;
     };
@@ -87,8 +89,8 @@ TEST_F(MergeTest, ChildrenAreAppendedInStepOrderAndResourcesOnce)
     const auto third = make({"c.bam", "/w/a.bam"});
     *first += *second;
     *first += *third;
-    EXPECT_EQ(Labels(*first),
-              (std::vector<std::string>{"ExternalResources", "DataSetMetadata", "Filters", "DataSets"}));
+    EXPECT_EQ(Labels(*first), (std::vector<std::string>{"ExternalResources", "DataSetMetadata",
+                                                        "Filters", "DataSets"}));
     EXPECT_EQ(ResourceIds(first->ExternalResources()),
               (std::vector<std::string>{"a.bam", "b.bam", "c.bam", "/w/a.bam"}));
     const auto& subsets = first->Child<SubDataSets>(3);
@@ -104,9 +106,10 @@ TEST_F(MergeTest, ChildrenAreAppendedInStepOrderAndResourcesOnce)
 
 TEST_F(MergeTest, KindsMustMatchUnlessTheOtherIsGeneric)
 {
-    const auto generic = FromText("<DataSet><ExternalResources><ExternalResource ResourceId=\"g.fa\" "
-                                  "MetaType=\"Veskor.ReferenceFile.ReferenceFastaFile\"/>"
-                                  "</ExternalResources></DataSet>");
+    const auto generic = FromText(
+        "<DataSet><ExternalResources><ExternalResource ResourceId=\"g.fa\" "
+        "MetaType=\"Veskor.ReferenceFile.ReferenceFastaFile\"/>"
+        "</ExternalResources></DataSet>");
     ReferenceSet reference;
     reference += *generic;
     EXPECT_EQ(ResourceIds(reference.ExternalResources()), std::vector<std::string>{"g.fa"});
@@ -115,20 +118,18 @@ TEST_F(MergeTest, KindsMustMatchUnlessTheOtherIsGeneric)
     *prefixed += reference;
     EXPECT_EQ(prefixed->Child<SubDataSets>(3).NumChildren(), 1U);
 
-    const std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>> refused = [] {
-        std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>> pairs;
-        pairs.emplace_back(FromText("<DataSet/>"), std::make_unique<ReferenceSet>());
-        pairs.emplace_back(std::make_unique<SubreadSet>(), std::make_unique<AlignmentSet>());
-        pairs.emplace_back(FromText("<a:SubreadSet/>"), FromText("<a:AlignmentSet/>"));
-        return pairs;
-    }();
+    const std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>>
+        refused = [] {
+            std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>>
+                pairs;
+            pairs.emplace_back(FromText("<DataSet/>"), std::make_unique<ReferenceSet>());
+            pairs.emplace_back(std::make_unique<SubreadSet>(), std::make_unique<AlignmentSet>());
+            pairs.emplace_back(FromText("<a:SubreadSet/>"), FromText("<a:AlignmentSet/>"));
+            return pairs;
+        }();
     for (const auto& [mine, theirs] : refused) {
-        try {
-            *mine += *theirs;
-            ADD_FAILURE() << mine->Label() << " took " << theirs->Label();
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string{e.what()}, "[vkbam] dataset ERROR: cannot merge different dataset types");
-        }
+        TestSupport::ExpectError([&] { *mine += *theirs; },
+                                 "[vkbam] dataset ERROR: cannot merge different dataset types");
         EXPECT_EQ(mine->NumChildren(), 0U) << "nothing changes";
     }
 }
@@ -164,14 +165,10 @@ TEST_F(MergeTest, FiltersAreCopiedAsTheyAreAndSupplementalResourcesMerged)
     SubreadSet target;
     EXPECT_THROW(target += *broken, std::bad_cast);
     broken->Child<Filters>(0).Children()[1] = nullptr;
-    try {
-        SubreadSet other;
-        other += *broken;
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()},
-                  "[vkbam] dataset element ERROR: cannot access null child at index 1 in element: Filters");
-    }
+    SubreadSet other;
+    TestSupport::ExpectError([&] { other += *broken; },
+                             "[vkbam] dataset element ERROR: cannot access null child at index 1 "
+                             "in element: Filters");
 }
 
 }  // namespace

@@ -15,14 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using XmlFileTest = TempDirTest;
+using XmlFileTest = DataSetFileTest;
 
 TEST_F(XmlFileTest, WrittenResourcePathsLeadFromTheXmlToTheSameFiles)
 {
     fs::create_directories(dir_ / "in");
     fs::create_directories(dir_ / "out/deeper");
     WriteSmallBam(Path("in/movie.bam"), "unsorted");
-    WriteText(Path("in/set.xml"),
+    TestSupport::WriteFile(Path("in/set.xml"),
               "<?xml version=\"1.0\"?>\n<SubreadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
               "CreatedAt=\"2024-03-05T07:08:09Z\" MetaType=\"Veskor.DataSet.SubreadSet\" "
               "TimeStampedName=\"veskor_dataset_subreadset-240305_070809\" "
@@ -63,21 +63,28 @@ TEST_F(XmlFileTest, PathsFromALinkedOutputDirectoryStillLeadToTheFile)
     DataSet dataset{"data/movie.bam"};
     XmlWriter::ToFile(dataset.Root(), "out/result.xml");
     ExpectGoodXml(Path("out/result.xml"));
-    const std::string written =
-        DataSet{"out/result.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId();
+    const std::string written = DataSet{"out/result.xml"}
+                                    .Root()
+                                    .ExternalResources()
+                                    .Child<ExternalResource>(0)
+                                    .ResourceId();
     EXPECT_EQ(written, "../../../data/movie.bam");
     EXPECT_TRUE(fs::equivalent(dir_ / "out" / written, dir_ / "data/movie.bam"));
 
     XmlWriter::ToFile(dataset.Root(), "out/stored.xml", ResourcePathMode::AS_STORED);
     ExpectGoodXml(Path("out/stored.xml"));
-    EXPECT_EQ(DataSet{"out/stored.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId(),
+    EXPECT_EQ(DataSet{"out/stored.xml"}
+                  .Root()
+                  .ExternalResources()
+                  .Child<ExternalResource>(0)
+                  .ResourceId(),
               "data/movie.bam");
 }
 
 TEST_F(XmlFileTest, ACopyIsIndependentAndKeepsDirectoryAndOrigin)
 {
     fs::create_directories(dir_ / "in");
-    WriteText(Path("in/set.xml"), "<vkds:SubreadSet xmlns:vkds=\"" + std::string{SchemaBaseUri} +
+    TestSupport::WriteFile(Path("in/set.xml"), "<vkds:SubreadSet xmlns:vkds=\"" + std::string{SchemaBaseUri} +
                                       "/VeskorDatasets.xsd\" Name=\"n\"><vkds:DataSetMetadata>"
                                       "<vkds:NumRecords>3</vkds:NumRecords></vkds:DataSetMetadata>"
                                       "</vkds:SubreadSet>");
@@ -103,7 +110,7 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     WriteSmallBam(Path("in/movie.bam"), "");
     std::ifstream fixture{Fixture("prefixed.xml")};
     std::string text{std::istreambuf_iterator<char>{fixture}, {}};
-    WriteText(Path("in/set.xml"), text);
+    TestSupport::WriteFile(Path("in/set.xml"), text);
     const WorkingDirectory cwd{dir_};
     const std::string here = fs::current_path().string();
 
@@ -111,7 +118,8 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     auto output = DataSetIO::Copy(input.Root());
     const auto position = output->IndexOf("ExternalResources");
     ExternalResources fresh;
-    ExternalResource segments{"Veskor.ConsensusReadFile.ConsensusReadBamFile", here + "/out/run.bam"};
+    ExternalResource segments{"Veskor.ConsensusReadFile.ConsensusReadBamFile",
+                              here + "/out/run.bam"};
     segments.FileIndices().Add(FileIndex{"Veskor.Index.VeskorIndex", here + "/out/run.bam.vki"});
     fresh.Add(segments);
     output->SupplementalResources().Add(
@@ -129,7 +137,8 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     EXPECT_EQ(written.BamFilenames(), std::vector<std::string>{"out/run.bam"});
     const auto& supplemental = written.Root().Child<SupplementalResources>(3);
     EXPECT_EQ(supplemental.Child<ExternalResource>(0).ResourceId(), "run.summary.json");
-    EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(), "17");
+    EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(),
+              "17");
 }
 
 }  // namespace

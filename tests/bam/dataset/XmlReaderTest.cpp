@@ -13,12 +13,7 @@ namespace {
 
 std::string ReadError(const std::string& text)
 {
-    try {
-        FromText(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return TestSupport::ErrorMessageOf([&text] { FromText(text); });
 }
 
 std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
@@ -29,7 +24,8 @@ TEST(XmlReaderTest, RefusesWhatIsNoDataSetDocument)
         {"", "could not read XML document\n  reason: No document element found"},
         {"<SubreadSet><a></b></SubreadSet>",
          "could not read XML document\n  reason: Start-end tags mismatch"},
-        {"<!-- only a comment -->", "could not read XML document\n  reason: No document element found"},
+        {"<!-- only a comment -->",
+         "could not read XML document\n  reason: No document element found"},
         {"<DataSets/>", "unknown data set label: DataSets"},
         {"<vkbase:ExternalResource/>", "unknown data set label: ExternalResource"},
         {"<vkds:subreadset/>", "unknown data set label: subreadset"},
@@ -98,14 +94,17 @@ TEST(XmlReaderTest, RootNamespaceDeclarationsChangeOnlyThisDataSetsTable)
         const auto dataset = FromText("<SubreadSet " + c.attributes + "/>");
         EXPECT_EQ(dataset->DefaultNamespace(), c.defaultNamespace);
         auto expected = DefaultXmlNamespaceTable();
-        if (!c.prefix.empty()) expected.insert_or_assign(c.changed, XmlNamespaceEntry{c.prefix, c.uri});
+        if (!c.prefix.empty()) {
+            expected.insert_or_assign(c.changed, XmlNamespaceEntry{c.prefix, c.uri});
+        }
         ASSERT_EQ(dataset->Namespaces().size(), expected.size());
         for (const auto& [xsd, entry] : expected) {
             EXPECT_EQ(dataset->Namespaces().at(xsd).prefix, entry.prefix);
             EXPECT_EQ(dataset->Namespaces().at(xsd).uri, entry.uri);
         }
     }
-    const auto declared = FromText("<SubreadSet xmlns:b=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"/>");
+    const auto declared =
+        FromText("<SubreadSet xmlns:b=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"/>");
     const auto plain = FromText("<SubreadSet/>");
     EXPECT_EQ(declared->Namespaces().at(XsdType::BASE_DATA_MODEL).prefix, "b");
     EXPECT_EQ(plain->Namespaces().at(XsdType::BASE_DATA_MODEL).prefix, "vkbase");
@@ -115,7 +114,8 @@ TEST(XmlReaderTest, RootNamespaceDeclarationsChangeOnlyThisDataSetsTable)
 TEST(XmlReaderTest, ElementClassesFollowLocalNamesAndKeepTheirPresets)
 {
     const auto dataset = FromText(
-        "<SubreadSet><ExternalResources><ExternalResource/><a:FileIndex/><Other/></ExternalResources>"
+        "<SubreadSet><ExternalResources><ExternalResource/><a:FileIndex/><Other/></"
+        "ExternalResources>"
         "<DataSetMetadata><NumRecords>5</NumRecords><Collections/>"
         "<BioSamples><BioSample/><DNABarcodes><DNABarcode/></DNABarcodes></BioSamples>"
         "</DataSetMetadata><Filters><Filter><Properties><Property Name=\"zm\"/></Properties>"
@@ -124,12 +124,14 @@ TEST(XmlReaderTest, ElementClassesFollowLocalNamesAndKeepTheirPresets)
     EXPECT_EQ(resources.Child<ExternalResource>(0).ResourceId(), "");
     EXPECT_EQ(resources.Child<ExternalResource>(0).Attributes().count("ResourceId"), 1U);
     EXPECT_EQ(resources.Child<FileIndex>(1).Label(), "a:FileIndex");
-    EXPECT_EQ(typeid(resources.Child<internal::DataSetElement>(2)), typeid(internal::DataSetElement));
+    EXPECT_EQ(typeid(resources.Child<internal::DataSetElement>(2)),
+              typeid(internal::DataSetElement));
     EXPECT_THROW(resources.Child<ExternalResource>(2), std::bad_cast);
 
     const auto& metadata = dataset->Child<DataSetMetadata>(1);
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(0).Xsd(), XsdType::NONE);
-    EXPECT_EQ(metadata.Child<Collections>(1).Attribute("xmlns"), Uri("/VeskorCollectionMetadata.xsd"));
+    EXPECT_EQ(metadata.Child<Collections>(1).Attribute("xmlns"),
+              Uri("/VeskorCollectionMetadata.xsd"));
     const auto& samples = metadata.Child<BioSamples>(2);
     EXPECT_EQ(samples.Child<BioSample>(0).Attributes(),
               (internal::DataSetElement::Attributes_t{{"Name", ""}}));
@@ -146,7 +148,9 @@ TEST(XmlReaderTest, ElementClassesFollowLocalNamesAndKeepTheirPresets)
                                    .Child<DNABarcodes>(1)
                                    .Child<DNABarcode>(0);
     EXPECT_EQ(barcodeAgain.Attribute("UniqueId"), barcode.Attribute("UniqueId"));
-    EXPECT_NE(FromText("<SubreadSet><DNABarcode/></SubreadSet>")->Child<DNABarcode>(0).Attribute("UniqueId"),
+    EXPECT_NE(FromText("<SubreadSet><DNABarcode/></SubreadSet>")
+                  ->Child<DNABarcode>(0)
+                  .Attribute("UniqueId"),
               barcode.Attribute("UniqueId"));
 }
 

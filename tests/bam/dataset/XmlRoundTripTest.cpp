@@ -11,7 +11,7 @@
 namespace Veskor::BAM::test {
 namespace {
 
-using XmlRoundTripTest = TempDirTest;
+using XmlRoundTripTest = DataSetFileTest;
 
 std::unique_ptr<DataSetBase> ReadFixture(const std::string& name)
 {
@@ -52,7 +52,8 @@ TEST_F(XmlRoundTripTest, ElementNamesPrefixesAndTextsAreKeptAsWritten)
     const auto& metadata = prefixed->Child<DataSetMetadata>(2);
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Label(), "vkds:Custom");
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Xsd(), XsdType::NONE);
-    EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Text(), "an element no table knows <here>");
+    EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Text(),
+              "an element no table knows <here>");
 
     const auto unprefixed = ReadFixture("unprefixed.xml");
     EXPECT_EQ(typeid(*unprefixed), typeid(ConsensusReadSet));

@@ -18,18 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using internal::DataSetElement;
 
-using XmlWriterTest = TempDirTest;
+using XmlWriterTest = DataSetFileTest;
 
 std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
 
 std::string WriteError(const DataSetBase& dataset)
 {
-    try {
-        ToText(dataset);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return TestSupport::ErrorMessageOf<std::exception>([&dataset] { ToTextUnchecked(dataset); });
 }
 
 // The root's start tag of a written document.
@@ -46,7 +41,8 @@ TEST_F(XmlWriterTest, ADataSetBuiltInCodeGetsPrefixesAndDeclarations)
     const std::string here = fs::current_path().string();
     SubreadSet dataset;
     dataset.Directory(here);
-    dataset.ExternalResources().Add(ExternalResource{"Veskor.SubreadFile.SubreadBamFile", "in/movie.bam"});
+    dataset.ExternalResources().Add(
+        ExternalResource{"Veskor.SubreadFile.SubreadBamFile", "in/movie.bam"});
     dataset.Attributes()["ResourceId"] = "in/root-level";
 
     const std::string resolved = ToText(dataset, ResourcePathMode::RESOLVE);
@@ -113,9 +109,11 @@ TEST_F(XmlWriterTest, CollectionMetadataChildrenComeInTheirFixedOrder)
     EXPECT_LT(movie, primary);
     EXPECT_LT(primary, secondary);
     EXPECT_LT(secondary, zebra);
-    EXPECT_EQ(written.find("n=\"2\""), std::string::npos) << "a second child of one label is left out";
-    EXPECT_NE(RootTag(written).find("xmlns:vkmeta=\"" + Uri("/VeskorCollectionMetadata.xsd") + "\""),
-              std::string::npos);
+    EXPECT_EQ(written.find("n=\"2\""), std::string::npos)
+        << "a second child of one label is left out";
+    EXPECT_NE(
+        RootTag(written).find("xmlns:vkmeta=\"" + Uri("/VeskorCollectionMetadata.xsd") + "\""),
+        std::string::npos);
 
     const auto plain = FromText("<SubreadSet><DataSetMetadata/></SubreadSet>");
     EXPECT_EQ(ToText(*plain).find("xmlns:vkmeta"), std::string::npos);
@@ -136,7 +134,8 @@ TEST_F(XmlWriterTest, EveryPrefixUsedIsDeclared)
     built += *other;
     const std::string written = ToText(built);
     const std::string root = RootTag(written);
-    EXPECT_NE(root.find("xmlns:vkbase=\"" + Uri("/VeskorBaseDataModel.xsd") + "\""), std::string::npos)
+    EXPECT_NE(root.find("xmlns:vkbase=\"" + Uri("/VeskorBaseDataModel.xsd") + "\""),
+              std::string::npos)
         << root;
     EXPECT_NE(root.find("xmlns:pbbase="), std::string::npos) << root;
 }
@@ -161,14 +160,16 @@ TEST_F(XmlWriterTest, NamesAndTextsXmlCannotCarryAreRefused)
     EXPECT_EQ(refused([](SubreadSet& d) { d.Metadata().NumRecords(std::string{"1\0", 2}); }),
               prefix + "text XML cannot carry (control character or invalid UTF-8):\n"
                        "  element: vkds:NumRecords");
-    EXPECT_EQ(refused([](SubreadSet& d) { d.Attributes()["two words"] = "x"; }),
-              prefix + "not a name XML can carry:\n  element: vkds:SubreadSet");
+    EXPECT_EQ(
+        refused([](SubreadSet& d) { d.Attributes()["two words"] = "x"; }),
+        prefix + "not a name XML can carry:\n  element: vkds:SubreadSet\n  attribute: two words");
     EXPECT_EQ(refused([](SubreadSet& d) { d.AddChild(DataSetElement{":x", XsdType::NONE}); }),
               prefix + "not a name XML can carry:\n  element: :x");
     EXPECT_EQ(refused([](SubreadSet& d) { d.AddChild(DataSetElement{"zz:Thing", XsdType::NONE}); }),
               prefix + "namespace prefix without a namespace: zz\n  element: zz:Thing");
-    EXPECT_EQ(refused([](SubreadSet& d) { d.Attributes()["xmlns:e"] = ""; }),
-              prefix + "empty namespace declaration:\n  element: vkds:SubreadSet\n  attribute: xmlns:e");
+    EXPECT_EQ(
+        refused([](SubreadSet& d) { d.Attributes()["xmlns:e"] = ""; }),
+        prefix + "empty namespace declaration:\n  element: vkds:SubreadSet\n  attribute: xmlns:e");
     EXPECT_EQ(refused([](SubreadSet& d) {
                   d.Attributes()["xmlns:a"] = "urn:same";
                   d.Attributes()["xmlns:b"] = "urn:same";
@@ -191,13 +192,9 @@ TEST_F(XmlWriterTest, NamesAndTextsXmlCannotCarryAreRefused)
 TEST_F(XmlWriterTest, FailedWritesAreErrorsAndLeaveNoFileUnderTheName)
 {
     SubreadSet dataset;
-    const auto errorOf = [&dataset](const std::string& name) -> std::string {
-        try {
-            XmlWriter::ToFile(dataset, name);
-        } catch (const DataSetFileException& e) {
-            return e.what();
-        }
-        return "<no error>";
+    const auto errorOf = [&dataset](const std::string& name) {
+        return TestSupport::ErrorMessageOf<DataSetFileException>(
+            [&] { XmlWriter::ToFile(dataset, name); });
     };
     EXPECT_EQ(errorOf(Path("missing/out.xml")),
               "[vkbam] dataset I/O ERROR: could not open XML file for writing:\n  file: " +
@@ -211,7 +208,7 @@ TEST_F(XmlWriterTest, FailedWritesAreErrorsAndLeaveNoFileUnderTheName)
         << "no temporary file is left";
 
     // A file size limit makes the write itself fail, as a full disk does.
-    WriteText(Path("kept.xml"), "what was there before");
+    TestSupport::WriteFile(Path("kept.xml"), "what was there before");
     const auto writeOverLimit = [&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64, 64};
@@ -219,7 +216,7 @@ TEST_F(XmlWriterTest, FailedWritesAreErrorsAndLeaveNoFileUnderTheName)
         const std::string error = errorOf(Path("kept.xml"));
         const bool named = error == "[vkbam] dataset I/O ERROR: could not write XML file:\n"
                                     "  file: " + Path("kept.xml") + "\n  reason: File too large";
-        const bool kept = ReadBytes(Path("kept.xml")) == "what was there before";
+        const bool kept = TestSupport::ReadFile(Path("kept.xml")) == "what was there before";
         std::exit(named && kept ? 0 : 1);
     };
     EXPECT_EXIT(writeOverLimit(), ::testing::ExitedWithCode(0), "");

@@ -1,5 +1,8 @@
 // Runs the bam-roundtrip program and checks its output with samtools and htslib.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -65,8 +68,9 @@ protected:
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(test::NameAtOffset(out, index.basicData.fileOffset[i]), names[i]) << i;
         }
-        EXPECT_FALSE(fs::exists(fs::symlink_status(out + ".gzi")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(out + ".vki.build")));
+        for (const auto& entry : fs::directory_iterator{fs::path{out}.parent_path()}) {
+            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
     }
 };
 
@@ -75,7 +79,8 @@ TEST_F(BamRoundtripTest, CopiesRecordsOfAnySizeWithAnIndexThatFindsThem)
     std::vector<std::string> lines;
     for (int i = 0; i < 30; ++i) lines.push_back(test::SubreadLine(i, i % 7 == 0 ? 90000 : 2000 + i, i));
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
-    // A stale block index and a link where the index scratch file goes must not matter.
+    // A stale block index and a link where the index scratch file once went must not matter, and
+    // are not touched.
     test::WriteText(Path("victim"), "keep me");
     test::WriteText(Path("out.bam.gzi"), "stale");
     fs::create_symlink(Path("victim"), Path("out.bam.vki.build"));
@@ -85,6 +90,8 @@ TEST_F(BamRoundtripTest, CopiesRecordsOfAnySizeWithAnIndexThatFindsThem)
     EXPECT_EQ(result.output, "");
     ExpectFaithfulCopy(Path("in.bam"), Path("out.bam"));
     EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
+    EXPECT_EQ(test::ReadBytes(Path("out.bam.gzi")), "stale");
+    EXPECT_TRUE(fs::is_symlink(Path("out.bam.vki.build")));
 }
 
 TEST_F(BamRoundtripTest, HeaderOnlyInputGivesHeaderOnlyOutputWithEmptyIndex)
@@ -149,6 +156,61 @@ TEST_F(BamRoundtripTest, UnwritableOutputIsAnErrorAndLeavesNothing)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_THAT(missing.output, HasSubstr("reason: No such file or directory"));
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 1);
+}
+
+TEST_F(BamRoundtripTest, HelpPrintsUsageAndSucceeds)
+{
+    for (const std::string flag : {"--help", "-h"}) {
+        const auto run = TestSupport::RunCommand({kProgram, "--pieces", "1", flag});
+        EXPECT_EQ(run.exitCode, 0) << flag;
+        EXPECT_THAT(run.out, HasSubstr("usage: bam-roundtrip [-j N]")) << flag;
+        EXPECT_EQ(run.err, "") << flag;
+    }
+}
+
+// OUT naming the file IN is, by its own name or a link, is refused before anything is written.
+TEST_F(BamRoundtripTest, OutputThatIsTheInputIsRefusedAndTheInputKept)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 500, 1)});
+    const std::string original = test::ReadBytes(Path("in.bam"));
+    fs::create_hard_link(Path("in.bam"), Path("hard.bam"));
+    fs::create_symlink(Path("in.bam"), Path("soft.bam"));
+    for (const char* out : {"in.bam", "hard.bam", "soft.bam"}) {
+        const CommandResult result = Roundtrip(Path("in.bam"), Path(out));
+        EXPECT_EQ(result.exitCode, 1) << out;
+        EXPECT_THAT(result.output, HasSubstr("output is the same file as an input")) << out;
+        EXPECT_EQ(test::ReadBytes(Path("in.bam")), original) << out;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 3);
+}
+
+// A failed run removes only what it created: a read-only file and its index that stood at the
+// output stay as they were, and so do a directory and a device node, which are refused.
+TEST_F(BamRoundtripTest, FailedRunKeepsWhatStoodAtTheOutput)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5; ++i) lines.push_back(test::SubreadLine(i, 3000, i));
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+    const std::string stream = test::Decompress(Path("in.bam"));
+    test::WriteBgzfBytes(Path("cut.bam"), stream.substr(0, stream.size() - 100));
+    test::WriteText(Path("old.bam"), "old records");
+    test::WriteText(Path("old.bam.vki"), "old index");
+    fs::permissions(Path("old.bam"), fs::perms::owner_read);
+    const CommandResult cut = Roundtrip(Path("cut.bam"), Path("old.bam"));
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(test::ReadBytes(Path("old.bam")), "old records");
+    EXPECT_EQ(test::ReadBytes(Path("old.bam.vki")), "old index");
+
+    fs::create_directory(Path("dir.bam"));
+    ASSERT_EQ(::mknod(Path("dev.bam").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    for (const char* out : {"dir.bam", "dev.bam"}) {
+        const CommandResult result = Roundtrip(Path("in.bam"), Path(out));
+        EXPECT_EQ(result.exitCode, 1) << out;
+        EXPECT_THAT(result.output, HasSubstr("output exists and is not a regular file")) << out;
+    }
+    EXPECT_TRUE(fs::is_directory(Path("dir.bam")));
+    EXPECT_TRUE(fs::is_character_file(Path("dev.bam")));
+    EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 6);
 }
 
 TEST_F(BamRoundtripTest, BadCommandLinesPrintUsage)

@@ -6,6 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -104,7 +110,8 @@ TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyInde
     {
         BamReader reader{Path("in.bam")};
         IndexedBamWriter writer{Path("out.bam"), reader.Header()};
-        EXPECT_TRUE(fs::exists(Path("out.bam")));
+        // Written under a temporary name until complete.
+        EXPECT_FALSE(fs::exists(Path("out.bam")));
         writer.Close();
     }
     const TestSupport::BgzfPtr bam{bgzf_open(Path("out.bam").c_str(), "r")};
@@ -119,17 +126,60 @@ TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyInde
     ExpectNoScratchFiles(Path("out.bam"));
 }
 
-TEST_F(IndexedBamWriterTest, DestructorCompletesFilesWhenCloseWasNotCalled)
+// A writer dropped without Close is the failure path: what stood at the targets before stays
+// as it was, and nothing the writer created is left.
+TEST_F(IndexedBamWriterTest, DestructorWithoutCloseLeavesTheTargetsAsTheyWere)
 {
     test::WriteBam(Path("in.bam"), test::TestHeaderText(),
                    {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2)});
-    {
+    test::WriteText(Path("old.bam"), "an older file");
+    fs::permissions(Path("old.bam"), fs::perms::owner_read);
+    for (const char* name : {"new.bam", "old.bam"}) {
         BamReader reader{Path("in.bam")};
-        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        IndexedBamWriter writer{Path(name), reader.Header()};
         for (const BamRecord& record : reader) writer.Write(record);
     }
+    EXPECT_EQ(test::ReadBytes(Path("old.bam")), "an older file");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator{dir_}) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.bam", "old.bam"}));
+}
+
+// Outputs that are no regular files are never replaced: a directory or a device node where the
+// BAM file or its index would go is refused before anything is written, and stays.
+TEST_F(IndexedBamWriterTest, DirectoriesAndDevicesAreRefusedAndKept)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1)});
+    const BamHeader header = BamReader{Path("in.bam")}.Header();
+    fs::create_directory(Path("dir.bam"));
+    fs::create_directory(Path("idx.bam.vki"));
+    ASSERT_EQ(::mknod(Path("dev.bam").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    fs::create_symlink(Path("dev.bam"), Path("link.bam"));
+    for (const char* name : {"dir.bam", "dev.bam", "idx.bam", "link.bam"}) {
+        EXPECT_THAT([&] { IndexedBamWriter writer(Path(name), header); },
+                    ThrowsMessage<IndexedBamWriterException>(HasSubstr("output exists and is not a regular file")))
+            << name;
+    }
+    EXPECT_TRUE(fs::is_directory(Path("dir.bam")));
+    EXPECT_TRUE(fs::is_directory(Path("idx.bam.vki")));
+    EXPECT_TRUE(fs::is_character_file(Path("dev.bam")));
+    EXPECT_TRUE(fs::is_symlink(Path("link.bam")));
+    EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 5);
+}
+
+// A symbolic link is written through: its target gets the records, the link stays a link, and
+// the index lies beside the name the caller gave, where readers look for it.
+TEST_F(IndexedBamWriterTest, ALinkAsOutputIsWrittenThrough)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1)});
+    fs::create_directory(Path("real"));
+    test::WriteText(Path("real/out.bam"), "old");
+    fs::create_symlink(Path("real/out.bam"), Path("out.bam"));
+    Copy(Path("in.bam"), Path("out.bam"));
+    EXPECT_TRUE(fs::is_symlink(Path("out.bam")));
+    EXPECT_EQ(test::RecordBytes(Path("real/out.bam")), test::RecordBytes(Path("in.bam")));
     ExpectOffsetsFindTheirRecords(Path("out.bam"));
-    ExpectNoScratchFiles(Path("out.bam"));
 }
 
 // Mapped records on a header with two four-letter references: the first record starts right
@@ -291,10 +341,16 @@ TEST_F(IndexedBamWriterTest, StaleScratchFilesAndLinksAreReplacedWithoutTouching
     Copy(Path("in.bam"), Path("out.bam"));
     Copy(Path("in.bam"), Path("other.bam"));
     EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
-    for (const char* bam : {"out.bam", "other.bam"}) {
-        ExpectNoScratchFiles(Path(bam));
-        ExpectOffsetsFindTheirRecords(Path(bam));
+    // Scratch files have names of their own: what stands under the old names is not touched.
+    EXPECT_TRUE(fs::is_symlink(Path("out.bam.gzi")));
+    EXPECT_EQ(test::ReadBytes(Path("other.bam.gzi")), "stale block index");
+    for (const char* bam : {"out.bam", "other.bam"}) ExpectOffsetsFindTheirRecords(Path(bam));
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator{dir_}) {
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        ++entries;
     }
+    EXPECT_EQ(entries, 9U);
 }
 
 TEST_F(IndexedBamWriterTest, FailedCloseIsReportedAndRemovesScratchFiles)
@@ -303,22 +359,21 @@ TEST_F(IndexedBamWriterTest, FailedCloseIsReportedAndRemovesScratchFiles)
     BamReader reader{Path("in.bam")};
     IndexedBamWriter writer{Path("out.bam"), reader.Header()};
     for (const BamRecord& record : reader) writer.Write(record);
-    // The index cannot be created where a directory stands.
+    // The index cannot be moved where a directory came to stand meanwhile.
     fs::create_directory(Path("out.bam.vki"));
     EXPECT_THAT([&] { writer.Close(); },
-                ThrowsMessage<std::runtime_error>(HasSubstr("could not open file for writing")));
-    ExpectNoScratchFiles(Path("out.bam"));
+                ThrowsMessage<std::runtime_error>(HasSubstr("could not move a finished output into place")));
     EXPECT_TRUE(fs::is_directory(Path("out.bam.vki")));
+    EXPECT_FALSE(fs::exists(Path("out.bam")));
 }
 
-// A disk that fills up: every write to the BAM file fails with ENOSPC. The error must reach
-// the caller, from the constructor or at the latest from Close.
-TEST_F(IndexedBamWriterTest, FullDiskIsReportedNotSwallowed)
+// A disk that fills up, as a file-size limit: writes fail with EFBIG. The error must reach the
+// caller with the system's reason, and no output may be left.
+TEST_F(IndexedBamWriterTest, FullDiskIsReportedWithItsReason)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < 20; ++i) lines.push_back(test::SubreadLine(i, 20000, i));
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
-    fs::create_symlink("/dev/full", Path("out.bam"));
     const auto copy = [&] {
         BamReader reader{Path("in.bam")};
         IndexedBamWriter writer{Path("out.bam"), reader.Header()};
@@ -327,8 +382,15 @@ TEST_F(IndexedBamWriterTest, FullDiskIsReportedNotSwallowed)
     };
     // Run in a child that ends without exit handlers: htslib does not free its BGZF handle when
     // closing fails, and that loss is not the writer's to report to the leak checker.
+    const auto limitFileSize = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
     EXPECT_EXIT(
         {
+            limitFileSize();
             try {
                 copy();
             } catch (const IndexedBamWriterException& e) {
@@ -337,9 +399,14 @@ TEST_F(IndexedBamWriterTest, FullDiskIsReportedNotSwallowed)
             }
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(1), "\\[vkbam\\] indexed BAM writer ERROR: could not ");
-    ExpectNoScratchFiles(Path("out.bam"));
-    EXPECT_FALSE(fs::exists(Path("out.bam.vki")));
+        ::testing::ExitedWithCode(1),
+        "\\[vkbam\\] indexed BAM writer ERROR: could not [a-z ]+:\n  file: .*out.bam\n  reason: File too large");
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator{dir_}) {
+        EXPECT_EQ(entry.path().filename(), "in.bam");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1U);
 }
 
 }  // namespace

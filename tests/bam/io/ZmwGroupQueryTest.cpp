@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bam/dataset/DataSet.h"
 #include "bam/io/CompositeBamReader.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
@@ -134,6 +135,24 @@ TEST_F(ZmwGroupQueryTest, SortedGroupsMatchOneFilterPerHoleNumber)
     }
     WhitelistedAlignmentQuery query{whitelist, names};
     EXPECT_EQ(Groups(query), expected);
+}
+
+// A dataset lists the files: here a file of file names. The dataset may go as soon as the
+// query and the reader are made.
+TEST_F(ZmwGroupQueryTest, DatasetGivesItsBamFilesInOrder)
+{
+    const auto names = Files({{3, 5, 5}, {5, 8}}, "unknown");
+    test::WriteText(Path("in.fofn"), "f0.bam\nf1.bam\n");
+    // f1's 5 waits in the merge while f0 still gives its 3, so it leads the group of 5.
+    const std::vector<Group> expected{{Name(3, 0, 0)}, {Name(5, 1, 0), Name(5, 0, 1), Name(5, 0, 2)}};
+    auto dataset = std::make_unique<DataSet>(Path("in.fofn"));
+    ZmwGroupQuery query{{5, 3}, *dataset};
+    auto reader = MakeVkiFilterCompositeReader(VkiZmwFilter{std::vector<std::int32_t>{5, 8}}, *dataset);
+    dataset.reset();
+    EXPECT_EQ(Groups(query), expected);
+    Group records;
+    for (const BamRecord& record : *reader) records.push_back(record.Raw().Name());
+    EXPECT_EQ(records, (Group{Name(5, 0, 1), Name(5, 1, 0), Name(5, 0, 2), Name(8, 1, 1)}));
 }
 
 TEST_F(ZmwGroupQueryTest, RecordsKeepTheirFilesHeaders)

@@ -104,6 +104,17 @@ TEST_F(OutputFileTest, TemporaryNamesNeverReuseAnExistingEntry)
     EXPECT_NE(first.TemporaryName(), second.TemporaryName());
 }
 
+// A target under a regular file (or an unsearchable directory) makes every candidate name fail
+// to stat in the same way: a name must still be chosen at once, and creating it then reports the
+// reason instead of the search going on forever.
+TEST_F(OutputFileTest, TargetUnderAFileGetsANameWhoseCreationFails)
+{
+    const std::string file = Write("plain", "x");
+    PendingOutput output{file + "/out.bam"};
+    EXPECT_EQ(output.TemporaryName().rfind(file + "/out.bam.tmp-", 0), 0U);
+    EXPECT_FALSE(std::ofstream{output.TemporaryName()}.is_open());
+}
+
 TEST_F(OutputFileTest, FailedCommitNamesTheTargetAndCleansUp)
 {
     const auto target = (dir_ / "busy").string();

@@ -133,19 +133,6 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
     }
 }
 
-TEST(Program, RunnersAreNotAvailableYet)
-{
-    for (const std::string tool : {"split", "undo"}) {
-        std::vector<std::string> arguments{tool, "in.bam", "out.bam"};
-        if (tool == "split") arguments.insert(arguments.begin() + 2, "adapters.fasta");
-        const auto run = RunTarno(arguments);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_THAT(run.err, MatchesRegex("\\| [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\| FATAL \\| "
-                                          "ERROR: tarno " + tool + " is not available in this build yet\n"));
-    }
-}
-
 TEST(Program, SettingsThatDoNotFitReachMainsHandler)
 {
     const auto run = RunTarno({"split", "--chunk-size", "5000000000", "a", "b", "c"});
@@ -162,8 +149,8 @@ TEST(Program, LogFile)
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(log), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: tarno undo is not available in "
-                                            "this build yet\n"));
+    EXPECT_THAT(ReadFile(log),
+                MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
 
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
@@ -179,7 +166,7 @@ TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
     for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
         const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: tarno undo")) << level;
+        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: Non-passing input is missing: a.non_passing.bam")) << level;
     }
 }
 

@@ -82,6 +82,29 @@ TEST(AlignFinder, AcceptsPlacementsFromEightyPercentAndRealignsTheStart)
     std::string reverse = ReverseComplement(kAdapter);
     reverse[4] = reverse[4] == 'A' ? 'C' : 'A';
     EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 40, reverse), adapters)), ElementsAre(Loc{0, 40, 60}));
+    // The line itself: percentages are truncated, so 80.0 passes and 79.3 and 79.6 do not.
+    struct Line
+    {
+        size_t length;
+        size_t mismatches;
+        bool accepted;
+    };
+    for (const auto& [length, mismatches, accepted] : std::vector<Line>{{10, 1, true}, {29, 3, false}, {49, 5, false}}) {
+        const std::string adapter = RandomBases(length, 70 + length);
+        std::string copy = adapter;
+        for (size_t m = 0; m < mismatches; ++m) {
+            const size_t at = 1 + m * (length - 2) / mismatches + 2;
+            copy[at] = copy[at] == 'A' ? 'C' : 'A';
+        }
+        const std::string read = WithAt(std::string(300, 'N'), 120, copy);
+        // The placement scores 4 per match and -4 per mismatch, nothing better.
+        ASSERT_EQ(Score(adapter, read), static_cast<int32_t>(4 * (length - mismatches) - 4 * mismatches)) << length;
+        const auto found = Locs(finder.FindAdapters(read, MakeAdapters({adapter})));
+        if (accepted)
+            EXPECT_THAT(found, ElementsAre(Loc{0, 120, static_cast<int32_t>(120 + length)})) << length;
+        else
+            EXPECT_THAT(found, IsEmpty()) << length;
+    }
     // Four mismatches spread out: 48 of 80 is below 80 percent.
     std::string four = kAdapter;
     for (const size_t p : {1, 6, 11, 16}) four[p] = four[p] == 'G' ? 'T' : 'G';
@@ -96,10 +119,15 @@ TEST(AlignFinder, EdgeCases)
     EXPECT_THAT(finder.FindAdapters("", MakeAdapters({kAdapter})), IsEmpty());
     // A read shorter than the adapter goes straight to the alignment.
     EXPECT_THAT(Locs(finder.FindAdapters(kAdapter.substr(0, 19), MakeAdapters({kAdapter}))), ElementsAre(Loc{0, 0, 19}));
-    // Equal forward and reverse scores pick the reverse complement's placement.
-    const auto palindrome = MakeAdapters({"ACGTTAACGTTAACGT"});
-    std::string read = std::string(50, 'C') + "ACGTTAACCTTAACGT" + std::string(50, 'C');
-    EXPECT_THAT(Locs(finder.FindAdapters(read, palindrome)), ElementsAre(Loc{0, 50, 66}));
+    // Equal forward and reverse scores pick the reverse complement's placement: one mismatch
+    // in a forward copy at 40 and one in a reverse copy at 200 score alike.
+    std::string forwardCopy = kAdapter;
+    forwardCopy[10] = 'G';
+    std::string reverseCopy = ReverseComplement(kAdapter);
+    reverseCopy[10] = 'C';
+    const std::string tie = WithAt(WithAt(std::string(300, 'G'), 40, forwardCopy), 200, reverseCopy);
+    ASSERT_EQ(Score(kAdapter, tie), Score(ReverseComplement(kAdapter), tie));
+    EXPECT_THAT(Locs(finder.FindAdapters(tie, MakeAdapters({kAdapter}))), ElementsAre(Loc{0, 200, 220}));
     // A byte without complement inside the realigned window is an error.
     std::string withEquals = WithAt(std::string(100, 'G'), 30, kAdapter.substr(0, 10) + "=" + kAdapter.substr(11));
     try {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/logging/Logger.h"
+#include "kmer/SequenceToKmers.h"
 #include "src/tools/split/ComplementBase.h"
 #include "src/tools/split/KmerAdapterIndex.h"
 #include "src/tools/split/KmerDeconcatAlgorithm.h"
@@ -55,6 +56,42 @@ TEST(KmerFinder, KmerLengthIsOneBelowTheShortestAdapterAtMostThirtyTwo)
     }
     EXPECT_EQ(*KmerAdapterIndex(MakeAdapters({"A", "ACGT"})).BuildError(),
               "[vkmer] parsing ERROR: kmerSize must be in the range [1, 32].");
+}
+
+TEST(KmerFinder, AnEarlierAdapterKeepsTheKmersItShares)
+{
+    // Both adapters hold the 19-mer X; every k-mer within one substitution of X, in both
+    // orientations, stays with adapter 0.
+    const std::string x = kSequences[0].substr(0, 19);
+    const KmerAdapterIndex index(MakeAdapters({"T" + x, x + "G"}));
+    ASSERT_FALSE(index.BuildError());
+    const Veskor::KmerSettings& k = index.Settings();
+    std::string variant = x;
+    variant[7] = variant[7] == 'A' ? 'C' : 'A';
+    for (const std::string& shared : {x, variant, ReverseComplement(x), ReverseComplement(variant)})
+        EXPECT_EQ(index.Lookup(Veskor::SequenceToKmers(k, shared).front().value), 0) << shared;
+    // A k-mer of adapter 1 alone stays with it.
+    EXPECT_EQ(index.Lookup(Veskor::SequenceToKmers(k, x.substr(1) + "G").front().value), 1);
+}
+
+TEST(KmerFinder, HitsMergeOnlyWhenTheyStartInsideTheRun)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    const std::string& a = kSequences[0];
+    const std::string background = RandomBases(1000, 15);
+    // A copy at 300 gives hits at 300 and 301, the run [300, 320). A second copy right after
+    // it hits at 320, the run's end: a new location. One base earlier it joins the run.
+    struct Case
+    {
+        std::string read;
+        std::vector<Loc> expected;
+    };
+    const std::vector<Case> cases = {
+        {background.substr(0, 300) + a + a + background.substr(340), {Loc{0, 300, 320}, Loc{0, 320, 340}}},
+        {background.substr(0, 300) + a.substr(0, 19) + a + background.substr(339), {Loc{0, 300, 339}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Locs(KmerDeconcatAlgorithm(WithPostFilter(false)).FindAdapters(c.read, adapters)), c.expected);
 }
 
 TEST(KmerFinder, ExactAndOneSubstitutionCopiesInBothOrientations)
@@ -114,6 +151,28 @@ TEST(KmerFinder, EditDistanceFallbackFindsAdaptersWithoutKmerHits)
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(strict).FindAdapters(read, adapters)), ElementsAre(Loc{-1, 0, 0}));
 }
 
+TEST(KmerFinder, FallbackPlacementsSharingAStartAreOrderedByEnd)
+{
+    const auto adapters = MakeAdapters(kSequences);
+    // Adapter 1 without k-mer hits and an extra C before its last base: with three edits
+    // allowed, alignments from 400 end at 418, 419 and 420 alike.
+    const std::string copy = Mutated(kSequences[1], {5, 10}).substr(0, 19) + "C" + kSequences[1].substr(19);
+    const std::string background = RandomBases(3000, 16);
+    SplitSettings settings = WithPostFilter(false);
+    settings.maxEditDistance = 3;
+    const std::string alone = WithAt(background, 400, copy);
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(settings).FindAdapters(alone, adapters)),
+                ElementsAre(Loc{1, 400, 419}, Loc{1, 400, 420}, Loc{1, 400, 421}));
+    // The post filter keeps one of them: inside the chain the last in that order (the
+    // longest), at the chain's end the first (the shortest).
+    settings.disablePostFilter = true;
+    const std::string before = WithAt(alone, 100, kSequences[0]);
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(settings).FindAdapters(WithAt(before, 1000, kSequences[2]), adapters)),
+                ElementsAre(Loc{0, 100, 120}, Loc{1, 400, 421}, Loc{2, 1000, 1020}));
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(settings).FindAdapters(before, adapters)),
+                ElementsAre(Loc{0, 100, 120}, Loc{1, 400, 419}));
+}
+
 TEST(KmerFinder, KeepSingleAlignmentTakesTheFirstBestForwardFirst)
 {
     const auto adapters = MakeAdapters(kSequences);
@@ -158,6 +217,10 @@ TEST(KmerFinder, PostFilterKeepsTheLongestOrderedRunEitherWay)
                2000, ReverseComplement(kSequences[0]));
     EXPECT_THAT(Locs(finder.FindAdapters(backwards, adapters)),
                 ElementsAre(Loc{0, 2000, 2020}, Loc{1, 1000, 1020}, Loc{2, 100, 120}));
+    // Chains of equal length either way: 0 then 1 at 2000 forwards, 0 then 1 at 500
+    // backwards; the forward chain wins.
+    const std::string equal = WithAt(WithAt(WithAt(background, 500, kSequences[1]), 1000, kSequences[0]), 2000, kSequences[1]);
+    EXPECT_THAT(Locs(finder.FindAdapters(equal, adapters)), ElementsAre(Loc{0, 1000, 1020}, Loc{1, 2000, 2020}));
     // Without the filter both copies of adapter 1 stay, sorted by index then start.
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(WithPostFilter(false)).FindAdapters(stray, adapters)),
                 ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{1, 3000, 3020}, Loc{2, 2000, 2020}));

@@ -1,0 +1,48 @@
+#include "src/tools/split/AdapterReading.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "bam/dataset/DataSet.h"
+#include "bam/io/FastaReader.h"
+
+namespace Veskor::Deconcat {
+
+std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fastaFiles)
+{
+    std::vector<Adapter> adapters;
+    std::set<std::string> names;
+    std::set<std::string> sequences;
+    for (const std::string& fileName : fastaFiles) {
+        BAM::FastaReader reader{fileName};
+        BAM::FastaSequence record;
+        while (reader.GetNext(record)) {
+            adapters.emplace_back(record.Name(), record.Bases(), static_cast<int32_t>(adapters.size()));
+            names.insert(adapters.back().name);
+            sequences.insert(adapters.back().sequence);
+            sequences.insert(adapters.back().reverseComplement);
+        }
+        if (names.size() != adapters.size()) throw std::runtime_error{"Adapter names are not unique."};
+        if (sequences.size() != 2 * adapters.size()) {
+            throw std::runtime_error{"Adapter sequences are not unique. Some of them may be reverse complements."};
+        }
+    }
+    return adapters;
+}
+
+AdapterSource ResolveAdapterSource(const std::string& adaptersName)
+{
+    const BAM::DataSet dataset{adaptersName};
+    AdapterSource source;
+    source.fastaFiles = dataset.ResourceFilenames("fasta");
+    source.files = {adaptersName};
+    source.files.insert(source.files.end(), source.fastaFiles.begin(), source.fastaFiles.end());
+    return source;
+}
+
+std::vector<Adapter> ReadAdapters(const std::string& fileName)
+{
+    return ReadAdaptersFromFasta(ResolveAdapterSource(fileName).fastaFiles);
+}
+
+}  // namespace Veskor::Deconcat

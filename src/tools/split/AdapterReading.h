@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "src/tools/split/Adapter.h"
+
+namespace Veskor::Deconcat {
+
+// Where the adapters come from: the FASTA files of a FASTA name or of a dataset XML's resources
+// whose MetaType contains "fasta" (any letter case), resolved against the dataset's directory,
+// and every file read to find them.
+struct AdapterSource
+{
+    std::vector<std::string> fastaFiles;
+    std::vector<std::string> files;
+};
+
+// Throws the dataset errors of the adapters name.
+AdapterSource ResolveAdapterSource(const std::string& adaptersName);
+
+// The adapters of a FASTA file or of the FASTA resources of a dataset XML, in file order, each
+// indexed by its position. Throws for a file that cannot be read, a base without a complement,
+// and names or sequences (reverse complements included) that are not unique.
+std::vector<Adapter> ReadAdapters(const std::string& fileName);
+
+// The adapters of the FASTA files in order, indices running on from file to file. Throws as
+// ReadAdapters; uniqueness is checked after each file.
+std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fastaFiles);
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,71 @@
+#include "src/tools/split/DeconcatBamWriter.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace Veskor::Deconcat {
+
+DeconcatBamWriter::DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
+                                     const BAM::BamHeader& header)
+    : main{mainFileName, header}, nonPassing{nonPassingFileName, header}
+{}
+
+bool IsNonPassing(const BAM::BamRecord& record)
+{
+    if (!record.Raw().HasTag("di")) return false;
+    const BAM::AuxTagValue value = record.Raw().TagValue("di");
+    const int32_t* index = value.GetIf<int32_t>();
+    return index != nullptr && *index == -1;
+}
+
+void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
+{
+    out << row.zmw << ',' << row.original_read_length << ',' << row.m_read_length << ','
+        << row.concatenation_factor << '\n';
+}
+
+SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers,
+                                     std::ostream& readLengths)
+    : outputHeader_{std::move(outputHeader)}, writers_{writers}, readLengths_{readLengths}
+{}
+
+const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
+{
+    const auto id = record.Raw().TagText("RG");
+    if (!id) {
+        throw std::runtime_error{"[vkbam] BAM record ERROR: record without a read group (RG tag) cannot be "
+                                 "written as a segment read: '" + record.Raw().Name() + "'"};
+    }
+    std::string key{*id};
+    if (const auto found = segmentIds_.find(key); found != segmentIds_.end()) return found->second;
+    BAM::ReadGroupRecord readGroup;
+    try {
+        readGroup = record.Header().ReadGroup(key);
+    } catch (const std::exception& e) {
+        throw std::runtime_error{std::string{e.what()} + "\n  record: " + record.Raw().Name()};
+    }
+    readGroup.ConvertToSegment();
+    return segmentIds_.emplace(std::move(key), readGroup.Id()).first->second;
+}
+
+void SplitResultWriter::Write(DeconcatResult& result)
+{
+    for (BAM::BamRecord& record : result.records) {
+        const bool nonPassing = IsNonPassing(record);
+        const std::string& id = SegmentId(record);
+        record.SetHeader(outputHeader_);
+        record.SetReadGroupId(id);
+        if (nonPassing) {
+            writers_.nonPassing.Write(record);
+        } else {
+            const int64_t bases = record.Raw().SequenceLength();
+            writers_.main.Write(record);
+            bases_.fetch_add(bases, std::memory_order_relaxed);
+            reads_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
+    result = DeconcatResult{};
+}
+
+}  // namespace Veskor::Deconcat

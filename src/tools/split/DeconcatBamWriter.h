@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+
+#include "bam/header/BamHeader.h"
+#include "bam/io/IndexedBamWriter.h"
+#include "src/tools/split/SplitChunkTask.h"
+
+namespace Veskor::Deconcat {
+
+// The two BAM outputs of split: segment reads first, then the non-passing reads.
+struct DeconcatBamWriter
+{
+    // Opens the main writer, then the non-passing one, both with `header`.
+    DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
+                      const BAM::BamHeader& header);
+
+    BAM::IndexedBamWriter main;
+    BAM::IndexedBamWriter nonPassing;
+};
+
+// Writes chunk results: each record gets its read group's SEGMENT form and the output header,
+// then goes to the non-passing file when its "di" is the 32-bit integer -1, else to the main
+// file; each result's read-length rows follow its records. Used by one thread at a time; the
+// totals may be read from any thread.
+class SplitResultWriter
+{
+public:
+    SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths);
+
+    // Writes and consumes the result. Throws for a record without a read group or with one the
+    // input header lacks, and the writers' errors.
+    void Write(DeconcatResult& result);
+
+    // Segment reads written to the main file, and their bases. Non-passing reads count in neither.
+    int64_t Reads() const noexcept { return reads_.load(std::memory_order_relaxed); }
+    int64_t Bases() const noexcept { return bases_.load(std::memory_order_relaxed); }
+    const std::atomic<int64_t>& ReadCounter() const noexcept { return reads_; }
+    const std::atomic<int64_t>& BaseCounter() const noexcept { return bases_; }
+
+private:
+    // The SEGMENT read-group id of the record's input read group, converted once per id.
+    const std::string& SegmentId(const BAM::BamRecord& record);
+
+    BAM::BamHeader outputHeader_;
+    DeconcatBamWriter& writers_;
+    std::ostream& readLengths_;
+    std::unordered_map<std::string, std::string> segmentIds_;
+    std::atomic<int64_t> reads_{0};
+    std::atomic<int64_t> bases_{0};
+};
+
+// Whether a record belongs in the non-passing file: its "di" holds the 32-bit integer -1.
+bool IsNonPassing(const BAM::BamRecord& record);
+
+// One "read_lengths.csv" line.
+void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row);
+
+}  // namespace Veskor::Deconcat

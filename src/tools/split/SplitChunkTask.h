@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "bam/record/BamRecord.h"
+#include "src/tools/split/AbstractDeconcatAlgorithm.h"
+#include "src/tools/split/Adapter.h"
+#include "src/tools/split/SplitSettings.h"
+#include "src/tools/split/SplitStatistics.h"
+
+namespace Veskor::Deconcat {
+
+// One row of "read_lengths.csv".
+struct ReadLengthRow
+{
+    int32_t zmw = 0;
+    int32_t original_read_length = 0;
+    int32_t m_read_length = 0;
+    int32_t concatenation_factor = 0;
+};
+
+// What one chunk of reads gave: for each read its segment reads in segment order, then, when it
+// belongs in the non-passing output, the whole read tagged "di" = -1; one row per segment read.
+struct DeconcatResult
+{
+    std::vector<BAM::BamRecord> records;
+    std::vector<ReadLengthRow> readLengths;
+};
+
+// One statistics slot, shared by the tasks whose chunk number leaves the same remainder.
+struct StatisticsSlot
+{
+    SplitStatistics statistics;
+    std::mutex lock;
+
+    // Adds every counter, sum and ligation count of `part` (but not numAdapters) under the lock.
+    void Add(const SplitStatistics& part);
+};
+
+// The statistics prototype of a run with `numAdapters` adapters: zero counters and a ligation
+// count of 0 for every ordered pair of adapter indices.
+SplitStatistics StatisticsPrototype(int32_t numAdapters);
+
+// Cuts the reads of one chunk into segment reads. Holds the shared, read-only inputs of the run;
+// the slots outlive every task. Cheap to copy.
+class SplitChunkTask
+{
+public:
+    SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
+                   const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots);
+
+    // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters.
+    // Counts into slot `slot` once, at the end. Throws for a read without a float "rq", and the
+    // errors of the finder, the segment builder, the cut and the flank payload; the slot is then
+    // left unchanged.
+    DeconcatResult operator()(std::vector<BAM::BamRecord> chunk, int32_t slot) const;
+
+private:
+    const SplitSettings* settings_;
+    const AbstractDeconcatAlgorithm* finder_;
+    const std::vector<Adapter>* adapters_;
+    std::vector<StatisticsSlot>* slots_;
+};
+
+// The query position of read position 0: reads whose query range is counted from "qs" (all but
+// CCS and TRANSCRIPT reads) are cut at qs + p for read position p.
+int32_t QueryOffset(const BAM::BamRecord& read);
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/utility/OutputFile.h"
+#include "src/tools/split/SplitOutputNames.h"
+#include "src/tools/split/SplitSummary.h"
+
+namespace Veskor::BAM {
+class DataSet;
+}
+
+namespace Veskor::Deconcat {
+
+// The input of a split run: the BAM files its dataset lists (the first is split) and every file
+// the run reads to get them.
+struct SplitInput
+{
+    std::string name;
+    std::shared_ptr<const BAM::DataSet> dataset;
+    std::vector<std::string> bamFiles;
+    std::vector<std::string> files;  // the input name and the BAM files
+};
+
+// Opens the input dataset (a BAM, dataset XML or file-of-file-names name) and checks each of its
+// BAM files. Logs one WARN line naming the BAM files after the first, which are not split.
+// Throws for a dataset without BAM files and the dataset and BAM opening errors.
+SplitInput OpenSplitInput(const std::string& inputName);
+
+// Writes the output dataset XML under a temporary name beside names.xml and returns it, to be
+// renamed into place. Throws the dataset errors and, when the file cannot be written,
+// "[vkbam] dataset I/O ERROR: could not open XML file for writing:".
+Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const SplitOutputNames& names,
+                                            const SplitSummary& summary);
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Veskor::Deconcat {
+
+// `name` with the extension of its last path component replaced by "." + suffix. The extension
+// starts at the component's last "."; a component that is "." or "..", or whose only "." is its
+// first character, has none, and then "." + suffix is appended.
+std::string ReplaceExtension(const std::string& name, const std::string& suffix);
+
+// Every file name a split run derives from its output name.
+struct SplitOutputNames
+{
+    explicit SplitOutputNames(const std::string& outputName);
+
+    bool writesXml = false;  // the output name ends in ".xml" (exactly, letter case counts)
+    std::string xml;
+    std::string segmentBam;
+    std::string nonPassingBam;
+    std::string summaryJson;
+    std::string summaryCsv;
+    std::string ligationsCsv;
+    std::string readLengthsCsv;
+
+    // Every file the run may write, indexes included.
+    std::vector<std::string> All() const;
+};
+
+// Throws std::runtime_error naming the first output that exists and is not a regular file (or a
+// link to one): such an entry is never replaced, and finding it only at the end would leave the
+// other outputs of a failed run in place.
+void RefuseNonRegularOutputs(const std::vector<std::string>& outputs);
+
+}  // namespace Veskor::Deconcat

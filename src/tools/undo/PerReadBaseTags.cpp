@@ -1,0 +1,201 @@
+#include "src/tools/undo/PerReadBaseTags.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "bam/record/AuxFieldScan.h"
+#include "bam/record/AuxTagCodec.h"
+#include "bam/record/RecordError.h"
+#include "bam/record/RecordTag.h"
+#include "bam/record/StitchAppendVector.h"
+#include "core/utility/Alarm.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+using BAM::AuxTagValue;
+using BAM::BamRecord;
+
+// Per-read tags of segment reads: the caller removes them from the stitched read.
+bool IsSegmentReadTag(std::string_view name)
+{
+    return name == "qs" || name == "qe" || name == "di" || name == "dl" || name == "dr" || name == "ds";
+}
+
+[[noreturn]] void ThrowUnsupported(const char* function, int line, const std::string& tag, const BamRecord& piece)
+{
+    throw Utility::AlarmException{"src/tools/undo/StitchRecords", function, line,
+                                  "Unsupported per-read-base tag type in tags: '" + tag + "' of read '" +
+                                      piece.Raw().Name() + "'",
+                                  "FATAL", "", ""};
+}
+
+template <typename T>
+struct IsIntegerArray : std::false_type
+{};
+template <typename E>
+struct IsIntegerArray<std::vector<E>> : std::bool_constant<std::is_integral_v<E>>
+{};
+
+// The pieces' arrays, decoded once each, joined in piece order (or back to front) and converted to Out.
+template <typename Out>
+AuxTagValue JoinArrays(const std::vector<BamRecord>& pieces, const std::string& tag, bool backToFront)
+{
+    std::vector<AuxTagValue> values;
+    values.reserve(pieces.size());
+    std::size_t total = 0;
+    for (const BamRecord& piece : pieces) {
+        AuxTagValue value = piece.Raw().TagValue(tag);
+        const std::size_t count = std::visit(
+            [&](const auto& array) -> std::size_t {
+                if constexpr (IsIntegerArray<std::decay_t<decltype(array)>>::value) {
+                    return array.size();
+                } else {
+                    ThrowUnsupported("operator()", 192, tag, piece);
+                }
+            },
+            value.Value());
+        total += count;
+        values.push_back(std::move(value));
+    }
+
+    // Room for what the pieces hold, never for a span read from their tags.
+    std::vector<Out> joined;
+    joined.reserve(total);
+    const auto append = [&joined](AuxTagValue& value) {
+        if (auto* same = value.GetIf<std::vector<Out>>()) {
+            BAM::internal::AppendVector(joined, std::move(*same));
+            return;
+        }
+        std::visit(
+            [&joined](const auto& array) {
+                if constexpr (IsIntegerArray<std::decay_t<decltype(array)>>::value) {
+                    for (const auto element : array) joined.push_back(static_cast<Out>(element));
+                }
+            },
+            value.Value());
+    };
+    if (backToFront) {
+        for (auto it = values.rbegin(); it != values.rend(); ++it) append(*it);
+    } else {
+        for (auto& value : values) append(value);
+    }
+    return AuxTagValue{std::move(joined)};
+}
+
+AuxTagValue JoinedValue(const std::vector<BamRecord>& sortedPieces, const std::string& tag)
+{
+    const BamRecord& first = sortedPieces.front();
+    const bool backToFront = tag == "ri" || tag == "rp";
+    switch (first.Raw().TagValue(tag).Index()) {
+        case 9: return JoinArrays<int8_t>(sortedPieces, tag, backToFront);
+        case 10: return JoinArrays<uint8_t>(sortedPieces, tag, backToFront);
+        case 11: return JoinArrays<int16_t>(sortedPieces, tag, backToFront);
+        case 12: return JoinArrays<uint16_t>(sortedPieces, tag, backToFront);
+        case 13: return JoinArrays<int32_t>(sortedPieces, tag, backToFront);
+        case 14: return JoinArrays<uint32_t>(sortedPieces, tag, backToFront);
+        default: ThrowUnsupported("StitchPerReadBaseTag", 228, tag, first);
+    }
+}
+
+// Tags a stitched read never carries: the segment-read tags and per-pulse data.
+bool IsDropped(std::string_view name) { return IsSegmentReadTag(name) || IsPerPulseTag(name); }
+
+}  // namespace
+
+const tsl::robin_map<std::string, bool>& PerReadBaseTagTable()
+{
+    static const tsl::robin_map<std::string, bool> table{
+        {"dq", false}, {"dt", false}, {"iq", false}, {"mq", false}, {"sq", false}, {"st", false},
+        {"pw", false}, {"ip", false}, {"fi", true},  {"fp", true},  {"ri", true},  {"rp", true},
+        {"Mm", false}, {"Ml", false}, {"MM", false}, {"ML", false},
+    };
+    return table;
+}
+
+bool IsPerPulseTag(std::string_view name)
+{
+    static const std::vector<std::string> perPulse = [] {
+        std::vector<std::string> names;
+        for (int32_t id = 0; id < static_cast<int32_t>(BAM::RecordTagId::QUAL); ++id) {
+            const auto& entry = BAM::RecordTagTableEntry(static_cast<BAM::RecordTagId>(id));
+            if (entry.perPulse) names.emplace_back(entry.label);
+        }
+        return names;
+    }();
+    return std::find(perPulse.begin(), perPulse.end(), name) != perPulse.end();
+}
+
+void StitchPerReadBaseTag(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces, const std::string& tag)
+{
+    const AuxTagValue joined = JoinedValue(sortedPieces, tag);
+    BAM::RawBamRecord& raw = stitched.Raw();
+    if (raw.TagOffset(tag) >= 0) {
+        raw.EditTag(tag, joined);
+    } else {
+        raw.AddTag(tag, joined);
+    }
+}
+
+void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
+{
+    using BAM::internal::ForEachField;
+    using BAM::internal::TagName;
+    const std::string errorPrefix{BAM::internal::RECORD_ERROR};
+    const auto& table = PerReadBaseTagTable();
+    const auto firstBlock = sortedPieces.front().Raw().AuxBlock();
+    const auto ownBlock = stitched.Raw().AuxBlock();
+    constexpr uint16_t kReadGroup = BAM::internal::TagCode("RG");
+
+    // The first piece's per-read tags replace the stitched record's, and its joined tags are joined.
+    std::vector<std::pair<std::size_t, std::size_t>> firstFields;
+    std::vector<uint16_t> firstCodes;
+    BAM::AuxTagMap joined;
+    ForEachField(firstBlock, errorPrefix, [&](uint16_t code, std::size_t start, std::size_t end) {
+        const std::string name = TagName(code);
+        if (IsDropped(name)) return true;
+        const auto it = table.find(name);
+        if (it == table.end()) {
+            firstFields.emplace_back(start, end);
+            firstCodes.push_back(code);
+        } else if (it->second) {
+            joined[name] = JoinedValue(sortedPieces, name);
+        }
+        return true;
+    });
+
+    // One new block instead of an edit per tag, each of which would move the long per-base tags;
+    // "RG" goes last, where the writer's edit of it moves nothing.
+    std::vector<uint8_t> block;
+    block.reserve(ownBlock.size() + firstBlock.size());
+    std::span<const uint8_t> readGroup;
+    ForEachField(ownBlock, errorPrefix, [&](uint16_t code, std::size_t start, std::size_t end) {
+        const std::string name = TagName(code);
+        if (code == kReadGroup) {
+            readGroup = ownBlock.subspan(start, end - start);
+        } else if (!IsDropped(name) && joined.find(name) == joined.end() &&
+                   std::find(firstCodes.begin(), firstCodes.end(), code) == firstCodes.end()) {
+            block.insert(block.end(), ownBlock.begin() + static_cast<std::ptrdiff_t>(start),
+                         ownBlock.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        return true;
+    });
+    for (const auto& [start, end] : firstFields) {
+        if (BAM::internal::TagCodeAt(firstBlock, start) == kReadGroup) {
+            readGroup = firstBlock.subspan(start, end - start);
+        } else {
+            block.insert(block.end(), firstBlock.begin() + static_cast<std::ptrdiff_t>(start),
+                         firstBlock.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+    }
+    const std::vector<uint8_t> joinedBlock = BAM::AuxTagCodec::EncodeBlock(joined);
+    block.insert(block.end(), joinedBlock.begin(), joinedBlock.end());
+    block.insert(block.end(), readGroup.begin(), readGroup.end());
+    stitched.Raw().SetAuxBlock(block);
+}
+
+}  // namespace Veskor::Deconcat

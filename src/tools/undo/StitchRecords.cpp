@@ -1,0 +1,72 @@
+#include "src/tools/undo/StitchRecords.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "bam/record/VirtualZmwBamRecord.h"
+#include "src/tools/undo/FlankPayload.h"
+#include "src/tools/undo/FlankPiece.h"
+#include "src/tools/undo/PerReadBaseTags.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+// The pieces of one side of a payload; a missing side or null gives none.
+void AppendFlankPieces(const nlohmann::json& payload, const char* side, const BAM::BamRecord& segmentRead,
+                       std::vector<BAM::BamRecord>& pieces)
+{
+    if (!payload.is_object()) return;
+    const auto it = payload.find(side);
+    if (it == payload.end() || it->is_null()) return;
+    if (!it->is_array()) {
+        throw std::runtime_error{std::string{"[vkbam] BAM record ERROR: segment read's supplemental tag (ds) holds \""} +
+                                 side + "\" as JSON of type " + it->type_name() + ", not a list of pieces\n  read: " +
+                                 segmentRead.Raw().Name()};
+    }
+    for (const nlohmann::json& piece : *it) pieces.push_back(JsonSegmentToBamRecord(piece, segmentRead));
+}
+
+bool IsFirstSegment(const BAM::BamRecord& segmentRead)
+{
+    return segmentRead.Raw().TagValue("di") == BAM::AuxTagValue{int32_t{0}};
+}
+
+}  // namespace
+
+void SortByQueryStartEnd(std::vector<BAM::BamRecord>& records)
+{
+    std::sort(records.begin(), records.end(), BAM::LessByQueryStartEnd);
+}
+
+std::string_view StrandKey(std::string_view name)
+{
+    const auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(0, slash);
+}
+
+std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmentReads, const BAM::BamHeader& header)
+{
+    // The flank pieces go behind the segment reads, which are moved, not copied, into the join.
+    std::vector<BAM::BamRecord> flanks;
+    for (const BAM::BamRecord& segmentRead : segmentReads) {
+        const nlohmann::json payload = DecodeFlankPayload(segmentRead);
+        if (IsFirstSegment(segmentRead)) AppendFlankPieces(payload, "left", segmentRead, flanks);
+        AppendFlankPieces(payload, "right", segmentRead, flanks);
+    }
+    std::vector<BAM::BamRecord> pieces = std::move(segmentReads);
+    pieces.reserve(pieces.size() + flanks.size());
+    for (BAM::BamRecord& flank : flanks) pieces.push_back(std::move(flank));
+    flanks.clear();
+
+    // The join sorts its sources; they are the sorted pieces the tags and the name are taken from.
+    BAM::VirtualZmwBamRecord stitched{std::move(pieces), header};
+    const std::vector<BAM::BamRecord>& sorted = stitched.Sources();
+    StitchTags(stitched, sorted);
+    // Named after its first piece; the caller rebuilds the name by the rules of the reverted read
+    // group, which keeps the "/fwd" or "/rev" of this one.
+    stitched.Raw().SetName(sorted.front().Raw().Name());
+    // A plain record: the sources and regions of the join are not needed any more.
+    return std::make_unique<BAM::BamRecord>(std::move(static_cast<BAM::BamRecord&>(stitched)));
+}
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bam/record/ClippedCopy.h"
+#include "core/utility/Alarm.h"
+#include "src/tools/split/SegmentFlanks.h"
+#include "tests/tools/splitflow/SamRecords.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Append(Bytes& bytes, const std::string& text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
+
+// fixstr of a short text
+void Str(Bytes& bytes, const std::string& text)
+{
+    bytes.push_back(static_cast<uint8_t>(0xa0 | text.size()));
+    Append(bytes, text);
+}
+
+Segment Piece(const std::string& label, int32_t begin, int32_t end)
+{
+    return Segment{label, "", RightOpen(begin, end), label == "PASSED"};
+}
+
+class SegmentFlanksTest : public ::testing::Test
+{
+protected:
+    BAM::BamHeader header_{Sam::HeaderText()};
+
+    BAM::BamRecord Ccs(const std::string& bases, const std::string& qualities, const std::string& tags = "")
+    {
+        return Sam::RecordFromSam(header_, "mv/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases + "\t" + (qualities.empty() ? "*" : qualities) +
+                                                "\tRG:Z:" + Sam::CcsId() + tags);
+    }
+};
+
+// The bytes are the contract with `tarno undo`: written out here by hand from the MessagePack
+// format, so a change of key order, null handling or integer form shows.
+TEST_F(SegmentFlanksTest, OneRandomPieceOnTheLeftIsEncodedWithSortedKeysAndANullRight)
+{
+    const BAM::BamRecord read = Ccs("ACGTACGTAC", "ABCDEFGHIJ");
+    Segment segment = Piece("PASSED", 4, 10);
+    segment.leftFlanks.push_back(Piece("RANDOM", 0, 4));
+    BAM::PieceCutter cutter{read};
+
+    Bytes expected{0x82};
+    Str(expected, "left");
+    expected.push_back(0x91);
+    expected.push_back(0x85);
+    Str(expected, "label");
+    Str(expected, "RANDOM");
+    Str(expected, "qe");
+    expected.push_back(0x04);
+    Str(expected, "qs");
+    expected.push_back(0x00);
+    Str(expected, "qual");
+    Str(expected, "ABCD");
+    Str(expected, "seq");
+    Str(expected, "ACGT");
+    Str(expected, "right");
+    expected.push_back(0xc0);
+    EXPECT_EQ(EncodeSegmentFlanks(segment, cutter, 0), expected);
+}
+
+TEST_F(SegmentFlanksTest, SidesWithoutIncludedPiecesAreNil)
+{
+    const BAM::BamRecord read = Ccs("ACGTACGTAC", "ABCDEFGHIJ");
+    BAM::PieceCutter cutter{read};
+    Bytes expected{0x82};
+    Str(expected, "left");
+    expected.push_back(0xc0);
+    Str(expected, "right");
+    expected.push_back(0xc0);
+
+    Segment bare = Piece("PASSED", 2, 8);
+    EXPECT_EQ(EncodeSegmentFlanks(bare, cutter, 0), expected);
+
+    Segment onlyFailed = Piece("PASSED", 2, 8);
+    onlyFailed.leftFlanks.push_back(Piece("FAILED", 0, 2));
+    onlyFailed.rightFlanks.push_back(Piece("FAILED", 8, 10));
+    EXPECT_EQ(EncodeSegmentFlanks(onlyFailed, cutter, 0), expected);
+}
+
+TEST_F(SegmentFlanksTest, FailedPiecesAreLeftOutAndTheOthersKeepTheirOrder)
+{
+    const BAM::BamRecord read = Ccs("AAAACCCCGGGGTTTT", "");
+    Segment segment = Piece("PASSED", 8, 12);
+    segment.leftFlanks = {Piece("RANDOM", 0, 2), Piece("FAILED", 2, 4), Piece("3", 4, 8)};
+    segment.rightFlanks = {Piece("12", 12, 16)};
+    BAM::PieceCutter cutter{read};
+
+    const auto payload = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 0));
+    const auto expected = nlohmann::json::parse(R"({
+        "left": [{"label": "RANDOM", "seq": "AA", "qs": 0, "qe": 2},
+                 {"label": "3", "seq": "CCCC", "qs": 4, "qe": 8}],
+        "right": [{"label": "12", "seq": "TTTT", "qs": 12, "qe": 16}]})");
+    // A read without qualities gives pieces without "qual".
+    EXPECT_EQ(payload, expected);
+}
+
+TEST_F(SegmentFlanksTest, AnEmptyPieceHasALabelButNoBases)
+{
+    const BAM::BamRecord read = Ccs("ACGTACGTAC", "ABCDEFGHIJ");
+    Segment segment = Piece("PASSED", 0, 5);
+    segment.rightFlanks.push_back(Piece("7", 5, 5));
+    BAM::PieceCutter cutter{read};
+    const auto payload = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 0));
+    EXPECT_EQ(payload["right"], nlohmann::json::parse(R"([{"label": "7", "qs": 5, "qe": 5}])"));
+}
+
+// Subreads count their query range from "qs": read position p is query position qs + p.
+TEST_F(SegmentFlanksTest, PiecesOfAReadWhoseQueryRangeDoesNotStartAtZeroAreCutAtTheirReadPositions)
+{
+    const BAM::BamRecord read = Sam::RecordFromSam(
+        header_, "mv/1/100_110\t4\t*\t0\t255\t*\t*\t0\t0\tACGTTGCAAA\t*\tRG:Z:" + Sam::SubreadId() +
+                     "\tqs:i:100\tqe:i:110");
+    Segment segment = Piece("PASSED", 0, 4);
+    segment.rightFlanks.push_back(Piece("0", 4, 8));
+    BAM::PieceCutter cutter{read};
+    const auto payload = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 100));
+    EXPECT_EQ(payload["right"], nlohmann::json::parse(R"([{"label": "0", "seq": "TGCA", "qs": 104, "qe": 108}])"));
+}
+
+TEST_F(SegmentFlanksTest, IntegerArraysWidenByTheirElementType)
+{
+    const BAM::BamRecord read =
+        Ccs("ACGT", "IIII",
+            "\tip:B:C,0,200\tpw:B:c,-1,5\tfi:B:I,4294967295,7\tfp:B:s,-300,2\tri:B:S,65535,1\trp:B:i,-7,0\tMl:B:C");
+    const std::vector<std::pair<std::string, std::vector<int32_t>>> cases = {
+        {"ip", {0, 200}}, {"pw", {-1, 5}}, {"fi", {-1, 7}}, {"fp", {-300, 2}},
+        {"ri", {65535, 1}}, {"rp", {-7, 0}}, {"Ml", {}}, {"xx", {}}, {"ipd", {}},
+    };
+    for (const auto& [name, values] : cases) EXPECT_EQ(IntegerArrayTagValues(read, name), values) << name;
+
+    // An empty array leaves its key out, as does an absent tag.
+    const nlohmann::json object = RecordToJsonSegment(read);
+    EXPECT_FALSE(object.contains("Ml"));
+    EXPECT_FALSE(object.contains("dq"));
+    EXPECT_EQ(object["fi"], nlohmann::json::parse("[-1, 7]"));
+}
+
+TEST_F(SegmentFlanksTest, AnArrayTagOfAnotherKindRaisesTheAlarmNamingTheKind)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fi:B:f,1.5", "vector<float>"}, {"ip:Z:abc", "string"}, {"pw:i:5", "uint8_t"},
+        {"pw:i:-5", "int8_t"},           {"pw:i:70000", "uint32_t"}, {"pw:f:1.5", "float"},
+    };
+    for (const auto& [tag, kind] : cases) {
+        const BAM::BamRecord read = Ccs("ACGT", "IIII", "\t" + tag);
+        try {
+            IntegerArrayTagValues(read, tag.substr(0, 2));
+            ADD_FAILURE() << tag << ": no alarm";
+        } catch (const Utility::AlarmException& alarm) {
+            EXPECT_EQ(alarm.Message(), "Unknown tag type " + kind);
+            EXPECT_EQ(alarm.Severity(), "FATAL");
+            EXPECT_EQ(alarm.ErrorType(), "Internal error");
+            EXPECT_EQ(alarm.FunctionName(), "operator()");
+        }
+    }
+}
+
+TEST_F(SegmentFlanksTest, ATextTagOfAnotherTypeIsAnError)
+{
+    const BAM::BamRecord read = Ccs("ACGT", "IIII", "\tdq:i:3");
+    EXPECT_ANY_THROW(StringTagValue(read, "dq"));
+    EXPECT_EQ(StringTagValue(read, "dt"), "");
+    EXPECT_EQ(StringTagValue(read, "dqx"), "");
+}
+
+TEST_F(SegmentFlanksTest, APieceWithEveryCarriedTagIsAMap16AndItsTagsAreCutWithIt)
+{
+    const std::string tags =
+        "\tdq:Z:ABCDEFGH\tdt:Z:ACGTACGT\tiq:Z:BBBBCCCC\tmq:Z:CCCCDDDD\tsq:Z:DDDDEEEE\tst:Z:TTTTGGGG"
+        "\tip:B:C,1,2,3,4,5,6,7,8\tpw:B:C,8,7,6,5,4,3,2,1\tfi:B:C,1,1,1,1,2,2,2,2\tfp:B:C,3,3,3,3,4,4,4,4"
+        "\tri:B:C,5,5,5,5,6,6,6,6\trp:B:C,7,7,7,7,8,8,8,8\tMm:Z:C+m,0;\tMl:B:C,200";
+    const BAM::BamRecord read = Ccs("ACGTACGT", "IIIIJJJJ", tags);
+    Segment segment = Piece("PASSED", 4, 8);
+    segment.leftFlanks.push_back(Piece("0", 0, 4));
+    BAM::PieceCutter cutter{read};
+    const Bytes bytes = EncodeSegmentFlanks(segment, cutter, 0);
+
+    // fixmap 2, fixstr "left", fixarray 1, then the piece as map 16 with 19 entries.
+    ASSERT_GT(bytes.size(), 10U);
+    EXPECT_EQ(Bytes(bytes.begin() + 7, bytes.begin() + 10), (Bytes{0xde, 0x00, 0x13}));
+
+    const auto piece = nlohmann::json::from_msgpack(bytes)["left"][0];
+    EXPECT_EQ(piece["dq"], "ABCD");
+    EXPECT_EQ(piece["st"], "TTTT");
+    EXPECT_EQ(piece["ip"], nlohmann::json::parse("[1, 2, 3, 4]"));
+    // The reverse-oriented kinetics are cut from the other end.
+    EXPECT_EQ(piece["ri"], nlohmann::json::parse("[6, 6, 6, 6]"));
+    EXPECT_EQ(piece["Mm"], "C+m,0;");
+    EXPECT_EQ(piece["Ml"], nlohmann::json::parse("[200]"));
+}
+
+}  // namespace
+}  // namespace Veskor::Deconcat

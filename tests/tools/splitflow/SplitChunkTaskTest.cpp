@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "src/tools/split/DeconcatBamWriter.h"
+#include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "src/tools/split/SplitChunkTask.h"
+#include "tests/tools/splitflow/SamRecords.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+// Deterministic pseudo-random bases.
+std::string Bases(std::size_t length, uint32_t seed)
+{
+    std::string bases(length, 'A');
+    for (char& base : bases) {
+        seed = seed * 1103515245U + 12345U;
+        base = "ACGT"[(seed >> 16) & 3];
+    }
+    return bases;
+}
+
+const std::string kAdapter0 = "ATCTCTCTCAACAACAACGG";
+const std::string kAdapter1 = "TGGATCAGGCTTAGCCGTAA";
+
+class SplitChunkTaskTest : public ::testing::Test
+{
+protected:
+    SplitChunkTaskTest() : finder_{settings_}
+    {
+        adapters_.emplace_back("a0", kAdapter0, 0);
+        adapters_.emplace_back("a1", kAdapter1, 1);
+        slots_[0].statistics = StatisticsPrototype(2);
+    }
+
+    // junk, adapter 0, an insert, adapter 1, junk: one passed segment, [30, 330).
+    static std::string ArrayRead() { return Bases(10, 1) + kAdapter0 + Bases(300, 2) + kAdapter1 + Bases(12, 3); }
+
+    BAM::BamRecord Read(const std::string& name, const std::string& bases, const std::string& tags,
+                        const std::string& readGroup = Sam::CcsId())
+    {
+        return Sam::RecordFromSam(header_, name + "\t4\t*\t0\t255\t*\t*\t0\t0\t" + (bases.empty() ? "*" : bases) +
+                                               "\t*\tRG:Z:" + readGroup + tags);
+    }
+
+    DeconcatResult Run(std::vector<BAM::BamRecord> chunk)
+    {
+        const SplitChunkTask task{settings_, finder_, adapters_, slots_};
+        return task(std::move(chunk), 0);
+    }
+
+    BAM::BamHeader header_{Sam::HeaderText()};
+    SplitSettings settings_;
+    KmerDeconcatAlgorithm finder_;
+    std::vector<Adapter> adapters_;
+    std::vector<StatisticsSlot> slots_ = std::vector<StatisticsSlot>(1);
+};
+
+TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
+{
+    DeconcatResult result = Run({Read("mv/7/ccs", ArrayRead(), "\tzm:i:7\trq:f:0.999")});
+    ASSERT_EQ(result.records.size(), 1U);
+    const BAM::BamRecord& segment = result.records[0];
+    EXPECT_EQ(segment.Raw().SequenceLength(), 300);
+    EXPECT_EQ(segment.FetchBases(), Bases(300, 2));
+    for (const auto& [tag, value] : std::vector<std::pair<std::string, int32_t>>{
+             {"qs", 30}, {"qe", 330}, {"di", 0}, {"dl", 0}, {"dr", 1}}) {
+        const BAM::AuxTagValue stored = segment.Raw().TagValue(tag);
+        ASSERT_NE(stored.GetIf<int32_t>(), nullptr) << tag << " is not a 32-bit integer";
+        EXPECT_EQ(*stored.GetIf<int32_t>(), value) << tag;
+    }
+    const auto payload = nlohmann::json::from_msgpack(segment.Raw().TagValue("ds").ToUInt8Array());
+    EXPECT_EQ(payload["left"][1]["seq"], kAdapter0);
+    EXPECT_EQ(payload["right"][0]["seq"], kAdapter1);
+    EXPECT_FALSE(IsNonPassing(segment));
+
+    ASSERT_EQ(result.readLengths.size(), 1U);
+    const ReadLengthRow& row = result.readLengths[0];
+    EXPECT_EQ((std::vector<int32_t>{row.zmw, row.original_read_length, row.m_read_length, row.concatenation_factor}),
+              (std::vector<int32_t>{7, 362, 300, 1}));
+
+    const SplitStatistics& counts = slots_[0].statistics;
+    EXPECT_EQ(counts.numReads, 1);
+    EXPECT_EQ(counts.numSegments, 1);
+    EXPECT_EQ(counts.numFullArrays, 1);
+    EXPECT_EQ(counts.segmentLengthSum, 300);
+    EXPECT_EQ((counts.ligationCounts.at({0, 1})), 1);
+    EXPECT_EQ((counts.ligationCounts.at({1, 0})), 0);
+}
+
+// A subread's query range starts at its "qs": the segment is cut where its adapters are.
+TEST_F(SplitChunkTaskTest, ASubreadIsCutAtItsReadPositions)
+{
+    DeconcatResult result =
+        Run({Read("mv/8/1000_1362", ArrayRead(), "\tzm:i:8\trq:f:0.999\tqs:i:1000\tqe:i:1362", Sam::SubreadId())});
+    ASSERT_EQ(result.records.size(), 1U);
+    EXPECT_EQ(result.records[0].FetchBases(), Bases(300, 2));
+    EXPECT_EQ(result.records[0].Raw().TagValue("qs").ToInt32(), 1030);
+    EXPECT_EQ(result.records[0].Raw().TagValue("qe").ToInt32(), 1330);
+    const auto payload = nlohmann::json::from_msgpack(result.records[0].Raw().TagValue("ds").ToUInt8Array());
+    EXPECT_EQ(payload["right"][0]["qs"], 1330);
+    EXPECT_EQ(payload["right"][0]["seq"], kAdapter1);
+}
+
+TEST_F(SplitChunkTaskTest, ReadsWithoutSegmentsPassThroughWholeAsNonPassing)
+{
+    for (const std::string& bases : {std::string{}, std::string{"A"}, Bases(500, 9)}) {
+        DeconcatResult result = Run({Read("mv/9/ccs", bases, "\tzm:i:9\trq:f:0.999")});
+        ASSERT_EQ(result.records.size(), 1U) << bases.size();
+        EXPECT_TRUE(IsNonPassing(result.records[0])) << bases.size();
+        EXPECT_EQ(result.records[0].FetchBases(), bases);
+        EXPECT_TRUE(result.readLengths.empty());
+    }
+    EXPECT_EQ(slots_[0].statistics.numReads, 3);
+    EXPECT_EQ(slots_[0].statistics.numSegments, 0);
+}
+
+TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
+{
+    settings_.minReadQuality = 0.5;
+    DeconcatResult result = Run({Read("mv/1/ccs", ArrayRead(), "\tzm:i:1\trq:f:0.5"),
+                                 Read("mv/2/ccs", ArrayRead(), "\tzm:i:2\trq:f:0.5001"),
+                                 Read("mv/3/ccs", ArrayRead(), "\tzm:i:3\trq:f:-1")});
+    ASSERT_EQ(result.records.size(), 1U);
+    EXPECT_EQ(result.records[0].HoleNumber(), 2);
+    EXPECT_EQ(slots_[0].statistics.numReads, 1);
+}
+
+// Tags a read already holds keep their values: only absent ones are added.
+TEST_F(SplitChunkTaskTest, PresentTagsAreKept)
+{
+    DeconcatResult result = Run({Read("mv/4/ccs", ArrayRead(), "\tzm:i:4\trq:f:0.999\tdi:i:7"),
+                                 Read("mv/5/ccs", Bases(100, 4), "\tzm:i:5\trq:f:0.999\tdi:i:7")});
+    ASSERT_EQ(result.records.size(), 2U);
+    for (const BAM::BamRecord& record : result.records) EXPECT_EQ(record.Raw().TagValue("di").ToInt32(), 7);
+    EXPECT_TRUE(result.records[0].Raw().HasTag("dl"));
+    EXPECT_FALSE(IsNonPassing(result.records[1]));
+}
+
+TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTaskAndCountsNothing)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Bam record missing the read quality tag (rq): 'mv/6/ccs'"},
+        {"\trq:i:1", "Bam record read quality tag (rq) is not a float: 'mv/6/ccs'"},
+    };
+    for (const auto& [tags, message] : cases) {
+        std::vector<BAM::BamRecord> chunk;
+        chunk.push_back(Read("mv/5/ccs", ArrayRead(), "\tzm:i:5\trq:f:0.999"));
+        chunk.push_back(Read("mv/6/ccs", ArrayRead(), "\tzm:i:6" + tags));
+        EXPECT_THAT([&] { Run(std::move(chunk)); }, ::testing::ThrowsMessage<std::runtime_error>(message));
+    }
+    EXPECT_EQ(slots_[0].statistics.numReads, 0);
+}
+
+TEST(StatisticsSlotTest, AddSumsEverythingButTheAdapterCount)
+{
+    StatisticsSlot slot;
+    slot.statistics = StatisticsPrototype(3);
+    SplitStatistics part;
+    part.numAdapters = 99;
+    part.numReads = 2;
+    part.segmentLengthSum = 1000;
+    part.ligationCounts[{0, 2}] = 4;
+    part.ligationCounts[{5, 6}] = 1;
+    slot.Add(part);
+    slot.Add(part);
+    EXPECT_EQ(slot.statistics.numAdapters, 3);
+    EXPECT_EQ(slot.statistics.numReads, 4);
+    EXPECT_EQ(slot.statistics.segmentLengthSum, 2000);
+    EXPECT_EQ((slot.statistics.ligationCounts.at({0, 2})), 8);
+    EXPECT_EQ((slot.statistics.ligationCounts.at({5, 6})), 2);
+    EXPECT_EQ(slot.statistics.ligationCounts.size(), 10U);
+}
+
+}  // namespace
+}  // namespace Veskor::Deconcat

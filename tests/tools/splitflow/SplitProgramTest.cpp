@@ -1,0 +1,302 @@
+// Runs the built tarno split on simulated reads and checks every file it writes, partly with
+// outside tools (samtools, xmllint, and a Python checker built on pysam and msgpack).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/Command.h"
+#include "tests/support/Files.h"
+#include "tests/support/Htslib.h"
+#include "tests/support/Simulation.h"
+#include "tests/support/TempDir.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using TestSupport::CommandResult;
+using TestSupport::ReadFile;
+using TestSupport::RunCommand;
+using TestSupport::RunShell;
+
+const std::string kChecker = std::string{SPLITFLOW_DIR} + "/check_split_output.py";
+
+// The arrays of the issue: 16 adapters with kinetics, both strands of every read, some reads
+// below the quality threshold, some missing an adapter, some without any.
+const char* const kSimulation =
+    "--seed 11 --reads 24 --adapters 16 --insert-min-len 150 --insert-max-len 400 --kinetics --by-strand "
+    "--low-rq-fraction 0.15 --drop-internal-fraction 0.2 --drop-first-fraction 0.1 --random-fraction 0.1";
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+CommandResult Split(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{TestSupport::BinPath("tarno"), "split"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunCommand(command);
+}
+
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator{folder}) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The FATAL lines of a run's standard error.
+std::vector<std::string> FatalLines(const std::string& err)
+{
+    std::vector<std::string> lines;
+    std::istringstream in{err};
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("| FATAL |") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+class SplitProgramTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { reads_ = std::make_unique<TestSupport::SimulatedReads>(kSimulation); }
+    static void TearDownTestSuite() { reads_.reset(); }
+
+    static const TestSupport::SimulatedReads& Reads() { return *reads_; }
+
+    // The records of a BAM file as samtools prints them, header left out.
+    static std::string Records(const std::string& bam)
+    {
+        const CommandResult view = RunShell("samtools view " + Quote(bam));
+        EXPECT_EQ(view.exitCode, 0) << view.err;
+        return view.out;
+    }
+
+    static std::unique_ptr<TestSupport::SimulatedReads> reads_;
+    TestSupport::TempDir dir_;
+};
+
+std::unique_ptr<TestSupport::SimulatedReads> SplitProgramTest::reads_;
+
+TEST_F(SplitProgramTest, WritesEveryFileWithContentsAnOutsideCheckerAccepts)
+{
+    const std::string out = dir_.File("out.bam");
+    const CommandResult run = Split({"-j", "4", "--log-level", "INFO", Reads().Bam(), Reads().AdaptersFasta(), out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Entries(dir_.Path()),
+              (std::vector<std::string>{"out.bam", "out.bam.vki", "out.ligations.csv", "out.non_passing.bam",
+                                        "out.non_passing.bam.vki", "out.read_lengths.csv", "out.summary.csv",
+                                        "out.summary.json"}));
+    const CommandResult check =
+        RunCommand({"/usr/bin/python3", kChecker, Reads().Bam(), dir_.File("out"), "16"});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_THAT(check.out, ::testing::ContainsRegex("[1-9][0-9]* segment reads, [1-9][0-9]* non-passing reads"));
+
+    // The run's own account: every record read, the segment reads written.
+    EXPECT_THAT(run.err, HasSubstr("| INFO | Input Reads  : 48\n"));
+    const std::string records = Records(out);
+    const auto segmentReads = std::count(records.begin(), records.end(), '\n');
+    EXPECT_THAT(run.err, HasSubstr("| INFO | Output Reads : " + std::to_string(segmentReads) + "\n"));
+    EXPECT_EQ(RunShell("samtools quickcheck -u " + Quote(out) + " " + Quote(dir_.File("out.non_passing.bam"))).exitCode,
+              0);
+}
+
+TEST_F(SplitProgramTest, SerialAndParallelRunsWriteTheSameRecordsAndTables)
+{
+    const std::vector<std::vector<std::string>> modes = {
+        {"--serial"},          {"-j", "1"}, {"-j", "4", "--chunk-size", "1"}, {"-j", "4", "--chunk-size", "5"},
+        {"-j", "4", "--chunk-size", "0"}, {"-j", "4", "--chunk-size", "-1"}, {"-j", "3", "--algorithm", "align"}};
+    std::vector<std::string> reference;
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        const std::string prefix = dir_.File("run" + std::to_string(m));
+        std::vector<std::string> arguments = modes[m];
+        arguments.insert(arguments.end(), {Reads().Bam(), Reads().AdaptersFasta(), prefix + ".bam"});
+        const CommandResult run = Split(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> contents{Records(prefix + ".bam"), Records(prefix + ".non_passing.bam")};
+        for (const char* table : {".read_lengths.csv", ".ligations.csv", ".summary.csv"})
+            contents.push_back(ReadFile(prefix + table));
+        if (m == 0) {
+            reference = contents;
+            EXPECT_FALSE(reference[0].empty());
+        } else if (modes[m].back() == "align") {
+            // Another finder: the same kind of files, not necessarily the same cuts.
+            EXPECT_EQ(contents[2].substr(0, contents[2].find('\n')), "zmw,original_read_length,m_read_length,"
+                                                                     "concatenation_factor");
+        } else {
+            for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_EQ(contents[i], reference[i]) << m << " " << i;
+        }
+    }
+}
+
+TEST_F(SplitProgramTest, DatasetXmlInputAndAdaptersGiveTheOutputDatasetXml)
+{
+    // A dataset listing the reads twice under two names, and an adapter set listing the FASTA.
+    fs::copy_file(Reads().Bam(), dir_.File("second.bam"));
+    fs::copy_file(Reads().Bam(), dir_.File("reads.bam"));
+    fs::copy_file(Reads().AdaptersFasta(), dir_.File("adapters.fasta"));
+    std::ofstream{dir_.File("in.consensusreadset.xml")}
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<ConsensusReadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
+           "MetaType=\"Veskor.DataSet.ConsensusReadSet\" Name=\"my reads\" Tags=\"ccs\" "
+           "UniqueId=\"8a1c2b3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\" Version=\"3.0.1\">\n"
+           "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
+           "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"reads.bam\"/>\n"
+           "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"second.bam\"/>\n"
+           "</ExternalResources>\n</ConsensusReadSet>\n";
+    std::ofstream{dir_.File("adapters.adapterset.xml")}
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<BarcodeSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" MetaType=\"Veskor.DataSet.BarcodeSet\" "
+           "Version=\"3.0.1\">\n"
+           "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
+           "<ExternalResource MetaType=\"Veskor.BarcodeFile.BarcodeFastaFile\" ResourceId=\"adapters.fasta\"/>\n"
+           "</ExternalResources>\n</BarcodeSet>\n";
+
+    const std::string xml = dir_.File("out.consensusreadset.xml");
+    const CommandResult run = Split({dir_.File("in.consensusreadset.xml"), dir_.File("adapters.adapterset.xml"), xml});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // One warning names the BAM file that is not split.
+    EXPECT_THAT(run.err, ::testing::MatchesRegex("[^\n]*\\| WARN \\| [^\n]*not split: [^\n]*second.bam\n"));
+
+    const CommandResult direct = Split({Reads().Bam(), Reads().AdaptersFasta(), dir_.File("direct.bam")});
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    EXPECT_EQ(Records(dir_.File("out.consensusreadset.bam")), Records(dir_.File("direct.bam")));
+
+    ASSERT_EQ(RunShell("xmllint --noout " + Quote(xml)).exitCode, 0);
+    const std::string text = ReadFile(xml);
+    EXPECT_THAT(text, HasSubstr("Name=\"my reads Segmented Reads\""));
+    EXPECT_THAT(text, HasSubstr("Tags=\"ccs,segment\""));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("8a1c2b3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d")));
+    // Only the segment reads are the dataset's reads; the rest are supplemental.
+    for (const char* resource : {"out.consensusreadset.bam\"", "out.consensusreadset.bam.vki\"",
+                                 "out.consensusreadset.non_passing.bam\"", "out.consensusreadset.ligations.csv\"",
+                                 "out.consensusreadset.summary.csv\"", "out.consensusreadset.summary.json\""}) {
+        EXPECT_THAT(text, HasSubstr(resource)) << resource;
+    }
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("ResourceId=\"reads.bam\"")));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("read_lengths")));
+    const std::string records = Records(dir_.File("out.consensusreadset.bam"));
+    const auto count = std::count(records.begin(), records.end(), '\n');
+    EXPECT_THAT(text, ::testing::ContainsRegex("<([a-z]+:)?NumRecords>" + std::to_string(count) + "<"));
+    for (const auto& name : Entries(dir_.Path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+TEST_F(SplitProgramTest, BamInputGivesAnXmlOfResolvedNames)
+{
+    const CommandResult run = Split({Reads().Bam(), Reads().AdaptersFasta(), dir_.File("out.xml")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(RunShell("xmllint --noout " + Quote(dir_.File("out.xml"))).exitCode, 0);
+    const std::string text = ReadFile(dir_.File("out.xml"));
+    EXPECT_THAT(text, HasSubstr("Name=\" Segmented Reads\""));
+    EXPECT_THAT(text, HasSubstr("Tags=\"segment\""));
+    EXPECT_THAT(text, HasSubstr("ResourceId=\"" + dir_.File("out.bam") + "\""));
+}
+
+// Each failure ends the run with exit code 1 and one FATAL line, and leaves no output behind.
+TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
+{
+    const std::string bam = dir_.File("in.bam");
+    fs::copy_file(Reads().Bam(), bam);
+    const std::string adapters = dir_.File("ad.fasta");
+    fs::copy_file(Reads().AdaptersFasta(), adapters);
+    // Cut where the end-of-file block starts: every record is whole.
+    const std::string packed = ReadFile(bam);
+    std::ofstream{dir_.File("cut.bam"), std::ios::binary} << packed.substr(0, packed.size() - 28);
+    fs::create_symlink(bam, dir_.File("link.bam"));
+    fs::create_directory(dir_.File("dir.xml"));
+    fs::create_symlink(adapters, dir_.File("o.ligations.csv"));
+    // Split output as input.
+    const TestSupport::TempDir splitDir;
+    ASSERT_EQ(Split({bam, adapters, splitDir.File("s.bam")}).exitCode, 0);
+    fs::copy_file(splitDir.File("s.bam"), dir_.File("segments.bam"));
+    const std::vector<std::string> before = Entries(dir_.Path());
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{bam, adapters, dir_.File("in.xml")}, "output is the same file as an input"},
+        {{bam, adapters, dir_.File("link.xml")}, "output is the same file as an input"},
+        {{bam, adapters, dir_.File("o.bam")}, "output is the same file as an input"},
+        {{dir_.File("cut.bam"), adapters, dir_.File("out.bam")}, "missing end-of-file block"},
+        {{dir_.File("segments.bam"), adapters, dir_.File("out.bam")}, "already segment reads"},
+        {{bam, adapters, dir_.File("dir.xml")}, "output exists and is not a regular file"},
+        {{bam, adapters, dir_.File("missing/out.bam")}, "could not open file for writing"},
+        {{"--serial", dir_.File("nothing.bam"), adapters, dir_.File("out.bam")}, "ERROR: "},
+    };
+    for (const Case& c : cases) {
+        const CommandResult run = Split(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.message;
+        const auto fatal = FatalLines(run.err);
+        ASSERT_EQ(fatal.size(), 1U) << run.err;
+        EXPECT_THAT(fatal[0], HasSubstr("| FATAL | ERROR: ")) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_EQ(Entries(dir_.Path()), before) << run.err;
+    }
+    EXPECT_EQ(ReadFile(bam), packed);
+}
+
+TEST_F(SplitProgramTest, CommandLineErrorsAreRefusedBeforeTheRun)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{Reads().Bam(), Reads().AdaptersFasta()},
+          std::vector<std::string>{"--algorithm", "foo", Reads().Bam(), Reads().AdaptersFasta(), dir_.File("o.bam")}}) {
+        const CommandResult run = Split(arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("ERROR"));
+        EXPECT_TRUE(Entries(dir_.Path()).empty());
+    }
+}
+
+// A read without "rq" in the middle of a parallel run: the run stops (no hang), and nothing it
+// wrote stays.
+TEST_F(SplitProgramTest, AReadWithoutQualityStopsAParallelRun)
+{
+    const std::string sam = dir_.File("in.sam");
+    const CommandResult view = RunShell("samtools view -h " + Quote(Reads().Bam()) + " > " + Quote(sam));
+    ASSERT_EQ(view.exitCode, 0) << view.err;
+    // Drop the quality tag of the 30th record.
+    const CommandResult edit = RunShell("awk 'BEGIN{OFS=\"\\t\"} /^@/ {print; next} {n++} n==30 {s=\"\"; "
+                                        "for(i=1;i<=NF;i++) if ($i !~ /^rq:/) s = s (s==\"\"?\"\":OFS) $i; print s; "
+                                        "next} {print}' " + Quote(sam) + " | samtools view -b -o " +
+                                        Quote(dir_.File("in.bam")) + " -");
+    ASSERT_EQ(edit.exitCode, 0) << edit.err;
+    fs::remove(sam);
+    const std::vector<std::string> before = Entries(dir_.Path());
+    for (const char* chunk : {"1", "5"}) {
+        const CommandResult run = Split({"-j", "4", "--chunk-size", chunk, dir_.File("in.bam"),
+                                         Reads().AdaptersFasta(), dir_.File("out.bam")});
+        EXPECT_EQ(run.exitCode, 1);
+        const auto fatal = FatalLines(run.err);
+        ASSERT_EQ(fatal.size(), 1U) << run.err;
+        EXPECT_THAT(fatal[0], HasSubstr("ERROR: Bam record missing the read quality tag (rq): '"));
+        EXPECT_EQ(Entries(dir_.Path()), before);
+    }
+}
+
+// A full disk, as a file-size limit: the write fails with the system's reason, nothing stays.
+TEST_F(SplitProgramTest, AFullDiskIsReportedWithItsReason)
+{
+    const std::string command = "trap '' XFSZ; ulimit -f 64; " + Quote(TestSupport::BinPath("tarno")) +
+                                " split " + Quote(Reads().Bam()) + " " + Quote(Reads().AdaptersFasta()) + " " +
+                                Quote(dir_.File("out.bam"));
+    const CommandResult run = RunShell(command);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const auto fatal = FatalLines(run.err);
+    ASSERT_EQ(fatal.size(), 1U) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("reason: File too large"));
+    EXPECT_TRUE(Entries(dir_.Path()).empty());
+}
+
+}  // namespace
+}  // namespace Veskor::Deconcat

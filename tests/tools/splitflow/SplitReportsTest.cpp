@@ -1,0 +1,111 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "src/tools/split/SplitOutputNames.h"
+#include "src/tools/split/SplitSummary.h"
+#include "src/tools/split/SplitWorkerThread.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+TEST(SplitOutputNamesTest, ExtensionOfTheLastComponentIsReplaced)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"out.bam", "out.non_passing.bam"},
+        {"run/out.consensusreadset.xml", "run/out.consensusreadset.non_passing.bam"},
+        {"out", "out.non_passing.bam"},
+        {"run.d/out", "run.d/out.non_passing.bam"},
+        {".hidden", ".hidden.non_passing.bam"},
+        {"run/..", "run/...non_passing.bam"},
+        {"a.b.c", "a.b.non_passing.bam"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(ReplaceExtension(name, "non_passing.bam"), expected) << name;
+}
+
+TEST(SplitOutputNamesTest, OnlyAnExactXmlEndingWritesADataset)
+{
+    const SplitOutputNames xml{"run/out.xml"};
+    EXPECT_TRUE(xml.writesXml);
+    EXPECT_EQ(xml.All(), (std::vector<std::string>{"run/out.bam", "run/out.bam.vki", "run/out.non_passing.bam",
+                                                   "run/out.non_passing.bam.vki", "run/out.summary.json",
+                                                   "run/out.summary.csv", "run/out.ligations.csv",
+                                                   "run/out.read_lengths.csv", "run/out.xml"}));
+    const SplitOutputNames upper{"out.XML"};
+    EXPECT_FALSE(upper.writesXml);
+    EXPECT_EQ(upper.segmentBam, "out.bam");
+    EXPECT_EQ(upper.All().size(), 8U);
+    EXPECT_TRUE(SplitOutputNames{".xml"}.writesXml);
+}
+
+SplitSummary Summary(int32_t reads, int32_t segments, int32_t fullArrays, int64_t lengthSum, int64_t arraySizeSum,
+                     int32_t adapters)
+{
+    std::vector<StatisticsSlot> slots(2);
+    for (StatisticsSlot& slot : slots) slot.statistics = StatisticsPrototype(adapters);
+    // Split over two slots, as two worker threads would have counted them.
+    slots[0].statistics.numReads = reads / 2;
+    slots[1].statistics.numReads = reads - reads / 2;
+    slots[0].statistics.numSegments = segments;
+    slots[1].statistics.numFullArrays = fullArrays;
+    slots[0].statistics.segmentLengthSum = lengthSum;
+    slots[1].statistics.segmentLengthCount = segments;
+    slots[0].statistics.arraySizeSum = arraySizeSum;
+    slots[1].statistics.arraySizeCount = reads;
+    if (adapters > 1) slots[1].statistics.ligationCounts[{0, 1}] = 3;
+    SplitSummary summary;
+    summary.adapterCount = adapters;
+    summary.Merge(slots);
+    return summary;
+}
+
+TEST(SplitReportsTest, TablesAndReportShowTheMergedCounts)
+{
+    // Mean length 2999 / 2 = 1499.5 rounds to 1500; 1 of 3 reads full is 33 %.
+    const SplitSummary summary = Summary(3, 2, 1, 2999, 7, 2);
+    EXPECT_EQ(summary.SummaryCsv(), "Input Reads,3\nSegmented Reads (S-Reads),2\nMean Length of S-Reads,1500\n"
+                                    "Percentage of Reads with Full Array,33\nMean Array Size (Concatenation Factor),2\n");
+    EXPECT_EQ(summary.LigationsCsv(), "adapter_1,adapter_2,ligations\n0,0,0\n0,1,3\n1,0,0\n1,1,0\n");
+
+    const std::string text = summary.JsonReport();
+    EXPECT_NE(text.back(), '\n');
+    const auto report = nlohmann::json::parse(text);
+    EXPECT_EQ(report["_comment"], "Created by vkcore v2.0.0");
+    EXPECT_EQ(report["title"], "Tarno Summary Report");
+    const auto& attributes = report["attributes"];
+    ASSERT_EQ(attributes.size(), 5U);
+    EXPECT_EQ(attributes[2], nlohmann::json::parse(R"({"id": "mean_len_s_reads", "name": "Mean Length of S-Reads",
+                                                       "value": 1500})"));
+    EXPECT_TRUE(attributes[2]["value"].is_number_integer());
+    EXPECT_TRUE(attributes[3]["value"].is_number_float());
+    EXPECT_TRUE(attributes[4]["value"].is_number_float());
+    // A floating-point value keeps its point even when integral.
+    EXPECT_THAT(text, ::testing::HasSubstr("\"value\": 33.0"));
+}
+
+TEST(SplitReportsTest, NoReadsGiveZerosAndNoAdaptersNoLigationRows)
+{
+    const SplitSummary summary = Summary(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(summary.SummaryCsv(), "Input Reads,0\nSegmented Reads (S-Reads),0\nMean Length of S-Reads,0\n"
+                                    "Percentage of Reads with Full Array,0\nMean Array Size (Concatenation Factor),0\n");
+    EXPECT_EQ(summary.LigationsCsv(), "adapter_1,adapter_2,ligations\n");
+    const auto report = nlohmann::json::parse(summary.JsonReport());
+    std::vector<std::string> values;
+    for (const auto& attribute : report["attributes"]) values.push_back(attribute["value"].dump());
+    EXPECT_EQ(values, (std::vector<std::string>{"0", "0", "0", "0.0", "0.0"}));
+}
+
+TEST(SplitReportsTest, ThroughputOfLessThanAMillisecondIsZero)
+{
+    EXPECT_EQ(BasesPerMinute(5000, 999999), 0);
+    EXPECT_EQ(BasesPerMinute(5000, 0), 0);
+    EXPECT_EQ(BasesPerMinute(5000, 1000000), 300000000);
+    EXPECT_EQ(BasesPerMinute(5000, 60'000'999'999), 5000);
+}
+
+}  // namespace
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,255 @@
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bam/io/BamReader.h"
+#include "bam/io/IndexedBamWriter.h"
+#include "tests/bam/clip/SimulatedRecords.h"
+#include "tests/tools/entry/ProgramRun.h"
+#include "tests/tools/undo/SegmentFixture.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+using BAM::AuxTagValue;
+using BAM::BamRecord;
+using UndoTest::Stretch;
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st", "ip", "pw", "fi", "fp", "ri", "rp"};
+
+// What split would have written for simulated reads: segment reads in "x.bam", and in
+// "x.non_passing.bam" the whole reads of every third record (one strand of a ZMW), tagged "di" -1.
+struct SplitFiles
+{
+    fs::path directory;
+    std::string input;
+    std::string nonPassing;
+    BAM::test::SimulatedRecords reads;
+    std::vector<bool> passed;  // per read
+};
+
+void WriteBam(const std::string& name, const BAM::BamHeader& header, const std::vector<BamRecord>& records)
+{
+    BAM::IndexedBamWriter writer{name, header};
+    for (const BamRecord& record : records) writer.Write(record);
+    writer.Close();
+}
+
+SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-tags")
+{
+    SplitFiles files;
+    files.directory = TestDirectory();
+    files.input = (files.directory / "x.bam").string();
+    files.nonPassing = (files.directory / "x.non_passing.bam").string();
+    files.reads = BAM::test::Simulate("undo", options);
+    const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(files.reads.header);
+    std::vector<BamRecord> segments;
+    std::vector<BamRecord> nonPassing;
+    for (std::size_t i = 0; i < files.reads.records.size(); ++i) {
+        const BamRecord& read = files.reads.records[i];
+        const int32_t n = read.Raw().SequenceLength();
+        const bool passed = i % 3 != 1;
+        files.passed.push_back(passed);
+        if (passed) {
+            const std::vector<Stretch> stretches{{0, 7, false, "RANDOM"}, {7, 60, true}, {60, 80, false, "1"},
+                                                 {80, n - 9, true}, {n - 9, n, false, "RANDOM"}};
+            for (BamRecord& segment : UndoTest::CutIntoSegments(read, header, stretches))
+                segments.push_back(std::move(segment));
+        } else {
+            BamRecord whole = read;
+            whole.SetHeader(header.header);
+            whole.SetReadGroupId(header.segmentIds.at(read.Raw().TagValue("RG").ToString()));
+            whole.Raw().AddTag("di", int32_t{-1});
+            nonPassing.push_back(std::move(whole));
+        }
+    }
+    WriteBam(files.input, header.header, segments);
+    WriteBam(files.nonPassing, header.header, nonPassing);
+    return files;
+}
+
+std::vector<BamRecord> ReadAll(const std::string& name)
+{
+    std::vector<BamRecord> records;
+    BAM::BamReader reader{name};
+    BamRecord record;
+    while (reader.GetNext(record)) records.push_back(record);
+    return records;
+}
+
+std::string Bytes(const BamRecord& record)
+{
+    const bam1_t* b = record.Raw().HtslibRecord();
+    return std::string{reinterpret_cast<const char*>(b->data), static_cast<std::size_t>(b->l_data)};
+}
+
+// The files a run left in the directory, other than the inputs.
+std::vector<std::string> Leftovers(const SplitFiles& files)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator{files.directory}) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("x.", 0) != 0 && name != "run") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(UndoProgram, PassingStrandsAreStitchedAndNonPassingOnesCopied)
+{
+    const SplitFiles files = MakeSplitFiles();
+    const std::string output = (files.directory / "out.bam").string();
+    const ProgramRun run = RunTarno({"undo", "-j", "2", files.input, output});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(output + ".vki"));
+
+    std::vector<const BamRecord*> expected;
+    for (std::size_t i = 0; i < files.reads.records.size(); ++i)
+        if (files.passed[i]) expected.push_back(&files.reads.records[i]);
+    for (std::size_t i = 0; i < files.reads.records.size(); ++i)
+        if (!files.passed[i]) expected.push_back(&files.reads.records[i]);
+
+    const std::vector<BamRecord> records = ReadAll(output);
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const BamRecord& read = *expected[i];
+        const BamRecord& record = records[i];
+        SCOPED_TRACE(read.Raw().Name());
+        EXPECT_EQ(record.Raw().Name(), read.Raw().Name());
+        EXPECT_EQ(record.FetchBases(), read.FetchBases());
+        EXPECT_EQ(record.FetchQualities(), read.FetchQualities());
+        EXPECT_EQ(record.Raw().TagValue("RG"), read.Raw().TagValue("RG"));
+        for (const std::string& tag : kPerBaseTags) EXPECT_EQ(record.Raw().TagValue(tag), read.Raw().TagValue(tag)) << tag;
+        for (const char* tag : {"di", "ds", "qs", "qe"}) EXPECT_FALSE(record.Raw().HasTag(tag)) << tag;
+    }
+
+    const BAM::BamHeader header = BAM::BamReader{output}.Header();
+    std::vector<std::string> ids;
+    for (const auto& readGroup : header.ReadGroups()) ids.push_back(readGroup.Id());
+    std::vector<std::string> inputIds;
+    for (const auto& readGroup : files.reads.header.ReadGroups()) inputIds.push_back(readGroup.Id());
+    EXPECT_EQ(ids, inputIds);
+    bool program = false;
+    for (const auto& line : header.Programs())
+        if (line.Id() == "tarno-undo") program = line.CommandLine().rfind("tarno ", 0) == 0;
+    EXPECT_TRUE(program);
+}
+
+TEST(UndoProgram, SerialAndParallelRunsWithAnyChunkSizeWriteTheSameRecords)
+{
+    const SplitFiles files = MakeSplitFiles("--kinetics --kinetics-codec Frames --no-qualities");
+    const auto runTo = [&files](const std::string& name, std::vector<std::string> options) {
+        const std::string output = (files.directory / name).string();
+        std::vector<std::string> arguments{"undo"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(files.input);
+        arguments.push_back(output);
+        const ProgramRun run = RunTarno(arguments);
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        std::vector<std::string> bytes;
+        for (const BamRecord& record : ReadAll(output)) bytes.push_back(Bytes(record));
+        return bytes;
+    };
+    const auto serial = runTo("serial.bam", {"--serial"});
+    EXPECT_EQ(serial.size(), files.reads.records.size());
+    for (const std::string chunk : {"1", "5", "0", "-1"}) {
+        EXPECT_EQ(runTo("parallel" + chunk + ".bam", {"-j", "3", "--chunk-size", chunk}), serial) << chunk;
+    }
+}
+
+TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
+{
+    struct Case
+    {
+        std::string what;
+        // Changes the inputs; returns the output name to use.
+        std::function<std::string(const SplitFiles&)> prepare;
+        std::string message;
+    };
+    const auto out = [](const SplitFiles& files) { return (files.directory / "out.bam").string(); };
+    const std::vector<Case> cases{
+        {"no non-passing companion",
+         [&](const SplitFiles& files) {
+             fs::remove(files.nonPassing);
+             return out(files);
+         },
+         "Non-passing input is missing: "},
+        {"no input index",
+         [&](const SplitFiles& files) {
+             fs::remove(files.input + ".vki");
+             return out(files);
+         },
+         ".vki"},
+        {"no non-passing index",
+         [&](const SplitFiles& files) {
+             fs::remove(files.nonPassing + ".vki");
+             return out(files);
+         },
+         "non_passing.bam.vki"},
+        {"input not written by split",
+         [&](const SplitFiles& files) {
+             WriteBam(files.input, files.reads.header, files.reads.records);
+             return out(files);
+         },
+         "cannot revert from SEGMENT without a SOURCE read type"},
+        {"a corrupt payload",
+         [&](const SplitFiles& files) {
+             std::vector<BamRecord> records = ReadAll(files.input);
+             records[3].Raw().EditTag("ds", AuxTagValue{std::vector<uint8_t>{0x82, 0xa4}});
+             WriteBam(files.input, records.front().Header(), records);
+             return out(files);
+         },
+         "could not decode segment read's supplemental tag (ds)"},
+        {"output is the input", [&](const SplitFiles& files) { return files.input; },
+         "output is the same file as an input"},
+        {"output is the non-passing file through a link",
+         [&](const SplitFiles& files) {
+             fs::create_symlink(files.nonPassing, files.directory / "link.bam");
+             return (files.directory / "link.bam").string();
+         },
+         "output is the same file as an input"},
+        {"input without its end-of-file block",
+         [&](const SplitFiles& files) {
+             fs::resize_file(files.input, fs::file_size(files.input) - 28);
+             return out(files);
+         },
+         "missing end-of-file block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SplitFiles files = MakeSplitFiles("--per-base-tags");
+        const std::string output = c.prepare(files);
+        const auto before = Leftovers(files);
+        const ProgramRun run = RunTarno({"undo", "-j", "2", files.input, output});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(Leftovers(files), before);
+    }
+}
+
+TEST(UndoProgram, AFullDiskFailsAndRemovesWhatTheRunWrote)
+{
+    const SplitFiles files = MakeSplitFiles("--kinetics --per-base-tags");
+    const std::string output = (files.directory / "out.bam").string();
+    // Writes beyond 8 KB fail as on a full disk (the signal that would end the process is ignored).
+    const std::string command = "(trap '' XFSZ; ulimit -f 16; '" + std::string{TARNO_BIN_DIR} + "/tarno' undo '" +
+                                files.input + "' '" + output + "') > '" + (files.directory / "err").string() +
+                                "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadFile(files.directory / "err").find("ERROR"), std::string::npos);
+    EXPECT_EQ(Leftovers(files), std::vector<std::string>{"err"});
+}
+
+}  // namespace
+}  // namespace Veskor::Deconcat
