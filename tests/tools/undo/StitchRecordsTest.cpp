@@ -57,7 +57,7 @@ TEST(StitchRecords, SegmentReadsAndTheirFlanksGiveTheReadBack)
     std::mt19937 random{3};
     for (const std::string options :
          {"--kinetics --per-base-tags", "--kinetics --kinetics-codec Frames --per-base-tags", "--no-qualities --kinetics"}) {
-        const auto simulated = BAM::test::Simulate("stitch", options);
+        const auto simulated = BAM::test::Simulate(options);
         const UndoTest::SegmentHeader segmentHeader = UndoTest::MakeSegmentHeader(simulated.header);
         for (const Layout& layout : Layouts()) {
             for (const BamRecord& read : simulated.records) {
@@ -87,7 +87,7 @@ TEST(StitchRecords, SegmentReadsAndTheirFlanksGiveTheReadBack)
 
 TEST(StitchRecords, OnlyTheFirstSegmentGivesItsLeftFlanks)
 {
-    const auto simulated = BAM::test::Simulate("first", "--per-base-tags");
+    const auto simulated = BAM::test::Simulate("--per-base-tags");
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(simulated.header);
     const BamRecord& read = simulated.records.front();
     const int32_t n = read.Raw().SequenceLength();
@@ -107,7 +107,7 @@ TEST(StitchRecords, OnlyTheFirstSegmentGivesItsLeftFlanks)
 
 TEST(StitchRecords, PayloadsWithoutPiecesAndMalformedSidesAndRanges)
 {
-    const auto simulated = BAM::test::Simulate("payloads", "");
+    const auto simulated = BAM::test::Simulate("");
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(simulated.header);
     const BamRecord& read = simulated.records.front();
     const int32_t n = read.Raw().SequenceLength();

@@ -1,8 +1,8 @@
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,7 +30,8 @@ const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st", 
 // "x.non_passing.bam" the whole reads of every third record (one strand of a ZMW), tagged "di" -1.
 struct SplitFiles
 {
-    fs::path directory;
+    std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
+    fs::path directory = folder->Path();
     std::string input;
     std::string nonPassing;
     BAM::test::SimulatedRecords reads;
@@ -47,10 +48,9 @@ void WriteBam(const std::string& name, const BAM::BamHeader& header, const std::
 SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-tags")
 {
     SplitFiles files;
-    files.directory = TestDirectory();
     files.input = (files.directory / "x.bam").string();
     files.nonPassing = (files.directory / "x.non_passing.bam").string();
-    files.reads = BAM::test::Simulate("undo", options);
+    files.reads = BAM::test::Simulate(options);
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(files.reads.header);
     std::vector<BamRecord> segments;
     std::vector<BamRecord> nonPassing;
@@ -98,7 +98,7 @@ std::vector<std::string> Leftovers(const SplitFiles& files)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator{files.directory}) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("x.", 0) != 0 && name != "run") names.push_back(name);
+        if (name.rfind("x.", 0) != 0) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -241,14 +241,12 @@ TEST(UndoProgram, AFullDiskFailsAndRemovesWhatTheRunWrote)
     const SplitFiles files = MakeSplitFiles("--kinetics --per-base-tags");
     const std::string output = (files.directory / "out.bam").string();
     // Writes beyond 8 KB fail as on a full disk (the signal that would end the process is ignored).
-    const std::string command = "(trap '' XFSZ; ulimit -f 16; '" + std::string{TARNO_BIN_DIR} + "/tarno' undo '" +
-                                files.input + "' '" + output + "') > '" + (files.directory / "err").string() +
-                                "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadFile(files.directory / "err").find("ERROR"), std::string::npos);
-    EXPECT_EQ(Leftovers(files), std::vector<std::string>{"err"});
+    const ProgramRun run = Veskor::TestSupport::RunShell("trap '' XFSZ; ulimit -f 16; '" +
+                                                         Veskor::TestSupport::BinPath("tarno") + "' undo '" +
+                                                         files.input + "' '" + output + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("ERROR"), std::string::npos) << run.err;
+    EXPECT_TRUE(Leftovers(files).empty());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 """undo(split(x)) gives x back, checked with pysam, a BAM reader independent of tarno.
 
 For simulated reads (by strand, with kinetics and per-base tags; 8-bit codes, frame counts, and
-no qualities): every read that passed the read-quality filter and whose strand split wrote as
+no qualities; some forward strands turned into random bases so that split writes them whole while
+their reverse strands are split): every read that passed the read-quality filter and whose strand split wrote as
 segment reads comes back with its name, bases, qualities and per-base tags (values and types);
 every read split wrote whole to the non-passing file comes back as that copy without "di" (equal to
 the read in everything); reads
@@ -10,11 +11,14 @@ below the filter are in neither. Usage: split_undo_roundtrip.py BIN_DIR
 """
 
 import os
+import random
 import subprocess
 import sys
 import tempfile
 
 import pysam
+
+pysam.set_verbosity(0)  # no warnings about BAM indexes, which these files do not need
 
 PER_BASE_TAGS = ["ip", "pw", "fi", "fp", "ri", "rp", "dq", "iq", "mq", "sq", "dt", "st"]
 MIN_RQ = 0.99  # split's default
@@ -59,6 +63,7 @@ def records(path):
 
 
 def strand_key(name):
+    """The read a segment or non-passing read came from: its name without the query range."""
     return name.rsplit("/", 1)[0] if "/" in name else name
 
 
@@ -67,13 +72,25 @@ def check(bin_dir, work, name, options):
     run(f"{bin_dir}/simulate-reads", "--reads", "40", "--adapters", "4", "--insert-min-len", "200",
         "--insert-max-len", "400", "--by-strand", "--low-rq-fraction", "0.1",
         "--drop-internal-fraction", "0.2", "--random-fraction", "0.05", "--seed", "11", *options, prefix)
+    # Every fifth forward strand becomes random bases without adapters, which split writes whole to
+    # the non-passing file while the reverse strand of the same ZMW is split.
+    randomized = prefix + ".mixed.bam"
+    generator = random.Random(5)
+    with pysam.AlignmentFile(prefix + ".bam", "rb", check_sq=False) as source, \
+            pysam.AlignmentFile(randomized, "wb", template=source) as target:
+        for index, record in enumerate(source):
+            if index % 10 == 0 and record.query_name.endswith("/fwd"):
+                qualities = record.query_qualities
+                record.query_sequence = "".join(generator.choice("ACGT") for _ in range(record.query_length))
+                record.query_qualities = qualities
+            target.write(record)
     segments = prefix + ".segments.bam"
     non_passing = prefix + ".segments.non_passing.bam"
     output = prefix + ".undo.bam"
-    run(f"{bin_dir}/tarno", "split", "-j", "2", prefix + ".bam", prefix + ".adapters.fasta", segments)
+    run(f"{bin_dir}/tarno", "split", "-j", "2", randomized, prefix + ".adapters.fasta", segments)
     run(f"{bin_dir}/tarno", "undo", "-j", "3", segments, output)
 
-    originals = records(prefix + ".bam")
+    originals = records(randomized)
     copies = {strand_key(r.query_name): r for r in records(non_passing)}
     split_keys = {strand_key(r.query_name) for r in records(segments)}
     undone = {r.query_name: r for r in records(output)}
@@ -81,7 +98,7 @@ def check(bin_dir, work, name, options):
     expected_count = 0
     stitched = 0
     for read in originals:
-        key = strand_key(read.query_name)
+        key = read.query_name
         passed_filter = read.get_tag("rq") > MIN_RQ
         if key in copies:
             expected_count += 1
@@ -109,10 +126,17 @@ def check(bin_dir, work, name, options):
             problems.append(f"{read.query_name}: passed the filter but is in neither split output")
     if len(undone) != expected_count:
         problems.append(f"undo wrote {len(undone)} reads, expected {expected_count}")
-    if stitched == 0 or len(copies) == 0:
-        problems.append(f"the sample should hold stitched ({stitched}) and non-passing ({len(copies)}) reads")
+    # ZMWs with one strand stitched and the other copied back whole.
+    by_zmw = {}
+    for read in originals:
+        if read.query_name in copies or read.query_name in split_keys:
+            by_zmw.setdefault(read.query_name.split("/")[1], set()).add(read.query_name in copies)
+    mixed = sum(1 for kinds in by_zmw.values() if kinds == {True, False})
+    if stitched == 0 or len(copies) == 0 or mixed == 0:
+        problems.append(f"the sample should hold stitched ({stitched}) and non-passing ({len(copies)}) reads, "
+                        f"and ZMWs with one of each ({mixed})")
     print(f"{name}: {stitched} reads stitched back, {len(copies)} non-passing copies, "
-          f"{len(problems)} problems")
+          f"{mixed} ZMWs with one strand of each, {len(problems)} problems")
     return problems
 
 
