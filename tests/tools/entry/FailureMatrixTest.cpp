@@ -228,7 +228,8 @@ TEST(ProgramEntry, LogLevelChoosesWhichLinesAreWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.levelWords.empty() ? "default" : c.levelWords.back());
-        const auto log = (TestDirectory() / "log").string();
+        const TempDir folder;
+        const auto log = folder.File("log");
         std::vector<std::string> words{"tester", "boom", "in", "--log-file", log};
         words.insert(words.end(), c.levelWords.begin(), c.levelWords.end());
         EXPECT_EQ(RunCaptured(program, words).exitCode, 0);
