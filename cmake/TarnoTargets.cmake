@@ -57,7 +57,7 @@ endfunction()
 
 # Links the process-wide allocator into an executable. The sanitizers bring their own.
 function(tarno_use_allocator target)
-  if(NOT TARNO_SANITIZE)
+  if(NOT TARNO_SANITIZE AND NOT TARNO_TSAN)
     target_link_libraries(${target} PRIVATE mimalloc)
     # Keep the library even though nothing names it: linking it is what replaces malloc.
     target_link_options(${target} PRIVATE -Wl,--no-as-needed)

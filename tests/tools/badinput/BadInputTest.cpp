@@ -259,10 +259,16 @@ const Row kBamRoundtripRows[] = {
     {"RoundtripEmptyFile", "bam-roundtrip empty.bam out.bam", {"empty.bam"}, 1, "empty.bam"},
     {"RoundtripTextFile", "bam-roundtrip text.bam out.bam", {"text.bam"}, 1, "text.bam"},
     {"RoundtripSamText", "bam-roundtrip sam.bam out.bam", {"sam.bam"}, 1, "sam.bam"},
+    {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
     {"RoundtripCutInHeader", "bam-roundtrip cut-in-header.bam out.bam", {"cut-in-header.bam"}, 1,
-     "could not read header"},
+     "probably truncated"},
     {"RoundtripCutInsideBlock", "bam-roundtrip cut-inside-block.bam out.bam", {"cut-inside-block.bam"}, 1,
-     "corrupted file"},
+     "probably truncated"},
+    {"RoundtripCutAfterHeaderBlock", "bam-roundtrip cut-after-header-block.bam out.bam",
+     {"cut-after-header-block.bam"}, 1, "probably truncated"},
+    {"RoundtripNoEofBlock", "bam-roundtrip no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1,
+     "missing end-of-file block"},
+    {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
     {"RoundtripMissingInput", "bam-roundtrip missing.bam out.bam", {}, 1, "missing.bam"},
     {"RoundtripReadGroupIdNotHexadecimal", "bam-roundtrip hexless-read-group.bam out.bam",
      {"hexless-read-group.bam"}, 1,
@@ -294,6 +300,26 @@ const Row kSegmentReadsRows[] = {
      "No such file or directory"},
 };
 
+// tarno split reads a BAM and an adapters file and writes its outputs beside the output name.
+const Row kSplitRows[] = {
+    {"SplitEmptyFile", "tarno split empty.bam sim.adapters.fasta out.bam", {"empty.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitTextFile", "tarno split text.bam sim.adapters.fasta out.bam", {"text.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitSamText", "tarno split sam.bam sim.adapters.fasta out.bam", {"sam.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitCram", "tarno split cram.bam sim.adapters.fasta out.bam", {"cram.bam", "sim.adapters.fasta"}, 1, "expected BAM"},
+    {"SplitCutInsideBlock", "tarno split cut-inside-block.bam sim.adapters.fasta out.bam",
+     {"cut-inside-block.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitNoEofBlock", "tarno split no-eof-block.bam sim.adapters.fasta out.bam",
+     {"no-eof-block.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitAdapterWithInvalidBase", "tarno split sim.bam invalid-base.fasta out.bam", {"sim.bam", "invalid-base.fasta"},
+     1, "X is an invalid base!"},
+    {"SplitAdapterNamesRepeated", "tarno split sim.bam duplicate-names.fasta out.bam",
+     {"sim.bam", "duplicate-names.fasta"}, 1, "Adapter names are not unique."},
+    {"SplitOutputIsTheInput", "tarno split sim.bam sim.adapters.fasta sim.bam", {"sim.bam", "sim.adapters.fasta"}, 1,
+     "same file"},
+    {"SplitOutputDirectoryUnwritable", "tarno split sim.bam sim.adapters.fasta read-only-directory/out.bam",
+     {"sim.bam", "sim.adapters.fasta", "read-only-directory"}, 1, "Permission denied", true},
+};
+
 // simulate-reads writes its files under a prefix.
 const Row kSimulateReadsRows[] = {
     {"SimulateIntoUnwritableDirectory", "simulate-reads --reads 2 read-only-directory/sim", {"read-only-directory"}, 1,
@@ -303,45 +329,27 @@ const Row kSimulateReadsRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(BamRoundtrip, BadInput, ::testing::ValuesIn(kBamRoundtripRows), PrintName);
 INSTANTIATE_TEST_SUITE_P(SegmentReads, BadInput, ::testing::ValuesIn(kSegmentReadsRows), PrintName);
+INSTANTIATE_TEST_SUITE_P(Split, BadInput, ::testing::ValuesIn(kSplitRows), PrintName);
 INSTANTIATE_TEST_SUITE_P(SimulateReads, BadInput, ::testing::ValuesIn(kSimulateReadsRows), PrintName);
 
 // Rows whose sound behaviour is being built elsewhere: they are disabled (gtest runs them with
 // --gtest_also_run_disabled_tests) and move to the rows above as the fixes land.
 const Row kPendingRows[] = {
-    // The reader: foreign formats named, cuts at a block boundary and a missing end-of-file
-    // block found.
-    {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
+    // The reader: a cut between two record blocks is found.
     {"RoundtripCutAtBlockBoundary", "bam-roundtrip cut-at-block-boundary.bam out.bam", {"cut-at-block-boundary.bam"},
-     1, "cut-at-block-boundary.bam"},
-    {"RoundtripCutAfterHeaderBlock", "bam-roundtrip cut-after-header-block.bam out.bam",
-     {"cut-after-header-block.bam"}, 1, "cut-after-header-block.bam"},
-    {"RoundtripNoEofBlock", "bam-roundtrip no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1, "no-eof-block.bam"},
-    // bam-roundtrip: an output that is the input is refused before anything is opened, and a
-    // failed run removes no output it did not create (today it removes an empty directory).
-    {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
+     1, "probably truncated"},
+    // bam-roundtrip: a failed run removes no output it did not create (today it removes an empty
+    // directory named as the output).
     {"RoundtripOutputIsADirectory", "bam-roundtrip sim.bam a-directory", {"sim.bam", "a-directory"}, 1,
      "Is a directory"},
-    // tarno split and tarno undo.
-    {"SplitEmptyFile", "tarno split empty.bam sim.adapters.fasta out.bam", {"empty.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitTextFile", "tarno split text.bam sim.adapters.fasta out.bam", {"text.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitSamText", "tarno split sam.bam sim.adapters.fasta out.bam", {"sam.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitCram", "tarno split cram.bam sim.adapters.fasta out.bam", {"cram.bam", "sim.adapters.fasta"}, 1, "CRAM"},
-    {"SplitCutInsideBlock", "tarno split cut-inside-block.bam sim.adapters.fasta out.bam",
-     {"cut-inside-block.bam", "sim.adapters.fasta"}, 1, ""},
+    // tarno split: a cut between record blocks is taken for a whole file, and an output named
+    // like an existing directory is accepted (exit 0).
     {"SplitCutAtBlockBoundary", "tarno split cut-at-block-boundary.bam sim.adapters.fasta out.bam",
      {"cut-at-block-boundary.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitNoEofBlock", "tarno split no-eof-block.bam sim.adapters.fasta out.bam",
-     {"no-eof-block.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitAdapterWithInvalidBase", "tarno split sim.bam invalid-base.fasta out.bam", {"sim.bam", "invalid-base.fasta"},
-     1, "X is an invalid base!"},
-    {"SplitAdapterNamesRepeated", "tarno split sim.bam duplicate-names.fasta out.bam",
-     {"sim.bam", "duplicate-names.fasta"}, 1, "Adapter names are not unique."},
-    {"SplitOutputIsTheInput", "tarno split sim.bam sim.adapters.fasta sim.bam", {"sim.bam", "sim.adapters.fasta"}, 1,
-     "same file"},
     {"SplitOutputIsADirectory", "tarno split sim.bam sim.adapters.fasta a-directory",
      {"sim.bam", "sim.adapters.fasta", "a-directory"}, 1, ""},
-    {"SplitOutputDirectoryUnwritable", "tarno split sim.bam sim.adapters.fasta read-only-directory/out.bam",
-     {"sim.bam", "sim.adapters.fasta", "read-only-directory"}, 1, "Permission denied", true},
+    // tarno undo: these rows need each input's "<name>.non_passing.bam" beside it; without it
+    // undo stops on the missing file before it reads the damaged one.
     {"UndoEmptyFile", "tarno undo empty.bam out.bam", {"empty.bam"}, 1, ""},
     {"UndoTextFile", "tarno undo text.bam out.bam", {"text.bam"}, 1, ""},
     {"UndoCram", "tarno undo cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
