@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -39,8 +40,11 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
         AppendErrnoReason(message);
         throw std::runtime_error{message.str()};
     }
-    if (hts_get_format(file.get())->format != bam) {
-        throw std::runtime_error{FileMessage("expected BAM, encountered different format", fileName)};
+    const htsFormat* format = hts_get_format(file.get());
+    if (format->format != bam) {
+        const std::string name = internal::FormatName(format);
+        throw std::runtime_error{FileMessage(
+            "expected BAM, encountered " + (name.empty() ? "different format" : name), fileName)};
     }
 
     const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
@@ -134,6 +138,26 @@ void CheckDeclaredHeaderSizes(const std::string& fileName)
 }  // namespace
 
 namespace internal {
+
+std::string FormatName(const htsFormat* format)
+{
+    switch (format->format) {
+        case bam:
+        case unknown_format:
+        case binary_format:
+        case text_format:
+        case empty_format: return {};
+        case sam:
+            if (format->compression == no_compression) return {};
+            break;
+        default: break;
+    }
+    char* description = hts_format_description(format);
+    if (description == nullptr) return {};
+    std::string name{description};
+    std::free(description);
+    return name;
+}
 
 SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName)
 {

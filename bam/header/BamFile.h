@@ -37,6 +37,11 @@ private:
 
 namespace internal {
 
+// htslib's description of a recognised format that is not BAM ("CRAM version 3.0 compressed
+// sequence data", BGZF-compressed SAM); empty for BAM, plain text, empty and unrecognised
+// input.
+std::string FormatName(const htsFormat* format);
+
 // Reads the header of a BAM file just opened with hts_open; every BAM input goes through here.
 // The declared text length and reference count are first bounded by what the file's size can
 // hold once decompressed (each reference needs at least 9 header bytes), so a small file cannot

@@ -51,15 +51,6 @@ std::string CorruptReason(int status, const std::string& fileName)
     }
 }
 
-std::string FormatDescription(const htsFormat* format)
-{
-    char* text = hts_format_description(format);
-    if (text == nullptr) return "another format";
-    std::string description{text};
-    std::free(text);
-    return description;
-}
-
 }  // namespace
 
 // Members are destroyed in reverse order: header, then file, then the pool the file uses.
@@ -70,6 +61,7 @@ struct BamReader::Private
     internal::HtsFilePtr file;
     BamHeader header;
     std::int32_t referenceCount = 0;
+    bool endOfFileBlockMissing = false;
 };
 
 std::string FileLabel(const std::string& fileName)
@@ -96,24 +88,22 @@ BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique
     const int threads = ThreadsFromEnvironment();
 
     htsFile* file = d_->file.get();
-    // htslib opens empty and uncompressed text input without a BGZF stream; CRAM and compressed
-    // SAM are formats of their own that must not be decoded as binary BAM.
-    const htsFormat* format = hts_get_format(file);
-    const bool noBgzfStream =
-        !file->is_bgzf || file->fp.bgzf == nullptr || bgzf_tell(file->fp.bgzf) != 0;
-    const bool plainInput = format->format == unknown_format || format->format == empty_format ||
-                            (format->format == sam && format->compression == no_compression);
-    if (format->format != bam && !(noBgzfStream && plainInput)) {
-        ThrowOpenError("expected BAM, encountered " + FormatDescription(format) + ":", name);
+    // htslib opens empty and uncompressed text input without a BGZF stream. CRAM and compressed
+    // SAM are formats of their own, named, that must not be decoded as binary BAM.
+    const std::string formatName = internal::FormatName(hts_get_format(file));
+    if (!formatName.empty()) ThrowOpenError("expected BAM, encountered " + formatName + ":", name);
+    if (!file->is_bgzf || file->fp.bgzf == nullptr || bgzf_tell(file->fp.bgzf) != 0) {
+        ThrowOpenError("could not read from empty input:", name);
     }
-    if (noBgzfStream) ThrowOpenError("could not read from empty input:", name);
+    if (hts_get_format(file)->format != bam) {
+        ThrowOpenError("expected BAM, encountered different format:", name);
+    }
     // A file cut at a block boundary reads like a complete one up to the cut; only the missing
-    // end-of-file block tells. Standard input cannot be checked (status 2).
+    // end-of-file block tells, and the end of the data is reported as an error then. A cut
+    // met earlier is reported as what it cut. Standard input cannot be checked (status 2).
     const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
-    if (eofStatus == 0) {
-        ThrowOpenError("missing end-of-file block, file is probably truncated:", name);
-    }
     if (eofStatus < 0) ThrowOpenError("could not check the end-of-file block of:", name);
+    d_->endOfFileBlockMissing = eofStatus == 0;
 
     internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)};
     if (!header) ThrowOpenError("could not read header from:", name);
@@ -144,9 +134,7 @@ bool BamReader::GetNext(BamRecord& record)
     if (status == -1 && d_->file->fp.bgzf->errcode != 0) status = -2;
     if (status == -1) return false;
     if (status < -1) {
-        throw std::runtime_error{std::string{kError} + "cannot read from corrupted file:\n  file: " +
-                                 d_->fileName + "\n  reason: " +
-                                 CorruptReason(status, d_->fileName)};
+        throw std::runtime_error{CorruptMessage(CorruptReason(status, d_->fileName))};
     }
     // A reference outside the header would be copied into output no reader accepts.
     const bam1_core_t& core = record.Raw().HtslibRecord()->core;
@@ -169,10 +157,20 @@ bool BamReader::GetNext(BamRecord& record)
 
 int BamReader::ReadRawData(htsFile* file, bam1_t* record)
 {
-    return bam_read1(file->fp.bgzf, record);
+    const int status = bam_read1(file->fp.bgzf, record);
+    if (status == -1 && file->fp.bgzf->errcode == 0 && d_->endOfFileBlockMissing) {
+        throw std::runtime_error{CorruptMessage("missing end-of-file block, file is probably truncated")};
+    }
+    return status;
 }
 
 const BamHeader& BamReader::Header() const { return d_->header; }
+
+std::string BamReader::CorruptMessage(const std::string& reason) const
+{
+    return std::string{kError} + "cannot read from corrupted file:\n  file: " + d_->fileName +
+           "\n  reason: " + reason;
+}
 
 const std::string& BamReader::FileName() const { return d_->fileName; }
 

@@ -28,7 +28,9 @@ public:
     ~BamReader() override;
 
     // Fills `record` with the next record (sharing this reader's header); false at the end.
-    // Throws std::runtime_error naming the file and the reason for a truncated or corrupt file.
+    // Throws std::runtime_error naming the file and the reason for a truncated or corrupt file,
+    // among them a file whose data ends without the BGZF end-of-file block, and for a record
+    // whose reference lies outside the header's.
     bool GetNext(BamRecord& record) override;
 
     const BamHeader& Header() const;
@@ -45,12 +47,14 @@ protected:
     BamReader(const BamFile& file, ScatteredReads scattered);
 
     // The raw read step: htslib's status (0 or more read, -1 end of data, below -1 error).
+    // Throws when the data ends and the file lacks its end-of-file block.
     virtual int ReadRawData(htsFile* file, bam1_t* record);
     // The open file, for readers that position it themselves.
     htsFile* File() const;
 
 private:
     BamReader(std::string fileName, int cacheBytes);
+    std::string CorruptMessage(const std::string& reason) const;
 
     struct Private;
     std::unique_ptr<Private> d_;

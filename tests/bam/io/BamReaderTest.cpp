@@ -225,8 +225,8 @@ TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
 }
 
 // Cut exactly at a block boundary, the file reads like a complete one up to the cut: only the
-// missing end-of-file block tells, and the reader refuses the file for it.
-TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsRefused)
+// missing end-of-file block tells, and the reader reports the end of the data as an error.
+TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsAnErrorAtTheEndOfItsData)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 5000, i));
@@ -241,11 +241,22 @@ TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsRefused)
     for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
         ScopedThreadsVariable variable{threads};
         for (const char* name : {"no-eof.bam", "cut-at-block.bam"}) {
-            EXPECT_THAT([&] { BamReader reader{Path(name)}; },
-                        ThrowsMessage<std::runtime_error>(
-                            "[vkbam] BAM reader ERROR: missing end-of-file block, file is probably "
-                            "truncated:\n  file: " + Path(name)))
+            BamReader reader{Path(name)};
+            BamRecord record;
+            std::size_t read = 0;
+            EXPECT_THAT(
+                [&] {
+                    while (reader.GetNext(record)) ++read;
+                },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
+                    Path(name) + "\n  reason: missing end-of-file block, file is probably truncated"))
                 << name;
+            // Every whole record before the cut was read.
+            if (std::string{name} == "no-eof.bam") {
+                EXPECT_EQ(read, lines.size());
+            }
+            EXPECT_GT(read, 0U);
         }
     }
 }
@@ -257,6 +268,11 @@ TEST_F(BamReaderTest, OtherFormatsAreNamed)
                 ThrowsMessage<std::runtime_error>(
                     "[vkbam] BAM reader ERROR: expected BAM, encountered CRAM version 3.0 "
                     "compressed sequence data:\n  file: " + Path("reads.cram")));
+    // BamFile, which split opens its input through, names it too.
+    EXPECT_THAT([&] { BamFile file{Path("reads.cram")}; },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] BAM file ERROR: expected BAM, encountered CRAM version 3.0 compressed "
+                    "sequence data:\n  file: " + Path("reads.cram")));
 }
 
 // A header that declares more than its file could hold is refused before htslib allocates for

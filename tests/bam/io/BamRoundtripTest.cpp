@@ -133,8 +133,9 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
     test::WriteText(Path("no-eof.bam"), packed.substr(0, packed.size() - 28));
     const CommandResult noEof = Roundtrip(Path("no-eof.bam"), Path("out3.bam"));
     EXPECT_EQ(noEof.exitCode, 1);
-    EXPECT_THAT(noEof.output, HasSubstr("[vkbam] BAM reader ERROR: missing end-of-file block, file "
-                                        "is probably truncated:\n  file: " + Path("no-eof.bam")));
+    EXPECT_THAT(noEof.output, HasSubstr("[vkbam] BAM reader ERROR: cannot read from corrupted file:\n"
+                                        "  file: " + Path("no-eof.bam") + "\n  reason: missing "
+                                        "end-of-file block, file is probably truncated"));
 
     // The records read before the error must not stay behind as a complete-looking copy.
     for (const char* name :
