@@ -164,6 +164,13 @@ int BamReader::ReadRawData(htsFile* file, bam1_t* record)
     return status;
 }
 
+void BamReader::RequireEndOfFileBlock() const
+{
+    if (d_->endOfFileBlockMissing) {
+        throw std::runtime_error{CorruptMessage("missing end-of-file block, file is probably truncated")};
+    }
+}
+
 const BamHeader& BamReader::Header() const { return d_->header; }
 
 std::string BamReader::CorruptMessage(const std::string& reason) const

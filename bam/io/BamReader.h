@@ -33,6 +33,10 @@ public:
     // whose reference lies outside the header's.
     bool GetNext(BamRecord& record) override;
 
+    // Throws the truncation error GetNext gives at the end of such a file when the file lacks its
+    // BGZF end-of-file block; for readers that never reach the end (index-driven ones).
+    void RequireEndOfFileBlock() const;
+
     const BamHeader& Header() const;
     const std::string& FileName() const;
 

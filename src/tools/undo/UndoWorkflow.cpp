@@ -338,9 +338,11 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
                                         {input, nonPassing, input + ".vki", nonPassing + ".vki"});
 
     // Everything is read and checked before the output is created.
-    // The readers refuse files without their end-of-file block.
     const BAM::BamReader inputReader{input};
     const BAM::BamReader nonPassingReader{nonPassing};
+    // The stitched reads are read through the index, which never reaches the file's end.
+    inputReader.RequireEndOfFileBlock();
+    nonPassingReader.RequireEndOfFileBlock();
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
     const ZmwChoice choice = ChooseZmws(input, nonPassing);

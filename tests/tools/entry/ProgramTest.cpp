@@ -207,7 +207,7 @@ TEST(Program, LogFileAndAlarmsFileMustDiffer)
                                (directory / "alarms.json").string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(directory / "run.log"), HasSubstr("| FATAL | ERROR: tarno undo"));
+    EXPECT_THAT(ReadFile(directory / "run.log"), HasSubstr("| FATAL | ERROR: Non-passing input is missing"));
 }
 
 TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
