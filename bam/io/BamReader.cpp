@@ -106,7 +106,13 @@ BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique
     d_->endOfFileBlockMissing = eofStatus == 0;
 
     internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)};
-    if (!header) ThrowOpenError("could not read header from:", name);
+    if (!header) {
+        // A header cut short is the commonest unreadable one; say so when the file shows it.
+        ThrowOpenError(d_->endOfFileBlockMissing ? "could not read header (missing end-of-file block, file is "
+                                                   "probably truncated) from:"
+                                                 : "could not read header from:",
+                       name);
+    }
     d_->header = BamHeader{header.get()};
     d_->referenceCount = header->n_targets;
 
