@@ -144,7 +144,9 @@ private:
              }},
             {"cut-at-block-boundary.bam",
              [](Inputs& in, const std::string& n) {
-                 in.Cut(n, [](const std::string& bam) { return BlockEnds(bam).at(2); });
+                 // After the first data block: the data of the blocks after it, or only the
+                 // end-of-file block when the sample fits one block, is gone.
+                 in.Cut(n, [](const std::string& bam) { return BlockEnds(bam).at(1); });
              }},
             {"cut-after-header-block.bam",
              [](Inputs& in, const std::string& n) {
@@ -165,6 +167,7 @@ private:
                  ASSERT_EQ(run.exitCode, 0) << run.output;
              }},
             {"a-directory", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
+            {"a-directory.xml", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
             {"read-only-directory",
              [](Inputs& in, const std::string& n) {
                  fs::create_directory(in.Path(n));
@@ -262,6 +265,11 @@ const Row kBamRoundtripRows[] = {
     {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
     {"RoundtripCutInHeader", "bam-roundtrip cut-in-header.bam out.bam", {"cut-in-header.bam"}, 1,
      "probably truncated"},
+    {"RoundtripCutAtBlockBoundary", "bam-roundtrip cut-at-block-boundary.bam out.bam", {"cut-at-block-boundary.bam"},
+     1, "probably truncated"},
+    // A directory named as the output is refused and kept.
+    {"RoundtripOutputIsADirectory", "bam-roundtrip sim.bam a-directory", {"sim.bam", "a-directory"}, 1,
+     "not a regular file"},
     {"RoundtripCutInsideBlock", "bam-roundtrip cut-inside-block.bam out.bam", {"cut-inside-block.bam"}, 1,
      "probably truncated"},
     {"RoundtripCutAfterHeaderBlock", "bam-roundtrip cut-after-header-block.bam out.bam",
@@ -308,6 +316,10 @@ const Row kSplitRows[] = {
     {"SplitCram", "tarno split cram.bam sim.adapters.fasta out.bam", {"cram.bam", "sim.adapters.fasta"}, 1, "expected BAM"},
     {"SplitCutInsideBlock", "tarno split cut-inside-block.bam sim.adapters.fasta out.bam",
      {"cut-inside-block.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitCutAtBlockBoundary", "tarno split cut-at-block-boundary.bam sim.adapters.fasta out.bam",
+     {"cut-at-block-boundary.bam", "sim.adapters.fasta"}, 1, "probably truncated"},
+    {"SplitOutputXmlIsADirectory", "tarno split sim.bam sim.adapters.fasta a-directory.xml",
+     {"sim.bam", "sim.adapters.fasta", "a-directory.xml"}, 1, "not a regular file"},
     {"SplitNoEofBlock", "tarno split no-eof-block.bam sim.adapters.fasta out.bam",
      {"no-eof-block.bam", "sim.adapters.fasta"}, 1, ""},
     {"SplitAdapterWithInvalidBase", "tarno split sim.bam invalid-base.fasta out.bam", {"sim.bam", "invalid-base.fasta"},
@@ -335,19 +347,6 @@ INSTANTIATE_TEST_SUITE_P(SimulateReads, BadInput, ::testing::ValuesIn(kSimulateR
 // Rows whose sound behaviour is being built elsewhere: they are disabled (gtest runs them with
 // --gtest_also_run_disabled_tests) and move to the rows above as the fixes land.
 const Row kPendingRows[] = {
-    // The reader: a cut between two record blocks is found.
-    {"RoundtripCutAtBlockBoundary", "bam-roundtrip cut-at-block-boundary.bam out.bam", {"cut-at-block-boundary.bam"},
-     1, "probably truncated"},
-    // bam-roundtrip: a failed run removes no output it did not create (today it removes an empty
-    // directory named as the output).
-    {"RoundtripOutputIsADirectory", "bam-roundtrip sim.bam a-directory", {"sim.bam", "a-directory"}, 1,
-     "Is a directory"},
-    // tarno split: a cut between record blocks is taken for a whole file, and an output named
-    // like an existing directory is accepted (exit 0).
-    {"SplitCutAtBlockBoundary", "tarno split cut-at-block-boundary.bam sim.adapters.fasta out.bam",
-     {"cut-at-block-boundary.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitOutputIsADirectory", "tarno split sim.bam sim.adapters.fasta a-directory",
-     {"sim.bam", "sim.adapters.fasta", "a-directory"}, 1, ""},
     // tarno undo: these rows need each input's "<name>.non_passing.bam" beside it; without it
     // undo stops on the missing file before it reads the damaged one.
     {"UndoEmptyFile", "tarno undo empty.bam out.bam", {"empty.bam"}, 1, ""},
