@@ -3,32 +3,16 @@
 #include <zlib.h>
 
 #include <stdexcept>
-#include <unordered_set>
 
-#include "bam/io/FastaReader.h"
 #include "bam/io/FastaSequence.h"
 #include "bam/io/KSeqReader.h"
+#include "src/tools/split/AdapterReading.h"
 
 namespace Veskor::Deconcat::Eval {
 
 std::vector<Adapter> ReadAdapterFasta(const std::string& fileName)
 {
-    BAM::FastaReader reader{fileName};
-    std::vector<Adapter> adapters;
-    std::unordered_set<std::string> names;
-    std::unordered_set<std::string> sequences;
-    BAM::FastaSequence record;
-    while (reader.GetNext(record)) {
-        adapters.emplace_back(record.Name(), record.Bases(), static_cast<int32_t>(adapters.size()));
-        names.insert(adapters.back().name);
-        sequences.insert(adapters.back().sequence);
-        sequences.insert(adapters.back().reverseComplement);
-    }
-    if (names.size() != adapters.size()) throw std::runtime_error{"Adapter names are not unique."};
-    if (sequences.size() != 2 * adapters.size()) {
-        throw std::runtime_error{"Adapter sequences are not unique. Some of them may be reverse complements."};
-    }
-    return adapters;
+    return ReadAdaptersFromFasta({fileName});
 }
 
 namespace {

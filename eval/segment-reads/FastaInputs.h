@@ -7,11 +7,9 @@
 
 namespace Veskor::Deconcat::Eval {
 
-// The adapters of a FASTA file, read and checked as tarno split reads its adapters file: records
-// through the FASTA reader (names and bases trimmed of white space, carriage returns included),
-// indices in file order. Throws what the reader throws, std::invalid_argument for a base without
-// a complement, and std::runtime_error "Adapter names are not unique." or "Adapter sequences are
-// not unique. Some of them may be reverse complements.".
+// The adapters of a FASTA file, read and checked by split's own adapter reading: records through
+// the FASTA reader (names and bases trimmed of white space, carriage returns included), indices
+// in file order. Throws as that reading does.
 std::vector<Adapter> ReadAdapterFasta(const std::string& fileName);
 
 struct Read
