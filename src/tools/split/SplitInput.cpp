@@ -1,7 +1,6 @@
 #include "src/tools/split/SplitInput.h"
 
-#include <cerrno>
-#include <fstream>
+#include <filesystem>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
@@ -18,10 +17,15 @@ constexpr char kIndexMetaType[] = "Veskor.Index.VeskorIndex";
 constexpr char kCsvMetaType[] = "Veskor.FileTypes.csv";
 constexpr char kJsonMetaType[] = "Veskor.FileTypes.json";
 
+// Names the run derives are relative to the working directory, the copied dataset's to its own
+// directory: written absolute into the tree, every name is then written relative to the XML's
+// own folder.
+std::string Absolute(const std::string& name) { return std::filesystem::absolute(name).string(); }
+
 BAM::ExternalResource BamResource(const std::string& bamName)
 {
-    BAM::ExternalResource resource{kSegmentBamMetaType, bamName};
-    resource.FileIndices().Add(BAM::FileIndex{kIndexMetaType, bamName + ".vki"});
+    BAM::ExternalResource resource{kSegmentBamMetaType, Absolute(bamName)};
+    resource.FileIndices().Add(BAM::FileIndex{kIndexMetaType, Absolute(bamName + ".vki")});
     return resource;
 }
 
@@ -65,22 +69,18 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     // Supplemental resources first, so that a dataset lacking the lists gains them in this order.
     BAM::SupplementalResources& supplemental = dataset.SupplementalResources();
     supplemental.Add(BamResource(names.nonPassingBam));
-    supplemental.Add(BAM::ExternalResource{kCsvMetaType, summary.ligationsCsvPath});
-    supplemental.Add(BAM::ExternalResource{kCsvMetaType, summary.summaryCsvPath});
-    supplemental.Add(BAM::ExternalResource{kJsonMetaType, summary.summaryJsonPath});
+    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.ligationsCsvPath)});
+    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.summaryCsvPath)});
+    supplemental.Add(BAM::ExternalResource{kJsonMetaType, Absolute(summary.summaryJsonPath)});
     dataset.ExternalResources() = resources;
 
     BAM::DataSetMetadata& metadata = dataset.Metadata();
     metadata.NumRecords(std::to_string(summary.segmentReads));
     metadata.TotalLength(std::to_string(summary.totalSegmentLength));
 
+    // Beside the target, so that names relative to the written file are relative to the target.
     Utility::PendingOutput output{names.xml};
-    errno = 0;
-    std::ofstream out{output.TemporaryName(), std::ios::binary | std::ios::trunc};
-    if (!out) throw BAM::DataSetFileException{names.xml, "could not open XML file for writing"};
-    BAM::XmlWriter::ToStream(dataset, out, BAM::ResourcePathMode::RESOLVE);
-    out.close();
-    if (!out) throw BAM::DataSetFileException{names.xml, "could not write XML file"};
+    BAM::XmlWriter::ToFile(dataset, output.TemporaryName(), BAM::ResourcePathMode::RESOLVE);
     return output;
 }
 

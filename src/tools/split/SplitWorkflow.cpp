@@ -32,6 +32,7 @@
 #include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/DefaultDeconcatAlgorithm.h"
 #include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
@@ -139,14 +140,22 @@ struct Processing
     const SplitSettings& settings;
     const SplitChunkTask& task;
     SplitResultWriter& writer;
+    RecordPool& pool;
     int32_t numThreads;
     int64_t recordsRead = 0;
+
+    // The record to read the next read into: a spent one when there is one.
+    BAM::BamRecord NextRecord()
+    {
+        BAM::BamRecord record;
+        pool.Take(record);
+        return record;
+    }
 };
 
 void ProcessSerially(BAM::BamReader& reader, Processing& run)
 {
-    BAM::BamRecord record;
-    while (reader.GetNext(record)) {
+    for (BAM::BamRecord record = run.NextRecord(); reader.GetNext(record); record = run.NextRecord()) {
         if (run.recordsRead % 100 == 0) LogInfo(std::to_string(run.recordsRead));
         std::vector<BAM::BamRecord> chunk;
         chunk.push_back(std::move(record));
@@ -173,8 +182,7 @@ void ProcessInParallel(BAM::BamReader& reader, Processing& run)
             chunk = {};
             ++chunkNumber;
         };
-        BAM::BamRecord record;
-        while (reader.GetNext(record)) {
+        for (BAM::BamRecord record = run.NextRecord(); reader.GetNext(record); record = run.NextRecord()) {
             if (static_cast<int64_t>(chunk.size()) == chunkSize) submit();
             chunk.push_back(std::move(record));
             ++run.recordsRead;
@@ -236,7 +244,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
     const auto numAdapters = static_cast<int32_t>(adapters.size());
 
-    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader};
+    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, numThreads};
     ReadLengthsFile readLengths{names.readLengthsCsv};
 
     const SplitStatistics prototype = StatisticsPrototype(numAdapters);
@@ -246,8 +254,11 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = ChooseFinder(settings);
     const SplitChunkTask task{settings, *finder, adapters, slots};
-    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream()};
-    Processing processing{settings, task, resultWriter, static_cast<int32_t>(numThreads)};
+    // Enough records to refill every chunk in flight, whatever the chunk size.
+    const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));
+    RecordPool pool{4 * numThreads * chunkRecords + 16};
+    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool};
+    Processing processing{settings, task, resultWriter, pool, static_cast<int32_t>(numThreads)};
     if (settings.serial) {
         ProcessSerially(reader, processing);
     } else {
