@@ -6,8 +6,8 @@
 namespace Veskor::Deconcat {
 
 DeconcatBamWriter::DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
-                                     const BAM::BamHeader& header)
-    : main{mainFileName, header}, nonPassing{nonPassingFileName, header}
+                                     const BAM::BamHeader& header, std::size_t compressionThreads)
+    : main{mainFileName, header, compressionThreads}, nonPassing{nonPassingFileName, header}
 {}
 
 bool IsNonPassing(const BAM::BamRecord& record)
@@ -25,8 +25,8 @@ void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 }
 
 SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers,
-                                     std::ostream& readLengths)
-    : outputHeader_{std::move(outputHeader)}, writers_{writers}, readLengths_{readLengths}
+                                     std::ostream& readLengths, RecordPool* pool)
+    : outputHeader_{std::move(outputHeader)}, writers_{writers}, readLengths_{readLengths}, pool_{pool}
 {}
 
 const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
@@ -65,6 +65,7 @@ void SplitResultWriter::Write(DeconcatResult& result)
         }
     }
     for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
+    if (pool_ != nullptr) pool_->Give(result.spentInputs);
     result = DeconcatResult{};
 }
 

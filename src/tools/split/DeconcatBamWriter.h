@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
+#include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
 
 namespace Veskor::Deconcat {
@@ -15,9 +17,11 @@ namespace Veskor::Deconcat {
 // The two BAM outputs of split: segment reads first, then the non-passing reads.
 struct DeconcatBamWriter
 {
-    // Opens the main writer, then the non-passing one, both with `header`.
+    // Opens the main writer, then the non-passing one, both with `header`. The main file, which
+    // gets nearly all the bases, compresses on `compressionThreads` threads (at least 4), the
+    // other on 4.
     DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
-                      const BAM::BamHeader& header);
+                      const BAM::BamHeader& header, std::size_t compressionThreads = 4);
 
     BAM::IndexedBamWriter main;
     BAM::IndexedBamWriter nonPassing;
@@ -30,7 +34,9 @@ struct DeconcatBamWriter
 class SplitResultWriter
 {
 public:
-    SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths);
+    // Spent input records go to `pool` when one is given.
+    SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
+                      RecordPool* pool = nullptr);
 
     // Writes and consumes the result. Throws for a record without a read group or with one the
     // input header lacks, and the writers' errors.
@@ -49,6 +55,7 @@ private:
     BAM::BamHeader outputHeader_;
     DeconcatBamWriter& writers_;
     std::ostream& readLengths_;
+    RecordPool* pool_;
     std::unordered_map<std::string, std::string> segmentIds_;
     std::atomic<int64_t> reads_{0};
     std::atomic<int64_t> bases_{0};

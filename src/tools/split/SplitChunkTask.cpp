@@ -159,6 +159,10 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
             result.records.push_back(std::move(read));
         }
     }
+    // Dropped and cut reads (the moved-from ones are empty) go back for reuse.
+    for (BAM::BamRecord& read : chunk) {
+        if (std::as_const(read).Raw().HtslibRecord()->m_data > 0) result.spentInputs.push_back(std::move(read));
+    }
     target.Add(counts);
     return result;
 }

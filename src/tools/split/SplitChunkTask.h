@@ -27,6 +27,8 @@ struct DeconcatResult
 {
     std::vector<BAM::BamRecord> records;
     std::vector<ReadLengthRow> readLengths;
+    // The chunk's input records that are not written, for the reader to read into again.
+    std::vector<BAM::BamRecord> spentInputs;
 };
 
 // One statistics slot, shared by the tasks whose chunk number leaves the same remainder.

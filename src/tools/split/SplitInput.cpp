@@ -1,13 +1,11 @@
 #include "src/tools/split/SplitInput.h"
 
-#include <cerrno>
-#include <fstream>
+#include <filesystem>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetTypes.h"
 #include "bam/dataset/XmlWriter.h"
-#include "bam/header/FileUtils.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Uuid.h"
 
@@ -19,13 +17,10 @@ constexpr char kIndexMetaType[] = "Veskor.Index.VeskorIndex";
 constexpr char kCsvMetaType[] = "Veskor.FileTypes.csv";
 constexpr char kJsonMetaType[] = "Veskor.FileTypes.json";
 
-// The copied dataset keeps the input's directory, so names given on the command line (relative
-// to the working directory) are made absolute before they join it; the writer then stores them
-// relative to the output XML's own folder.
-std::string Absolute(const std::string& name)
-{
-    return BAM::FileUtils::ResolvedFilePath(name, BAM::FileUtils::CurrentWorkingDirectory());
-}
+// Names the run derives are relative to the working directory, the copied dataset's to its own
+// directory: written absolute into the tree, every name is then written relative to the XML's
+// own folder.
+std::string Absolute(const std::string& name) { return std::filesystem::absolute(name).string(); }
 
 BAM::ExternalResource BamResource(const std::string& bamName)
 {
@@ -83,13 +78,9 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     metadata.NumRecords(std::to_string(summary.segmentReads));
     metadata.TotalLength(std::to_string(summary.totalSegmentLength));
 
+    // Beside the target, so that names relative to the written file are relative to the target.
     Utility::PendingOutput output{names.xml};
-    errno = 0;
-    std::ofstream out{output.TemporaryName(), std::ios::binary | std::ios::trunc};
-    if (!out) throw BAM::DataSetFileException{names.xml, "could not open XML file for writing"};
-    BAM::XmlWriter::ToStream(dataset, out, names.xml);
-    out.close();
-    if (!out) throw BAM::DataSetFileException{names.xml, "could not write XML file"};
+    BAM::XmlWriter::ToFile(dataset, output.TemporaryName(), BAM::ResourcePathMode::RESOLVE);
     return output;
 }
 

@@ -1,5 +1,6 @@
 #include "src/tools/split/SplitWorkflow.h"
 
+#include <mimalloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/DefaultDeconcatAlgorithm.h"
 #include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
@@ -39,8 +41,25 @@
 #include "src/tools/split/SplitSummary.h"
 #include "src/tools/split/SplitWorkerThread.h"
 
+// Weak, so that builds with another allocator (the sanitizers bring their own) link without it.
+#pragma weak mi_option_set
+
 namespace Veskor::Deconcat {
 namespace {
+
+// Every read and segment read passes through memory freed a moment later on another thread. With
+// the allocator's default, freed memory goes back to the system after 10 ms and the next reads
+// fault it in again, which costs about a third of split's CPU time; keeping it for 100 s costs
+// no more memory than the records in flight. A delay the user set in the environment stands.
+void KeepFreedMemory()
+{
+    if (&mi_option_set == nullptr) return;
+    for (const char* name : {"MIMALLOC_DECOMMIT_DELAY", "MIMALLOC_RESET_DELAY", "mimalloc_decommit_delay",
+                             "mimalloc_reset_delay"}) {
+        if (std::getenv(name) != nullptr) return;
+    }
+    mi_option_set(mi_option_decommit_delay, 100000);
+}
 
 int64_t MonotonicNanoseconds()
 {
@@ -139,14 +158,22 @@ struct Processing
     const SplitSettings& settings;
     const SplitChunkTask& task;
     SplitResultWriter& writer;
+    RecordPool& pool;
     int32_t numThreads;
     int64_t recordsRead = 0;
+
+    // The record to read the next read into: a spent one when there is one.
+    BAM::BamRecord NextRecord()
+    {
+        BAM::BamRecord record;
+        pool.Take(record);
+        return record;
+    }
 };
 
 void ProcessSerially(BAM::BamReader& reader, Processing& run)
 {
-    BAM::BamRecord record;
-    while (reader.GetNext(record)) {
+    for (BAM::BamRecord record = run.NextRecord(); reader.GetNext(record); record = run.NextRecord()) {
         if (run.recordsRead % 100 == 0) LogInfo(std::to_string(run.recordsRead));
         std::vector<BAM::BamRecord> chunk;
         chunk.push_back(std::move(record));
@@ -173,8 +200,7 @@ void ProcessInParallel(BAM::BamReader& reader, Processing& run)
             chunk = {};
             ++chunkNumber;
         };
-        BAM::BamRecord record;
-        while (reader.GetNext(record)) {
+        for (BAM::BamRecord record = run.NextRecord(); reader.GetNext(record); record = run.NextRecord()) {
             if (static_cast<int64_t>(chunk.size()) == chunkSize) submit();
             chunk.push_back(std::move(record));
             ++run.recordsRead;
@@ -210,6 +236,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
 {
     const uint32_t numThreads = std::max<uint32_t>(1, results.NumThreads());
     ::setenv("VK_BAMREADER_THREADS", std::to_string(numThreads).c_str(), 1);
+    KeepFreedMemory();
 
     const std::vector<std::string>& files = results.PositionalArguments();
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
@@ -236,7 +263,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
     const auto numAdapters = static_cast<int32_t>(adapters.size());
 
-    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader};
+    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, numThreads};
     ReadLengthsFile readLengths{names.readLengthsCsv};
 
     const SplitStatistics prototype = StatisticsPrototype(numAdapters);
@@ -246,8 +273,11 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = ChooseFinder(settings);
     const SplitChunkTask task{settings, *finder, adapters, slots};
-    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream()};
-    Processing processing{settings, task, resultWriter, static_cast<int32_t>(numThreads)};
+    // Enough records to refill every chunk in flight, whatever the chunk size.
+    const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));
+    RecordPool pool{4 * numThreads * chunkRecords + 16};
+    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool};
+    Processing processing{settings, task, resultWriter, pool, static_cast<int32_t>(numThreads)};
     if (settings.serial) {
         ProcessSerially(reader, processing);
     } else {

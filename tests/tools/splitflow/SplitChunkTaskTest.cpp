@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/KmerDeconcatAlgorithm.h"
 #include "src/tools/split/SplitChunkTask.h"
+#include "bam/io/BamReader.h"
+#include "tests/support/TempDir.h"
 #include "tests/tools/splitflow/SamRecords.h"
 
 namespace Veskor::Deconcat {
@@ -176,6 +179,60 @@ TEST(StatisticsSlotTest, AddSumsEverythingButTheAdapterCount)
     EXPECT_EQ((slot.statistics.ligationCounts.at({0, 2})), 8);
     EXPECT_EQ((slot.statistics.ligationCounts.at({5, 6})), 2);
     EXPECT_EQ(slot.statistics.ligationCounts.size(), 10U);
+}
+
+// Routing by "di" as a 32-bit integer, the SEGMENT read group of each record, and a clear error
+// for a record without a read group.
+TEST(SplitResultWriterTest, RecordsGoWhereTheirSegmentIndexSends)
+{
+    const BAM::BamHeader input{Sam::HeaderText()};
+    BAM::BamHeader output = input.DeepCopy();
+    std::vector<BAM::ReadGroupRecord> groups = output.ReadGroups();
+    for (auto& group : groups) group.ConvertToSegment();
+    output.SetReadGroups(groups);
+    const std::string segmentId = BAM::ReadGroupIdOf("mv", "SEGMENT");
+
+    // SAM text would store small numbers in 8 bits: "di" is added with its type here.
+    const auto record = [&](const std::string& hole, const std::string& tags, BAM::AuxTagValue di) {
+        BAM::BamRecord r = Sam::RecordFromSam(
+            input, "mv/" + hole + "/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\tzm:i:" + hole + tags);
+        r.Raw().AddTag("di", di);
+        return r;
+    };
+    const std::string rg = "\tRG:Z:" + Sam::CcsId();
+    const TestSupport::TempDir dir;
+    std::ostringstream rows;
+    {
+        DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output};
+        SplitResultWriter writer{output, writers, rows};
+        DeconcatResult result;
+        result.records.push_back(record("1", rg + "\tqs:i:0\tqe:i:4", int32_t{0}));
+        result.records.push_back(record("2", rg, int32_t{-1}));
+        // -1 stored in 8 bits is another kind of value: not the non-passing mark.
+        result.records.push_back(record("3", rg + "\tqs:i:0\tqe:i:4", int8_t{-1}));
+        result.readLengths.push_back({1, 4, 4, 1});
+        writer.Write(result);
+        EXPECT_EQ(writer.Reads(), 2);
+        EXPECT_EQ(writer.Bases(), 8);
+        EXPECT_EQ(rows.str(), "1,4,4,1\n");
+
+        DeconcatResult orphan;
+        orphan.records.push_back(record("4", "", int32_t{0}));
+        EXPECT_THAT([&] { writer.Write(orphan); },
+                    ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("'mv/4/ccs'")));
+        writers.main.Close();
+        writers.nonPassing.Close();
+    }
+    std::vector<std::string> mainNames;
+    for (const BAM::BamRecord& r : BAM::BamReader{dir.File("main.bam")}) {
+        mainNames.push_back(r.Raw().Name());
+        EXPECT_EQ(r.Raw().TagValue("RG").ToString(), segmentId);
+    }
+    EXPECT_EQ(mainNames, (std::vector<std::string>{"mv/1/ccs/0_4", "mv/3/ccs/0_4"}));
+    std::vector<std::string> nonPassing;
+    for (const BAM::BamRecord& r : BAM::BamReader{dir.File("np.bam")}) nonPassing.push_back(r.Raw().Name());
+    ASSERT_EQ(nonPassing.size(), 1U);
+    EXPECT_EQ(nonPassing[0].rfind("mv/2/ccs/", 0), 0U);
 }
 
 }  // namespace

@@ -189,12 +189,20 @@ TEST_F(SplitProgramTest, DatasetXmlInputAndAdaptersGiveTheOutputDatasetXml)
     for (const auto& name : Entries(dir_.Path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
-TEST_F(SplitProgramTest, BamInputGivesAnXmlOfResolvedNames)
+// Names in the XML are relative to its own folder, so it can move with its files.
+TEST_F(SplitProgramTest, TheOutputXmlNamesItsFilesFromItsOwnFolder)
 {
-    const CommandResult run = Split({Reads().Bam(), Reads().AdaptersFasta(), dir_.File("out.xml")});
+    fs::create_directory(dir_.File("run"));
+    const CommandResult run = RunShell("cd " + Quote(dir_.Path().string()) + " && " +
+                                       Quote(TestSupport::BinPath("tarno")) + " split " + Quote(Reads().Bam()) +
+                                       " " + Quote(Reads().AdaptersFasta()) + " run/out.xml");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(RunShell("xmllint --noout " + Quote(dir_.File("out.xml"))).exitCode, 0);
-    const std::string text = ReadFile(dir_.File("out.xml"));
+    const std::string xml = dir_.File("run/out.xml");
+    ASSERT_EQ(RunShell("xmllint --noout --relaxng " + Quote(std::string{SPLITFLOW_DIR} +
+                                                           "/../../../bam/dataset/DataSetXml.rng") + " " + Quote(xml))
+                  .exitCode,
+              0);
+    const std::string text = ReadFile(xml);
     EXPECT_THAT(text, HasSubstr("Name=\" Segmented Reads\""));
     EXPECT_THAT(text, HasSubstr("Tags=\"segment\""));
     EXPECT_THAT(text, HasSubstr("ResourceId=\"out.bam\""));
@@ -235,6 +243,8 @@ TEST_F(SplitProgramTest, OutputXmlNamesResolveFromItsOwnFolder)
         EXPECT_TRUE(fs::is_regular_file(resolved)) << name;
         EXPECT_EQ(resolved.lexically_normal().parent_path(), (dir_.Path() / "out").lexically_normal()) << name;
     }
+    EXPECT_THAT(text, HasSubstr("ResourceId=\"out.non_passing.bam.vki\""));
+    EXPECT_THAT(text, HasSubstr("ResourceId=\"out.summary.json\""));
 }
 
 // Each failure ends the run with exit code 1 and one FATAL line, and leaves no output behind.

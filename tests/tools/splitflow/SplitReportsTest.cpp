@@ -107,5 +107,17 @@ TEST(SplitReportsTest, ThroughputOfLessThanAMillisecondIsZero)
     EXPECT_EQ(BasesPerMinute(5000, 60'000'999'999), 5000);
 }
 
+// A report that cannot be written ends the run: the error names the file and the reason.
+TEST(SplitReportsTest, AReportThatCannotBeWrittenIsAnError)
+{
+    EXPECT_THAT([] { WriteTextFile("/nonexistent-folder/out.summary.csv", "Input Reads,0\n"); },
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    "[vkcore] output file ERROR: could not write file:\n  file: /nonexistent-folder/out.summary.csv\n"
+                    "  reason: No such file or directory"));
+    // A full device takes the text and fails when it is flushed.
+    EXPECT_THAT([] { WriteTextFile("/dev/full", std::string(1 << 16, 'x')); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("reason: No space left on device")));
+}
+
 }  // namespace
 }  // namespace Veskor::Deconcat
