@@ -206,6 +206,8 @@ TEST_F(SplitProgramTest, TheOutputXmlNamesItsFilesFromItsOwnFolder)
     EXPECT_THAT(text, HasSubstr("Name=\" Segmented Reads\""));
     EXPECT_THAT(text, HasSubstr("Tags=\"segment\""));
     EXPECT_THAT(text, HasSubstr("ResourceId=\"out.bam\""));
+    EXPECT_THAT(text, HasSubstr("ResourceId=\"out.non_passing.bam.vki\""));
+    EXPECT_THAT(text, HasSubstr("ResourceId=\"out.summary.json\""));
 }
 
 // Run from a third folder, with a dataset XML input in one folder and the output XML in another:
@@ -243,8 +245,6 @@ TEST_F(SplitProgramTest, OutputXmlNamesResolveFromItsOwnFolder)
         EXPECT_TRUE(fs::is_regular_file(resolved)) << name;
         EXPECT_EQ(resolved.lexically_normal().parent_path(), (dir_.Path() / "out").lexically_normal()) << name;
     }
-    EXPECT_THAT(text, HasSubstr("ResourceId=\"out.non_passing.bam.vki\""));
-    EXPECT_THAT(text, HasSubstr("ResourceId=\"out.summary.json\""));
 }
 
 // Each failure ends the run with exit code 1 and one FATAL line, and leaves no output behind.
