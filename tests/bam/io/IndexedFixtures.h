@@ -49,4 +49,27 @@ inline void WriteIndexedBam(const std::string& path, const std::vector<std::int3
     std::filesystem::remove(plain);
 }
 
+// Writes indexed files "f0.bam", "f1.bam", ... in `folder` with these hole numbers; returns their
+// names. The records of file i have query ends from 100 * (i + 1) on, which tell the files apart.
+inline std::vector<std::string> WriteIndexedFiles(const std::filesystem::path& folder,
+                                                  const std::vector<std::vector<std::int32_t>>& holesPerFile,
+                                                  const std::string& sortOrder)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < holesPerFile.size(); ++i) {
+        // Built up in steps: gcc 12 warns (-Wrestrict) about "f" + std::to_string(i).
+        std::string name = "f";
+        name += std::to_string(i);
+        names.push_back((folder / (name + ".bam")).string());
+        WriteIndexedBam(names.back(), holesPerFile[i], sortOrder, 100 * (i + 1));
+    }
+    return names;
+}
+
+// Name of the record at `position` of file `file` written by WriteIndexedFiles.
+inline std::string IndexedFileRecordName(std::int32_t holeNumber, std::size_t file, std::size_t position)
+{
+    return "movie1/" + std::to_string(holeNumber) + "/0_" + std::to_string(100 * (file + 1) + position);
+}
+
 }  // namespace Veskor::BAM::test

@@ -46,19 +46,12 @@ protected:
     std::vector<std::string> Files(const std::vector<Holes>& holesPerFile,
                                    const std::string& sortOrder)
     {
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < holesPerFile.size(); ++i) {
-            std::string name = "f";
-            name += std::to_string(i);
-            names.push_back(Path(name + ".bam"));
-            test::WriteIndexedBam(names.back(), holesPerFile[i], sortOrder, 100 * (i + 1));
-        }
-        return names;
+        return test::WriteIndexedFiles(dir_, holesPerFile, sortOrder);
     }
 
     static std::string Name(std::int32_t hole, std::size_t file, std::size_t position)
     {
-        return "movie1/" + std::to_string(hole) + "/0_" + std::to_string(100 * (file + 1) + position);
+        return test::IndexedFileRecordName(hole, file, position);
     }
 };
 
