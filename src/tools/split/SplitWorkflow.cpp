@@ -1,6 +1,5 @@
 #include "src/tools/split/SplitWorkflow.h"
 
-#include <mimalloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/TimeUtils.h"
+#include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/split/AdapterReading.h"
 #include "src/tools/split/AlignDeconcatAlgorithm.h"
@@ -42,24 +42,8 @@
 #include "src/tools/split/SplitWorkerThread.h"
 
 // Weak, so that builds with another allocator (the sanitizers bring their own) link without it.
-#pragma weak mi_option_set
-
 namespace Veskor::Deconcat {
 namespace {
-
-// Every read and segment read passes through memory freed a moment later on another thread. With
-// the allocator's default, freed memory goes back to the system after 10 ms and the next reads
-// fault it in again, which costs about a third of split's CPU time; keeping it for 100 s costs
-// no more memory than the records in flight. A delay the user set in the environment stands.
-void KeepFreedMemory()
-{
-    if (&mi_option_set == nullptr) return;
-    for (const char* name : {"MIMALLOC_DECOMMIT_DELAY", "MIMALLOC_RESET_DELAY", "mimalloc_decommit_delay",
-                             "mimalloc_reset_delay"}) {
-        if (std::getenv(name) != nullptr) return;
-    }
-    mi_option_set(mi_option_decommit_delay, 100000);
-}
 
 int64_t MonotonicNanoseconds()
 {

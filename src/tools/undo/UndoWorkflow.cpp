@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <mimalloc.h>
 #include <tsl/robin_set.h>
 
 #include "bam/header/BamHeader.h"
@@ -30,26 +29,15 @@
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/TimeUtils.h"
+#include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/undo/StitchRecords.h"
 #include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "src/tools/undo/UndoWriter.h"
 
-// Present when the program runs on mimalloc (not in sanitizer builds or in tests).
-#pragma weak mi_option_set
-
 namespace Veskor::Deconcat {
 namespace {
-
-// Records are made on one thread and freed on another (reader, stitching workers, writer), and
-// mimalloc by default hands freed pages back to the system within milliseconds, each time with a
-// TLB flush on every thread: on 8 threads that doubled undo's time. Freed pages are kept for reuse
-// for ten seconds instead; the peak memory stays flat in the number of reads.
-void KeepFreedPagesForReuse()
-{
-    if (&mi_option_set != nullptr) mi_option_set(mi_option_decommit_delay, 10000);
-}
 
 using BAM::BamRecord;
 using Records = std::vector<BamRecord>;
@@ -325,7 +313,7 @@ void LogEndOfRun(uint32_t inputReads, int64_t stitchedReads, std::chrono::steady
 void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chrono::steady_clock::time_point start)
 {
     ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
-    KeepFreedPagesForReuse();
+    KeepFreedMemory();
     const std::vector<std::string>& files = results.PositionalArguments();
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
