@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -49,6 +50,44 @@ void ScanKmers(const KmerSettings& settings, std::string_view text, Visit&& visi
         }
         value = ((value << 2) | code) & settings.mask;
         if (++run >= k) visit(i + 1 - k, value);
+    }
+}
+
+// ScanKmers for the windows that pass a cheap test: calls visit(start, value) for every window
+// of k bases of `text` that holds no non-base and for which maybe(value) is 1, in text order.
+// `maybe` returns 0 or 1 and runs for every position, also where the window holds a non-base
+// (the value is then meaningless), so it must not throw and should not branch: the positions
+// are tested in blocks without a branch and only those that pass are visited. Throws
+// std::runtime_error when the text is shorter than k.
+template <typename Maybe, typename Visit>
+void ScanKmersPassing(const KmerSettings& settings, std::string_view text, Maybe&& maybe, Visit&& visit)
+{
+    if (text.size() < settings.k)
+        throw std::runtime_error("[vkmer] parsing ERROR: DNA sequence shorter than kmer size.");
+    constexpr size_t kBlock = 512;
+    std::array<uint64_t, kBlock> values;
+    std::array<uint32_t, kBlock> ends;
+    const auto& codes = BaseCodeTable();
+    const uint64_t mask = settings.mask;
+    const int64_t k = settings.k;
+    // A non-base enters the value as some base; the window is only taken once k bases have
+    // followed it.
+    uint64_t value = 0;
+    int64_t lastNonBase = -1;
+    for (size_t blockStart = 0; blockStart < text.size(); blockStart += kBlock) {
+        const size_t blockEnd = std::min(text.size(), blockStart + kBlock);
+        size_t count = 0;
+        for (size_t i = blockStart; i < blockEnd; ++i) {
+            const uint8_t code = codes[static_cast<uint8_t>(text[i])];
+            value = (value << 2) | (code & 3);
+            const auto position = static_cast<int64_t>(i);
+            lastNonBase = code == kNotABase ? position : lastNonBase;
+            const uint64_t v = value & mask;
+            values[count] = v;
+            ends[count] = static_cast<uint32_t>(i);
+            count += static_cast<size_t>(maybe(v) & static_cast<uint64_t>(position - lastNonBase >= k));
+        }
+        for (size_t c = 0; c < count; ++c) visit(ends[c] + 1 - static_cast<size_t>(k), values[c]);
     }
 }
 

@@ -94,6 +94,42 @@ TEST(ScanKmers, KeepsWindowPositionsAfterANonBase)
                                   std::pair<size_t, uint64_t>{4, Pack("TA")}));
 }
 
+TEST(ScanKmers, PassingScanVisitsExactlyTheWindowsThatPass)
+{
+    // Random texts with lower case, N, other bytes and the codes 0-3, long enough to cross the
+    // scan's blocks: the windows visited are the plain scan's windows that pass the test, in
+    // order, with their positions; no window with a non-base, whatever the test says of it.
+    uint64_t seed = 7;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>((seed >> 33) % range);
+    };
+    const std::string alphabet = std::string("ACGTACGTACGTacgtN=x") + '\0' + '\3';
+    for (int round = 0; round < 200; ++round) {
+        const int k = 1 + static_cast<int>(next(32));
+        std::string text(k + next(round % 4 == 0 ? 3000 : 80), 'A');
+        const bool fewNonBases = next(2) == 0;
+        for (auto& c : text) c = alphabet[next(fewNonBases && next(50) != 0 ? 12 : static_cast<uint32_t>(alphabet.size()))];
+        const KmerSettings settings(k);
+        // About one window in three passes; a test that passes everything in some rounds.
+        const uint64_t salt = next(1000);
+        const bool all = round % 5 == 0;
+        const auto maybe = [&](uint64_t value) -> uint64_t {
+            return all ? 1 : ((value * 0x9E3779B97F4A7C15ULL + salt) >> 61) < 3;
+        };
+        std::vector<std::pair<size_t, uint64_t>> expected;
+        ScanKmers(settings, text, [&](size_t start, uint64_t value) {
+            if (maybe(value)) expected.emplace_back(start, value);
+        });
+        std::vector<std::pair<size_t, uint64_t>> seen;
+        ScanKmersPassing(settings, text, maybe, [&](size_t start, uint64_t value) { seen.emplace_back(start, value); });
+        ASSERT_EQ(seen, expected) << "round " << round << " k " << k << " text " << text;
+    }
+    EXPECT_THROW(ScanKmersPassing(
+                     KmerSettings(5), "ACGT", [](uint64_t) { return uint64_t{1}; }, [](size_t, uint64_t) {}),
+                 std::runtime_error);
+}
+
 TEST(KmerNeighbors, ItselfFirstThenEverySingleSubstitution)
 {
     EXPECT_THAT(Values(KmerNeighbors(Kmer{Pack("A"), 1})), ElementsAre(0U, 1U, 2U, 3U));

@@ -152,7 +152,7 @@ constexpr int64_t kShortestPiece = 4;
 // A seed is a piece, or its first 32 bases when longer: one 64-bit word.
 constexpr size_t kLongestSeed = 32;
 
-uint64_t Mask(size_t length) { return length >= 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * length)) - 1; }
+constexpr uint64_t Mask(size_t length) { return length >= 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * length)) - 1; }
 
 // An exact stretch of a query that every placement through it must hold unchanged.
 struct Seed
@@ -162,6 +162,7 @@ struct Seed
     uint32_t query = 0;
     uint32_t offset = 0;  // where the seed starts in the query
     uint32_t length = 0;
+    const char* bases = nullptr;  // the seed's bases in the query
 };
 
 // Read positions to scan for one query, inclusive; none yet while from is negative.
@@ -178,28 +179,30 @@ bool Seedable(std::string_view query, int64_t pieces)
     return std::all_of(query.begin(), query.end(), [](char c) { return kBaseCodes[static_cast<unsigned char>(c)] < 4; });
 }
 
-// Finds exact copies of seeds in a read. Seeds are bucketed by a hash of their last `key`
-// bases (key is the shortest seed length); a bit per bucket marks the non-empty ones.
+// Finds exact copies of seeds in a read. A bit per word of the last kKeyBases bases marks
+// the words that end a seed copy (all extensions of a shorter seed), so nearly every
+// position that passes ends a copy; the seeds are listed by their last kShortestPiece bases.
 class SeedIndex
 {
 public:
     explicit SeedIndex(const std::vector<Seed>& seeds)
     {
-        key_ = kLongestSeed;
-        for (const auto& s : seeds) key_ = std::min<size_t>(key_, s.length);
-        keyMask_ = Mask(key_);
-        // About one bucket in 32 or fewer holds a seed.
-        while (bits_ < 14 && (size_t{1} << bits_) < 32 * seeds.size()) ++bits_;
-        offsets_.assign((size_t{1} << bits_) + 1, 0);
-        occupied_.assign(std::max<size_t>(1, (size_t{1} << bits_) / 64), 0);
+        offsets_.fill(0);
+        ends_.fill(0);
         for (const auto& s : seeds) {
-            const size_t b = Bucket(s.code);
-            ++offsets_[b + 1];
-            occupied_[b >> 6] |= uint64_t{1} << (b & 63);
+            ++offsets_[Bucket(s.code) + 1];
+            // The words of kKeyBases bases that end in this seed's last bases.
+            const size_t known = std::min<size_t>(s.length, kKeyBases);
+            const uint64_t last = s.code & Mask(known);
+            for (uint64_t before = 0; before < (uint64_t{1} << (2 * (kKeyBases - known))); ++before) {
+                const uint64_t word = (before << (2 * known)) | last;
+                ends_[word >> 6] |= uint64_t{1} << (word & 63);
+            }
         }
         for (size_t b = 1; b < offsets_.size(); ++b) offsets_[b] += offsets_[b - 1];
         seeds_.resize(seeds.size());
-        std::vector<uint32_t> next(offsets_.begin(), offsets_.end() - 1);
+        std::array<uint32_t, kBuckets> next;
+        std::copy(offsets_.begin(), offsets_.end() - 1, next.begin());
         for (const auto& s : seeds) seeds_[next[Bucket(s.code)]++] = s;
     }
 
@@ -208,56 +211,43 @@ public:
     template <typename Found>
     void Scan(std::string_view read, Found&& found) const
     {
-        // In blocks: first the positions whose last bases fall in an occupied bucket, noted
-        // without a branch, then those checked seed by seed. A byte that is no base counts as
-        // A here: a seed copy holds none, so that only adds candidates the check drops.
+        // In blocks: first the positions that pass, noted without a branch, then those checked
+        // seed by seed, byte by byte. A byte that is no base enters the word as some base: that
+        // only adds positions the check drops.
         constexpr size_t kBlock = 1024;
-        std::array<uint64_t, kBlock> values;
-        std::array<uint32_t, kBlock> positions;
-        const uint64_t keyMask = keyMask_;
-        const uint32_t shift = 64 - bits_;
-        const uint64_t* occupied = occupied_.data();
+        std::array<uint64_t, kBlock> passed;  // position << 16 | word
+        const uint64_t* ends = ends_.data();
         uint64_t value = 0;
         for (size_t blockStart = 0; blockStart < read.size(); blockStart += kBlock) {
             const size_t blockEnd = std::min(read.size(), blockStart + kBlock);
             size_t count = 0;
             for (size_t i = blockStart; i < blockEnd; ++i) {
                 value = (value << 2) | (kBaseCodes[static_cast<unsigned char>(read[i])] & 3);
-                const size_t bucket = ((value & keyMask) * kMultiplier) >> shift;
-                values[count] = value;
-                positions[count] = static_cast<uint32_t>(i);
-                count += (occupied[bucket >> 6] >> (bucket & 63)) & 1;
+                const uint64_t word = value & Mask(kKeyBases);
+                passed[count] = (uint64_t{i} << 16) | word;
+                count += (ends[word >> 6] >> (word & 63)) & 1;
             }
-            for (size_t c = 0; c < count; ++c) Check(read, values[c], positions[c], found);
+            for (size_t c = 0; c < count; ++c) {
+                const size_t last = passed[c] >> 16;
+                const size_t bucket = Bucket(passed[c]);
+                for (uint32_t k = offsets_[bucket]; k < offsets_[bucket + 1]; ++k) {
+                    const Seed& s = seeds_[k];
+                    if (last + 1 < s.length) continue;
+                    const size_t at = last + 1 - s.length;
+                    if (std::equal(s.bases, s.bases + s.length, read.data() + at)) found(s, at);
+                }
+            }
         }
     }
 
 private:
-    static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    static constexpr size_t kKeyBases = 7;
+    static constexpr size_t kBuckets = size_t{1} << (2 * kShortestPiece);
 
-    size_t Bucket(uint64_t value) const { return ((value & keyMask_) * kMultiplier) >> (64 - bits_); }
+    static size_t Bucket(uint64_t value) { return static_cast<size_t>(value & Mask(kShortestPiece)); }
 
-    // The seeds of the bucket of `value`, the bases ending at read position `last`.
-    template <typename Found>
-    void Check(std::string_view read, uint64_t value, size_t last, Found& found) const
-    {
-        const size_t bucket = Bucket(value);
-        for (uint32_t k = offsets_[bucket]; k < offsets_[bucket + 1]; ++k) {
-            const Seed& s = seeds_[k];
-            if (last + 1 < s.length || (value & s.mask) != s.code) continue;
-            const size_t at = last + 1 - s.length;
-            // Bytes that are no base were read as A.
-            const std::string_view copy = read.substr(at, s.length);
-            if (std::all_of(copy.begin(), copy.end(), [](char c) { return kBaseCodes[static_cast<unsigned char>(c)] < 4; }))
-                found(s, at);
-        }
-    }
-
-    size_t key_ = 0;
-    uint64_t keyMask_ = 0;
-    uint32_t bits_ = 6;
-    std::vector<uint32_t> offsets_;
-    std::vector<uint64_t> occupied_;
+    std::array<uint32_t, kBuckets + 1> offsets_;
+    std::array<uint64_t, (size_t{1} << (2 * kKeyBases)) / 64> ends_;
     std::vector<Seed> seeds_;
 };
 
@@ -375,6 +365,7 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
             seed.query = static_cast<uint32_t>(i);
             seed.offset = static_cast<uint32_t>(start);
             seed.length = static_cast<uint32_t>(length);
+            seed.bases = q.data() + start;
             seeds.push_back(seed);
         }
     }

@@ -38,20 +38,46 @@ KmerAdapterIndex::KmerAdapterIndex(const std::vector<Adapter>& adapters)
         buildError_ = e.what();
         dictionary_.clear();
     }
-    BuildFilter();
+    if (!buildError_) BuildFilters(adapters);
 }
 
-void KmerAdapterIndex::BuildFilter()
+KmerAdapterIndex::BitFilter::BitFilter(const std::vector<uint64_t>& values, size_t bitsPerValue, uint32_t maxBits)
+{
+    uint32_t bits = 6;
+    while (bits < maxBits && (uint64_t{1} << bits) < bitsPerValue * values.size()) ++bits;
+    shift_ = 64 - bits;
+    bits_.assign(size_t{1} << (bits - 6), 0);
+    for (const uint64_t v : values) {
+        const uint64_t h = (v * 0x9E3779B97F4A7C15ULL) >> shift_;
+        bits_[h >> 6] |= uint64_t{1} << (h & 63);
+    }
+}
+
+void KmerAdapterIndex::BuildFilters(const std::vector<Adapter>& adapters)
 {
     // About 32 bits per key keeps false positives near 3 percent.
-    uint32_t bits = 6;
-    while (bits < 30 && (uint64_t{1} << bits) < 32 * dictionary_.size()) ++bits;
-    filterShift_ = 64 - bits;
-    filter_.assign(size_t{1} << (bits - 6), 0);
-    for (const auto& entry : dictionary_) {
-        const uint64_t bit = MixHash{}(entry.first) >> filterShift_;
-        filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+    std::vector<uint64_t> keys;
+    keys.reserve(dictionary_.size());
+    for (const auto& entry : dictionary_) keys.push_back(entry.first);
+    filter_ = BitFilter(keys, 32, 30);
+
+    // Beyond the first-level cache (32 kB) the halves' table goes first; its words are few.
+    constexpr size_t kCachedBits = size_t{1} << 18;
+    if (32 * keys.size() <= kCachedBits || settings_.k < 16) return;
+    const uint32_t half = settings_.k / 2;
+    halfShift_ = 2 * (settings_.k - half);
+    halfMask_ = (uint64_t{1} << (2 * half)) - 1;
+    const KmerSettings halfSettings(static_cast<int32_t>(half));
+    std::vector<uint64_t> words;
+    for (const auto& adapter : adapters) {
+        for (const Kmer& w : SequenceToKmers(halfSettings, adapter.sequence)) {
+            words.push_back(w.value);
+            words.push_back(ReverseComplement(w).value);
+        }
     }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    halves_ = BitFilter(words, 64, 17);
 }
 
 bool KmerAdapterIndex::Matches(const std::vector<Adapter>& adapters) const

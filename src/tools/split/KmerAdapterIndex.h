@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tsl/robin_map.h>
 
+#include "kmer/KmerScan.h"
 #include "kmer/KmerSettings.h"
 #include "src/tools/split/Adapter.h"
 
@@ -33,12 +35,34 @@ public:
     // The adapter index of k-mer `value`, or -1.
     int32_t Lookup(uint64_t value) const
     {
-        // Nearly every read k-mer is absent: a bit table small enough for the first-level
-        // cache rejects those before the dictionary is touched.
-        const uint64_t bit = MixHash{}(value) >> filterShift_;
-        if ((filter_[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return -1;
+        if (!filter_.Holds(value)) return -1;
         const auto it = dictionary_.find(value);
         return it == dictionary_.end() ? -1 : it->second;
+    }
+
+    // Calls hit(start, adapter index) for every k-mer of `read` in the dictionary, in read
+    // order. Throws std::runtime_error when the read is shorter than k; valid only without a
+    // build error.
+    template <typename Hit>
+    void Scan(std::string_view read, Hit&& hit) const
+    {
+        // Nearly every read k-mer is absent: a bit table rejects those before the dictionary
+        // is touched. A large table leaves the first-level cache, so for large dictionaries a
+        // smaller one of the k-mers' halves comes first (a k-mer one substitution away from an
+        // adapter k-mer keeps one half unchanged, and that half is a word of the adapter).
+        const auto visit = [&](size_t start, uint64_t value) {
+            const int32_t adapter = Lookup(value);
+            if (adapter != -1) hit(start, adapter);
+        };
+        if (halves_.Empty()) {
+            ScanKmersPassing(
+                settings_, read, [this](uint64_t value) { return filter_.Bit(value); }, visit);
+        } else {
+            ScanKmersPassing(
+                settings_, read,
+                [this](uint64_t value) { return halves_.Bit(value >> halfShift_) | halves_.Bit(value & halfMask_); },
+                visit);
+        }
     }
 
     // Upper-case forward sequence and reverse complement of the i-th adapter of the list.
@@ -59,13 +83,36 @@ private:
         }
     };
 
-    void BuildFilter();
+    // One bit per hash of a set of 64-bit values: no false negatives.
+    class BitFilter
+    {
+    public:
+        BitFilter() = default;
+        // `bitsPerValue` bits per value, rounded up to a power of two, at most 2^maxBits.
+        BitFilter(const std::vector<uint64_t>& values, size_t bitsPerValue, uint32_t maxBits);
+
+        bool Empty() const noexcept { return bits_.empty(); }
+        uint64_t Bit(uint64_t value) const noexcept
+        {
+            const uint64_t h = (value * 0x9E3779B97F4A7C15ULL) >> shift_;
+            return (bits_[h >> 6] >> (h & 63)) & 1;
+        }
+        bool Holds(uint64_t value) const noexcept { return Bit(value) != 0; }
+
+    private:
+        std::vector<uint64_t> bits_;
+        uint32_t shift_ = 58;
+    };
+
+    void BuildFilters(const std::vector<Adapter>& adapters);
 
     KmerSettings settings_{1};
     std::optional<std::string> buildError_;
     tsl::robin_map<uint64_t, int32_t, MixHash> dictionary_;
-    std::vector<uint64_t> filter_ = std::vector<uint64_t>(1, 0);  // one bit per hash prefix
-    uint32_t filterShift_ = 58;
+    BitFilter filter_ = BitFilter({}, 64, 6);
+    BitFilter halves_;  // the adapters' words of k / 2 bases, when used
+    uint32_t halfShift_ = 0;  // from a k-mer to its first half
+    uint64_t halfMask_ = 0;  // from a k-mer to its last half
     std::vector<std::string> sequences_;  // as given, to recognise the list again
     std::vector<int32_t> indices_;
     std::vector<std::string> forward_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/logging/Logger.h"
-#include "kmer/KmerScan.h"
 #include "src/tools/split/AnchorChain.h"
 #include "src/tools/split/EditDistanceSearch.h"
 #include "src/tools/split/PolyADetection.h"
@@ -55,12 +54,10 @@ std::vector<AdapterLocation> KmerDeconcatAlgorithm::Find(std::string_view bases,
     AdapterLocation run = placeholder;
     try {
         if (index.BuildError()) throw std::invalid_argument(*index.BuildError());
-        const KmerSettings& kmer = index.Settings();
-        ScanKmers(kmer, bases, [&](size_t start, uint64_t value) {
-            const int32_t adapter = index.Lookup(value);
-            if (adapter == kNoAdapter) return;
+        const int32_t k = index.Settings().k;
+        index.Scan(bases, [&](size_t start, int32_t adapter) {
             const auto s = static_cast<int32_t>(start);
-            const int32_t e = s + kmer.k;
+            const int32_t e = s + k;
             if (run.adapterIndex == kNoAdapter) {
                 run = {adapter, RightOpen(s, e)};
             } else if (run.adapterIndex == adapter && s < run.interval.upper()) {

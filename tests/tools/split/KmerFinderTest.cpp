@@ -3,8 +3,11 @@
 
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "core/logging/Logger.h"
+#include "kmer/KmerNeighbors.h"
+#include "kmer/KmerScan.h"
 #include "kmer/SequenceToKmers.h"
 #include "src/tools/split/ComplementBase.h"
 #include "src/tools/split/KmerAdapterIndex.h"
@@ -248,6 +251,58 @@ TEST(KmerFinder, PolyACheckDropsMiddleAdaptersWithoutARun)
     read = WithAt(read, 950, std::string(12, 'A'));
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(polyA).FindAdapters(read, adapters)),
                 ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{2, 2000, 2020}));
+}
+
+TEST(KmerFinder, ScanHitsEveryReadKmerOfTheDictionaryAndNothingElse)
+{
+    // The scan's bit tables only skip work: its hits are the read k-mers found in a plain map
+    // of the dictionary, the first adapter keeping a shared k-mer. Short adapters (k = 19, one
+    // table), long ones (k = 32 and a dictionary too large for one cached table, so the table
+    // of the k-mers' halves goes first) and a mixed list.
+    const std::vector<std::vector<std::string>> lists = {
+        kSequences,
+        {RandomBases(70, 1), RandomBases(80, 2), RandomBases(75, 3), RandomBases(64, 4)},
+        {RandomBases(33, 5), RandomBases(150, 6)},
+    };
+    for (size_t l = 0; l < lists.size(); ++l) {
+        const auto adapters = MakeAdapters(lists[l]);
+        const KmerAdapterIndex index(adapters);
+        ASSERT_FALSE(index.BuildError());
+        const Veskor::KmerSettings& k = index.Settings();
+        std::unordered_map<uint64_t, int32_t> plain;
+        for (const auto& a : adapters) {
+            for (const auto& kmer : Veskor::SequenceToKmers(k, a.sequence)) {
+                for (const auto& w : Veskor::KmerNeighbors(kmer)) {
+                    plain.emplace(w.value, a.index);
+                    plain.emplace(Veskor::ReverseComplement(w).value, a.index);
+                }
+            }
+        }
+        for (uint64_t seed = 0; seed < 30; ++seed) {
+            // Pieces of the adapters with none to two substitutions, either orientation, some
+            // in lower case or next to an N, in random bases.
+            std::string read = RandomBases(2500, 700 + seed);
+            for (size_t c = 0; c < 12; ++c) {
+                const std::string& a = lists[l][(seed + c) % lists[l].size()];
+                const size_t length = std::min<size_t>(a.size(), k.k + c % 9);
+                std::string piece = a.substr((seed * 3 + c) % (a.size() - length + 1), length);
+                std::vector<size_t> edits;
+                for (size_t e = 0; e < c % 3; ++e) edits.push_back((seed + 11 * c + 5 * e) % piece.size());
+                piece = Mutated(c % 2 ? ReverseComplement(piece) : piece, edits);
+                if (c == 5) piece[0] = static_cast<char>(std::tolower(piece[0]));
+                if (c == 7) piece[piece.size() / 2] = 'N';
+                read = WithAt(read, 50 + 200 * c + seed, piece);
+            }
+            std::vector<std::pair<size_t, int32_t>> expected;
+            Veskor::ScanKmers(k, read, [&](size_t start, uint64_t value) {
+                if (const auto it = plain.find(value); it != plain.end()) expected.emplace_back(start, it->second);
+            });
+            std::vector<std::pair<size_t, int32_t>> hits;
+            index.Scan(read, [&](size_t start, int32_t adapter) { hits.emplace_back(start, adapter); });
+            ASSERT_EQ(hits, expected) << "list " << l << " seed " << seed;
+            EXPECT_GE(hits.size(), 6U) << "list " << l << " seed " << seed;
+        }
+    }
 }
 
 TEST(KmerFinder, PrebuiltDictionaryGivesTheSameLocations)
