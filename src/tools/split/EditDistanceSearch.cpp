@@ -151,6 +151,8 @@ constexpr std::array<uint8_t, 256> kBaseCodes = [] {
 constexpr int64_t kShortestPiece = 4;
 // A seed is a piece, or its first 32 bases when longer: one 64-bit word.
 constexpr size_t kLongestSeed = 32;
+// Seed copies are found through a table of the words of this many bases (2 kB).
+constexpr size_t kKeyBases = 7;
 
 constexpr uint64_t Mask(size_t length) { return length >= 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * length)) - 1; }
 
@@ -159,6 +161,7 @@ struct Seed
 {
     uint64_t code = 0;  // two bits per base, last base lowest
     uint64_t mask = 0;
+    uint64_t keyMask = 0;  // of its last bases up to kKeyBases
     uint32_t query = 0;
     uint32_t offset = 0;  // where the seed starts in the query
     uint32_t length = 0;
@@ -208,9 +211,12 @@ public:
 
     // Calls found(seed, read position of the seed's first base) for every exact copy, in the
     // order of the copies' last bases.
+    // Also fills `packed` with the read two bits per base (PackedRead).
     template <typename Found>
-    void Scan(std::string_view read, Found&& found) const
+    void Scan(std::string_view read, std::vector<uint64_t>& packed, Found&& found) const
     {
+        packed.assign(read.size() / 32 + 4, 0);
+        uint64_t* words = packed.data() + 1;
         // In blocks: first the positions that pass, noted without a branch, then those checked
         // seed by seed, byte by byte. A byte that is no base enters the word as some base: that
         // only adds positions the check drops.
@@ -226,22 +232,27 @@ public:
                 const uint64_t word = value & Mask(kKeyBases);
                 passed[count] = (uint64_t{i} << 16) | word;
                 count += (ends[word >> 6] >> (word & 63)) & 1;
+                words[i >> 5] = value;  // complete at the 32nd base of each word
             }
             for (size_t c = 0; c < count; ++c) {
                 const size_t last = passed[c] >> 16;
                 const size_t bucket = Bucket(passed[c]);
+                const uint64_t word = passed[c] & Mask(kKeyBases);
                 for (uint32_t k = offsets_[bucket]; k < offsets_[bucket + 1]; ++k) {
                     const Seed& s = seeds_[k];
-                    if (last + 1 < s.length) continue;
+                    if (last + 1 < s.length || (word & s.keyMask) != (s.code & s.keyMask)) continue;
                     const size_t at = last + 1 - s.length;
-                    if (std::equal(s.bases, s.bases + s.length, read.data() + at)) found(s, at);
+                    const char* copy = read.data() + at;
+                    size_t b = 0;
+                    while (b < s.length && copy[b] == s.bases[b]) ++b;
+                    if (b == s.length) found(s, at);
                 }
             }
         }
+        if (const size_t tail = read.size() % 32; tail != 0) words[read.size() / 32] = value << (2 * (32 - tail));
     }
 
 private:
-    static constexpr size_t kKeyBases = 7;
     static constexpr size_t kBuckets = size_t{1} << (2 * kShortestPiece);
 
     static size_t Bucket(uint64_t value) { return static_cast<size_t>(value & Mask(kShortestPiece)); }
@@ -250,6 +261,38 @@ private:
     std::array<uint64_t, (size_t{1} << (2 * kKeyBases)) / 64> ends_;
     std::vector<Seed> seeds_;
 };
+
+// A read two bits per base, 32 bases a word, first base highest, after one word of padding;
+// bytes that are no upper-case base, and positions before or after the read, read as A.
+// The bases `length` (at most 32) up to read position `last` (at least 0), last base lowest.
+uint64_t PackedBases(const std::vector<uint64_t>& packed, int64_t last, size_t length)
+{
+    const auto g = static_cast<size_t>(last + 32);
+    const size_t word = g >> 5;
+    const size_t used = (g & 31) + 1;  // bases of the window in `word`
+    uint64_t bases = packed[word] >> (2 * (32 - used));
+    if (used < 32) bases |= packed[word - 1] << (2 * used);
+    return bases & Mask(length);
+}
+
+// Whether a placement with at most d edits could hold a seed copy that puts the query's first
+// base at read position `first`. Along such a placement every query base lies within d
+// positions of first + its own offset, so a query base that equals none of the 2d + 1 read
+// bases there costs an edit of its own: more than d such bases rule the copy out. Bytes that
+// are no base may count as equal, which only keeps more copies. For queries of `code`
+// (two bits per base) of m bases, m + 2d at most 32.
+bool MayHoldPlacement(const std::vector<uint64_t>& packed, uint64_t code, size_t m, int64_t first, int64_t d)
+{
+    const uint64_t around = PackedBases(packed, first + static_cast<int64_t>(m) - 1 + d, m + 2 * static_cast<size_t>(d));
+    uint64_t unmatched = Mask(m) & 0x5555555555555555ULL;
+    for (int64_t shift = 0; shift <= 2 * d; ++shift) {
+        const uint64_t differ = code ^ ((around >> (2 * shift)) & Mask(m));
+        unmatched &= (differ | (differ >> 1));
+    }
+    // At most d bits: d lowest set bits cleared leave none.
+    for (int64_t e = 0; e < d && unmatched != 0; ++e) unmatched &= unmatched - 1;
+    return unmatched == 0;
+}
 
 // Scanning a stretch from its first position makes the columns where an alignment with at
 // most the searched distance ends, and starts no earlier, exact; every other column comes
@@ -362,6 +405,7 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
             for (size_t b = start; b < start + length; ++b)
                 seed.code = (seed.code << 2) | kBaseCodes[static_cast<unsigned char>(q[b])];
             seed.mask = Mask(length);
+            seed.keyMask = Mask(std::min(length, kKeyBases));
             seed.query = static_cast<uint32_t>(i);
             seed.offset = static_cast<uint32_t>(start);
             seed.length = static_cast<uint32_t>(length);
@@ -391,20 +435,31 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
         else
             shortStretches.push_back(s);
     };
-    SeedIndex(seeds).Scan(read, [&](const Seed& s, size_t at) {
+    // Copies are collected first: the check below looks at bases beyond them.
+    std::vector<std::pair<const Seed*, size_t>> copies;
+    std::vector<uint64_t> packed;
+    const SeedIndex index(seeds);
+    index.Scan(read, packed, [&](const Seed& s, size_t at) { copies.emplace_back(&s, at); });
+    std::vector<uint64_t> codes(queries.size(), 0);  // of queries of at most 32 bases
+    for (size_t q = 0; q < queries.size(); ++q)
+        if (queries[q].size() <= 32)
+            for (const char c : queries[q]) codes[q] = (codes[q] << 2) | (kBaseCodes[static_cast<unsigned char>(c)] & 3);
+    for (const auto& [seed, at] : copies) {
+        const Seed& s = *seed;
         const int64_t first = static_cast<int64_t>(at) - s.offset;
         const auto m = static_cast<int64_t>(queries[s.query].size());
+        if (m + 2 * d <= 32 && !MayHoldPlacement(packed, codes[s.query], static_cast<size_t>(m), first, d)) continue;
         const int64_t from = std::max<int64_t>(0, first - d);
         const int64_t to = std::min(n - 1, first + m - 1 + d);
         Stretch& p = pending[s.query];
         if (from <= p.to + 1 && to + 1 >= p.from) {
             p.from = std::min(p.from, from);
             p.to = std::max(p.to, to);
-            return;
+            continue;
         }
         if (p.from >= 0) finish(p);
         p = {s.query, from, to};
-    });
+    }
     for (const auto& p : pending)
         if (p.from >= 0) finish(p);
 
