@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 
 #include <edlib.h>
@@ -210,37 +211,56 @@ public:
     }
 
     // Calls found(seed, read position of the seed's first base) for every exact copy, in the
-    // order of the copies' last bases.
-    // Also fills `packed` with the read two bits per base (PackedRead).
+    // order of the copies' last bases, and fills `packed` for PackedBases.
     template <typename Found>
     void Scan(std::string_view read, std::vector<uint64_t>& packed, Found&& found) const
     {
-        packed.assign(read.size() / 32 + 4, 0);
-        uint64_t* words = packed.data() + 1;
-        // In blocks: first the positions that pass, noted without a branch, then those checked
-        // seed by seed, byte by byte. A byte that is no base enters the word as some base: that
-        // only adds positions the check drops.
+        // In blocks of whole packed words, in passes the compiler can run on many bytes at
+        // once: two-bit codes, then the word of kKeyBases bases ending at every position; then
+        // the positions whose word ends a seed, noted without a branch; then those checked seed
+        // by seed, byte by byte. Codes come from arithmetic on the byte, right for A, C, G and
+        // T; any other byte becomes some base, which only adds positions the check drops.
         constexpr size_t kBlock = 1024;
-        std::array<uint64_t, kBlock> passed;  // position << 16 | word
+        constexpr size_t kBefore = 8;  // codes kept from the block before, kKeyBases - 1 needed
+        static_assert(kBlock % 32 == 0 && kBefore + 1 >= kKeyBases);
+        std::array<uint8_t, kBefore + kBlock> codes{};  // before the read: A
+        std::array<uint16_t, kBlock> keys;
+        std::array<uint32_t, kBlock> passed;
         const uint64_t* ends = ends_.data();
-        uint64_t value = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(read.data());
+        packed.assign(read.size() / 32 + 4, 0);
         for (size_t blockStart = 0; blockStart < read.size(); blockStart += kBlock) {
-            const size_t blockEnd = std::min(read.size(), blockStart + kBlock);
-            size_t count = 0;
-            for (size_t i = blockStart; i < blockEnd; ++i) {
-                value = (value << 2) | (kBaseCodes[static_cast<unsigned char>(read[i])] & 3);
-                const uint64_t word = value & Mask(kKeyBases);
-                passed[count] = (uint64_t{i} << 16) | word;
-                count += (ends[word >> 6] >> (word & 63)) & 1;
-                words[i >> 5] = value;  // complete at the 32nd base of each word
+            const size_t length = std::min(kBlock, read.size() - blockStart);
+            const size_t words = (length + 31) / 32;  // after the read: A
+            uint8_t* code = codes.data() + kBefore;
+            for (size_t i = 0; i < length; ++i) {
+                const uint8_t b = bytes[blockStart + i];
+                code[i] = static_cast<uint8_t>(((b >> 1) ^ (b >> 2)) & 3);
             }
+            std::fill(code + length, code + 32 * words, uint8_t{0});
+            for (size_t i = 0; i < 32 * words; ++i) {
+                keys[i] = static_cast<uint16_t>(code[i] | code[i - 1] << 2 | code[i - 2] << 4 | code[i - 3] << 6 |
+                                                code[i - 4] << 8 | code[i - 5] << 10 | code[i - 6] << 12);
+            }
+            size_t count = 0;
+            for (size_t i = 0; i < length; ++i) {
+                passed[count] = static_cast<uint32_t>(i);
+                count += (ends[keys[i] >> 6] >> (keys[i] & 63)) & 1;
+            }
+            // Thirty-two bases from the words of seven ending at bases 31, 24, 17, 10 and 3.
+            for (size_t w = 0; w < words; ++w) {
+                const uint16_t* k = keys.data() + 32 * w;
+                packed[1 + blockStart / 32 + w] = uint64_t{k[31]} | uint64_t{k[24]} << 14 | uint64_t{k[17]} << 28 |
+                                                  uint64_t{k[10]} << 42 | uint64_t{k[3] & 0xffu} << 56;
+            }
+            std::copy(code + length - kBefore, code + length, codes.begin());
             for (size_t c = 0; c < count; ++c) {
-                const size_t last = passed[c] >> 16;
-                const size_t bucket = Bucket(passed[c]);
-                const uint64_t word = passed[c] & Mask(kKeyBases);
+                const uint64_t key = keys[passed[c]];
+                const size_t last = blockStart + passed[c];
+                const size_t bucket = Bucket(key);
                 for (uint32_t k = offsets_[bucket]; k < offsets_[bucket + 1]; ++k) {
                     const Seed& s = seeds_[k];
-                    if (last + 1 < s.length || (word & s.keyMask) != (s.code & s.keyMask)) continue;
+                    if (last + 1 < s.length || (key & s.keyMask) != (s.code & s.keyMask)) continue;
                     const size_t at = last + 1 - s.length;
                     const char* copy = read.data() + at;
                     size_t b = 0;
@@ -249,7 +269,6 @@ public:
                 }
             }
         }
-        if (const size_t tail = read.size() % 32; tail != 0) words[read.size() / 32] = value << (2 * (32 - tail));
     }
 
 private:
@@ -263,7 +282,7 @@ private:
 };
 
 // A read two bits per base, 32 bases a word, first base highest, after one word of padding;
-// bytes that are no upper-case base, and positions before or after the read, read as A.
+// bytes that are no base read as some base, positions before or after the read as A.
 // The bases `length` (at most 32) up to read position `last` (at least 0), last base lowest.
 uint64_t PackedBases(const std::vector<uint64_t>& packed, int64_t last, size_t length)
 {
@@ -275,23 +294,81 @@ uint64_t PackedBases(const std::vector<uint64_t>& packed, int64_t last, size_t l
     return bases & Mask(length);
 }
 
-// Whether a placement with at most d edits could hold a seed copy that puts the query's first
-// base at read position `first`. Along such a placement every query base lies within d
-// positions of first + its own offset, so a query base that equals none of the 2d + 1 read
-// bases there costs an edit of its own: more than d such bases rule the copy out. Bytes that
-// are no base may count as equal, which only keeps more copies. For queries of `code`
-// (two bits per base) of m bases, m + 2d at most 32.
-bool MayHoldPlacement(const std::vector<uint64_t>& packed, uint64_t code, size_t m, int64_t first, int64_t d)
+// The fewest edits, up to budget + 1, that align the query bases from `start` on, forwards
+// or backwards, from a seed copy on the diagonal 0: runs of equal bases are extended along each
+// diagonal one more edit at a time. differ[shift] has a bit 2(m - 1 - p) for every base p that
+// differs from its read base on the diagonal `shift`, for shifts -budget to budget.
+template <bool Forward>
+int64_t FewestEdits(const uint64_t* differ, int64_t m, int64_t start, int64_t budget)
 {
-    const uint64_t around = PackedBases(packed, first + static_cast<int64_t>(m) - 1 + d, m + 2 * static_cast<size_t>(d));
-    uint64_t unmatched = Mask(m) & 0x5555555555555555ULL;
-    for (int64_t shift = 0; shift <= 2 * d; ++shift) {
-        const uint64_t differ = code ^ ((around >> (2 * shift)) & Mask(m));
-        unmatched &= (differ | (differ >> 1));
+    // The first base from p on (back from p) that differs on a diagonal; m (-1) for none.
+    const auto run = [&](int64_t shift, int64_t p) -> int64_t {
+        if constexpr (Forward) {
+            if (p >= m) return m;
+            const uint64_t rest = differ[shift] & Mask(static_cast<size_t>(m - p));
+            return rest == 0 ? m : m - 1 - (63 - std::countl_zero(rest)) / 2;
+        } else {
+            if (p < 0) return -1;
+            const uint64_t rest = differ[shift] >> (2 * (m - 1 - p));
+            return rest == 0 ? -1 : p - std::countr_zero(rest) / 2;
+        }
+    };
+    const auto done = [&](int64_t p) { return Forward ? p >= m : p < 0; };
+    constexpr int64_t step = Forward ? 1 : -1;
+    // Per diagonal, the next base not yet aligned with so many edits; index 16 is diagonal 0.
+    // Diagonals not reached yet are out of play: behind every start.
+    std::array<int64_t, 34> first;
+    std::array<int64_t, 34> second;
+    first.fill(Forward ? -2 : m + 1);
+    second.fill(Forward ? -2 : m + 1);
+    int64_t* reach = first.data() + 16;
+    int64_t* next = second.data() + 16;
+    reach[0] = run(0, start);
+    if (done(reach[0])) return 0;
+    for (int64_t e = 1; e <= budget; ++e) {
+        for (int64_t shift = -e; shift <= e; ++shift) {
+            // A substitution keeps the diagonal; a skipped query base moves it by -step, a
+            // skipped read base by +step. The furthest start wins.
+            const int64_t substituted = reach[shift] + step;
+            const int64_t skippedQuery = reach[shift + step] + step;
+            const int64_t skippedRead = reach[shift - step];
+            const int64_t p = Forward ? std::max({substituted, skippedQuery, skippedRead})
+                                      : std::min({substituted, skippedQuery, skippedRead});
+            next[shift] = run(shift, p);
+            if (done(next[shift])) return e;
+        }
+        std::swap(reach, next);
     }
-    // At most d bits: d lowest set bits cleared leave none.
+    return budget + 1;
+}
+
+// Whether a placement with at most d edits could hold the seed copy at read position `at`,
+// the query's bases [offset, offset + length), base for base. Along such a placement every
+// query base lies within d positions of `first` (at - offset) plus its own offset, and the
+// bases after the copy and those before it are aligned apart: the fewest edits of each,
+// found by extending runs of equal bases along those 2d + 1 diagonals one edit at a time,
+// add up to at most d. Bytes that are no base may count as equal, which only keeps more
+// copies. For queries of `code` (two bits per base) of m bases, m + 2d at most 32.
+bool MayHoldPlacement(const std::vector<uint64_t>& packed, uint64_t code, int64_t m, int64_t first, int64_t offset,
+                      int64_t length, int64_t d)
+{
+    const uint64_t around = PackedBases(packed, first + m - 1 + d, static_cast<size_t>(m + 2 * d));
+    const uint64_t bases = Mask(static_cast<size_t>(m)) & 0x5555555555555555ULL;
+    // Per diagonal (index d + shift of the read against the query), a bit 2(m - 1 - p) for
+    // every query base p that differs from its read base.
+    std::array<uint64_t, 32> differ;
+    uint64_t unmatched = bases;  // bases equal to none of their read bases: an edit each
+    for (int64_t delta = -d; delta <= d; ++delta) {
+        const uint64_t x = code ^ ((around >> (2 * (d - delta))) & Mask(static_cast<size_t>(m)));
+        differ[static_cast<size_t>(d + delta)] = (x | (x >> 1)) & bases;
+        unmatched &= differ[static_cast<size_t>(d + delta)];
+    }
     for (int64_t e = 0; e < d && unmatched != 0; ++e) unmatched &= unmatched - 1;
-    return unmatched == 0;
+    if (unmatched != 0) return false;
+
+    const int64_t after = offset + length < m ? FewestEdits<true>(differ.data() + d, m, offset + length, d) : 0;
+    if (after > d) return false;
+    return offset == 0 || FewestEdits<false>(differ.data() + d, m, offset - 1, d - after) <= d - after;
 }
 
 // Scanning a stretch from its first position makes the columns where an alignment with at
@@ -448,7 +525,7 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
         const Seed& s = *seed;
         const int64_t first = static_cast<int64_t>(at) - s.offset;
         const auto m = static_cast<int64_t>(queries[s.query].size());
-        if (m + 2 * d <= 32 && !MayHoldPlacement(packed, codes[s.query], static_cast<size_t>(m), first, d)) continue;
+        if (m + 2 * d <= 32 && !MayHoldPlacement(packed, codes[s.query], m, first, s.offset, s.length, d)) continue;
         const int64_t from = std::max<int64_t>(0, first - d);
         const int64_t to = std::min(n - 1, first + m - 1 + d);
         Stretch& p = pending[s.query];
