@@ -91,4 +91,41 @@ void ScanKmersPassing(const KmerSettings& settings, std::string_view text, Maybe
     }
 }
 
+// ScanKmersPassing for a test made of a test of words of `half` bases (1 to k): a window passes
+// when maybe(word) is 1 for its first `half` bases or for its last `half` bases. Each word is
+// tested once, at the position where it ends.
+template <typename Maybe, typename Visit>
+void ScanKmersWithHalvesPassing(const KmerSettings& settings, uint32_t half, std::string_view text, Maybe&& maybe,
+                                Visit&& visit)
+{
+    if (text.size() < settings.k)
+        throw std::runtime_error("[vkmer] parsing ERROR: DNA sequence shorter than kmer size.");
+    constexpr size_t kBlock = 512;
+    std::array<uint64_t, kBlock> values;
+    std::array<uint32_t, kBlock> ends;
+    const auto& codes = BaseCodeTable();
+    const uint64_t mask = settings.mask;
+    const uint64_t halfMask = half >= 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * half)) - 1;
+    const uint32_t gap = settings.k - half;  // from the first half's end to the window's end
+    const int64_t k = settings.k;
+    uint64_t value = 0;
+    uint64_t passed = 0;  // one bit per position, the latest lowest: whether its word passed
+    int64_t lastNonBase = -1;
+    for (size_t blockStart = 0; blockStart < text.size(); blockStart += kBlock) {
+        const size_t blockEnd = std::min(text.size(), blockStart + kBlock);
+        size_t count = 0;
+        for (size_t i = blockStart; i < blockEnd; ++i) {
+            const uint8_t code = codes[static_cast<uint8_t>(text[i])];
+            value = (value << 2) | (code & 3);
+            const auto position = static_cast<int64_t>(i);
+            lastNonBase = code == kNotABase ? position : lastNonBase;
+            passed = (passed << 1) | maybe(value & halfMask);
+            values[count] = value & mask;
+            ends[count] = static_cast<uint32_t>(i);
+            count += static_cast<size_t>((passed | (passed >> gap)) & static_cast<uint64_t>(position - lastNonBase >= k));
+        }
+        for (size_t c = 0; c < count; ++c) visit(ends[c] + 1 - static_cast<size_t>(k), values[c]);
+    }
+}
+
 }  // namespace Veskor

@@ -94,7 +94,7 @@ TEST(ScanKmers, KeepsWindowPositionsAfterANonBase)
                                   std::pair<size_t, uint64_t>{4, Pack("TA")}));
 }
 
-TEST(ScanKmers, PassingScanVisitsExactlyTheWindowsThatPass)
+TEST(ScanKmers, PassingScansVisitExactlyTheWindowsThatPass)
 {
     // Random texts with lower case, N, other bytes and the codes 0-3, long enough to cross the
     // scan's blocks: the windows visited are the plain scan's windows that pass the test, in
@@ -124,9 +124,24 @@ TEST(ScanKmers, PassingScanVisitsExactlyTheWindowsThatPass)
         std::vector<std::pair<size_t, uint64_t>> seen;
         ScanKmersPassing(settings, text, maybe, [&](size_t start, uint64_t value) { seen.emplace_back(start, value); });
         ASSERT_EQ(seen, expected) << "round " << round << " k " << k << " text " << text;
+
+        // The same with the test made of a test of the first and the last `half` bases.
+        const auto half = static_cast<uint32_t>(1 + next(static_cast<uint32_t>(k)));
+        const uint64_t halfMask = half == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * half)) - 1;
+        expected.clear();
+        ScanKmers(settings, text, [&](size_t start, uint64_t value) {
+            if (maybe(value >> (2 * (k - half))) || maybe(value & halfMask)) expected.emplace_back(start, value);
+        });
+        seen.clear();
+        ScanKmersWithHalvesPassing(settings, half, text, maybe,
+                                   [&](size_t start, uint64_t value) { seen.emplace_back(start, value); });
+        ASSERT_EQ(seen, expected) << "round " << round << " k " << k << " half " << half << " text " << text;
     }
     EXPECT_THROW(ScanKmersPassing(
                      KmerSettings(5), "ACGT", [](uint64_t) { return uint64_t{1}; }, [](size_t, uint64_t) {}),
+                 std::runtime_error);
+    EXPECT_THROW(ScanKmersWithHalvesPassing(
+                     KmerSettings(5), 2, "ACGT", [](uint64_t) { return uint64_t{1}; }, [](size_t, uint64_t) {}),
                  std::runtime_error);
 }
 

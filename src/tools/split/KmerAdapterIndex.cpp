@@ -64,10 +64,8 @@ void KmerAdapterIndex::BuildFilters(const std::vector<Adapter>& adapters)
     // Beyond the first-level cache (32 kB) the halves' table goes first; its words are few.
     constexpr size_t kCachedBits = size_t{1} << 18;
     if (32 * keys.size() <= kCachedBits || settings_.k < 16) return;
-    const uint32_t half = settings_.k / 2;
-    halfShift_ = 2 * (settings_.k - half);
-    halfMask_ = (uint64_t{1} << (2 * half)) - 1;
-    const KmerSettings halfSettings(static_cast<int32_t>(half));
+    half_ = settings_.k / 2;
+    const KmerSettings halfSettings(static_cast<int32_t>(half_));
     std::vector<uint64_t> words;
     for (const auto& adapter : adapters) {
         for (const Kmer& w : SequenceToKmers(halfSettings, adapter.sequence)) {

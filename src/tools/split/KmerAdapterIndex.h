@@ -58,10 +58,8 @@ public:
             ScanKmersPassing(
                 settings_, read, [this](uint64_t value) { return filter_.Bit(value); }, visit);
         } else {
-            ScanKmersPassing(
-                settings_, read,
-                [this](uint64_t value) { return halves_.Bit(value >> halfShift_) | halves_.Bit(value & halfMask_); },
-                visit);
+            ScanKmersWithHalvesPassing(
+                settings_, half_, read, [this](uint64_t word) { return halves_.Bit(word); }, visit);
         }
     }
 
@@ -111,8 +109,7 @@ private:
     tsl::robin_map<uint64_t, int32_t, MixHash> dictionary_;
     BitFilter filter_ = BitFilter({}, 64, 6);
     BitFilter halves_;  // the adapters' words of k / 2 bases, when used
-    uint32_t halfShift_ = 0;  // from a k-mer to its first half
-    uint64_t halfMask_ = 0;  // from a k-mer to its last half
+    uint32_t half_ = 0;
     std::vector<std::string> sequences_;  // as given, to recognise the list again
     std::vector<int32_t> indices_;
     std::vector<std::string> forward_;
