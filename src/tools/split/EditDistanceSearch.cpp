@@ -161,7 +161,6 @@ constexpr uint64_t Mask(size_t length) { return length >= 32 ? ~uint64_t{0} : (u
 struct Seed
 {
     uint64_t code = 0;  // two bits per base, last base lowest
-    uint64_t mask = 0;
     uint64_t keyMask = 0;  // of its last bases up to kKeyBases
     uint32_t query = 0;
     uint32_t offset = 0;  // where the seed starts in the query
@@ -481,7 +480,6 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
             Seed seed;
             for (size_t b = start; b < start + length; ++b)
                 seed.code = (seed.code << 2) | kBaseCodes[static_cast<unsigned char>(q[b])];
-            seed.mask = Mask(length);
             seed.keyMask = Mask(std::min(length, kKeyBases));
             seed.query = static_cast<uint32_t>(i);
             seed.offset = static_cast<uint32_t>(start);
