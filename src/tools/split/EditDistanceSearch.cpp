@@ -318,10 +318,9 @@ int64_t FewestEdits(const uint64_t* differ, int64_t m, int64_t start, int64_t bu
     // Diagonals not reached yet are out of play: behind every start.
     std::array<int64_t, 34> first;
     std::array<int64_t, 34> second;
-    first.fill(Forward ? -2 : m + 1);
-    second.fill(Forward ? -2 : m + 1);
     int64_t* reach = first.data() + 16;
     int64_t* next = second.data() + 16;
+    for (int64_t shift = -budget - 1; shift <= budget + 1; ++shift) reach[shift] = next[shift] = Forward ? -2 : m + 1;
     reach[0] = run(0, start);
     if (done(reach[0])) return 0;
     for (int64_t e = 1; e <= budget; ++e) {
