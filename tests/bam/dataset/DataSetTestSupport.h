@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bam/dataset/DataSetBase.h"
+#include "bam/dataset/XmlNamespaces.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/dataset/XmlWriter.h"
 #include "tests/bam/io/TestBam.h"
@@ -40,6 +41,9 @@ inline std::string Fixture(const std::string& name)
 {
     return std::string{TARNO_TEST_DATA_DIR} + "/" + name;
 }
+
+// A namespace URI under the schema base, e.g. Uri("/DataSetXml/DataSets").
+inline std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
 
 // A test with a temporary folder of its own.
 class DataSetFileTest : public ::testing::Test

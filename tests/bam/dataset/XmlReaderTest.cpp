@@ -16,7 +16,6 @@ std::string ReadError(const std::string& text)
     return TestSupport::ErrorMessageOf([&text] { FromText(text); });
 }
 
-std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
 
 TEST(XmlReaderTest, RefusesWhatIsNoDataSetDocument)
 {
