@@ -87,8 +87,6 @@ public:
     LogEntry(const LogEntry&) = delete;
     LogEntry& operator=(const LogEntry&) = delete;
 
-    bool Active() const noexcept { return line_.has_value(); }
-
     // The line's stream; for an inert entry a stream that discards everything.
     std::ostream& Stream();
 

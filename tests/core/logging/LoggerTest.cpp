@@ -153,7 +153,6 @@ TEST(Logger, FilteredEntriesFormatNothing)
         Logger logger{out, LoggerConfig{LogLevel::ERROR, "", "", 0}};
         VK_LOG_TO(logger, LogLevel::INFO) << probe << sideEffect();
         LogEntry entry{"f", LogLevel::WARN, logger};
-        EXPECT_FALSE(entry.Active());
         entry << probe;
         entry.Stream() << "discarded";
         VK_LOG_TO(logger, LogLevel::ERROR) << probe << sideEffect();
