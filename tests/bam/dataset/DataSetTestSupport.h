@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ inline std::string Fixture(const std::string& name)
 
 // A namespace URI under the schema base, e.g. Uri("/DataSetXml/DataSets").
 inline std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
+
+// The dynamic type of `value`; through a reference, so that typeid's operand has no side effect.
+template <typename T>
+const std::type_info& TypeOf(const T& value)
+{
+    return typeid(value);
+}
 
 // A test with a temporary folder of its own.
 class DataSetFileTest : public ::testing::Test
