@@ -1,6 +1,7 @@
 #include "tests/support/Files.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +20,22 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
     out << bytes;
     out.close();
     if (!out) throw std::runtime_error{"cannot write " + path.string()};
+}
+
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator{folder}) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_directory()) {
+            entries[name] = "/";
+        } else {
+            const std::string bytes = ReadFile(entry.path());
+            entries[name] =
+                std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return entries;
 }
 
 std::vector<std::string> Lines(const std::string& text)
