@@ -318,11 +318,11 @@ struct Row
 std::string PrintName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
 void PrintTo(const Row& row, std::ostream* out) { *out << row.command; }
 
-std::size_t FatalLines(const std::string& output)
+std::size_t LinesWith(const std::string& output, const std::string& text)
 {
     std::size_t lines = 0;
     std::istringstream in{output};
-    for (std::string line; std::getline(in, line);) lines += line.find("| FATAL |") != std::string::npos;
+    for (std::string line; std::getline(in, line);) lines += line.find(text) != std::string::npos;
     return lines;
 }
 
@@ -366,9 +366,12 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
     } else {
         EXPECT_THAT(run.output, HasSubstr(row.message));
     }
-    if (row.command.starts_with("tarno ") && row.exitCode != 0) {
+    if (row.exitCode != 0) {
         // One failure, told once: not a second error from the clean-up or another thread.
-        EXPECT_EQ(FatalLines(run.output), 1U);
+        EXPECT_EQ(LinesWith(run.output, "ERROR"), 1U);
+        if (row.command.starts_with("tarno ")) {
+            EXPECT_EQ(LinesWith(run.output, "| FATAL |"), 1U);
+        }
     }
     if (row.exitCode != 0) {
         // Inputs unchanged, nothing new: no output, no temporary or index file.
