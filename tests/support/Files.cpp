@@ -27,13 +27,14 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
     std::map<std::string, std::string> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator{folder}) {
         const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        std::ostringstream description;
         if (entry.is_directory()) {
-            entries[name] = "/";
+            description << '/';
         } else {
             const std::string bytes = ReadFile(entry.path());
-            entries[name] =
-                std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+            description << bytes.size() << " bytes, hash " << std::hash<std::string>{}(bytes);
         }
+        entries.emplace(name, description.str());
     }
     return entries;
 }

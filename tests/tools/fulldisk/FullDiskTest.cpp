@@ -4,12 +4,9 @@
 // the run fails with one error line that gives the system's reason, leaves everything that was
 // there (older outputs too) as it was and nothing of its own; a run that fits writes exactly what
 // an unlimited run writes. It never ends with exit 0 and a short output.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -42,11 +39,15 @@ constexpr std::size_t kBlock = 512;  // the unit of the shell's ulimit -f
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-// Simulated reads and what split wrote from them, made once for all rows.
+// Simulated reads (some without adapters, for the non-passing files) and what split wrote from
+// them, made once for all rows.
 class Inputs
 {
 public:
-    Inputs() : reads_{"--reads 8 --adapters 4 --insert-min-len 300 --insert-max-len 600 --kinetics --seed 5"}
+    Inputs()
+        : reads_{
+              "--reads 8 --adapters 4 --insert-min-len 300 --insert-max-len 600 --kinetics --random-fraction 0.25 "
+              "--seed 5"}
     {
         const auto run = RunShell("cd " + Quote(segments_.Path().string()) + " && " + Quote(BinPath("tarno")) +
                                   " split " + Quote(reads_.Bam()) + " " + Quote(reads_.AdaptersFasta()) + " seg.bam");
