@@ -152,11 +152,14 @@ Outcome RunLimited(const Program& program, const fs::path& folder, std::optional
     return {code.empty() ? -1 : std::stoi(code), run.out + run.err};
 }
 
+// The program's own lines that hold `word`. A sanitizer's report (lines from "==<pid>==") is not
+// one of them: in a sanitizer build it lists the BGZF stream of every file that failed to close,
+// which htslib does not free once its close has failed.
 std::vector<std::string> LinesWith(const std::string& text, const std::string& word)
 {
     std::vector<std::string> lines;
     for (const std::string& line : Veskor::TestSupport::Lines(text)) {
-        if (line.find(word) != std::string::npos) lines.push_back(line);
+        if (line.find(word) != std::string::npos && !line.starts_with("==")) lines.push_back(line);
     }
     return lines;
 }
