@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench sanitize tsan fuzz clean
+.PHONY: all deps configure build test demo bench san-build sanitize tsan fuzz clean
 
 all: build
 
@@ -27,25 +27,34 @@ demo: build
 bench: build
 	scripts/bench $(BUILD_DIR)
 
-# AddressSanitizer + UndefinedBehaviorSanitizer build and tests in their own folder.
-sanitize:
-	$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTARNO_SANITIZE=ON -DTARNO_BENCH=OFF"
+# One clang build instrumented for AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer
+# serves both the whole test suite under the sanitizers and the fuzz targets. Optimized lightly,
+# with line tables for the reports; assertions stay on.
+SAN_DIR ?= build-san
+SAN_OPT = -O1 -gline-tables-only
+san-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_FUZZ=ON \
+	  -DTARNO_BENCH=OFF -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_OPT)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_OPT)" $(CMAKE_FLAGS)
+	cmake --build $(SAN_DIR) -j $(JOBS)
+
+sanitize: san-build
+	cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets, FUZZ_SECONDS each on their committed seed corpora.
+FUZZ_SECONDS ?= 20
+fuzz: san-build
+	JOBS=$(JOBS) scripts/fuzz $(SAN_DIR) $(FUZZ_SECONDS)
 
 # ThreadSanitizer on the tests that run threads: the work queue, the logger, and the parallel
-# split and undo runs (their program tests start this build's tarno).
+# split and undo runs (their program tests start this build's tarno). Only what they need is built.
 TSAN_TARGETS ?= core_parallel_tests core_logging_tests test_split_workflow test_undo
 TSAN_TESTS ?= WorkQueue|Logger|Parallel
-tsan:
-	$(MAKE) configure BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DTARNO_TSAN=ON -DTARNO_BENCH=OFF"
+TSAN_OPT = -O1 -g1
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON -DTARNO_BENCH=OFF \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(TSAN_OPT)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_OPT)" $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
-
-# The libFuzzer targets (clang), FUZZ_SECONDS each on their committed seed corpora.
-FUZZ_SECONDS ?= 20
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_FUZZ=ON -DTARNO_TESTS=OFF -DTARNO_BENCH=OFF
-	cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	JOBS=$(JOBS) scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)

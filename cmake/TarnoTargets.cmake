@@ -65,12 +65,15 @@ function(tarno_use_allocator target)
 endfunction()
 
 # One GoogleTest executable from every *.cpp of the calling test directory, with the shared test
-# support (tests/support) linked in.
+# support (tests/support) linked in. Test code is compiled at TARNO_TEST_OPTIMIZATION: the code under
+# test keeps the build's level, and the test bodies (expanded assertion macros) would otherwise take
+# most of a build's time.
 function(tarno_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tarno_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${TARNO_TEST_OPTIMIZATION})
   target_compile_definitions(${name} PRIVATE
     TARNO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TARNO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

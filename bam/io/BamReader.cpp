@@ -11,12 +11,12 @@
 namespace Veskor::BAM {
 namespace {
 
-constexpr const char* kError = "[vkbam] BAM reader ERROR: ";
+constexpr const char* kReaderError = "[vkbam] BAM reader ERROR: ";
 constexpr const char* kThreadsVariable = "VK_BAMREADER_THREADS";
 
 [[noreturn]] void ThrowOpenError(const std::string& what, const std::string& fileName)
 {
-    throw std::runtime_error{kError + what + FileLabel(fileName)};
+    throw std::runtime_error{kReaderError + what + FileLabel(fileName)};
 }
 
 // Size of the pool from VK_BAMREADER_THREADS, 0 when unset; parsed like std::stoi.
@@ -29,11 +29,11 @@ int ThreadsFromEnvironment()
     try {
         threads = std::stoi(text);
     } catch (const std::logic_error&) {
-        throw std::runtime_error{std::string{kError} + "environment variable " + kThreadsVariable +
+        throw std::runtime_error{std::string{kReaderError} + "environment variable " + kThreadsVariable +
                                  " is not a number:" + text};
     }
     if (threads < 1) {
-        throw std::runtime_error{std::string{kError} + "environment variable " + kThreadsVariable +
+        throw std::runtime_error{std::string{kReaderError} + "environment variable " + kThreadsVariable +
                                  " is not a positive, non-negative number:" + text};
     }
     return threads;
@@ -146,7 +146,7 @@ bool BamReader::GetNext(BamRecord& record)
     const bam1_core_t& core = record.Raw().HtslibRecord()->core;
     if (core.tid < -1 || core.tid >= d_->referenceCount || core.mtid < -1 ||
         core.mtid >= d_->referenceCount) {
-        throw std::runtime_error{std::string{kError} + "record refers to reference " +
+        throw std::runtime_error{std::string{kReaderError} + "record refers to reference " +
                                  std::to_string(core.tid >= -1 && core.tid < d_->referenceCount
                                                     ? core.mtid
                                                     : core.tid) +
@@ -181,7 +181,7 @@ const BamHeader& BamReader::Header() const { return d_->header; }
 
 std::string BamReader::CorruptMessage(const std::string& reason) const
 {
-    return std::string{kError} + "cannot read from corrupted file:\n  file: " + d_->fileName +
+    return std::string{kReaderError} + "cannot read from corrupted file:\n  file: " + d_->fileName +
            "\n  reason: " + reason;
 }
 

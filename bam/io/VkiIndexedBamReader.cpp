@@ -17,7 +17,7 @@
 namespace Veskor::BAM {
 namespace {
 
-constexpr const char* kError = "[vkbam] indexed BAM reader ERROR: ";
+constexpr const char* kIndexedReaderError = "[vkbam] indexed BAM reader ERROR: ";
 
 }  // namespace
 
@@ -181,7 +181,7 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 
 void VkiIndexedBamReader::ThrowEndsEarly() const
 {
-    throw std::runtime_error{std::string{kError} + "BAM file ends before row " +
+    throw std::runtime_error{std::string{kIndexedReaderError} + "BAM file ends before row " +
                              std::to_string(d_->lastRow) + " of its index (" +
                              std::to_string(d_->index->numReads) + " rows):" + d_->FileLines()};
 }
@@ -192,7 +192,7 @@ bool VkiIndexedBamReader::GetNext(BamRecord& record)
     const std::int32_t expected = d_->index->basicData.holeNumber.at(d_->lastRow);
     const std::int32_t found = record.HoleNumber();
     if (found != expected) {
-        throw std::runtime_error{std::string{kError} + "index does not match BAM file: row " +
+        throw std::runtime_error{std::string{kIndexedReaderError} + "index does not match BAM file: row " +
                                  std::to_string(d_->lastRow) + " lists hole number " +
                                  std::to_string(expected) + ", its offset holds read " +
                                  record.Raw().Name() + " of hole number " + std::to_string(found) +

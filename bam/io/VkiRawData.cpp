@@ -18,11 +18,11 @@
 namespace Veskor::BAM {
 namespace {
 
-constexpr const char* kError = "[vkbam] VKI index I/O ERROR: ";
+constexpr const char* kVkiError = "[vkbam] VKI index I/O ERROR: ";
 
 [[noreturn]] void ThrowCorrupt(const std::string& fileName, const std::string& reason)
 {
-    throw std::runtime_error{std::string{kError} + "truncated or corrupt file:\n  file: " +
+    throw std::runtime_error{std::string{kVkiError} + "truncated or corrupt file:\n  file: " +
                              fileName + "\n  reason: " + reason};
 }
 
@@ -156,14 +156,14 @@ VkiRawData::VkiRawData(std::string vkiFileName) : fileName{std::move(vkiFileName
 void VkiRawData::Load()
 {
     if (!HasVkiExtension(fileName)) {
-        throw std::runtime_error{std::string{kError} + "unsupported file extension:\n  file: " +
+        throw std::runtime_error{std::string{kVkiError} + "unsupported file extension:\n  file: " +
                                  fileName};
     }
     errno = 0;
     BGZF* opened = bgzf_open(fileName.c_str(), "rb");
     if (opened == nullptr) {
         std::ostringstream msg;
-        msg << kError << "could not open file for reading:\n  file: " << fileName;
+        msg << kVkiError << "could not open file for reading:\n  file: " << fileName;
         AppendErrnoReason(msg);
         throw std::runtime_error{msg.str()};
     }
@@ -173,7 +173,7 @@ void VkiRawData::Load()
     VkiHeader header;
     if (bgzf_read(input.Get(), headerBytes.data(), 4) != 4 ||
         !DecodeVkiHeader(headerBytes, header)) {
-        throw std::runtime_error{std::string{kError} +
+        throw std::runtime_error{std::string{kVkiError} +
                                  "expected VKI file, found unknown format instead"};
     }
     input.SetRemaining(kVkiHeaderSize - 4);

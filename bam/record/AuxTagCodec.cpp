@@ -15,7 +15,7 @@ static_assert(std::endian::native == std::endian::little, "BAM aux bytes are cop
 
 constexpr std::string_view FORMAT_ERROR = "[vkbam] BAM tag format ERROR: ";
 
-[[noreturn]] void Fail(const std::string& problem) { throw std::runtime_error{std::string{FORMAT_ERROR} + problem}; }
+[[noreturn]] void FailFormat(const std::string& problem) { throw std::runtime_error{std::string{FORMAT_ERROR} + problem}; }
 
 bool WantsAscii(const AuxTagValue& value, AuxTagModifier extra)
 {
@@ -80,10 +80,10 @@ AuxTagValue DecodeChecked(std::span<const uint8_t> block, std::size_t typeOffset
                 case 'f': return AuxTagValue{AuxTagCodec::ReadArray<float>(block, offset)};
                 default: break;
             }
-            Fail(std::string{"unsupported array-tag-type encountered: "} + static_cast<char>(block[at]));
+            FailFormat(std::string{"unsupported array-tag-type encountered: "} + static_cast<char>(block[at]));
         }
         default:
-            Fail(std::string{"unsupported tag-type encountered: "} + type);
+            FailFormat(std::string{"unsupported tag-type encountered: "} + type);
     }
 }
 
@@ -99,7 +99,7 @@ void AuxTagCodec::EncodeInto(const AuxTagValue& value, AuxTagModifier extra, std
         [&](const auto& held) {
             using Held = std::decay_t<decltype(held)>;
             if constexpr (std::is_same_v<Held, std::monostate>) {
-                Fail("unsupported tag-type encountered: 0");
+                FailFormat("unsupported tag-type encountered: 0");
             } else if constexpr (std::is_arithmetic_v<Held>) {
                 AppendBytes(out, &held, sizeof held);
             } else if constexpr (std::is_same_v<Held, std::string>) {
@@ -110,7 +110,7 @@ void AuxTagCodec::EncodeInto(const AuxTagValue& value, AuxTagModifier extra, std
                 static_assert(IsVector<Held>::value);
                 using Element = typename Held::value_type;
                 if (held.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
-                    Fail("array too long for a BAM tag: " + std::to_string(held.size()));
+                    FailFormat("array too long for a BAM tag: " + std::to_string(held.size()));
                 internal::AppendArrayValue(out, internal::ArraySubtype<Element>(),
                                            reinterpret_cast<const uint8_t*>(held.data()), held.size());
             }
@@ -130,8 +130,8 @@ char AuxTagCodec::TypeLetter(const AuxTagValue& value, AuxTagModifier extra)
     if (WantsAscii(value, extra)) {
         int64_t integer = 0;
         if (!value.IntegerValue(integer))
-            Fail("tag-type not convertible to ASCII, tag-type: " + std::to_string(value.Index()));
-        if (integer < 33 || integer > 126) Fail("invalid integer value for ASCII char, value: " + std::to_string(integer));
+            FailFormat("tag-type not convertible to ASCII, tag-type: " + std::to_string(value.Index()));
+        if (integer < 33 || integer > 126) FailFormat("invalid integer value for ASCII char, value: " + std::to_string(integer));
         return 'A';
     }
     switch (value.Index()) {
@@ -145,7 +145,7 @@ char AuxTagCodec::TypeLetter(const AuxTagValue& value, AuxTagModifier extra)
         case AuxTagValue::STRING_INDEX:
             return (value.Modifier() == AuxTagModifier::HEX_STRING || extra == AuxTagModifier::HEX_STRING) ? 'H' : 'Z';
         case AuxTagValue::EMPTY_INDEX:
-            Fail("unsupported tag-type encountered: 0");
+            FailFormat("unsupported tag-type encountered: 0");
         default:
             return 'B';
     }
@@ -153,7 +153,7 @@ char AuxTagCodec::TypeLetter(const AuxTagValue& value, AuxTagModifier extra)
 
 AuxTagValue AuxTagCodec::DecodeValue(std::span<const uint8_t> block, std::size_t typeOffset)
 {
-    if (typeOffset < 2 || typeOffset >= block.size()) Fail("tag value offset lies outside the aux block");
+    if (typeOffset < 2 || typeOffset >= block.size()) FailFormat("tag value offset lies outside the aux block");
     const std::size_t end = internal::NextFieldOffset(block, typeOffset - 2, FORMAT_ERROR);
     return DecodeChecked(block, typeOffset, end);
 }
@@ -172,7 +172,7 @@ std::vector<uint8_t> AuxTagCodec::EncodeBlock(const AuxTagMap& tags)
 {
     std::vector<uint8_t> block;
     for (const auto& [name, value] : tags) {
-        if (name.size() != 2) Fail("tag name (" + name + ") must have 2 characters only");
+        if (name.size() != 2) FailFormat("tag name (" + name + ") must have 2 characters only");
         if (value.IsEmpty()) continue;
         block.insert(block.end(), name.begin(), name.end());
         if (value.Modifier() == AuxTagModifier::ASCII_CHAR) {
@@ -190,12 +190,12 @@ std::vector<uint8_t> AuxTagCodec::EncodeBlock(const AuxTagMap& tags)
 template <typename T>
 std::vector<T> AuxTagCodec::ReadArray(std::span<const uint8_t> block, std::size_t& offset)
 {
-    if (offset > block.size() || block.size() - offset < sizeof(int32_t)) Fail("array count runs past the end of the aux block");
+    if (offset > block.size() || block.size() - offset < sizeof(int32_t)) FailFormat("array count runs past the end of the aux block");
     const auto count = ReadScalar<int32_t>(block, offset);
-    if (count < 0) Fail("negative array count: " + std::to_string(count));
+    if (count < 0) FailFormat("negative array count: " + std::to_string(count));
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
     const std::size_t first = offset + sizeof(int32_t);
-    if (bytes > block.size() - first) Fail("array count runs past the end of the aux block: " + std::to_string(count));
+    if (bytes > block.size() - first) FailFormat("array count runs past the end of the aux block: " + std::to_string(count));
     std::vector<T> elements(static_cast<std::size_t>(count));
     if (bytes > 0) std::memcpy(elements.data(), block.data() + first, bytes);
     offset = first + bytes;

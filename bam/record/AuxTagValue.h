@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -108,6 +109,14 @@ private:
     Variant value_;
     AuxTagModifier modifier_ = AuxTagModifier::NONE;
 };
+
+// True for the alternatives that are arrays of integers (every array but float's).
+template <typename T>
+struct IsIntegerArray : std::false_type
+{};
+template <typename E>
+struct IsIntegerArray<std::vector<E>> : std::bool_constant<std::is_integral_v<E>>
+{};
 
 // The type word printed in messages for alternative index 0..15 (the demangled type name).
 const std::string& AuxTagTypeWord(std::size_t index);

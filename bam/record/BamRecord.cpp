@@ -13,7 +13,6 @@ namespace Veskor::BAM {
 namespace {
 
 
-[[noreturn]] void Fail(const std::string& problem) { internal::ThrowRecordError(problem); }
 
 constexpr std::string_view HOLE_NUMBER_TAG = "zm";
 constexpr std::string_view QUERY_START_TAG = "qs";
@@ -105,7 +104,7 @@ std::string BamRecord::MovieName() const
     if (const auto* id = value.GetIf<std::string>(); id != nullptr && !id->empty()) return header_.ReadGroupRef(*id).MovieName();
     const std::string name = raw_.Name();
     const auto fields = Utility::Split(name, '/');
-    if (fields.empty()) Fail("has malformed name: '" + name + "'");
+    if (fields.empty()) internal::ThrowRecordError("has malformed name: '" + name + "'");
     return fields.front();
 }
 
@@ -114,20 +113,20 @@ int32_t BamRecord::HoleNumber() const
     if (raw_.HasTag(HOLE_NUMBER_TAG)) return raw_.TagValue(HOLE_NUMBER_TAG).ToInt32();
     const std::string name = raw_.Name();
     const auto fields = Utility::Split(name, '/');
-    if (fields.size() < 2) Fail("malformed record name: " + name);
+    if (fields.size() < 2) internal::ThrowRecordError("malformed record name: " + name);
     try {
         return std::stoi(fields[1]);
     } catch (const std::exception&) {
-        Fail("invalid hole number: '" + fields[1] + "'");
+        internal::ThrowRecordError("invalid hole number: '" + fields[1] + "'");
     }
 }
 
 std::pair<int32_t, int32_t> BamRecord::PositionsFromName(const std::string& name)
 {
     const auto fields = Utility::Split(name, '/');
-    if (fields.size() < 3) Fail("malformed record name: " + name);
+    if (fields.size() < 3) internal::ThrowRecordError("malformed record name: " + name);
     const auto positions = Utility::Split(fields.back(), '_');
-    if (positions.size() != 2) Fail("malformed record name: " + name);
+    if (positions.size() != 2) internal::ThrowRecordError("malformed record name: " + name);
     return {std::stoi(positions[0]), std::stoi(positions[1])};
 }
 
@@ -144,8 +143,8 @@ int32_t QueryPosition(const BamRecord& record, std::string_view tag, bool start)
         return 0;
     }
     const std::string which = start ? "start" : "end";
-    if (type == RecordType::CCS) Fail("no query " + which + " is available for CCS read type");
-    if (type == RecordType::TRANSCRIPT) Fail("no query " + which + " is available for transcript read type");
+    if (type == RecordType::CCS) internal::ThrowRecordError("no query " + which + " is available for CCS read type");
+    if (type == RecordType::TRANSCRIPT) internal::ThrowRecordError("no query " + which + " is available for transcript read type");
     try {
         const auto positions = BamRecord::PositionsFromName(raw.Name());
         return start ? positions.first : positions.second;
@@ -278,10 +277,10 @@ uint8_t BamRecord::BarcodeQuality() const
 std::pair<int16_t, int16_t> BamRecord::Barcodes() const
 {
     const auto value = raw_.TagValueById(RecordTagId::bc);
-    if (value.IsEmpty()) Fail("barcode tag (bc) was requested but is missing");
+    if (value.IsEmpty()) internal::ThrowRecordError("barcode tag (bc) was requested but is missing");
     const auto* barcodes = value.GetIf<std::vector<uint16_t>>();
     if (barcodes == nullptr || barcodes->size() != 2)
-        Fail("barcode tag (bc) is malformed: should be a uint16_t array of size==2.");
+        internal::ThrowRecordError("barcode tag (bc) is malformed: should be a uint16_t array of size==2.");
     for (const uint16_t barcode : *barcodes) {
         if (barcode > 32767) throw boost::numeric::positive_overflow{};
     }

@@ -16,7 +16,6 @@ namespace {
 using internal::MAX_QUALITY;
 constexpr uint8_t MISSING_QUALITY = 0xFF;
 
-[[noreturn]] void Fail(const std::string& problem) { internal::ThrowRecordError(problem); }
 
 void ToOtherStrand(std::string& bases) { ReverseComplement(bases); }
 
@@ -106,7 +105,7 @@ Container Orient(Container data, const RawBamRecord& raw, bool ownField, bool pe
         return data;
     }
     if (perPulse) {
-        Fail("cannot return data at all pulses when gapping and/or soft-clipping are requested. Use "
+        internal::ThrowRecordError("cannot return data at all pulses when gapping and/or soft-clipping are requested. Use "
              "PulseBehavior::BASECALLS_ONLY instead.");
     }
     if (data.empty()) return data;
@@ -143,7 +142,7 @@ std::vector<T> FetchArray(const RawBamRecord& raw, RecordTagId tag, std::string_
     std::vector<T> values;
     if (value.IsEmpty()) return values;
     if (!TakeArray(value, values)) {
-        Fail("tag data are not a " + std::string{typeName} + " array, tag " + std::string{entry.label});
+        internal::ThrowRecordError("tag data are not a " + std::string{typeName} + " array, tag " + std::string{entry.label});
     }
     return Orient(std::move(values), raw, false, entry.perPulse, aligned, exciseSoftClips);
 }
@@ -231,7 +230,7 @@ std::vector<float> BamRecord::FetchPhotons(RecordTagId tag, bool aligned, bool e
     const auto value = raw_.TagValue(entry.label);
     if (value.IsEmpty()) return {};
     const auto* stored = value.GetIf<std::vector<uint16_t>>();
-    if (stored == nullptr) Fail("photons are not a uint16_t array, tag " + std::string{entry.label});
+    if (stored == nullptr) internal::ThrowRecordError("photons are not a uint16_t array, tag " + std::string{entry.label});
     return Orient(DecodePhotons(*stored), raw_, false, entry.perPulse, aligned, exciseSoftClips);
 }
 
@@ -243,7 +242,7 @@ std::vector<uint32_t> BamRecord::FetchUInt32s(RecordTagId tag, bool aligned, boo
 void BamRecord::BuildPulseToBaseMap()
 {
     if (pulseToBase_) return;
-    if (!raw_.HasTagById(RecordTagId::pc)) Fail("cannot calculate pulse2base mapping without 'pc' tag.");
+    if (!raw_.HasTagById(RecordTagId::pc)) internal::ThrowRecordError("cannot calculate pulse2base mapping without 'pc' tag.");
     // "pc" is kept in native orientation, so its stored text is what FetchBases gives.
     const std::string_view pulseCalls = StoredText(raw_, RecordTagTableEntry(RecordTagId::pc).label);
     // Filled a block at a time: setting bit by bit costs more than fetching the calls.

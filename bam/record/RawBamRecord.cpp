@@ -20,7 +20,6 @@ using internal::TagCode;
 
 constexpr std::size_t INDEX_RESERVE = 32;
 
-[[noreturn]] void Fail(const std::string& problem) { internal::ThrowRecordError(problem); }
 
 std::size_t AuxStart(const bam1_t& record)
 {
@@ -59,14 +58,14 @@ RawBamRecord::RawBamRecord() { ResetToEmpty(); }
 
 RawBamRecord::RawBamRecord(const bam1_t& record) : record_{bam_dup1(&record)}
 {
-    if (!record_) Fail("could not copy data from record '" + std::string{bam_get_qname(&record)} + "'");
+    if (!record_) internal::ThrowRecordError("could not copy data from record '" + std::string{bam_get_qname(&record)} + "'");
     RebuildTagIndex();
 }
 
 RawBamRecord::RawBamRecord(const RawBamRecord& other)
     : record_{bam_dup1(other.HtslibRecord())}, tagIndex_{other.tagIndex_}
 {
-    if (!record_) Fail("could not copy data from record '" + other.Name() + "'");
+    if (!record_) internal::ThrowRecordError("could not copy data from record '" + other.Name() + "'");
 }
 
 RawBamRecord::RawBamRecord(RawBamRecord&& other) noexcept = default;
@@ -78,7 +77,7 @@ RawBamRecord& RawBamRecord::operator=(const RawBamRecord& other)
     if (this == &other) return *this;
     if (!record_) ResetToEmpty();
     if (bam_copy1(record_.get(), other.HtslibRecord()) == nullptr)
-        Fail("could not copy data from record '" + other.Name() + "'");
+        internal::ThrowRecordError("could not copy data from record '" + other.Name() + "'");
     tagIndex_ = other.tagIndex_;
     return *this;
 }
@@ -166,7 +165,7 @@ void RawBamRecord::SetSequenceAndQualities(std::string_view bases, std::string_v
 {
     const std::size_t length = bases.size();
     if (!qualities.empty() && qualities.size() != length) {
-        Fail("if qualities are provided, the length must match the sequence length:\n  sequence length: " +
+        internal::ThrowRecordError("if qualities are provided, the length must match the sequence length:\n  sequence length: " +
              std::to_string(length) + "\n  qualities length: " + std::to_string(qualities.size()));
     }
     bam1_t* record = HtslibRecord();
@@ -224,7 +223,7 @@ int32_t RawBamRecord::ScanForTag(uint16_t code) const
 
 int32_t RawBamRecord::TagOffset(std::string_view name) const
 {
-    if (name.size() != 2) Fail("tag name (" + std::string{name} + ") must have 2 characters only");
+    if (name.size() != 2) internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
     const uint16_t code = TagCode(name);
     // An index that was never built is not stored from a const call; a scan answers instead.
     if (tagIndex_.empty()) return ScanForTag(code);
@@ -274,7 +273,7 @@ AuxTagMap RawBamRecord::Tags() const { return AuxTagCodec::Decode(AuxBlock()); }
 
 bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
 {
-    if (name.size() != 2) Fail("tag name (" + std::string{name} + ") must have 2 characters only");
+    if (name.size() != 2) internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
     auto& bytes = EncodeScratch();
     AuxTagCodec::EncodeInto(value, AuxTagModifier::NONE, bytes);
     if (bytes.empty()) return false;
@@ -282,7 +281,7 @@ bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
     bam1_t* record = HtslibRecord();
     ReserveData(static_cast<std::size_t>(record->l_data) + 3 + bytes.size());
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0)
-        Fail("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+        internal::ThrowRecordError("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
     return true;
 }
 
@@ -305,7 +304,7 @@ void RawBamRecord::DeleteField(std::string_view name, int32_t offset)
     const auto fieldLength =
         static_cast<int32_t>(internal::NextFieldOffset(block, fieldStart, RECORD_ERROR) - fieldStart);
     if (bam_aux_del(record, const_cast<uint8_t*>(block.data()) + offset) != 0)
-        Fail("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
+        internal::ThrowRecordError("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
     std::erase_if(tagIndex_, [offset](const TagIndexEntry& entry) { return entry.offset == offset; });
     for (auto& entry : tagIndex_) {
         if (entry.offset > offset) entry.offset -= fieldLength;
@@ -337,7 +336,7 @@ void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, b
     const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0) {
         tagIndex_.clear();
-        Fail("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+        internal::ThrowRecordError("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
     }
     IndexAppendedField(name, fieldStart, indexWasBuilt);
 }
@@ -351,7 +350,7 @@ void RawBamRecord::EditTag(std::string_view name, const AuxTagValue& value)
 void RawBamRecord::CreateOrEditTag(RecordTagId id, const AuxTagValue& value)
 {
     const auto& entry = RecordTagTableEntry(id);
-    if (id == RecordTagId::QUAL || id == RecordTagId::SEQ) Fail("QUAL and SEQ are record fields, not tags");
+    if (id == RecordTagId::QUAL || id == RecordTagId::SEQ) internal::ThrowRecordError("QUAL and SEQ are record fields, not tags");
     ReplaceTag(entry.label, value, TagOffset(entry.label) != -1);
 }
 
@@ -384,11 +383,11 @@ void ReserveRecordData(bam1_t& record, std::size_t length)
     const auto name = [&record] {
         return record.core.l_qname > 0 && record.data != nullptr ? std::string{bam_get_qname(&record)} : std::string{};
     };
-    if (length > static_cast<std::size_t>(INT_MAX)) Fail("record '" + name() + "' would grow beyond the BAM size limit");
+    if (length > static_cast<std::size_t>(INT_MAX)) internal::ThrowRecordError("record '" + name() + "' would grow beyond the BAM size limit");
     // htslib frees the buffer with free(), so it grows with realloc().
     const std::size_t capacity = std::bit_ceil(length);
     auto* grown = static_cast<uint8_t*>(std::realloc(record.data, capacity));
-    if (grown == nullptr) Fail("could not allocate memory for record '" + name() + "'");
+    if (grown == nullptr) internal::ThrowRecordError("could not allocate memory for record '" + name() + "'");
     record.data = grown;
     record.m_data = static_cast<uint32_t>(capacity);
 }

@@ -9,7 +9,7 @@ namespace Veskor::CLI_v2 {
 
 namespace {
 
-void DefaultVersionPrinter(const Interface& interface)
+void DefaultToolVersionPrinter(const Interface& interface)
 {
     std::cout << interface.Name() << ' ' << interface.Version() << '\n';
 }
@@ -31,7 +31,7 @@ Interface::Interface(std::string name, std::string description, std::string vers
     data_.exceptionPassthroughOption = internal::OptionData{builtins.exceptionPassthrough};
     data_.showAllHelpOption = internal::OptionData{builtins.showAllHelp};
     data_.logConfig = Logging::LoggerConfig{Logging::LogLevel::WARN};
-    data_.versionPrinter = DefaultVersionPrinter;
+    data_.versionPrinter = DefaultToolVersionPrinter;
     if (data_.name.empty()) {
         throw std::runtime_error{
             "[vkcore] command line interface ERROR: application name must not be empty"};

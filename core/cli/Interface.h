@@ -83,14 +83,8 @@ public:
     const std::string& ClosingText() const { return data_.closingText; }
     const internal::OptionData& HelpOption() const { return data_.helpOption; }
     const internal::OptionData& VersionOption() const { return data_.versionOption; }
-    const std::optional<internal::OptionData>& NumThreadsOption() const { return data_.numThreadsOption; }
     const std::optional<internal::OptionData>& LogFileOption() const { return data_.logFileOption; }
     const std::optional<internal::OptionData>& LogLevelOption() const { return data_.logLevelOption; }
-    const internal::OptionData& AlarmsOption() const { return data_.alarmsOption; }
-    const internal::OptionData& ExceptionPassthroughOption() const
-    {
-        return data_.exceptionPassthroughOption;
-    }
     const internal::OptionData& ShowAllHelpOption() const { return data_.showAllHelpOption; }
     const std::vector<OptionGroup>& OptionGroups() const { return data_.optionGroups; }
     const std::vector<PositionalArgument>& PositionalArguments() const

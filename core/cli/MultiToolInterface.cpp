@@ -6,7 +6,7 @@ namespace Veskor::CLI_v2 {
 
 namespace {
 
-void DefaultVersionPrinter(const MultiToolInterface& interface)
+void DefaultProgramVersionPrinter(const MultiToolInterface& interface)
 {
     std::cout << interface.Name() << ' ' << interface.Version() << '\n';
 }
@@ -24,7 +24,7 @@ MultiToolInterface::MultiToolInterface(std::string name, std::string description
     data_.helpOption = std::move(helpOption);
     data_.versionOption = std::move(versionOption);
     data_.showAllHelpOption = std::move(showAllHelpOption);
-    data_.versionPrinter = DefaultVersionPrinter;
+    data_.versionPrinter = DefaultProgramVersionPrinter;
 }
 
 void MultiToolInterface::AddTools(const std::vector<Tool>& tools)

@@ -20,12 +20,6 @@ std::atomic<Logger*>& CurrentLogger()
 
 Logger::Logger(const LoggerConfig& config) : Logger{std::cerr, config} {}
 
-Logger::Logger(const std::string& fileName, const LoggerConfig& config)
-    : file_{fileName, std::ios::out | std::ios::trunc}, out_{&file_}, config_{config}, destination_{"log file '" + fileName + "'"}
-{
-    writer_ = std::thread{&Logger::WriterLoop, this};
-}
-
 Logger::Logger(std::ostream& out, const LoggerConfig& config, std::string destination)
     : out_{&out}, config_{config}, destination_{std::move(destination)}
 {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -24,14 +23,11 @@ public:
     // A logger on standard error; starts the writer thread.
     explicit Logger(const LoggerConfig& config);
 
-    // A logger on its own file, truncated. An unopenable file is not reported: its lines
-    // are dropped. A write that fails is reported once on standard error, as for the stream
-    // constructor.
-    Logger(const std::string& fileName, const LoggerConfig& config);
-
-    // A logger on `out`, which the caller keeps alive until the logger is destroyed. The first
-    // line that cannot be written is reported once on standard error, naming `destination`
-    // and the system's reason; that line and every later one are dropped.
+    // A logger on `out`, which the caller keeps alive until the logger is destroyed. A stream
+    // that failed before the first line (a file that never opened) drops every line quietly:
+    // whoever opened it reports that. The first line that cannot be written is reported once on
+    // standard error, naming `destination` and the system's reason; that line and every later
+    // one are dropped.
     Logger(std::ostream& out, const LoggerConfig& config, std::string destination = "the log");
 
     // Writes every line handed over before it, joins the writer thread, and uninstalls
@@ -65,7 +61,6 @@ private:
     // Writes one line; false, after saying so on standard error, when the stream failed.
     bool WriteLine(const std::string& line);
 
-    std::ofstream file_;
     std::ostream* out_;
     const LoggerConfig config_;
     const std::string destination_;
@@ -91,8 +86,6 @@ public:
 
     LogEntry(const LogEntry&) = delete;
     LogEntry& operator=(const LogEntry&) = delete;
-
-    bool Active() const noexcept { return line_.has_value(); }
 
     // The line's stream; for an inert entry a stream that discards everything.
     std::ostream& Stream();

@@ -1,22 +1,12 @@
 #include "eval/segment-reads/SegmentReadsOptions.h"
 
-#include <charconv>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
+#include "eval/options/LongOptions.h"
+
 namespace Veskor::Deconcat::Eval {
-namespace {
-
-int32_t ToInt(const std::string& name, const std::string& text)
-{
-    int32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size())
-        throw std::invalid_argument("option --" + name + " needs an integer, got '" + text + "'");
-    return value;
-}
-
-}  // namespace
 
 std::string SegmentReadsUsage()
 {
@@ -44,6 +34,7 @@ BOOL is true or false; a bool option given alone means true.
 
 SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& args)
 {
+    using namespace EvalOptions;
     SegmentReadsOptions o;
     SplitSettings& s = o.settings;
     const std::map<std::string, bool*> bools = {
@@ -68,36 +59,25 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
             positional.push_back(arg);
             continue;
         }
-        std::string name = arg.substr(2);
-        std::string value;
-        bool hasValue = false;
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-            hasValue = true;
-        }
+        const LongOption option = SplitLongOption(arg);
+        const std::string& name = option.name;
         if (const auto b = bools.find(name); b != bools.end()) {
-            if (!hasValue && i + 1 < args.size() && (args[i + 1] == "true" || args[i + 1] == "false")) {
-                value = args[++i];
-                hasValue = true;
-            }
-            if (hasValue && value != "true" && value != "false")
-                throw std::invalid_argument("option --" + name + " takes true or false, got '" + value + "'");
-            *b->second = !hasValue || value == "true";
+            std::optional<std::string> value = option.value;
+            if (!value && i + 1 < args.size() && (args[i + 1] == "true" || args[i + 1] == "false")) value = args[++i];
+            if (value && *value != "true" && *value != "false")
+                throw std::invalid_argument("option --" + name + " takes true or false, got '" + *value + "'");
+            *b->second = !value || *value == "true";
             continue;
         }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) throw std::invalid_argument("option --" + name + " needs a value");
-            value = args[++i];
-        }
+        const std::string value = ValueOf(option, args, i);
         if (const auto n = ints.find(name); n != ints.end()) {
-            *n->second = ToInt(name, value);
+            *n->second = IntegerValue<int32_t>(name, value);
         } else if (name == "algorithm") {
             if (value != "kmer" && value != "align" && value != "chunk")
                 throw std::invalid_argument("option --algorithm takes kmer, align or chunk, got '" + value + "'");
             s.algorithm = value;
         } else if (name == "num-threads") {
-            o.threads = ToInt(name, value);
+            o.threads = IntegerValue<int32_t>(name, value);
             if (o.threads < 1) throw std::invalid_argument("option --num-threads needs at least 1");
         } else {
             throw std::invalid_argument("unknown option --" + name);

@@ -1,30 +1,17 @@
 #include "eval/simulate-reads/SimulatorOptions.h"
 
-#include <charconv>
 #include <functional>
 #include <map>
 #include <stdexcept>
 
+#include "eval/options/LongOptions.h"
+
 namespace Veskor::Simulator {
 namespace {
 
-int32_t ToInt(const std::string& name, const std::string& text)
-{
-    int32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size())
-        throw std::invalid_argument("option --" + name + " needs an integer, got '" + text + "'");
-    return value;
-}
+using EvalOptions::IntegerValue;
 
-uint64_t ToUnsigned(const std::string& name, const std::string& text)
-{
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size())
-        throw std::invalid_argument("option --" + name + " needs an unsigned integer, got '" + text + "'");
-    return value;
-}
+int32_t ToInt(const std::string& name, const std::string& text) { return IntegerValue<int32_t>(name, text); }
 
 double ToFraction(const std::string& name, const std::string& text)
 {
@@ -116,7 +103,7 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
     SimulatorOptions o;
     using Setter = std::function<void(const std::string&)>;
     const std::map<std::string, Setter> valued = {
-        {"seed", [&](const std::string& v) { o.seed = ToUnsigned("seed", v); }},
+        {"seed", [&](const std::string& v) { o.seed = IntegerValue<uint64_t>("seed", v); }},
         {"adapters", [&](const std::string& v) { o.numAdapters = ToInt("adapters", v); }},
         {"adapter-min-len", [&](const std::string& v) { o.adapterMinLength = ToInt("adapter-min-len", v); }},
         {"adapter-max-len", [&](const std::string& v) { o.adapterMaxLength = ToInt("adapter-max-len", v); }},
@@ -156,26 +143,15 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
             o.outputPrefix = arg;
             continue;
         }
-        std::string name = arg.substr(2);
-        std::string value;
-        bool hasValue = false;
-        if (const size_t eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasValue = true;
-        }
-        if (const auto flag = flags.find(name); flag != flags.end()) {
-            if (hasValue) throw std::invalid_argument("option --" + name + " takes no value");
+        const EvalOptions::LongOption option = EvalOptions::SplitLongOption(arg);
+        if (const auto flag = flags.find(option.name); flag != flags.end()) {
+            if (option.value) throw std::invalid_argument("option --" + option.name + " takes no value");
             *flag->second = true;
             continue;
         }
-        const auto setter = valued.find(name);
-        if (setter == valued.end()) throw std::invalid_argument("unknown option --" + name);
-        if (!hasValue) {
-            if (i + 1 >= args.size()) throw std::invalid_argument("option --" + name + " needs a value");
-            value = args[++i];
-        }
-        setter->second(value);
+        const auto setter = valued.find(option.name);
+        if (setter == valued.end()) throw std::invalid_argument("unknown option --" + option.name);
+        setter->second(EvalOptions::ValueOf(option, args, i));
     }
 
     if (o.outputPrefix.empty()) throw std::invalid_argument("missing OUTPUT_PREFIX");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/utility/Sanitizers.h"
 #include "src/tools/Startup.h"
 
 namespace {
@@ -27,7 +28,7 @@ void InstallOutOfMemoryHandler() { std::set_new_handler(ExitOutOfMemory); }
 // The linked allocator's own operator new aborts on failure without asking the new-handler, so
 // the program supplies the throwing forms itself on top of malloc (which that allocator serves).
 // The sanitizers pair malloc only with free, so they keep their own operators.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TARNO_ADDRESS_SANITIZER)
 namespace {
 
 void* AllocateOrFail(std::size_t size, std::size_t alignment)

@@ -1,15 +1,27 @@
 #pragma once
 
-#include <string_view>
+#include "core/cli/Option.h"
+#include "src/tools/SharedToolSettings.h"
 
-namespace Veskor::Deconcat::SharedToolOptionTexts {
+namespace Veskor::CLI_v2 {
+class Results;
+}
 
-// The JSON texts of the options split and undo both have.
-inline constexpr std::string_view Serial =
-    R"({"names": ["serial"], "description": "Do not multithread", "type": "bool", "hidden": true})";
-inline constexpr std::string_view ChunkSize =
-    R"({"names": ["chunk-size"], "description": "Chunk size", "type": "int", "default": 5, "hidden": true})";
-inline constexpr std::string_view StderrJsonLog =
-    R"({"names": ["stderr-json-log"], "description": "Log to stderr as json.", "type": "bool", "hidden": true})";
+namespace Veskor::Deconcat {
 
-}  // namespace Veskor::Deconcat::SharedToolOptionTexts
+// The definitions of the options split and undo both have; each tool's definitions extend them.
+struct SharedToolOptionDefinitions
+{
+    CLI_v2::Option serial;
+    CLI_v2::Option chunkSize;
+    CLI_v2::Option stderrJsonLog;
+
+    SharedToolOptionDefinitions();
+};
+
+// The shared settings from a parsed command line of either tool, read through that tool's
+// definitions. Throws the command line's conversion errors for a value of the wrong kind (serial,
+// then stderr-json-log, then chunk-size), and its lookup error for a missing option.
+SharedToolSettings ReadSharedToolSettings(const CLI_v2::Results& results, const SharedToolOptionDefinitions& options);
+
+}  // namespace Veskor::Deconcat

@@ -1,6 +1,7 @@
 #include "tests/support/Files.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +20,23 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
     out << bytes;
     out.close();
     if (!out) throw std::runtime_error{"cannot write " + path.string()};
+}
+
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator{folder}) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        std::ostringstream description;
+        if (entry.is_directory()) {
+            description << '/';
+        } else {
+            const std::string bytes = ReadFile(entry.path());
+            description << bytes.size() << " bytes, hash " << std::hash<std::string>{}(bytes);
+        }
+        entries.emplace(name, description.str());
+    }
+    return entries;
 }
 
 std::vector<std::string> Lines(const std::string& text)

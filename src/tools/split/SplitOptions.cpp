@@ -1,7 +1,5 @@
 #include "src/tools/split/SplitOptions.h"
 
-#include "src/tools/SharedToolOptions.h"
-
 namespace Veskor::Deconcat {
 
 SplitOptionDefinitions::SplitOptionDefinitions()
@@ -10,10 +8,7 @@ SplitOptionDefinitions::SplitOptionDefinitions()
           R"({"name": "ADAPTERS.fasta", "description": "Adapters FASTA or AdapterSet XML", "type": "file", "required": true})",
           R"({"name": "Output dataset", "description": "BAM/ConsensusReadSet XML", "type": "file", "required": true})",
       }
-    , serial{std::string{SharedToolOptionTexts::Serial}}
     , algorithm{R"({"names": ["algorithm"], "description": "Algorithm to use", "type": "string", "default": "kmer", "choices": ["chunk", "align", "kmer"], "hidden": true})"}
-    , chunkSize{std::string{SharedToolOptionTexts::ChunkSize}}
-    , stderrJsonLog{std::string{SharedToolOptionTexts::StderrJsonLog}}
     , polyADetection{R"({"names": ["poly-a-detection"], "description": "Enable polyA detection.", "type": "bool", "default": false, "hidden": true})"}
     , maxPolyADistance{R"({"names": ["max-poly-a-distance"], "description": "Max polyA distance.", "type": "int", "default": 80, "hidden": true})"}
     , minPolyALength{R"({"names": ["min-poly-a-len"], "description": "Min polyA length.", "type": "int", "default": 10, "hidden": true})"}

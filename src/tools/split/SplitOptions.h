@@ -4,18 +4,16 @@
 #include <vector>
 
 #include "core/cli/Option.h"
+#include "src/tools/SharedToolOptions.h"
 
 namespace Veskor::Deconcat {
 
 // The command-line definitions of the split tool, built once by the start-up routine.
-struct SplitOptionDefinitions
+struct SplitOptionDefinitions : SharedToolOptionDefinitions
 {
     std::vector<std::string> positionalArguments;
 
-    CLI_v2::Option serial;
     CLI_v2::Option algorithm;
-    CLI_v2::Option chunkSize;
-    CLI_v2::Option stderrJsonLog;
     CLI_v2::Option polyADetection;
     CLI_v2::Option maxPolyADistance;
     CLI_v2::Option minPolyALength;

@@ -7,15 +7,11 @@
 namespace Veskor::Deconcat {
 
 SplitSettings::SplitSettings(const CLI_v2::Results& results)
+    : SharedToolSettings{ReadSharedToolSettings(results, SplitOptions())}
 {
     using namespace CLI_v2;
     const auto& options = SplitOptions();
-    commandLine = results.InputCommandLine();
-    serial = OptionValueToBool(results[options.serial]);
-    stderrJsonLog = OptionValueToBool(results[options.stderrJsonLog]);
-    chunkSize = OptionValueToInt(results[options.chunkSize]);
     algorithm = OptionValueToString(results[options.algorithm]);
-    positionalFiles = results.PositionalArguments();
     polyADetection = OptionValueToBool(results[options.polyADetection]);
     maxPolyADistance = OptionValueToInt(results[options.maxPolyADistance]);
     minPolyALength = OptionValueToInt(results[options.minPolyALength]);

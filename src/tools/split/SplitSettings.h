@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "src/tools/SharedToolSettings.h"
 
 namespace Veskor::CLI_v2 {
 class Results;
@@ -11,14 +12,9 @@ class Results;
 namespace Veskor::Deconcat {
 
 // The settings of one split run. A plain value: every adapter finder holds its own copy.
-struct SplitSettings
+struct SplitSettings : SharedToolSettings
 {
-    std::string commandLine;
-    bool serial = false;
-    bool stderrJsonLog = false;
-    int32_t chunkSize = 5;
     std::string algorithm = "kmer";
-    std::vector<std::string> positionalFiles;
     bool polyADetection = false;
     int32_t maxPolyADistance = 80;
     int32_t minPolyALength = 10;

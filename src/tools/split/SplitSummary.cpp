@@ -12,7 +12,10 @@
 
 namespace Veskor::Deconcat {
 
-void WriteTextFile(const std::string& fileName, const std::string& text)
+namespace {
+
+// Errors name `shownName`: the file the user asked for, not the temporary one written.
+void WriteText(const std::string& fileName, const std::string& text, const std::string& shownName)
 {
     errno = 0;
     std::ofstream out{fileName, std::ios::binary | std::ios::trunc};
@@ -21,10 +24,21 @@ void WriteTextFile(const std::string& fileName, const std::string& text)
     if (!out) {
         const int error = errno;
         std::ostringstream message;
-        message << "[vkcore] output file ERROR: could not write file:\n  file: " << fileName;
+        message << "[vkcore] output file ERROR: could not write file:\n  file: " << shownName;
         if (error != 0) message << "\n  reason: " << std::strerror(error);
         throw std::runtime_error{message.str()};
     }
+}
+
+}  // namespace
+
+void WriteTextFile(const std::string& fileName, const std::string& text) { WriteText(fileName, text, fileName); }
+
+Utility::PendingOutput WriteReportFile(const std::string& fileName, const std::string& text)
+{
+    Utility::PendingOutput output{fileName};
+    WriteText(output.TemporaryName(), text, fileName);
+    return output;
 }
 
 void SplitSummary::Merge(const std::vector<StatisticsSlot>& slots)

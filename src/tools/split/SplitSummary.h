@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utility/OutputFile.h"
 #include "src/tools/split/SplitChunkTask.h"
 
 namespace Veskor::Deconcat {
@@ -42,5 +43,10 @@ struct SplitSummary
 // file ERROR: could not write file:" with the name and the system's reason when the file cannot
 // be created or written completely.
 void WriteTextFile(const std::string& fileName, const std::string& text);
+
+// Writes `text` as the report `fileName` under a temporary name beside it, which the returned
+// output moves into place at Commit and removes if it is never committed. Throws as
+// WriteTextFile does, naming `fileName`; nothing is left on disk then.
+Utility::PendingOutput WriteReportFile(const std::string& fileName, const std::string& text);
 
 }  // namespace Veskor::Deconcat

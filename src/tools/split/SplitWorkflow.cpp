@@ -129,14 +129,6 @@ private:
     std::ofstream stream_;
 };
 
-// One report file, written complete under a temporary name.
-Utility::PendingOutput WriteReport(const std::string& fileName, const std::string& text)
-{
-    Utility::PendingOutput output{fileName};
-    WriteTextFile(output.TemporaryName(), text);
-    return output;
-}
-
 struct Processing
 {
     const SplitSettings& settings;
@@ -270,9 +262,9 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
 
     summary.Merge(slots);
     std::vector<Utility::PendingOutput> reports;
-    reports.push_back(WriteReport(names.ligationsCsv, summary.LigationsCsv()));
-    reports.push_back(WriteReport(names.summaryJson, summary.JsonReport()));
-    reports.push_back(WriteReport(names.summaryCsv, summary.SummaryCsv()));
+    reports.push_back(WriteReportFile(names.ligationsCsv, summary.LigationsCsv()));
+    reports.push_back(WriteReportFile(names.summaryJson, summary.JsonReport()));
+    reports.push_back(WriteReportFile(names.summaryCsv, summary.SummaryCsv()));
     std::optional<Utility::PendingOutput> xml;
     if (names.writesXml) xml.emplace(WriteSplitDataSetXml(input, names, summary));
 

@@ -63,13 +63,6 @@ std::vector<E> IntegerArray(const json& member, const std::string& tag, const BA
     return values;
 }
 
-template <typename T>
-struct IsIntegerArray : std::false_type
-{};
-template <typename E>
-struct IsIntegerArray<std::vector<E>> : std::bool_constant<std::is_integral_v<E>>
-{};
-
 // The member's value, or an empty one, of the kind the segment read holds the tag as.
 AuxTagValue ConvertedLike(const AuxTagValue& own, const json* member, const std::string& tag,
                           const BAM::BamRecord& segmentRead)
@@ -81,7 +74,7 @@ AuxTagValue ConvertedLike(const AuxTagValue& own, const json* member, const std:
                 if (member == nullptr) return AuxTagValue{std::string{}};
                 if (!member->is_string()) Malformed(segmentRead, "\"" + tag + "\" is not a string");
                 return AuxTagValue{member->get<std::string>()};
-            } else if constexpr (IsIntegerArray<V>::value) {
+            } else if constexpr (BAM::IsIntegerArray<V>::value) {
                 if (member == nullptr) return AuxTagValue{V{}};
                 return AuxTagValue{IntegerArray<typename V::value_type>(*member, tag, segmentRead)};
             } else {

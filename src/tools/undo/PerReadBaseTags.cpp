@@ -34,13 +34,6 @@ bool IsSegmentReadTag(std::string_view name)
                                   "FATAL", "", ""};
 }
 
-template <typename T>
-struct IsIntegerArray : std::false_type
-{};
-template <typename E>
-struct IsIntegerArray<std::vector<E>> : std::bool_constant<std::is_integral_v<E>>
-{};
-
 // The pieces' arrays, decoded once each, joined in piece order (or back to front) and converted to Out.
 template <typename Out>
 AuxTagValue JoinArrays(const std::vector<BamRecord>& pieces, const std::string& tag, bool backToFront)
@@ -52,7 +45,7 @@ AuxTagValue JoinArrays(const std::vector<BamRecord>& pieces, const std::string& 
         AuxTagValue value = piece.Raw().TagValue(tag);
         const std::size_t count = std::visit(
             [&](const auto& array) -> std::size_t {
-                if constexpr (IsIntegerArray<std::decay_t<decltype(array)>>::value) {
+                if constexpr (BAM::IsIntegerArray<std::decay_t<decltype(array)>>::value) {
                     return array.size();
                 } else {
                     ThrowUnsupported("operator()", 192, tag, piece);
@@ -73,7 +66,7 @@ AuxTagValue JoinArrays(const std::vector<BamRecord>& pieces, const std::string& 
         }
         std::visit(
             [&joined](const auto& array) {
-                if constexpr (IsIntegerArray<std::decay_t<decltype(array)>>::value) {
+                if constexpr (BAM::IsIntegerArray<std::decay_t<decltype(array)>>::value) {
                     for (const auto element : array) joined.push_back(static_cast<Out>(element));
                 }
             },

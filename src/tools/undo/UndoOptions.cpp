@@ -1,7 +1,5 @@
 #include "src/tools/undo/UndoOptions.h"
 
-#include "src/tools/SharedToolOptions.h"
-
 namespace Veskor::Deconcat {
 
 UndoOptionDefinitions::UndoOptionDefinitions()
@@ -9,9 +7,6 @@ UndoOptionDefinitions::UndoOptionDefinitions()
           R"({"name": "Input dataset", "description": "Tarno segmented BAM/ConsensusReadSet XML", "type": "file", "required": true})",
           R"({"name": "Output dataset", "description": "BAM/ConsensusReadSet XML", "type": "file", "required": true})",
       }
-    , serial{std::string{SharedToolOptionTexts::Serial}}
-    , chunkSize{std::string{SharedToolOptionTexts::ChunkSize}}
-    , stderrJsonLog{std::string{SharedToolOptionTexts::StderrJsonLog}}
 {}
 
 std::vector<CLI_v2::Option> UndoOptionDefinitions::ToolOptions() const

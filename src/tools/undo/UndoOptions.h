@@ -4,17 +4,14 @@
 #include <vector>
 
 #include "core/cli/Option.h"
+#include "src/tools/SharedToolOptions.h"
 
 namespace Veskor::Deconcat {
 
 // The command-line definitions of the undo tool, built once by the start-up routine.
-struct UndoOptionDefinitions
+struct UndoOptionDefinitions : SharedToolOptionDefinitions
 {
     std::vector<std::string> positionalArguments;
-
-    CLI_v2::Option serial;
-    CLI_v2::Option chunkSize;
-    CLI_v2::Option stderrJsonLog;
 
     UndoOptionDefinitions();
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "src/tools/SharedToolSettings.h"
 
 namespace Veskor::CLI_v2 {
 class Results;
@@ -11,14 +9,8 @@ class Results;
 namespace Veskor::Deconcat {
 
 // The settings of one undo run; a plain value.
-struct UndoSettings
+struct UndoSettings : SharedToolSettings
 {
-    std::string commandLine;
-    bool serial = false;
-    bool stderrJsonLog = false;
-    int32_t chunkSize = 5;
-    std::vector<std::string> positionalFiles;
-
     UndoSettings() = default;
 
     // Reads every field from a parsed undo command line. Throws the command line's

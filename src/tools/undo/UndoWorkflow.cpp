@@ -47,12 +47,31 @@ using ZmwGroups = BAM::internal::QueryBase<Records>;
 // those strands come back as these copies, every other strand of their ZMWs is stitched.
 using StrandKeys = tsl::robin_set<std::string>;
 
-StrandKeys NonPassingStrandKeys(const std::string& nonPassing)
+[[noreturn]] void ThrowNonPassingDisagrees(const std::string& nonPassing, const BAM::VkiRawData& index,
+                                           std::size_t record)
 {
+    throw std::runtime_error{"non-passing input does not match its index at record " + std::to_string(record + 1) +
+                             " (the index lists " + std::to_string(index.numReads) +
+                             "); it was cut or changed after split wrote it:\n  file: " + nonPassing +
+                             "\n  index: " + index.fileName};
+}
+
+// Read against the file's index, record by record: the ZMWs the index lists are not stitched, so
+// a file that lost records (cut at a block boundary, rewritten) would lose their reads silently.
+StrandKeys NonPassingStrandKeys(const std::string& nonPassing, const BAM::VkiRawData& index)
+{
+    const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
     StrandKeys keys;
     BAM::BamReader reader{nonPassing};
     BamRecord record;
-    while (reader.GetNext(record)) keys.emplace(StrandKey(record.Raw().Name()));
+    std::size_t read = 0;
+    for (; reader.GetNext(record); ++read) {
+        if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read]) {
+            ThrowNonPassingDisagrees(nonPassing, index, read);
+        }
+        keys.emplace(StrandKey(record.Raw().Name()));
+    }
+    if (read != holeNumbers.size()) ThrowNonPassingDisagrees(nonPassing, index, read);
     return keys;
 }
 
@@ -114,9 +133,8 @@ struct ZmwChoice
     std::vector<int32_t> toStitch;
 };
 
-ZmwChoice ChooseZmws(const std::string& input, const std::string& nonPassing)
+ZmwChoice ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassingIndex)
 {
-    const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki"};
     const BAM::VkiRawData inputIndex{input + ".vki"};
     ZmwChoice choice;
     choice.inputReads = inputIndex.numReads;
@@ -141,37 +159,6 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& inputHeader, const std::string
         FormattedVersion()));
     return header;
 }
-
-// The output BAM file and its index, written under a temporary name and renamed into place
-// together once complete; removed when the run fails.
-class PendingIndexedBam
-{
-public:
-    explicit PendingIndexedBam(const std::string& target) : bam_{target} {}
-    ~PendingIndexedBam()
-    {
-        if (!bam_.Committed()) Utility::RemoveCreatedFile(bam_.TemporaryName() + ".vki");
-    }
-
-    const std::string& TemporaryName() const { return bam_.TemporaryName(); }
-
-    // The index first: a complete-looking BAM file never stands beside a missing index.
-    void Commit()
-    {
-        const std::string index = bam_.Target() + ".vki";
-        if (std::rename((bam_.TemporaryName() + ".vki").c_str(), index.c_str()) != 0)
-            throw std::runtime_error{"[vkbam] output file ERROR: could not rename the index into place\n  file: " + index};
-        try {
-            bam_.Commit();
-        } catch (...) {
-            Utility::RemoveCreatedFile(index);
-            throw;
-        }
-    }
-
-private:
-    Utility::PendingOutput bam_;
-};
 
 struct RunCounts
 {
@@ -333,15 +320,20 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     nonPassingReader.RequireEndOfFileBlock();
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
-    const ZmwChoice choice = ChooseZmws(input, nonPassing);
-    const StrandKeys nonPassingKeys = NonPassingStrandKeys(nonPassing);
+    ZmwChoice choice;
+    StrandKeys nonPassingKeys;
+    {
+        const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki"};
+        choice = ChooseZmws(input, nonPassingIndex);
+        nonPassingKeys = NonPassingStrandKeys(nonPassing, nonPassingIndex);
+    }
     BAM::ZmwGroupQuery groups{choice.toStitch, {input}};
 
-    PendingIndexedBam pending{output};
+    // The writer refuses a directory or device at the output name before any work is done, and a
+    // failed run leaves what stood at the output's and its index's names before.
     RunCounts counts;
     {
-        BAM::IndexedBamWriter writer{pending.TemporaryName(), outputHeader,
-                                     std::max<std::size_t>(4, results.NumThreads())};
+        BAM::IndexedBamWriter writer{output, outputHeader, std::max<std::size_t>(4, results.NumThreads())};
         UndoRecordWriter recordWriter{writer, outputHeader};
         if (settings.serial) {
             RunSerial(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, counts);
@@ -351,7 +343,6 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
         }
         writer.Close();
     }
-    pending.Commit();
     LogEndOfRun(choice.inputReads, counts.stitchedReads, start);
 }
 

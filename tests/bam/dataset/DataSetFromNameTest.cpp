@@ -133,7 +133,7 @@ TEST_F(DataSetFromNameTest, UnsupportedNamesAndUnreadableFilesFailWithTheirMessa
     };
     for (const auto& [name, message] : unreadable) {
         TestSupport::ExpectError<DataSetFileException>(
-            [&name] { DataSet dataset{name}; },
+            [&name = name] { DataSet dataset{name}; },
             "[vkbam] dataset I/O ERROR: " + message + ":\n  file: " + name +
                 "\n  reason: No such file or directory");
     }

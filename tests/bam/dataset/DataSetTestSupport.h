@@ -4,11 +4,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bam/dataset/DataSetBase.h"
+#include "bam/dataset/XmlNamespaces.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/dataset/XmlWriter.h"
 #include "tests/bam/io/TestBam.h"
@@ -39,6 +41,16 @@ private:
 inline std::string Fixture(const std::string& name)
 {
     return std::string{TARNO_TEST_DATA_DIR} + "/" + name;
+}
+
+// A namespace URI under the schema base, e.g. Uri("/DataSetXml/DataSets").
+inline std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
+
+// The dynamic type of `value`; through a reference, so that typeid's operand has no side effect.
+template <typename T>
+const std::type_info& TypeOf(const T& value)
+{
+    return typeid(value);
 }
 
 // A test with a temporary folder of its own.

@@ -66,7 +66,7 @@ TEST_F(FofnTest, EntriesResolveAgainstTheFofnDirectoryAndMergeInOrder)
     EXPECT_EQ(root.Children()[2]->NumChildren(), 0U);
     const auto& subsets = root.Child<SubDataSets>(3);
     ASSERT_EQ(subsets.NumChildren(), 2U);
-    EXPECT_EQ(typeid(*subsets.Children()[0]), typeid(DataSetBase));
+    EXPECT_EQ(TypeOf(*subsets.Children()[0]), typeid(DataSetBase));
     EXPECT_EQ(subsets.Children()[0]->Label(), "SubreadSet");
     const auto& copy = subsets.Child<DataSetBase>(0);
     EXPECT_EQ(copy.Child<ExternalResources>(0).Child<ExternalResource>(0).ResourceId(),

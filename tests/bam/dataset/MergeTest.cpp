@@ -97,7 +97,7 @@ TEST_F(MergeTest, ChildrenAreAppendedInStepOrderAndResourcesOnce)
     ASSERT_EQ(subsets.NumChildren(), 2U);
     EXPECT_EQ(subsets.Child<DataSetBase>(0).Attribute("UniqueId"), second->Attribute("UniqueId"));
     EXPECT_EQ(subsets.Child<DataSetBase>(1).Attribute("UniqueId"), third->Attribute("UniqueId"));
-    EXPECT_EQ(typeid(subsets.Child<DataSetBase>(1)), typeid(DataSetBase));
+    EXPECT_EQ(TypeOf(subsets.Child<DataSetBase>(1)), typeid(DataSetBase));
     EXPECT_EQ(subsets.Child<DataSetBase>(1).Children(), third->Children()) << "children are shared";
 
     const std::string written = ToText(*first);
@@ -128,7 +128,7 @@ TEST_F(MergeTest, KindsMustMatchUnlessTheOtherIsGeneric)
             return pairs;
         }();
     for (const auto& [mine, theirs] : refused) {
-        TestSupport::ExpectError([&] { *mine += *theirs; },
+        TestSupport::ExpectError([&mine = mine, &theirs = theirs] { *mine += *theirs; },
                                  "[vkbam] dataset ERROR: cannot merge different dataset types");
         EXPECT_EQ(mine->NumChildren(), 0U) << "nothing changes";
     }

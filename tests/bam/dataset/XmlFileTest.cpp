@@ -95,7 +95,7 @@ TEST_F(XmlFileTest, ACopyIsIndependentAndKeepsDirectoryAndOrigin)
     const WorkingDirectory cwd{dir_};
     const DataSet input{"in/set.xml"};
     auto copy = DataSetIO::Copy(input.Root());
-    EXPECT_EQ(typeid(*copy), typeid(SubreadSet));
+    EXPECT_EQ(TypeOf(*copy), typeid(SubreadSet));
     EXPECT_EQ(copy->Directory(), "in");
     EXPECT_TRUE(copy->LoadedFromXml());
     EXPECT_EQ(copy->Label(), "vkds:SubreadSet");

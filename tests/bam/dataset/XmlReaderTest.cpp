@@ -16,7 +16,6 @@ std::string ReadError(const std::string& text)
     return TestSupport::ErrorMessageOf([&text] { FromText(text); });
 }
 
-std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
 
 TEST(XmlReaderTest, RefusesWhatIsNoDataSetDocument)
 {
@@ -57,7 +56,7 @@ TEST(XmlReaderTest, EveryDataSetKindIsReadAsItsClass)
     for (const auto& [name, type] : kinds) {
         for (const std::string& label : {name, "p:" + name}) {
             const auto dataset = FromText("<" + label + "/>");
-            EXPECT_EQ(typeid(*dataset), *type) << label;
+            EXPECT_EQ(TypeOf(*dataset), *type) << label;
             EXPECT_EQ(dataset->Label(), label);
             EXPECT_TRUE(dataset->IsVerbatim());
             EXPECT_EQ(dataset->Xsd(), XsdType::DATASETS);
@@ -124,7 +123,7 @@ TEST(XmlReaderTest, ElementClassesFollowLocalNamesAndKeepTheirPresets)
     EXPECT_EQ(resources.Child<ExternalResource>(0).ResourceId(), "");
     EXPECT_EQ(resources.Child<ExternalResource>(0).Attributes().count("ResourceId"), 1U);
     EXPECT_EQ(resources.Child<FileIndex>(1).Label(), "a:FileIndex");
-    EXPECT_EQ(typeid(resources.Child<internal::DataSetElement>(2)),
+    EXPECT_EQ(TypeOf(resources.Child<internal::DataSetElement>(2)),
               typeid(internal::DataSetElement));
     EXPECT_THROW(resources.Child<ExternalResource>(2), std::bad_cast);
 

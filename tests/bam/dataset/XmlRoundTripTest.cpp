@@ -38,7 +38,7 @@ TEST_F(XmlRoundTripTest, FixturesComeBackAsTheSameTree)
 TEST_F(XmlRoundTripTest, ElementNamesPrefixesAndTextsAreKeptAsWritten)
 {
     const auto prefixed = ReadFixture("prefixed.xml");
-    EXPECT_EQ(typeid(*prefixed), typeid(SubreadSet));
+    EXPECT_EQ(TypeOf(*prefixed), typeid(SubreadSet));
     EXPECT_EQ(prefixed->Label(), "vkds:SubreadSet");
     const auto& resources = prefixed->Child<ExternalResources>(0);
     EXPECT_EQ(resources.Label(), "vkbase:ExternalResources");
@@ -56,7 +56,7 @@ TEST_F(XmlRoundTripTest, ElementNamesPrefixesAndTextsAreKeptAsWritten)
               "an element no table knows <here>");
 
     const auto unprefixed = ReadFixture("unprefixed.xml");
-    EXPECT_EQ(typeid(*unprefixed), typeid(ConsensusReadSet));
+    EXPECT_EQ(TypeOf(*unprefixed), typeid(ConsensusReadSet));
     EXPECT_EQ(unprefixed->Label(), "ConsensusReadSet");
     EXPECT_EQ(unprefixed->Text(), "");
     EXPECT_EQ(unprefixed->DefaultNamespace(), XsdType::DATASETS);
@@ -92,7 +92,7 @@ TEST_F(XmlRoundTripTest, NamespaceRebindingCarriesOverToElementsBuiltInCode)
 TEST_F(XmlRoundTripTest, NestedDataSetsAreWholeDataSetsOfTheirOwn)
 {
     const auto dataset = ReadFixture("nested.xml");
-    EXPECT_EQ(typeid(*dataset), typeid(DataSetBase));
+    EXPECT_EQ(TypeOf(*dataset), typeid(DataSetBase));
     const auto& subsets = dataset->Child<SubDataSets>(1);
     const auto& inner = subsets.Child<SubreadSet>(0);
     EXPECT_EQ(inner.Attribute("xmlns:inner"), "http://veskor.com/VeskorBaseDataModel.xsd");

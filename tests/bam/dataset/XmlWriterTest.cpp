@@ -20,7 +20,6 @@ using internal::DataSetElement;
 
 using XmlWriterTest = DataSetFileTest;
 
-std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
 
 std::string WriteError(const DataSetBase& dataset)
 {

@@ -297,9 +297,9 @@ TEST_F(BamReaderTest, ImplausibleHeaderCountsAreRefusedBeforeAllocation)
     for (const auto& [name, what] : cases) {
         const std::string message = "[vkbam] BAM header ERROR: header declares " + what +
                                     " than the file can hold:\n  file: " + Path(name);
-        EXPECT_THAT([&] { BamReader reader{Path(name)}; },
+        EXPECT_THAT(([&, &name = name] { BamReader reader{Path(name)}; }),
                     ThrowsMessage<std::runtime_error>(message));
-        EXPECT_THAT([&] { BamFile file{Path(name)}; }, ThrowsMessage<std::runtime_error>(message));
+        EXPECT_THAT(([&, &name = name] { BamFile file{Path(name)}; }), ThrowsMessage<std::runtime_error>(message));
     }
     // Many real references pass.
     std::string sequences;

@@ -15,6 +15,7 @@
 #include "bam/io/VkiRawData.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
+#include "core/utility/Sanitizers.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -285,7 +286,7 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
     for (const char* threads : {"", "4"}) {
         std::optional<ScopedThreads> scoped;
         if (*threads != '\0') scoped.emplace(threads);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNO_ADDRESS_SANITIZER)
         // htslib 1.16's threaded reader drops the 32-byte result of every block that fails to
         // inflate, which the leak checker reports at exit; the threaded runs are left to the
         // builds without it.

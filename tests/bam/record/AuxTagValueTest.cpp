@@ -165,7 +165,7 @@ TEST(AuxTagValue, AsciiFormAcceptsPrintableIntegersOnly)
     EXPECT_EQ(AuxTagValue{int32_t{127}}.ToAscii(), '\x7f');
     const std::vector<AuxTagValue> outOfRange{int8_t{-1}, int16_t{300}, uint8_t{32}, int32_t{128}};
     for (const auto& value : outOfRange) {
-        test::ExpectError([&] { (void)value.ToAscii(); }, "[vkbam] tag ERROR: char is outside valid ASCII range");
+        test::ExpectError([&value = value] { (void)value.ToAscii(); }, "[vkbam] tag ERROR: char is outside valid ASCII range");
     }
     const std::vector<std::pair<AuxTagValue, std::string>> notIntegers{
         {AuxTagValue{}, "boost::blank"},
@@ -180,7 +180,7 @@ TEST(AuxTagValue, AsciiFormAcceptsPrintableIntegersOnly)
         {AuxTagValue{std::vector<float>{}}, "std::vector<float, std::allocator<float> >"},
     };
     for (const auto& [value, word] : notIntegers) {
-        test::ExpectError([&] { (void)value.ToAscii(); }, "[vkbam] tag ERROR: cannot convert " + word + " to ASCII");
+        test::ExpectError([&value = value] { (void)value.ToAscii(); }, "[vkbam] tag ERROR: cannot convert " + word + " to ASCII");
     }
 }
 

@@ -348,7 +348,8 @@ TEST(RawBamRecord, CopiesAreIndependent)
     EXPECT_EQ(assigned.Name(), "b");
     EXPECT_EQ(assigned.TagValue("zm"), AuxTagValue{int32_t{2}});
     EXPECT_EQ(assigned.TagOffset("zm"), 2);
-    assigned = assigned;
+    const RawBamRecord& self = assigned;
+    assigned = self;
     EXPECT_EQ(assigned.Name(), "b");
 
     // A copy of a raw htslib record builds its index.

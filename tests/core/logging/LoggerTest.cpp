@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,7 +16,6 @@
 #include "core/logging/LogTimestamp.h"
 #include "tests/core/parallel/Watchdog.h"
 #include "tests/support/Files.h"
-#include "tests/support/TempDir.h"
 
 using namespace Veskor::Logging;
 using ::testing::ElementsAre;
@@ -155,7 +153,6 @@ TEST(Logger, FilteredEntriesFormatNothing)
         Logger logger{out, LoggerConfig{LogLevel::ERROR, "", "", 0}};
         VK_LOG_TO(logger, LogLevel::INFO) << probe << sideEffect();
         LogEntry entry{"f", LogLevel::WARN, logger};
-        EXPECT_FALSE(entry.Active());
         entry << probe;
         entry.Stream() << "discarded";
         VK_LOG_TO(logger, LogLevel::ERROR) << probe << sideEffect();
@@ -232,35 +229,15 @@ TEST(Logger, CurrentInstanceFallsBackToTheDefault)
     EXPECT_EQ(out.str(), "to the installed logger\n");
 }
 
-TEST(Logger, WritesToItsOwnFile)
-{
-    const Veskor::TestSupport::TempDir folder;
-    const auto path = folder.Path() / "tarno.log";
-    {
-        std::ofstream stale{path};
-        stale << "old content\n";
-    }
-    {
-        Logger logger{path.string(), ToolConfig};
-        LogEntry{"f", LogLevel::WARN, logger} << "first";
-        LogEntry{"f", LogLevel::FATAL, logger} << "second";
-    }
-    std::ifstream in{path};
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto lines = Lines(text.str());
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_THAT(lines[0], MatchesRegex(R"(\| .* \| WARN \| first)"));
-    EXPECT_THAT(lines[1], MatchesRegex(R"(\| .* \| FATAL \| second)"));
-}
-
-TEST(Logger, UnopenableFileDropsLinesQuietly)
+// The run that opened the file has warned that it could not; the logger adds nothing.
+TEST(Logger, AFileThatNeverOpenedDropsLinesQuietly)
 {
     const Veskor::Testing::Watchdog watchdog{"UnopenableFile"};
     const std::string path = "/nonexistent-dir/for/sure/x.log";
     ::testing::internal::CaptureStderr();
     {
-        Logger logger{path, ToolConfig};
+        std::ofstream file{path};
+        Logger logger{file, ToolConfig, "log file '" + path + "'"};
         LogEntry{"f", LogLevel::FATAL, logger} << "lost";
     }
     // The line goes nowhere: not to standard error in the file's place, and no file appears.
@@ -273,24 +250,14 @@ TEST(Logger, UnopenableFileDropsLinesQuietly)
 TEST(Logger, AWriteFailureIsReportedOnceWithItsReason)
 {
     const Veskor::Testing::Watchdog watchdog{"WriteFailure"};
-    struct Case
+    ::testing::internal::CaptureStderr();
     {
-        std::string name;
-        bool ownFile;  // Logger(fileName) rather than Logger(stream)
-    };
-    for (const Case& c : {Case{"stream", false}, Case{"file", true}}) {
-        SCOPED_TRACE(c.name);
-        ::testing::internal::CaptureStderr();
-        {
-            std::ofstream full{"/dev/full"};
-            ASSERT_TRUE(full);
-            std::unique_ptr<Logger> logger =
-                c.ownFile ? std::make_unique<Logger>("/dev/full", ToolConfig)
-                          : std::make_unique<Logger>(full, ToolConfig, "log file '/dev/full'");
-            for (int i = 0; i < 5; ++i) LogEntry{"f", LogLevel::FATAL, *logger} << "line " << i;
-        }
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on device), "
-                  "this and later log lines are lost\n");
+        std::ofstream full{"/dev/full"};
+        ASSERT_TRUE(full);
+        Logger logger{full, ToolConfig, "log file '/dev/full'"};
+        for (int i = 0; i < 5; ++i) LogEntry{"f", LogLevel::FATAL, logger} << "line " << i;
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on device), "
+              "this and later log lines are lost\n");
 }

@@ -63,6 +63,27 @@ TEST(ReadFasta, JoinsLinesAndRejectsBasesWithoutAName)
     ExpectError([&] { ReadFasta(dir.File("none.fasta")); }, "cannot open " + dir.File("none.fasta"));
 }
 
+TEST(FolderContents, SeesEveryNewEntryAndEveryChangedByte)
+{
+    const TempDir dir;
+    WriteFile(dir.File("a.bam"), "abc");
+    const auto before = FolderContents(dir.Path());
+    EXPECT_EQ(before.size(), 1U);
+
+    WriteFile(dir.File("a.bam"), "abd");
+    EXPECT_NE(FolderContents(dir.Path()), before);
+    WriteFile(dir.File("a.bam"), "abc");
+    EXPECT_EQ(FolderContents(dir.Path()), before);
+
+    // An empty file and an empty folder, deep down, count too.
+    fs::create_directories(dir.Path() / "x" / "y");
+    WriteFile(dir.Path() / "x" / "y" / "left.tmp", "");
+    const auto after = FolderContents(dir.Path());
+    EXPECT_EQ(after.size(), 4U);
+    EXPECT_EQ(after.at("x/y"), "/");
+    EXPECT_EQ(after.count("x/y/left.tmp"), 1U);
+}
+
 TEST(Lines, KeepEmptyLinesAndALastLineWithoutItsEnd)
 {
     EXPECT_EQ(Lines("a\n\nb c\nd"), (std::vector<std::string>{"a", "", "b c", "d"}));

@@ -20,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Command.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using Veskor::TestSupport::FolderContents;
 
 const std::string kBin = TARNO_BIN_DIR;
 
@@ -69,7 +71,11 @@ std::vector<std::size_t> BlockEnds(const std::string& bam)
     return ends;
 }
 
-// The inputs a row can name, each made in the row's own directory from one simulated sample.
+// The inputs a row can name, each made in the row's own directory from simulated reads:
+// "<damage>.bam" is the sample "sim.bam" with one damage of Damages(); "seg.bam" with its
+// companions is what split writes, the input of undo; "seg.<damage>.bam" is that output with the
+// damage and everything undo needs beside it intact, and "seg.np-<damage>.bam" the same with the
+// damage in its non-passing companion instead, so that the damage is what undo meets.
 class Inputs
 {
 public:
@@ -78,15 +84,43 @@ public:
     void Make(const std::string& name)
     {
         if (fs::exists(fs::symlink_status(directory_ / name))) return;
-        const auto make = Makers().find(name);
-        ASSERT_NE(make, Makers().end()) << "no input named " << name;
-        make->second(*this, name);
+        if (const auto make = Makers().find(name); make != Makers().end()) {
+            make->second(*this, name);
+            return;
+        }
+        ASSERT_TRUE(name.ends_with(".bam")) << "no input named " << name;
+        std::string damage = name.substr(0, name.size() - 4);
+        if (!damage.starts_with("seg.")) {
+            ASSERT_NO_FATAL_FAILURE(Damage(damage, "sim.bam", name));
+            return;
+        }
+        damage.erase(0, 4);
+        ASSERT_NO_FATAL_FAILURE(Segments());
+        const std::string stem = "seg." + damage;
+        const bool inCompanion = damage.starts_with("np-");
+        if (inCompanion) damage.erase(0, 3);
+        const std::string companion = stem + ".non_passing.bam";
+        if (inCompanion) {
+            Copy("seg.bam", name);
+            ASSERT_NO_FATAL_FAILURE(Damage(damage, "seg.non_passing.bam", companion));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Damage(damage, "seg.bam", name));
+            Copy("seg.non_passing.bam", companion);
+        }
+        Copy("seg.non_passing.bam.vki", companion + ".vki");
+        Copy("seg.bam.vki", name + ".vki");
     }
 
 private:
     using Maker = std::function<void(Inputs&, const std::string&)>;
+    using Damager = std::function<void(Inputs&, const std::string& source, const std::string& target)>;
 
     fs::path Path(const std::string& name) const { return directory_ / name; }
+
+    void Copy(const std::string& source, const std::string& target) const
+    {
+        fs::copy_file(Path(source), Path(target));
+    }
 
     void Sample()
     {
@@ -96,20 +130,93 @@ private:
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
 
-    // The sample's records through samtools, `edit` applied to the SAM text, into `name`.
-    void EditedSam(const std::string& name, const std::string& edit, const std::string& format)
+    // What split writes from a sample of its own, with reads of random bases among the others so
+    // that the non-passing file holds records too; each BAM file holds several data blocks.
+    void Segments()
     {
-        Sample();
-        const auto run = RunIn(directory_, "samtools view -h sim.bam | " + edit + " | samtools view " + format + " -o '" +
-                                             name + "' -");
+        if (fs::exists(Path("seg.bam"))) return;
+        const auto run = RunIn(directory_, "'" + kBin + "/simulate-reads' --reads 24 --adapters 4 --insert-min-len 300 "
+                                          "--insert-max-len 500 --kinetics --random-fraction 0.4 --seed 11 segsim "
+                                          "> /dev/null && '" + kBin +
+                                          "/tarno' split segsim.bam segsim.adapters.fasta seg.bam");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_GE(BlockEnds(ReadBytes(Path("seg.bam"))).size(), 4U);
+        ASSERT_GE(BlockEnds(ReadBytes(Path("seg.non_passing.bam"))).size(), 4U);
+    }
+
+    void Damage(const std::string& damage, const std::string& source, const std::string& target)
+    {
+        const auto damager = Damages().find(damage);
+        ASSERT_NE(damager, Damages().end()) << "no damage named " << damage;
+        if (source == "sim.bam") {
+            ASSERT_NO_FATAL_FAILURE(Sample());
+        }
+        damager->second(*this, source, target);
+    }
+
+    // `source`'s records through samtools, `edit` applied to the SAM text, into `target`.
+    void EditedSam(const std::string& source, const std::string& target, const std::string& edit,
+                   const std::string& format)
+    {
+        const auto run = RunIn(directory_, "samtools view -h '" + source + "' | " + edit + " | samtools view " +
+                                               format + " -o '" + target + "' -");
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
 
-    void Cut(const std::string& name, const std::function<std::size_t(const std::string&)>& length)
+    void Cut(const std::string& source, const std::string& target,
+             const std::function<std::size_t(const std::string&)>& length)
     {
-        Sample();
-        const std::string bam = ReadBytes(Path("sim.bam"));
-        WriteBytes(Path(name), bam.substr(0, length(bam)));
+        const std::string bam = ReadBytes(Path(source));
+        WriteBytes(Path(target), bam.substr(0, length(bam)));
+    }
+
+    // Ways a BAM file reaches a program damaged or as something else.
+    static const std::map<std::string, Damager>& Damages()
+    {
+        static const std::map<std::string, Damager> damages{
+            {"empty", [](Inputs& in, const std::string&, const std::string& t) { WriteBytes(in.Path(t), ""); }},
+            {"text",
+             [](Inputs& in, const std::string&, const std::string& t) { WriteBytes(in.Path(t), "not a BAM file\n"); }},
+            {"sam",
+             [](Inputs& in, const std::string& s, const std::string& t) {
+                 in.EditedSam(s, t, "cat", "--output-fmt SAM");
+             }},
+            {"cram", [](Inputs& in, const std::string& s, const std::string& t) { in.EditedSam(s, t, "cat", "-C"); }},
+            {"cut-in-header",
+             [](Inputs& in, const std::string& s, const std::string& t) {
+                 in.Cut(s, t, [](const auto&) { return 100; });
+             }},
+            {"cut-inside-block",
+             [](Inputs& in, const std::string& s, const std::string& t) {
+                 in.Cut(s, t, [](const std::string& bam) {
+                     const auto ends = BlockEnds(bam);
+                     const std::size_t lastData = ends.size() - 2;  // the end-of-file block follows it
+                     return (ends.at(lastData - 1) + ends.at(lastData)) / 2;
+                 });
+             }},
+            {"cut-at-block-boundary",
+             [](Inputs& in, const std::string& s, const std::string& t) {
+                 // After the first data block: the data of the blocks after it, or only the
+                 // end-of-file block when the file's records fit one block, is gone.
+                 in.Cut(s, t, [](const std::string& bam) { return BlockEnds(bam).at(1); });
+             }},
+            // A valid BAM file, as samtools would see it, that holds only the first data block
+            // of its source: readers that trust an index find the records it lists missing.
+            {"cut-with-eof-block",
+             [](Inputs& in, const std::string& s, const std::string& t) {
+                 const std::string bam = ReadBytes(in.Path(s));
+                 WriteBytes(in.Path(t), bam.substr(0, BlockEnds(bam).at(1)) + bam.substr(bam.size() - 28));
+             }},
+            {"cut-after-header-block",
+             [](Inputs& in, const std::string& s, const std::string& t) {
+                 in.Cut(s, t, [](const std::string& bam) { return BlockEnds(bam).at(0); });
+             }},
+            {"no-eof-block",
+             [](Inputs& in, const std::string& s, const std::string& t) {
+                 in.Cut(s, t, [](const auto& bam) { return bam.size() - 28; });
+             }},
+        };
+        return damages;
     }
 
     static const std::map<std::string, Maker>& Makers()
@@ -118,41 +225,55 @@ private:
             {"sim.bam", [](Inputs& in, const std::string&) { in.Sample(); }},
             {"sim.adapters.fasta", [](Inputs& in, const std::string&) { in.Sample(); }},
             {"sim.reads.fasta", [](Inputs& in, const std::string&) { in.Sample(); }},
-            {"empty.bam", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ""); }},
-            {"text.bam", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), "not a BAM file\n"); }},
-            {"sam.bam", [](Inputs& in, const std::string& n) { in.EditedSam(n, "cat", "--output-fmt SAM"); }},
-            {"cram.bam", [](Inputs& in, const std::string& n) { in.EditedSam(n, "cat", "-C"); }},
+            {"seg.bam", [](Inputs& in, const std::string&) { in.Segments(); }},
             {"no-read-tags.bam",
              [](Inputs& in, const std::string& n) {
-                 in.EditedSam(n, R"(awk 'BEGIN{OFS="\t"} /^@/{print;next} {NF=11; print}')", "-b");
+                 in.Sample();
+                 in.EditedSam("sim.bam", n, R"(awk 'BEGIN{OFS="\t"} /^@/{print;next} {NF=11; print}')", "-b");
              }},
             {"hexless-read-group.bam",
              [](Inputs& in, const std::string& n) {
-                 in.EditedSam(n, R"(sed -e 's/\(ID\|RG:Z\):[0-9a-f]\{8\}/\1:sample1/')", "-b");
+                 in.Sample();
+                 in.EditedSam("sim.bam", n, R"(sed -e 's/\(ID\|RG:Z\):[0-9a-f]\{8\}/\1:sample1/')", "-b");
              }},
             // A codec with wide exponents under codes written by the narrow default codec: the
             // top codes stand for more frames than 16 bits hold.
             {"wide-codec.bam",
-             [](Inputs& in, const std::string& n) { in.EditedSam(n, R"(sed -e 's#CodecV1#CodecV2/8/0#g')", "-b"); }},
-            {"cut-in-header.bam", [](Inputs& in, const std::string& n) { in.Cut(n, [](const auto&) { return 100; }); }},
-            {"cut-inside-block.bam",
              [](Inputs& in, const std::string& n) {
-                 in.Cut(n, [](const std::string& bam) {
-                     const auto ends = BlockEnds(bam);
-                     return (ends.at(1) + ends.at(2)) / 2;
-                 });
+                 in.Sample();
+                 in.EditedSam("sim.bam", n, R"(sed -e 's#CodecV1#CodecV2/8/0#g')", "-b");
              }},
-            {"cut-at-block-boundary.bam",
+            // undo's inputs with one of them missing or cut, or reads split did not write.
+            {"seg.no-index.bam",
              [](Inputs& in, const std::string& n) {
-                 // After the first data block: the data of the blocks after it, or only the
-                 // end-of-file block when the sample fits one block, is gone.
-                 in.Cut(n, [](const std::string& bam) { return BlockEnds(bam).at(1); });
+                 in.Segments();
+                 in.Copy("seg.bam", n);
+                 in.Copy("seg.non_passing.bam", "seg.no-index.non_passing.bam");
+                 in.Copy("seg.non_passing.bam.vki", "seg.no-index.non_passing.bam.vki");
              }},
-            {"cut-after-header-block.bam",
+            {"seg.cut-index.bam",
              [](Inputs& in, const std::string& n) {
-                 in.Cut(n, [](const std::string& bam) { return BlockEnds(bam).at(0); });
+                 in.Segments();
+                 in.Copy("seg.bam", n);
+                 in.Cut("seg.bam.vki", n + ".vki", [](const std::string& index) { return index.size() / 2; });
+                 in.Copy("seg.non_passing.bam", "seg.cut-index.non_passing.bam");
+                 in.Copy("seg.non_passing.bam.vki", "seg.cut-index.non_passing.bam.vki");
              }},
-            {"no-eof-block.bam", [](Inputs& in, const std::string& n) { in.Cut(n, [](const auto& bam) { return bam.size() - 28; }); }},
+            {"seg.np-no-index.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Segments();
+                 in.Copy("seg.bam", n);
+                 in.Copy("seg.bam.vki", n + ".vki");
+                 in.Copy("seg.non_passing.bam", "seg.np-no-index.non_passing.bam");
+             }},
+            {"seg.unsplit.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Segments();
+                 in.Copy("segsim.bam", n);
+                 in.Copy("seg.bam.vki", n + ".vki");
+                 in.Copy("seg.non_passing.bam", "seg.unsplit.non_passing.bam");
+                 in.Copy("seg.non_passing.bam.vki", "seg.unsplit.non_passing.bam.vki");
+             }},
             {"invalid-base.fasta", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTXACGT\n"); }},
             {"duplicate-names.fasta",
              [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n>a\nGGGACCCTTT\n"); }},
@@ -168,6 +289,8 @@ private:
              }},
             {"a-directory", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
             {"a-directory.xml", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
+            // An index that a run with a directory as its output must leave alone.
+            {"a-directory.vki", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), "an older index\n"); }},
             {"read-only-directory",
              [](Inputs& in, const std::string& n) {
                  fs::create_directory(in.Path(n));
@@ -195,20 +318,12 @@ struct Row
 std::string PrintName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
 void PrintTo(const Row& row, std::ostream* out) { *out << row.command; }
 
-// Every file below `directory` with its size and a hash of its bytes ("/" for a directory).
-std::map<std::string, std::string> Snapshot(const fs::path& directory)
+std::size_t LinesWith(const std::string& output, const std::string& text)
 {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator{directory}) {
-        const auto name = fs::relative(entry.path(), directory).string();
-        if (entry.is_directory()) {
-            files[name] = "/";
-        } else {
-            const std::string bytes = ReadBytes(entry.path());
-            files[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
-        }
-    }
-    return files;
+    std::size_t lines = 0;
+    std::istringstream in{output};
+    for (std::string line; std::getline(in, line);) lines += line.find(text) != std::string::npos;
+    return lines;
 }
 
 class BadInput : public ::testing::TestWithParam<Row>
@@ -230,7 +345,7 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
     for (const auto& input : row.inputs) {
         ASSERT_NO_FATAL_FAILURE(inputs.Make(input));
     }
-    const auto before = Snapshot(directory_);
+    const auto before = FolderContents(directory_);
 
     std::string command = "PATH='" + kBin + "':\"$PATH\" timeout 120 " + row.command;
     if (row.asUnprivilegedUser && ::geteuid() == 0) {
@@ -252,8 +367,15 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
         EXPECT_THAT(run.output, HasSubstr(row.message));
     }
     if (row.exitCode != 0) {
+        // One failure, told once: not a second error from the clean-up or another thread.
+        EXPECT_EQ(LinesWith(run.output, "ERROR"), 1U);
+        if (row.command.starts_with("tarno ")) {
+            EXPECT_EQ(LinesWith(run.output, "| FATAL |"), 1U);
+        }
+    }
+    if (row.exitCode != 0) {
         // Inputs unchanged, nothing new: no output, no temporary or index file.
-        EXPECT_EQ(Snapshot(directory_), before);
+        EXPECT_EQ(FolderContents(directory_), before);
     }
 }
 
@@ -332,6 +454,48 @@ const Row kSplitRows[] = {
      {"sim.bam", "sim.adapters.fasta", "read-only-directory"}, 1, "Permission denied", true},
 };
 
+// tarno undo reads what split wrote: the segment reads, their non-passing companion and the
+// index of each.
+const Row kUndoRows[] = {
+    {"UndoEmptyFile", "tarno undo seg.empty.bam out.bam", {"seg.empty.bam"}, 1, "seg.empty.bam"},
+    {"UndoTextFile", "tarno undo seg.text.bam out.bam", {"seg.text.bam"}, 1, "seg.text.bam"},
+    {"UndoSamText", "tarno undo seg.sam.bam out.bam", {"seg.sam.bam"}, 1, "seg.sam.bam"},
+    {"UndoCram", "tarno undo seg.cram.bam out.bam", {"seg.cram.bam"}, 1, "CRAM"},
+    {"UndoCutInHeader", "tarno undo seg.cut-in-header.bam out.bam", {"seg.cut-in-header.bam"}, 1, "probably truncated"},
+    {"UndoCutInsideBlock", "tarno undo seg.cut-inside-block.bam out.bam", {"seg.cut-inside-block.bam"}, 1, ""},
+    {"UndoCutAtBlockBoundary", "tarno undo seg.cut-at-block-boundary.bam out.bam", {"seg.cut-at-block-boundary.bam"},
+     1, ""},
+    {"UndoCutWithEofBlock", "tarno undo seg.cut-with-eof-block.bam out.bam", {"seg.cut-with-eof-block.bam"}, 1,
+     "seg.cut-with-eof-block.bam"},
+    {"UndoCompanionCutWithEofBlock", "tarno undo seg.np-cut-with-eof-block.bam out.bam",
+     {"seg.np-cut-with-eof-block.bam"}, 1, "seg.np-cut-with-eof-block.non_passing.bam"},
+    {"UndoNoEofBlock", "tarno undo seg.no-eof-block.bam out.bam", {"seg.no-eof-block.bam"}, 1,
+     "missing end-of-file block"},
+    {"UndoCompanionEmpty", "tarno undo seg.np-empty.bam out.bam", {"seg.np-empty.bam"}, 1,
+     "seg.np-empty.non_passing.bam"},
+    {"UndoCompanionCutInsideBlock", "tarno undo seg.np-cut-inside-block.bam out.bam", {"seg.np-cut-inside-block.bam"},
+     1, ""},
+    {"UndoCompanionCutAtBlockBoundary", "tarno undo seg.np-cut-at-block-boundary.bam out.bam",
+     {"seg.np-cut-at-block-boundary.bam"}, 1, ""},
+    {"UndoCompanionNoEofBlock", "tarno undo seg.np-no-eof-block.bam out.bam", {"seg.np-no-eof-block.bam"}, 1,
+     "missing end-of-file block"},
+    {"UndoCompanionMissing", "tarno undo sim.bam out.bam", {"sim.bam"}, 1, "Non-passing input is missing"},
+    {"UndoIndexMissing", "tarno undo seg.no-index.bam out.bam", {"seg.no-index.bam"}, 1, "seg.no-index.bam.vki"},
+    {"UndoIndexCut", "tarno undo seg.cut-index.bam out.bam", {"seg.cut-index.bam"}, 1, "VKI index"},
+    {"UndoCompanionIndexMissing", "tarno undo seg.np-no-index.bam out.bam", {"seg.np-no-index.bam"}, 1,
+     "seg.np-no-index.non_passing.bam.vki"},
+    {"UndoReadsSplitDidNotWrite", "tarno undo seg.unsplit.bam out.bam", {"seg.unsplit.bam"}, 1,
+     "cannot revert from SEGMENT"},
+    {"UndoMissingInput", "tarno undo missing.bam out.bam", {}, 1, "missing"},
+    {"UndoOutputIsTheInput", "tarno undo seg.bam seg.bam", {"seg.bam"}, 1, "same file"},
+    {"UndoOutputIsTheCompanion", "tarno undo seg.bam seg.non_passing.bam", {"seg.bam"}, 1, "same file"},
+    // A directory named as the output is refused and kept, and so is an index beside it.
+    {"UndoOutputIsADirectory", "tarno undo seg.bam a-directory", {"seg.bam", "a-directory", "a-directory.vki"}, 1,
+     "not a regular file"},
+    {"UndoOutputDirectoryUnwritable", "tarno undo seg.bam read-only-directory/out.bam",
+     {"seg.bam", "read-only-directory"}, 1, "Permission denied", true},
+};
+
 // simulate-reads writes its files under a prefix.
 const Row kSimulateReadsRows[] = {
     {"SimulateIntoUnwritableDirectory", "simulate-reads --reads 2 read-only-directory/sim", {"read-only-directory"}, 1,
@@ -342,21 +506,9 @@ const Row kSimulateReadsRows[] = {
 INSTANTIATE_TEST_SUITE_P(BamRoundtrip, BadInput, ::testing::ValuesIn(kBamRoundtripRows), PrintName);
 INSTANTIATE_TEST_SUITE_P(SegmentReads, BadInput, ::testing::ValuesIn(kSegmentReadsRows), PrintName);
 INSTANTIATE_TEST_SUITE_P(Split, BadInput, ::testing::ValuesIn(kSplitRows), PrintName);
+INSTANTIATE_TEST_SUITE_P(Undo, BadInput, ::testing::ValuesIn(kUndoRows), PrintName);
 INSTANTIATE_TEST_SUITE_P(SimulateReads, BadInput, ::testing::ValuesIn(kSimulateReadsRows), PrintName);
 
-// Rows whose sound behaviour is being built elsewhere: they are disabled (gtest runs them with
-// --gtest_also_run_disabled_tests) and move to the rows above as the fixes land.
-const Row kPendingRows[] = {
-    // tarno undo: these rows need each input's "<name>.non_passing.bam" beside it; without it
-    // undo stops on the missing file before it reads the damaged one.
-    {"UndoEmptyFile", "tarno undo empty.bam out.bam", {"empty.bam"}, 1, ""},
-    {"UndoTextFile", "tarno undo text.bam out.bam", {"text.bam"}, 1, ""},
-    {"UndoCram", "tarno undo cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
-    {"UndoCutInsideBlock", "tarno undo cut-inside-block.bam out.bam", {"cut-inside-block.bam"}, 1, ""},
-    {"UndoNoEofBlock", "tarno undo no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1, ""},
-    {"UndoOutputIsTheInput", "tarno undo sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
-    {"UndoOutputIsADirectory", "tarno undo sim.bam a-directory", {"sim.bam", "a-directory"}, 1, ""},
-};
 // Files from other tools: CRLF line ends and blank lines change no piece, since segment-reads
 // reads adapters and reads through the FASTA reader's record rules.
 TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
@@ -379,7 +531,5 @@ TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
     EXPECT_EQ(windows.output, unix.output);
     EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">m84001_250101_000000_s1/0/ccs\r\n\r\n"), std::string::npos);
 }
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, BadInput, ::testing::ValuesIn(kPendingRows), PrintName);
 
 }  // namespace

@@ -236,3 +236,31 @@ TEST(ProgramEntry, LogLevelChoosesWhichLinesAreWritten)
         EXPECT_EQ(ReadFile(log), c.lines);
     }
 }
+
+// The run opens its log file itself: a file from an earlier run starts over, and one that cannot
+// be opened costs one warning, not the run.
+TEST(ProgramEntry, TheLogFileStartsEmptyAndAnUnopenableOneDoesNotStopTheRun)
+{
+    bool ran = false;
+    const auto program = TestProgram([&](const CLI_v2::Results&) {
+        ran = true;
+        VK_LOG(Logging::LogLevel::WARN) << "this run";
+        return 3;
+    });
+    const TempDir folder;
+    const auto log = folder.File("log");
+    TestSupport::WriteFile(log, "WARN operator() an earlier run\n");
+    const auto outcome = RunCaptured(program, {"tester", "boom", "in", "--log-file", log});
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ReadFile(log), "WARN operator() this run\n");
+
+    ran = false;
+    const auto unopenable =
+        RunCaptured(program, {"tester", "boom", "in", "--log-file", "/nonexistent-dir/x.log"});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(unopenable.exitCode, 3);
+    EXPECT_EQ(unopenable.err, "tester WARNING: could not open log file '/nonexistent-dir/x.log' (No such file or "
+                              "directory), log lines are dropped\n");
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/x.log"));
+}

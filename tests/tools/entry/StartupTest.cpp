@@ -12,6 +12,7 @@
 #include "src/tools/Startup.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/VersionPrinter.h"
+#include "core/utility/Sanitizers.h"
 
 TEST(VersionBlock, NamesTheLinkedLibraries)
 {
@@ -36,7 +37,7 @@ TEST(StartupRoutine, SilencesHtslib)
     EXPECT_EQ(hts_get_log_level(), HTS_LOG_OFF);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TARNO_ADDRESS_SANITIZER)
 TEST(OutOfMemoryDeathTest, ExitsWith12AndOneLine)
 {
     EXPECT_EXIT(

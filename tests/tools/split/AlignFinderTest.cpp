@@ -17,12 +17,6 @@ namespace {
 
 const std::string kAdapter = "ATCTCTCTCAACAACAACGG";  // 20 bases
 
-std::string WithAt(std::string read, size_t at, const std::string& piece)
-{
-    read.replace(at, piece.size(), piece);
-    return read;
-}
-
 int32_t Score(const std::string& adapter, const std::string& read)
 {
     std::vector<int32_t> rows;

@@ -24,12 +24,6 @@ namespace {
 // Three 20-base adapters (k = 19).
 const std::vector<std::string> kSequences = {"GATCGGAAGAGCACACGTCT", "TTGGCCAAGGTTCCAATGCA", "CAGTCAGTACGTACTGACGG"};
 
-std::string WithAt(std::string read, size_t at, const std::string& piece)
-{
-    read.replace(at, piece.size(), piece);
-    return read;
-}
-
 // `adapter` with substitutions at the given positions.
 std::string Mutated(std::string adapter, const std::vector<size_t>& positions)
 {

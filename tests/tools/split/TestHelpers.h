@@ -9,6 +9,13 @@
 
 namespace Veskor::Deconcat::Test {
 
+// `read` with `piece` written over it from `at` on.
+inline std::string WithAt(std::string read, size_t at, const std::string& piece)
+{
+    read.replace(at, piece.size(), piece);
+    return read;
+}
+
 // Adapters named a0, a1, ... with their list positions as indices.
 inline std::vector<Adapter> MakeAdapters(const std::vector<std::string>& sequences)
 {

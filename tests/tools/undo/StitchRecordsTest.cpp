@@ -18,7 +18,6 @@ using BAM::AuxTagValue;
 using BAM::BamRecord;
 using UndoTest::Stretch;
 
-const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st", "ip", "pw", "fi", "fp", "ri", "rp"};
 
 struct Layout
 {
@@ -70,7 +69,7 @@ TEST(StitchRecords, SegmentReadsAndTheirFlanksGiveTheReadBack)
                 const auto& raw = stitched->Raw();
                 EXPECT_EQ(stitched->FetchBases(), read.FetchBases());
                 EXPECT_EQ(stitched->FetchQualities(), read.FetchQualities());
-                for (const std::string& tag : kPerBaseTags) EXPECT_EQ(raw.TagValue(tag), read.Raw().TagValue(tag)) << tag;
+                for (const std::string& tag : UndoTest::kPerBaseTags) EXPECT_EQ(raw.TagValue(tag), read.Raw().TagValue(tag)) << tag;
                 for (const char* tag : {"qs", "qe", "di", "dl", "dr", "ds"}) EXPECT_FALSE(raw.HasTag(tag)) << tag;
                 const std::string readGroup = read.Raw().TagValue("RG").ToString();
                 EXPECT_EQ(raw.TagValue("RG").ToString(), segmentHeader.segmentIds.at(readGroup));

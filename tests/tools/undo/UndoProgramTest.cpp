@@ -25,7 +25,6 @@ using UndoTest::Stretch;
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st", "ip", "pw", "fi", "fp", "ri", "rp"};
 
 // What split would have written for simulated reads: segment reads in "x.bam", and in
 // "x.non_passing.bam" the whole reads of every third record (one strand of a ZMW), tagged "di" -1.
@@ -129,7 +128,7 @@ TEST(UndoProgram, PassingStrandsAreStitchedAndNonPassingOnesCopied)
         EXPECT_EQ(record.FetchBases(), read.FetchBases());
         EXPECT_EQ(record.FetchQualities(), read.FetchQualities());
         EXPECT_EQ(record.Raw().TagValue("RG"), read.Raw().TagValue("RG"));
-        for (const std::string& tag : kPerBaseTags) EXPECT_EQ(record.Raw().TagValue(tag), read.Raw().TagValue(tag)) << tag;
+        for (const std::string& tag : UndoTest::kPerBaseTags) EXPECT_EQ(record.Raw().TagValue(tag), read.Raw().TagValue(tag)) << tag;
         for (const char* tag : {"di", "ds", "qs", "qe"}) EXPECT_FALSE(record.Raw().HasTag(tag)) << tag;
     }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Veskor::Deconcat {
+
+// The settings split and undo both take from their command line; each tool's settings extend
+// them. A plain value, free of the command-line code, so the adapter finders can hold it.
+struct SharedToolSettings
+{
+    std::string commandLine;
+    bool serial = false;
+    bool stderrJsonLog = false;
+    int32_t chunkSize = 5;
+    std::vector<std::string> positionalFiles;
+};
+
+}  // namespace Veskor::Deconcat
