@@ -40,11 +40,8 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
         AppendErrnoReason(message);
         throw std::runtime_error{message.str()};
     }
-    const htsFormat* format = hts_get_format(file.get());
-    if (format->format != bam) {
-        const std::string name = internal::FormatName(format);
-        throw std::runtime_error{FileMessage(
-            "expected BAM, encountered " + (name.empty() ? "different format" : name), fileName)};
+    if (const std::string notBam = internal::NotBamReason(file.get()); !notBam.empty()) {
+        throw std::runtime_error{FileMessage(notBam, fileName)};
     }
 
     const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
@@ -139,24 +136,28 @@ void CheckDeclaredHeaderSizes(const std::string& fileName)
 
 namespace internal {
 
-std::string FormatName(const htsFormat* format)
+std::string NotBamReason(htsFile* file)
 {
-    switch (format->format) {
-        case bam:
-        case unknown_format:
-        case binary_format:
-        case text_format:
-        case empty_format: return {};
-        case sam:
-            if (format->compression == no_compression) return {};
-            break;
-        default: break;
+    const htsFormat* format = hts_get_format(file);
+    if (format->format == empty_format && format->compression == no_compression) {
+        return "could not read from empty input";
     }
-    char* description = hts_format_description(format);
-    if (description == nullptr) return {};
-    std::string name{description};
-    std::free(description);
-    return name;
+    if (format->format != bam) {
+        char* description = hts_format_description(format);
+        std::string name = description != nullptr ? description : "different format";
+        std::free(description);
+        // BGZF data that decompresses to nothing is most often a file cut inside its first block.
+        if (format->format == empty_format && format->compression == bgzf && file->is_bgzf &&
+            bgzf_check_EOF(file->fp.bgzf) == 0) {
+            name += " (missing end-of-file block, file is probably truncated)";
+        }
+        return "expected BAM, encountered " + name;
+    }
+    // Records are decoded from the BGZF stream, from its very start.
+    if (!file->is_bgzf || file->fp.bgzf == nullptr || bgzf_tell(file->fp.bgzf) != 0) {
+        return "expected BAM, encountered BAM data without its BGZF stream";
+    }
+    return {};
 }
 
 SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName)

@@ -37,10 +37,13 @@ private:
 
 namespace internal {
 
-// htslib's description of a recognised format that is not BAM ("CRAM version 3.0 compressed
-// sequence data", BGZF-compressed SAM); empty for BAM, plain text, empty and unrecognised
-// input.
-std::string FormatName(const htsFormat* format);
+// Why a file just opened with hts_open cannot be read as BAM, from the format htslib detected
+// on opening (no record is read): "could not read from empty input" for an empty file,
+// "expected BAM, encountered " and htslib's description of any other format ("SAM version 1.6
+// sequence text", "unknown text", "CRAM version 3.0 compressed sequence data", "empty
+// BGZF-compressed data" with a truncation note when the end-of-file block is missing...); empty
+// for BAM. Every BAM input is checked here, so that all readers name a foreign file alike.
+std::string NotBamReason(htsFile* file);
 
 // Reads the header of a BAM file just opened with hts_open; every BAM input goes through here.
 // The declared text length and reference count are first bounded by what the file's size can

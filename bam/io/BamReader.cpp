@@ -88,15 +88,8 @@ BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique
     const int threads = ThreadsFromEnvironment();
 
     htsFile* file = d_->file.get();
-    // htslib opens empty and uncompressed text input without a BGZF stream. CRAM and compressed
-    // SAM are formats of their own, named, that must not be decoded as binary BAM.
-    const std::string formatName = internal::FormatName(hts_get_format(file));
-    if (!formatName.empty()) ThrowOpenError("expected BAM, encountered " + formatName + ":", name);
-    if (!file->is_bgzf || file->fp.bgzf == nullptr || bgzf_tell(file->fp.bgzf) != 0) {
-        ThrowOpenError("could not read from empty input:", name);
-    }
-    if (hts_get_format(file)->format != bam) {
-        ThrowOpenError("expected BAM, encountered different format:", name);
+    if (const std::string notBam = internal::NotBamReason(file); !notBam.empty()) {
+        ThrowOpenError(notBam + ":", name);
     }
     // A file cut at a block boundary reads like a complete one up to the cut; only the missing
     // end-of-file block tells, and the end of the data is reported as an error then. A cut

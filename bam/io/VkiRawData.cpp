@@ -174,7 +174,7 @@ void VkiRawData::Load()
     if (bgzf_read(input.Get(), headerBytes.data(), 4) != 4 ||
         !DecodeVkiHeader(headerBytes, header)) {
         throw std::runtime_error{std::string{kVkiError} +
-                                 "expected VKI file, found unknown format instead"};
+                                 "expected VKI file, found unknown format instead:\n  file: " + fileName};
     }
     input.SetRemaining(kVkiHeaderSize - 4);
     input.Read(headerBytes.data() + 4, kVkiHeaderSize - 4);

@@ -1,9 +1,13 @@
 #include "src/tools/split/SplitInput.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/dataset/DataSetFileException.h"
 #include "bam/dataset/DataSetTypes.h"
 #include "bam/dataset/XmlWriter.h"
 #include "core/logging/Logger.h"
@@ -36,8 +40,13 @@ SplitInput OpenSplitInput(const std::string& inputName)
     SplitInput input;
     input.name = inputName;
     input.dataset = std::make_shared<BAM::DataSet>(inputName);
-    // Opening checks every listed BAM file, the ones that are not split included.
-    for (const BAM::BamFile& file : input.dataset->BamFiles()) input.bamFiles.push_back(file.Filename());
+    // Every listed BAM file is checked, the ones that are not split included. A BAM input was
+    // checked as the dataset was made of it: opened again it would repeat its warnings.
+    if (inputName.ends_with(".bam")) {
+        input.bamFiles = input.dataset->BamFilenames();
+    } else {
+        for (const BAM::BamFile& file : input.dataset->BamFiles()) input.bamFiles.push_back(file.Filename());
+    }
     if (input.bamFiles.empty()) {
         throw std::runtime_error{"input dataset lists no BAM file:\n  file: " + inputName};
     }
@@ -78,9 +87,18 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     metadata.NumRecords(std::to_string(summary.segmentReads));
     metadata.TotalLength(std::to_string(summary.totalSegmentLength));
 
-    // Beside the target, so that names relative to the written file are relative to the target.
+    // Complete before anything is opened; resource names relative to the target's folder. The
+    // errors name the target, not the temporary file it is written as.
+    std::ostringstream text;
+    BAM::XmlWriter::ToStream(dataset, text, names.xml);
     Utility::PendingOutput output{names.xml};
-    BAM::XmlWriter::ToFile(dataset, output.TemporaryName(), BAM::ResourcePathMode::RESOLVE);
+    errno = 0;
+    std::ofstream out{output.TemporaryName(), std::ios::binary | std::ios::trunc};
+    if (!out) throw BAM::DataSetFileException{names.xml, "could not open XML file for writing"};
+    errno = 0;
+    out << text.view();
+    out.close();
+    if (!out) throw BAM::DataSetFileException{names.xml, "could not write XML file"};
     return output;
 }
 

@@ -30,8 +30,8 @@ struct SplitInput
 SplitInput OpenSplitInput(const std::string& inputName);
 
 // Writes the output dataset XML under a temporary name beside names.xml and returns it, to be
-// renamed into place. Throws the dataset errors and, when the file cannot be written,
-// "[vkbam] dataset I/O ERROR: could not open XML file for writing:".
+// renamed into place. Throws the dataset errors and, naming names.xml, "[vkbam] dataset I/O
+// ERROR: could not open XML file for writing:" or "... could not write XML file:".
 Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const SplitOutputNames& names,
                                             const SplitSummary& summary);
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/logging/Logger.h"
@@ -143,7 +144,8 @@ TEST_F(BamFileTest, UnopenableFilesFailWithReason)
     }
 }
 
-TEST_F(BamFileTest, OtherFormatsFailWithoutReason)
+// The message says what the file is, so a user given a text or SAM file sees why it is refused.
+TEST_F(BamFileTest, OtherFormatsAreNamedWithoutReason)
 {
     const auto sam = Path("reads.sam");
     WriteBytes(sam, HeaderText + "movie1/0/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\n");
@@ -151,12 +153,16 @@ TEST_F(BamFileTest, OtherFormatsFailWithoutReason)
     WriteBytes(text, "just some text\n");
     const auto empty = Path("empty.bam");
     WriteBytes(empty, "");
-    for (const auto& fileName : {sam, text, empty}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {sam, "expected BAM, encountered SAM version 1.6 sequence text"},
+        {text, "expected BAM, encountered unknown text"},
+        {empty, "could not read from empty input"},
+    };
+    for (const auto& [fileName, what] : cases) {
         SCOPED_TRACE(fileName);
         EXPECT_THAT([&] { BamFile{fileName}; },
                     ThrowsMessage<std::runtime_error>(
-                        StrEq("[vkbam] BAM file ERROR: expected BAM, encountered different format:\n  file: " +
-                              fileName)));
+                        StrEq("[vkbam] BAM file ERROR: " + what + ":\n  file: " + fileName)));
     }
 }
 
@@ -166,8 +172,9 @@ TEST_F(BamFileTest, TruncatedFilesFail)
     const auto stub = Path("stub.bam");
     WriteBytes(stub, ReadBytes(valid_).substr(0, 40));
     EXPECT_THAT([&] { BamFile{stub}; },
-                ThrowsMessage<std::runtime_error>(StrEq(
-                    "[vkbam] BAM file ERROR: expected BAM, encountered different format:\n  file: " + stub)));
+                ThrowsMessage<std::runtime_error>(
+                    StrEq("[vkbam] BAM file ERROR: expected BAM, encountered empty BGZF-compressed data (missing "
+                          "end-of-file block, file is probably truncated):\n  file: " + stub)));
 
     // Cut after the first block of a header that spans several: the header cannot be read.
     std::string comments;

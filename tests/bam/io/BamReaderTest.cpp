@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/bam/io/TestBam.h"
@@ -122,13 +123,19 @@ TEST_F(BamReaderTest, BadThreadCountsAreRefusedWithTheVariableText)
 
 TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
 {
+    // Each named as what it is: "empty" only for a file without a byte.
     test::WriteText(Path("empty.bam"), "");
-    test::WriteText(Path("text.bam"), "@HD\tVN:1.6\nr\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\n");
-    for (const char* name : {"empty.bam", "text.bam"}) {
+    test::WriteText(Path("sam.bam"), "@HD\tVN:1.6\nr\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\n");
+    test::WriteText(Path("text.bam"), "not a BAM file\n");
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty.bam", "could not read from empty input"},
+        {"sam.bam", "expected BAM, encountered SAM version 1.6 sequence text"},
+        {"text.bam", "expected BAM, encountered unknown text"},
+    };
+    for (const auto& [name, what] : cases) {
         EXPECT_THAT([&] { BamReader reader{Path(name)}; },
-                    ThrowsMessage<std::runtime_error>(
-                        "[vkbam] BAM reader ERROR: could not read from empty input:\n  file: " +
-                        Path(name)))
+                    ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: " + what + ":\n  file: " +
+                                                      Path(name)))
             << name;
     }
     // Compressed SAM text is BGZF too, but its records must not be decoded as BAM.

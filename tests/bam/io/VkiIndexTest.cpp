@@ -190,10 +190,19 @@ TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
     test::WriteBgzfBytes(Path("bam.vki"), std::string{"BAM\1"} + std::string(40, '\0'));
     WriteText(Path("text.vki"), "hello world, this is no index");
     WriteText(Path("empty.vki"), "");
-    for (const char* name : {"bam.vki", "text.vki", "empty.vki"}) {
+    // An index cut inside its first block reads as no index at all; the name tells which one.
+    {
+        VkiBuilderBase builder{Path("whole.vki"), 1, 1};
+        for (std::uint32_t i = 0; i < 50; ++i) builder.AddRow(PatternRow(i, true, false));
+        builder.Close();
+    }
+    const std::string whole = test::ReadBytes(Path("whole.vki"));
+    WriteText(Path("cut-first-block.vki"), whole.substr(0, 30));
+    for (const char* name : {"bam.vki", "text.vki", "empty.vki", "cut-first-block.vki"}) {
         EXPECT_THAT([&] { VkiRawData index{Path(name)}; },
                     ThrowsMessage<std::runtime_error>(
-                        "[vkbam] VKI index I/O ERROR: expected VKI file, found unknown format instead"))
+                        "[vkbam] VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: " +
+                        Path(name)))
             << name;
     }
 }

@@ -259,6 +259,15 @@ private:
                  in.Copy("seg.non_passing.bam", "seg.cut-index.non_passing.bam");
                  in.Copy("seg.non_passing.bam.vki", "seg.cut-index.non_passing.bam.vki");
              }},
+            {"seg.np-cut-index.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Segments();
+                 in.Copy("seg.bam", n);
+                 in.Copy("seg.bam.vki", n + ".vki");
+                 in.Copy("seg.non_passing.bam", "seg.np-cut-index.non_passing.bam");
+                 in.Cut("seg.non_passing.bam.vki", "seg.np-cut-index.non_passing.bam.vki",
+                        [](const std::string& index) { return index.size() / 2; });
+             }},
             {"seg.np-no-index.bam",
              [](Inputs& in, const std::string& n) {
                  in.Segments();
@@ -381,9 +390,12 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
 
 // bam-roundtrip reads any BAM and writes it with its index.
 const Row kBamRoundtripRows[] = {
-    {"RoundtripEmptyFile", "bam-roundtrip empty.bam out.bam", {"empty.bam"}, 1, "empty.bam"},
-    {"RoundtripTextFile", "bam-roundtrip text.bam out.bam", {"text.bam"}, 1, "text.bam"},
-    {"RoundtripSamText", "bam-roundtrip sam.bam out.bam", {"sam.bam"}, 1, "sam.bam"},
+    {"RoundtripEmptyFile", "bam-roundtrip empty.bam out.bam", {"empty.bam"}, 1,
+     "could not read from empty input:\n  file: empty.bam"},
+    {"RoundtripTextFile", "bam-roundtrip text.bam out.bam", {"text.bam"}, 1,
+     "expected BAM, encountered unknown text:\n  file: text.bam"},
+    {"RoundtripSamText", "bam-roundtrip sam.bam out.bam", {"sam.bam"}, 1,
+     "expected BAM, encountered SAM version 1.6 sequence text:\n  file: sam.bam"},
     {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
     {"RoundtripCutInHeader", "bam-roundtrip cut-in-header.bam out.bam", {"cut-in-header.bam"}, 1,
      "probably truncated"},
@@ -432,9 +444,12 @@ const Row kSegmentReadsRows[] = {
 
 // tarno split reads a BAM and an adapters file and writes its outputs beside the output name.
 const Row kSplitRows[] = {
-    {"SplitEmptyFile", "tarno split empty.bam sim.adapters.fasta out.bam", {"empty.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitTextFile", "tarno split text.bam sim.adapters.fasta out.bam", {"text.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitSamText", "tarno split sam.bam sim.adapters.fasta out.bam", {"sam.bam", "sim.adapters.fasta"}, 1, ""},
+    {"SplitEmptyFile", "tarno split empty.bam sim.adapters.fasta out.bam", {"empty.bam", "sim.adapters.fasta"}, 1,
+     "could not read from empty input:\n  file: empty.bam"},
+    {"SplitTextFile", "tarno split text.bam sim.adapters.fasta out.bam", {"text.bam", "sim.adapters.fasta"}, 1,
+     "expected BAM, encountered unknown text:\n  file: text.bam"},
+    {"SplitSamText", "tarno split sam.bam sim.adapters.fasta out.bam", {"sam.bam", "sim.adapters.fasta"}, 1,
+     "expected BAM, encountered SAM version 1.6 sequence text:\n  file: sam.bam"},
     {"SplitCram", "tarno split cram.bam sim.adapters.fasta out.bam", {"cram.bam", "sim.adapters.fasta"}, 1, "expected BAM"},
     {"SplitCutInsideBlock", "tarno split cut-inside-block.bam sim.adapters.fasta out.bam",
      {"cut-inside-block.bam", "sim.adapters.fasta"}, 1, ""},
@@ -457,9 +472,12 @@ const Row kSplitRows[] = {
 // tarno undo reads what split wrote: the segment reads, their non-passing companion and the
 // index of each.
 const Row kUndoRows[] = {
-    {"UndoEmptyFile", "tarno undo seg.empty.bam out.bam", {"seg.empty.bam"}, 1, "seg.empty.bam"},
-    {"UndoTextFile", "tarno undo seg.text.bam out.bam", {"seg.text.bam"}, 1, "seg.text.bam"},
-    {"UndoSamText", "tarno undo seg.sam.bam out.bam", {"seg.sam.bam"}, 1, "seg.sam.bam"},
+    {"UndoEmptyFile", "tarno undo seg.empty.bam out.bam", {"seg.empty.bam"}, 1,
+     "could not read from empty input:\n  file: seg.empty.bam"},
+    {"UndoTextFile", "tarno undo seg.text.bam out.bam", {"seg.text.bam"}, 1,
+     "expected BAM, encountered unknown text:\n  file: seg.text.bam"},
+    {"UndoSamText", "tarno undo seg.sam.bam out.bam", {"seg.sam.bam"}, 1,
+     "expected BAM, encountered SAM version 1.6 sequence text:\n  file: seg.sam.bam"},
     {"UndoCram", "tarno undo seg.cram.bam out.bam", {"seg.cram.bam"}, 1, "CRAM"},
     {"UndoCutInHeader", "tarno undo seg.cut-in-header.bam out.bam", {"seg.cut-in-header.bam"}, 1, "probably truncated"},
     {"UndoCutInsideBlock", "tarno undo seg.cut-inside-block.bam out.bam", {"seg.cut-inside-block.bam"}, 1, ""},
@@ -472,7 +490,7 @@ const Row kUndoRows[] = {
     {"UndoNoEofBlock", "tarno undo seg.no-eof-block.bam out.bam", {"seg.no-eof-block.bam"}, 1,
      "missing end-of-file block"},
     {"UndoCompanionEmpty", "tarno undo seg.np-empty.bam out.bam", {"seg.np-empty.bam"}, 1,
-     "seg.np-empty.non_passing.bam"},
+     "could not read from empty input:\n  file: seg.np-empty.non_passing.bam"},
     {"UndoCompanionCutInsideBlock", "tarno undo seg.np-cut-inside-block.bam out.bam", {"seg.np-cut-inside-block.bam"},
      1, ""},
     {"UndoCompanionCutAtBlockBoundary", "tarno undo seg.np-cut-at-block-boundary.bam out.bam",
@@ -481,7 +499,12 @@ const Row kUndoRows[] = {
      "missing end-of-file block"},
     {"UndoCompanionMissing", "tarno undo sim.bam out.bam", {"sim.bam"}, 1, "Non-passing input is missing"},
     {"UndoIndexMissing", "tarno undo seg.no-index.bam out.bam", {"seg.no-index.bam"}, 1, "seg.no-index.bam.vki"},
-    {"UndoIndexCut", "tarno undo seg.cut-index.bam out.bam", {"seg.cut-index.bam"}, 1, "VKI index"},
+    // Two indexes, each cut: the message names the one that is.
+    {"UndoIndexCut", "tarno undo seg.cut-index.bam out.bam", {"seg.cut-index.bam"}, 1,
+     "VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: seg.cut-index.bam.vki"},
+    {"UndoCompanionIndexCut", "tarno undo seg.np-cut-index.bam out.bam", {"seg.np-cut-index.bam"}, 1,
+     "VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: "
+     "seg.np-cut-index.non_passing.bam.vki"},
     {"UndoCompanionIndexMissing", "tarno undo seg.np-no-index.bam out.bam", {"seg.np-no-index.bam"}, 1,
      "seg.np-no-index.non_passing.bam.vki"},
     {"UndoReadsSplitDidNotWrite", "tarno undo seg.unsplit.bam out.bam", {"seg.unsplit.bam"}, 1,

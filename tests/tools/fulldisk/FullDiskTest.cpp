@@ -63,11 +63,23 @@ public:
             fasta += "\n";
         }
         WriteFile(segments_.File("many.adapters.fasta"), fasta);
+
+        // A dataset whose name, copied into split's output dataset, makes that XML file the
+        // largest output, so that a limit between the sizes stops its writing.
+        WriteFile(segments_.File("long-name.consensusreadset.xml"),
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                  "<ConsensusReadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
+                  "MetaType=\"Veskor.DataSet.ConsensusReadSet\" Name=\"" + std::string(200000, 'n') +
+                      "\" UniqueId=\"8a1c2b3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\" Version=\"3.0.1\">\n"
+                      "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
+                      "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"" +
+                      reads_.Bam() + "\"/>\n</ExternalResources>\n</ConsensusReadSet>\n");
     }
 
     std::string Bam() const { return reads_.Bam(); }
     std::string Adapters() const { return reads_.AdaptersFasta(); }
     std::string ManyAdapters() const { return segments_.File("many.adapters.fasta"); }
+    std::string LongNameDataSet() const { return segments_.File("long-name.consensusreadset.xml"); }
     std::string Segments() const { return segments_.File("seg.bam"); }
     std::map<std::string, std::string> Contents() const
     {
@@ -113,6 +125,12 @@ const Program kPrograms[] = {
     {"SplitWithAReportLargerThanItsBams",
      [](const Inputs& in) {
          return Quote(BinPath("tarno")) + " split " + Quote(in.Bam()) + " " + Quote(in.ManyAdapters()) + " out.bam";
+     },
+     true},
+    {"SplitWithADatasetXmlLargerThanItsBams",
+     [](const Inputs& in) {
+         return Quote(BinPath("tarno")) + " split " + Quote(in.LongNameDataSet()) + " " + Quote(in.Adapters()) +
+                " out.consensusreadset.xml";
      },
      true},
     {"Undo",
@@ -164,14 +182,19 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& w
     return lines;
 }
 
-// A folder's files as FolderContents lists them, a report's run-specific "uuid" left out.
+// A folder's files as FolderContents lists them, a report's run-specific "uuid" and a dataset's
+// ids and times left out.
 std::map<std::string, std::string> Normalized(const fs::path& folder)
 {
     auto contents = FolderContents(folder);
     for (auto& [name, description] : contents) {
-        if (!name.ends_with(".json")) continue;
-        static const std::regex uuid{R"("uuid": "[-0-9a-f]+")"};
-        description = std::regex_replace(ReadFile(folder / name), uuid, R"("uuid": "")");
+        if (name.ends_with(".json")) {
+            static const std::regex uuid{R"("uuid": "[-0-9a-f]+")"};
+            description = std::regex_replace(ReadFile(folder / name), uuid, R"("uuid": "")");
+        } else if (name.ends_with(".xml")) {
+            static const std::regex stamps{R"(\b(UniqueId|CreatedAt|TimeStampedName)="[^"]*")"};
+            description = std::regex_replace(ReadFile(folder / name), stamps, R"($1="")");
+        }
     }
     return contents;
 }

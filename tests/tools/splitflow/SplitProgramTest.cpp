@@ -53,16 +53,18 @@ std::vector<std::string> Entries(const fs::path& folder)
     return names;
 }
 
-// The FATAL lines of a run's standard error.
-std::vector<std::string> FatalLines(const std::string& err)
+// The lines of a run's standard error that hold `text`.
+std::vector<std::string> LinesHolding(const std::string& err, const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in{err};
     for (std::string line; std::getline(in, line);) {
-        if (line.find("| FATAL |") != std::string::npos) lines.push_back(line);
+        if (line.find(text) != std::string::npos) lines.push_back(line);
     }
     return lines;
 }
+
+std::vector<std::string> FatalLines(const std::string& err) { return LinesHolding(err, "| FATAL |"); }
 
 class SplitProgramTest : public ::testing::Test
 {
@@ -288,6 +290,9 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
         ASSERT_EQ(fatal.size(), 1U) << run.err;
         EXPECT_THAT(fatal[0], HasSubstr("| FATAL | ERROR: ")) << run.err;
         EXPECT_THAT(run.err, HasSubstr(c.message));
+        // The input without its end-of-file block is warned about once, not once per opening.
+        EXPECT_EQ(LinesHolding(run.err, "missing EOF block").size(), c.arguments[0] == dir_.File("cut.bam") ? 1U : 0U)
+            << run.err;
         EXPECT_EQ(Entries(dir_.Path()), before) << run.err;
     }
     EXPECT_EQ(ReadFile(bam), packed);
