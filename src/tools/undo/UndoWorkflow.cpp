@@ -312,7 +312,9 @@ void LogEndOfRun(uint32_t inputReads, int64_t stitchedReads, std::chrono::steady
 
 void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chrono::steady_clock::time_point start)
 {
-    ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
+    // The checks before the stitching read headers and the small non-passing file: their readers
+    // get no threads, whose start and stop cost more than such reads. The ZMW query gets them.
+    ::unsetenv("VK_BAMREADER_THREADS");
     KeepFreedMemory();
     const std::vector<std::string>& files = results.PositionalArguments();
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
@@ -335,6 +337,7 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
     const ZmwChoice choice = ChooseZmws(input, nonPassing);
     const StrandKeys nonPassingKeys = NonPassingStrandKeys(nonPassing);
+    ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
     BAM::ZmwGroupQuery groups{choice.toStitch, {input}};
 
     PendingIndexedBam pending{output};
