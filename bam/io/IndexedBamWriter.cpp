@@ -1,6 +1,7 @@
 #include "bam/io/IndexedBamWriter.h"
 
 #include <htslib/hfile.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "bam/header/HtslibHandles.h"
 #include "bam/io/IndexExceptions.h"
@@ -47,7 +49,26 @@ std::uint64_t RecordSize(const bam1_t& record)
     return size;
 }
 
-// Writes the BGZF block index of `bgzf` into `gzi`, created exclusively as "<B>.gzi".
+// Reads the whole of `fd` from its start into `data`; false with errno set on failure.
+bool ReadWholeFile(int fd, std::vector<char>& data)
+{
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) return false;
+    data.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t got = ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Writes the BGZF block index of `bgzf` into `gzi`, created exclusively as "<B>.gzi". htslib
+// dumps it into a file in memory, whose sync on close costs nothing, and the bytes go on into
+// the scratch file with plain writes: a synced scratch file, removed moments later, would wait
+// for the disk.
 void DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName, internal::TemporaryFile& gzi)
 {
     const std::string gziFileName = bamFileName + ".gzi";
@@ -55,16 +76,23 @@ void DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName, internal::Tempor
     if (!gzi.Create(gziFileName)) {
         throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
     }
-    const int fd = ::dup(gzi.Descriptor());
+    const int memory = ::memfd_create("gzi", MFD_CLOEXEC);
+    const int fd = memory < 0 ? -1 : ::dup(memory);
     hFILE* stream = fd < 0 ? nullptr : hdopen(fd, "wb");
     if (stream == nullptr) {
         if (fd >= 0) ::close(fd);
+        if (memory >= 0) ::close(memory);
         throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
     }
     errno = 0;
     const bool dumped = bgzf_index_dump_hfile(bgzf, stream, gziFileName.c_str()) == 0;
     const bool closed = hclose(stream) == 0;
-    if (!dumped || !closed || !gzi.Close()) {
+    std::vector<char> bytes;
+    const bool written = dumped && closed && ReadWholeFile(memory, bytes) && gzi.Append(bytes.data(), bytes.size());
+    const int savedErrno = errno;
+    ::close(memory);
+    errno = savedErrno;
+    if (!written || !gzi.Close()) {
         throw IndexedBamWriterException{gziFileName, "could not write *.gzi file"};
     }
 }
@@ -154,6 +182,8 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         }
         errno = 0;
         // The flush makes the header end a BGZF block, so the first record starts a new one.
+        // The threads start before it: htslib's block index (the ".gzi" the index offsets come
+        // from) restarts when threads join a stream already written to.
         if (sam_hdr_write(file, d_->htsHeader.get()) != 0 || bgzf_flush(file->fp.bgzf) != 0) {
             TakeStreamErrno(file);
             throw IndexedBamWriterException{fileName, "could not write header"};

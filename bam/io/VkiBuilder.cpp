@@ -14,6 +14,12 @@
 #include "bam/io/VkiRecordRow.h"
 
 namespace Veskor::BAM {
+namespace {
+
+// Rows from which the index is compressed on threads: about 10 MB of columns.
+constexpr std::uint32_t kThreadedIndexRows = 1U << 18;
+
+}  // namespace
 
 namespace internal {
 
@@ -133,7 +139,9 @@ void VkiBuilderBase::OpenIndexFile()
     }
     const std::size_t threads = numThreads_ == 0 ? static_cast<std::size_t>(get_nprocs())
                                                  : numThreads_;
-    if (threads > 1) bgzf_mt(index_.get(), static_cast<int>(threads), 256);
+    // A small index compresses faster on this thread than threads start, and a threaded close
+    // waits for its last block in steps of 10 ms. The bytes are the same either way.
+    if (threads > 1 && numReads_ >= kThreadedIndexRows) bgzf_mt(index_.get(), static_cast<int>(threads), 256);
 }
 
 void VkiBuilderBase::WriteToIndex(const void* data, std::size_t length)

@@ -40,14 +40,16 @@ bool WhitelistedQuery::GetNext(std::vector<BamRecord>& records)
     records.clear();
     if (!d_->reader) return false;
     const std::int32_t holeNumber = d_->current.HoleNumber();
-    records.push_back(d_->current);
+    // Records are moved into the group, not copied: the next one is read into a fresh record.
+    records.push_back(std::move(d_->current));
     while (true) {
+        d_->current = BamRecord{};
         if (!d_->reader->GetNext(d_->current)) {
             d_->reader.reset();
             return true;
         }
         if (d_->current.HoleNumber() != holeNumber) return true;
-        records.push_back(d_->current);
+        records.push_back(std::move(d_->current));
     }
 }
 

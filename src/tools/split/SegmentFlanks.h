@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,10 +52,49 @@ nlohmann::json FlankSideJson(const std::vector<Segment>& pieces, BAM::PieceCutte
 // [b, e) of read positions is cut as the query range [queryOffset + b, queryOffset + e).
 nlohmann::json SegmentFlanksJson(const Segment& segment, BAM::PieceCutter& cutter, int32_t queryOffset);
 
-// {"left": left, "right": right} encoded as MessagePack: the bytes of the "ds" tag.
-std::vector<uint8_t> EncodeFlankSides(nlohmann::json left, nlohmann::json right);
+// Appends MessagePack values in the forms nlohmann::json::to_msgpack chooses for the same JSON
+// values: every integer in its smallest form (non-negative ones unsigned), texts as fixstr, str8,
+// str16 or str32, arrays and maps as fix-, 16- or 32-bit forms. Payloads written with it have the
+// bytes of their JSON tree encoded, without building the tree.
+class MessagePackWriter
+{
+public:
+    explicit MessagePackWriter(std::vector<uint8_t>& out) : out_{out} {}
 
-// SegmentFlanksJson encoded as MessagePack.
+    void Nil() { out_.push_back(0xc0); }
+    void Integer(int64_t value);
+    void Text(std::string_view text);
+    void ArrayHeader(std::size_t size);
+    void MapHeader(std::size_t size);
+
+private:
+    void Typed(uint8_t type, uint64_t value, int bytes);
+
+    std::vector<uint8_t>& out_;
+};
+
+// Writes the "ds" payload of one segment while its read is cut: the left side before the segment
+// read is cut and the right side after it, so the cutter goes through the read in order. The
+// bytes are those of SegmentFlanksJson encoded as MessagePack; the pieces are cut, checked and
+// read as SegmentFlanksJson does, with the same errors.
+class FlankPayloadWriter
+{
+public:
+    void Left(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
+    void Right(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
+    // The payload; the writer starts over.
+    std::vector<uint8_t> Take();
+
+private:
+    void Side(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
+    void Piece(const BAM::BamRecord& record, const std::string& label);
+
+    std::vector<uint8_t> bytes_;
+    std::vector<int32_t> arrays_[std::size(kFlankArrayTags)];
+    std::string texts_[std::size(kFlankStringTags)];
+};
+
+// SegmentFlanksJson encoded as MessagePack, written by FlankPayloadWriter.
 std::vector<uint8_t> EncodeSegmentFlanks(const Segment& segment, BAM::PieceCutter& cutter,
                                          int32_t queryOffset);
 

@@ -96,6 +96,7 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
 
     DeconcatResult result;
     BAM::PieceCutter cutter;
+    FlankPayloadWriter payload;
     std::vector<const Segment*> passed;
     for (BAM::BamRecord& read : chunk) {
         // A NaN quality goes on, as the comparison is false.
@@ -137,14 +138,14 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
                 const int32_t end = segment.interval.upper();
                 // Pieces are cut in read order (left flanks, segment, right flanks), which lets
                 // the cutter read the per-pulse and modification data about once.
-                nlohmann::json left = FlankSideJson(segment.leftFlanks, cutter, offset);
+                payload.Left(segment.leftFlanks, cutter, offset);
                 BAM::BamRecord segmentRead = cutter.Cut(offset + begin, offset + end);
-                nlohmann::json right = FlankSideJson(segment.rightFlanks, cutter, offset);
+                payload.Right(segment.rightFlanks, cutter, offset);
                 BAM::RawBamRecord& raw = segmentRead.Raw();
                 AddIntegerTagsIfAbsent(raw, {{kSegmentIndexTag, i},
                                              {"dl", segment.leftAdapterIndex},
                                              {"dr", segment.rightAdapterIndex}});
-                AddPayloadIfAbsent(raw, EncodeFlankSides(std::move(left), std::move(right)));
+                AddPayloadIfAbsent(raw, payload.Take());
 
                 const int32_t length = end - begin;
                 result.readLengths.push_back({holeNumber, readLength, length, numPassed});

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 #include "core/logging/Logger.h"
 #include "core/utility/TimeUtils.h"
@@ -37,11 +36,11 @@ void LogWriterTotals(int64_t reads, int64_t bases, int64_t elapsedNanoseconds)
     log(0, "Throughput   : ", Utility::FormatBaseCount(BasesPerMinute(bases, elapsedNanoseconds)) + "/min");
 }
 
-void SplitProgressReporter(const std::atomic<bool>& running, const std::atomic<int64_t>& reads,
+void SplitProgressReporter(const StopSignal& running, const std::atomic<int64_t>& reads,
                            const std::atomic<int64_t>& bases)
 {
-    while (running.load()) {
-        for (int i = 0; i < 10 && running.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds{100});
+    while (running.Running()) {
+        for (int i = 0; i < 10 && running.Running(); ++i) running.SleepFor(std::chrono::milliseconds{100});
         Logging::LogEntry entry{"operator()", Logging::LogLevel::INFO, Logging::Logger::CurrentInstance()};
         entry << reads.load() << " reads / " << Utility::FormatBaseCount(bases.load());
     }
@@ -50,13 +49,13 @@ void SplitProgressReporter(const std::atomic<bool>& running, const std::atomic<i
 void SplitWorkerThread(SplitWorkQueue& queue, SplitResultWriter& writer, bool /*stderrJsonLog*/)
 {
     const int64_t start = Now();
-    std::atomic<bool> running{true};
+    StopSignal running;
     auto progress = std::async(SplitProgressReporter, std::cref(running), std::cref(writer.ReadCounter()),
                                std::cref(writer.BaseCounter()));
     // A failure is stored in the queue by Consume, which then returns false.
     while (queue.Consume([&](DeconcatResult&& result) { writer.Write(result); })) {
     }
-    running = false;
+    running.Stop();
     progress.wait();
     LogWriterTotals(writer.Reads(), writer.Bases(), Now() - start);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/parallel/WorkQueue.h"
+#include "src/tools/StopSignal.h"
 #include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/SplitChunkTask.h"
 
@@ -17,8 +18,9 @@ using SplitWorkQueue = Parallel::WorkQueue<DeconcatResult>;
 // function itself returns normally. `stderrJsonLog` is accepted and has no effect.
 void SplitWorkerThread(SplitWorkQueue& queue, SplitResultWriter& writer, bool stderrJsonLog);
 
-// Logs "<reads> reads / <bases>" about once a second while `running` holds.
-void SplitProgressReporter(const std::atomic<bool>& running, const std::atomic<int64_t>& reads,
+// Logs "<reads> reads / <bases>" about once a second while `running` holds, and once more at
+// once when it stops.
+void SplitProgressReporter(const StopSignal& running, const std::atomic<int64_t>& reads,
                            const std::atomic<int64_t>& bases);
 
 // The throughput as bases per minute; 0 when less than a millisecond passed.

@@ -193,6 +193,21 @@ void ProcessInParallel(BAM::BamReader& reader, Processing& run)
     if (readError) std::rethrow_exception(readError);
 }
 
+// Finishes both files at once: each finish waits for its last blocks and its disk sync, then
+// writes its index. The first one's failure is the one reported, as when they finished in turn.
+void FinishTogether(BAM::IndexedBamWriter& first, BAM::IndexedBamWriter& second)
+{
+    std::future<void> firstDone = std::async(std::launch::async, [&first] { first.Finish(); });
+    std::exception_ptr secondError;
+    try {
+        second.Finish();
+    } catch (...) {
+        secondError = std::current_exception();
+    }
+    firstDone.get();
+    if (secondError) std::rethrow_exception(secondError);
+}
+
 void LogRunStatistics(int64_t recordsRead, int64_t start)
 {
     rusage usage{};
@@ -269,8 +284,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     if (names.writesXml) xml.emplace(WriteSplitDataSetXml(input, names, summary));
 
     readLengths.Finish();
-    writers.nonPassing.Finish();
-    writers.main.Finish();
+    FinishTogether(writers.nonPassing, writers.main);
 
     // Everything is complete: move it into place, the dataset XML, which lists the rest, last.
     writers.main.Commit();

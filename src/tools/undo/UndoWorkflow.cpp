@@ -299,7 +299,9 @@ void LogEndOfRun(uint32_t inputReads, int64_t stitchedReads, std::chrono::steady
 
 void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chrono::steady_clock::time_point start)
 {
-    ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
+    // The checks before the stitching read headers and the small non-passing file: their readers
+    // get no threads, whose start and stop cost more than such reads. The ZMW query gets them.
+    ::unsetenv("VK_BAMREADER_THREADS");
     KeepFreedMemory();
     const std::vector<std::string>& files = results.PositionalArguments();
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
@@ -327,6 +329,7 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
         choice = ChooseZmws(input, nonPassingIndex);
         nonPassingKeys = NonPassingStrandKeys(nonPassing, nonPassingIndex);
     }
+    ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
     BAM::ZmwGroupQuery groups{choice.toStitch, {input}};
 
     // The writer refuses a directory or device at the output name before any work is done, and a

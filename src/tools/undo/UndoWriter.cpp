@@ -8,6 +8,7 @@
 
 #include "core/logging/Logger.h"
 #include "core/utility/TimeUtils.h"
+#include "src/tools/StopSignal.h"
 
 namespace Veskor::Deconcat {
 
@@ -39,15 +40,15 @@ void UndoRecordWriter::Write(BAM::BamRecord& record)
 void UndoWorkerThread(UndoWorkQueue& queue, UndoRecordWriter& writer, bool stderrJsonLog)
 {
     const auto start = std::chrono::steady_clock::now();
-    std::atomic<bool> running{true};
+    StopSignal running;
     std::atomic<int64_t> records{0};
     std::atomic<int64_t> bases{0};
 
     std::thread progress{[&running, &records, &bases, stderrJsonLog] {
         static_cast<void>(stderrJsonLog);  // accepted, changes nothing
-        while (running.load()) {
-            for (int step = 0; step < 10 && running.load(); ++step)
-                std::this_thread::sleep_for(std::chrono::milliseconds{100});
+        while (running.Running()) {
+            for (int step = 0; step < 10 && running.Running(); ++step)
+                running.SleepFor(std::chrono::milliseconds{100});
             VK_LOG(Logging::LogLevel::INFO) << records.load() << " reads / " << Utility::FormatBaseCount(bases.load());
         }
     }};
@@ -62,7 +63,7 @@ void UndoWorkerThread(UndoWorkQueue& queue, UndoRecordWriter& writer, bool stder
     })) {
     }
 
-    running.store(false);
+    running.Stop();
     progress.join();
 
     const int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -201,5 +201,80 @@ TEST_F(SegmentFlanksTest, APieceWithEveryCarriedTagIsAMap16AndItsTagsAreCutWithI
     EXPECT_EQ(piece["Ml"], nlohmann::json::parse("[200]"));
 }
 
+
+// Payloads are written straight from the pieces; undo reads them as JSON. Every form the
+// MessagePack encoding of the JSON tree can take (integers of each width and sign, texts and
+// arrays past 31, 255, 15 and 65535 entries, maps of more than 15 keys, nil sides, failed pieces
+// left out) must come out byte for byte as the tree's encoding.
+TEST_F(SegmentFlanksTest, DirectlyWrittenPayloadsAreTheBytesOfTheirJsonTree)
+{
+    const auto repeated = [](const std::string& text, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const auto numbers = [](std::size_t count, int64_t first, int64_t step) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) {
+            out += ',';
+            out += std::to_string(first + static_cast<int64_t>(i) * step);
+        }
+        return out;
+    };
+    const std::string widths =
+        "\tpw:B:i,-1,-32,-33,-128,-129,-32768,-32769,-2147483648,0,127,128,255,256,65535,65536,2147483647"
+        "\tfi:B:I,4294967295,7,0,1,2,3,4,5,6,7,8,9,10,11,12,13";
+    const std::string every =
+        "\tdq:Z:" + repeated("AB", 8) + "\tdt:Z:" + repeated("AC", 8) + "\tiq:Z:" + repeated("BC", 8) +
+        "\tmq:Z:" + repeated("CD", 8) + "\tsq:Z:" + repeated("DE", 8) + "\tst:Z:" + repeated("TG", 8) +
+        "\tip:B:C" + numbers(32, 0, 8) + "\tri:B:S" + numbers(32, 300, 2000) + "\trp:B:C" + numbers(32, 40, 5) +
+        "\tfp:B:C" + numbers(32, 100, 1) + "\tMm:Z:C+m,0;\tMl:B:C,200";
+    const std::size_t longLength = 70000;
+    std::string longBases = repeated("ACGT", longLength / 4);
+    std::string longQualities = repeated("I#5+", longLength / 4);
+    const std::string longKinetics = "\tip:B:C" + numbers(longLength, 0, 0) + "\tpw:B:S" + numbers(longLength, 70, 0);
+
+    struct Case
+    {
+        std::string name;
+        std::string bases;
+        std::string qualities;
+        std::string tags;
+        std::vector<Segment> left;
+        Segment segment;
+        std::vector<Segment> right;
+    };
+    const std::vector<Case> cases = {
+        {"integer widths", repeated("ACGT", 4), repeated("IJ", 8), widths, {Piece("0", 0, 16)}, Piece("PASSED", 16, 16), {}},
+        {"every tag, 16 of each", repeated("ACGT", 8), repeated("IJ", 16), every,
+         {Piece("RANDOM", 0, 2), Piece("FAILED", 2, 4), Piece("1", 4, 20)}, Piece("PASSED", 20, 24),
+         {Piece("2", 24, 32)}},
+        {"texts past 31 and 255", repeated("ACGT", 100), "", "", {Piece("0", 0, 40)}, Piece("PASSED", 40, 60),
+         {Piece("1", 60, 400)}},
+        {"past 65535 entries", longBases, longQualities, longKinetics, {Piece("0", 0, 66000)},
+         Piece("PASSED", 66000, 67000), {Piece("FAILED", 67000, 68000), Piece("1", 68000, 70000)}},
+        {"only failed pieces", "ACGTACGTAC", "ABCDEFGHIJ", "", {Piece("FAILED", 0, 2)}, Piece("PASSED", 2, 8),
+         {Piece("FAILED", 8, 10)}},
+        {"sixteen pieces", repeated("ACGT", 10), "", "",
+         [] {
+             std::vector<Segment> pieces;
+             for (int32_t i = 0; i < 16; ++i) pieces.push_back(Piece(std::to_string(i), 2 * i, 2 * i + 2));
+             return pieces;
+         }(),
+         Piece("PASSED", 32, 36), {Piece("RANDOM", 36, 40)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BAM::BamRecord read = Ccs(c.bases, c.qualities, c.tags);
+        Segment segment = c.segment;
+        segment.leftFlanks = c.left;
+        segment.rightFlanks = c.right;
+        BAM::PieceCutter jsonCutter{read};
+        const Bytes expected = nlohmann::json::to_msgpack(SegmentFlanksJson(segment, jsonCutter, 0));
+        BAM::PieceCutter cutter{read};
+        EXPECT_EQ(EncodeSegmentFlanks(segment, cutter, 0), expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace Veskor::Deconcat
