@@ -238,8 +238,9 @@ public:
             }
             std::fill(code + length, code + 32 * words, uint8_t{0});
             for (size_t i = 0; i < 32 * words; ++i) {
-                keys[i] = static_cast<uint16_t>(code[i] | code[i - 1] << 2 | code[i - 2] << 4 | code[i - 3] << 6 |
-                                                code[i - 4] << 8 | code[i - 5] << 10 | code[i - 6] << 12);
+                const uint8_t* at = code + i;  // at[-6] reaches into the codes kept from before
+                keys[i] = static_cast<uint16_t>(at[0] | at[-1] << 2 | at[-2] << 4 | at[-3] << 6 | at[-4] << 8 |
+                                                at[-5] << 10 | at[-6] << 12);
             }
             size_t count = 0;
             for (size_t i = 0; i < length; ++i) {
