@@ -15,9 +15,9 @@ namespace Veskor::Fuzz {
 // file per process, rewritten for every input.
 inline std::string AsFile(const uint8_t* data, std::size_t size, std::string_view ending)
 {
-    static const std::string name = (std::filesystem::temp_directory_path() /
-                                     ("tarno-fuzz-" + std::to_string(::getpid()) + std::string{ending}))
-                                        .string();
+    static const std::string name =
+        (std::filesystem::temp_directory_path() / ("tarno-fuzz-" + std::to_string(::getpid()) + std::string{ending}))
+            .string();
     std::ofstream out{name, std::ios::binary | std::ios::trunc};
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return name;

@@ -122,7 +122,8 @@ void ScanKmersWithHalvesPassing(const KmerSettings& settings, uint32_t half, std
             passed = (passed << 1) | maybe(value & halfMask);
             values[count] = value & mask;
             ends[count] = static_cast<uint32_t>(i);
-            count += static_cast<size_t>((passed | (passed >> gap)) & static_cast<uint64_t>(position - lastNonBase >= k));
+            count +=
+                static_cast<size_t>((passed | (passed >> gap)) & static_cast<uint64_t>(position - lastNonBase >= k));
         }
         for (size_t c = 0; c < count; ++c) visit(ends[c] + 1 - static_cast<size_t>(k), values[c]);
     }

@@ -27,16 +27,14 @@ bool EndsWith(std::string_view name, std::string_view ending)
 {
     if (name.size() < ending.size()) return false;
     return std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) ==
-               std::toupper(static_cast<unsigned char>(b));
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
     });
 }
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part)
 {
     return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            }) != text.end();
 }
 
@@ -85,7 +83,8 @@ void RebaseOnWorkingDirectory(DataSetBase& dataset)
 std::ifstream OpenForReading(const std::string& name, const std::string& message)
 {
     errno = 0;
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         errno = EISDIR;
         throw DataSetFileException{name, message};
@@ -97,8 +96,7 @@ std::ifstream OpenForReading(const std::string& name, const std::string& message
 
 std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail);
 
-std::unique_ptr<DataSetBase> FromUrisOn(const std::vector<std::string>& names, FofnTrail& trail,
-                                        bool rebase)
+std::unique_ptr<DataSetBase> FromUrisOn(const std::vector<std::string>& names, FofnTrail& trail, bool rebase)
 {
     if (names.empty()) throw std::runtime_error{"[vkbam] dataset I/O ERROR: empty input URI list"};
     std::vector<std::unique_ptr<DataSetBase>> datasets;
@@ -135,7 +133,8 @@ std::unique_ptr<DataSetBase> FromBamFile(const std::string& name)
 
 std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnTrail& trail)
 {
-    struct stat info{};
+    struct stat info
+    {};
     errno = 0;
     if (::stat(name.c_str(), &info) != 0) {
         throw DataSetFileException{name, "could not open FOFN for reading"};
@@ -175,8 +174,7 @@ std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail
     if (EndsWith(name, ".fofn")) return FromFofn(name, trail);
     if (IsFastaName(name)) {
         auto dataset = std::make_unique<ReferenceSet>();
-        dataset->ExternalResources().Add(
-            ExternalResource{"Veskor.ReferenceFile.ReferenceFastaFile", name});
+        dataset->ExternalResources().Add(ExternalResource{"Veskor.ReferenceFile.ReferenceFastaFile", name});
         return dataset;
     }
     throw std::runtime_error{"[vkbam] dataset I/O ERROR: unsupported extension:\n  file: " + name};

@@ -27,8 +27,7 @@ DataSetBase::DataSetBase(std::string label, internal::FromDocument, XsdType xsd)
     , directory_{FileUtils::CurrentWorkingDirectory()}
 {}
 
-DataSetBase::DataSetBase(internal::FromDocument)
-    : DataSetBase{"DataSet", internal::FromDocument{}, XsdType::DATASETS}
+DataSetBase::DataSetBase(internal::FromDocument) : DataSetBase{"DataSet", internal::FromDocument{}, XsdType::DATASETS}
 {}
 
 ExternalResources& DataSetBase::ExternalResources()

@@ -59,14 +59,12 @@ private:
 
 // The ten kinds differ only in class and label. The code-built ones carry the MetaType
 // "Veskor.DataSet." followed by the kind's name.
-#define VK_DATASET_KIND(Kind)                                                                     \
-    class Kind : public DataSetBase                                                               \
-    {                                                                                             \
-    public:                                                                                       \
-        Kind() : DataSetBase{"Veskor.DataSet." #Kind, #Kind, XsdType::DATASETS} {}                \
-        explicit Kind(internal::FromDocument)                                                     \
-            : DataSetBase{#Kind, internal::FromDocument{}, XsdType::DATASETS}                     \
-        {}                                                                                        \
+#define VK_DATASET_KIND(Kind)                                                                                      \
+    class Kind : public DataSetBase                                                                                \
+    {                                                                                                              \
+    public:                                                                                                        \
+        Kind() : DataSetBase{"Veskor.DataSet." #Kind, #Kind, XsdType::DATASETS} {}                                 \
+        explicit Kind(internal::FromDocument) : DataSetBase{#Kind, internal::FromDocument{}, XsdType::DATASETS} {} \
     };
 
 VK_DATASET_KIND(AlignmentSet)

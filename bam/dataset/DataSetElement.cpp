@@ -2,8 +2,7 @@
 
 namespace Veskor::BAM::internal {
 
-ElementLabel::ElementLabel(std::string text, bool verbatim)
-    : text_{std::move(text)}, verbatim_{verbatim}
+ElementLabel::ElementLabel(std::string text, bool verbatim) : text_{std::move(text)}, verbatim_{verbatim}
 {
     const auto colon = text_.find(':');
     if (colon != std::string::npos && colon >= 1) {
@@ -15,12 +14,9 @@ ElementLabel::ElementLabel(std::string text, bool verbatim)
     }
 }
 
-DataSetElement::DataSetElement(std::string label, XsdType xsd)
-    : xsd_{xsd}, label_{std::move(label), false}
-{}
+DataSetElement::DataSetElement(std::string label, XsdType xsd) : xsd_{xsd}, label_{std::move(label), false} {}
 
-DataSetElement::DataSetElement(std::string label, FromDocument, XsdType xsd)
-    : xsd_{xsd}, label_{std::move(label), true}
+DataSetElement::DataSetElement(std::string label, FromDocument, XsdType xsd) : xsd_{xsd}, label_{std::move(label), true}
 {}
 
 DataSetElement::~DataSetElement()
@@ -60,9 +56,8 @@ DataSetElement& DataSetElement::CheckedChild(std::size_t index) const
 {
     const auto& child = children_.at(index);
     if (!child) {
-        throw std::runtime_error{
-            "[vkbam] dataset element ERROR: cannot access null child at index " +
-            std::to_string(index) + " in element: " + Label()};
+        throw std::runtime_error{"[vkbam] dataset element ERROR: cannot access null child at index " +
+                                 std::to_string(index) + " in element: " + Label()};
     }
     return *child;
 }

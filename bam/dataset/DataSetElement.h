@@ -22,10 +22,7 @@ public:
 
     const std::string& Text() const { return text_; }
     std::string_view Prefix() const { return std::string_view{text_}.substr(0, prefixLength_); }
-    std::string_view LocalName() const
-    {
-        return std::string_view{text_}.substr(localOffset_, localLength_);
-    }
+    std::string_view LocalName() const { return std::string_view{text_}.substr(localOffset_, localLength_); }
     bool IsVerbatim() const { return verbatim_; }
 
 private:

@@ -63,39 +63,33 @@ DataSetBase& DataSetBase::operator+=(const DataSetBase& other)
 
     DataSetMetadata& metadata = Metadata();
     const DataSetMetadata& theirMetadata = other.Metadata();
-    metadata.TotalLength(
-        CombinedTotal(metadata.TotalLength(), ChildText(theirMetadata, "TotalLength")));
-    metadata.NumRecords(
-        CombinedTotal(metadata.NumRecords(), ChildText(theirMetadata, "NumRecords")));
+    metadata.TotalLength(CombinedTotal(metadata.TotalLength(), ChildText(theirMetadata, "TotalLength")));
+    metadata.NumRecords(CombinedTotal(metadata.NumRecords(), ChildText(theirMetadata, "NumRecords")));
 
     const int32_t theirResources = other.IndexOf("ExternalResources");
     auto& resources = ExternalResources();
     if (theirResources >= 0) {
-        AddResources(resources, other.Child<internal::DataSetElement>(
-                                    static_cast<std::size_t>(theirResources)));
+        AddResources(resources, other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirResources)));
     }
 
     if (IndexOf("Filters") < 0) AddChild(Filters{});
     auto& filters = Child<internal::DataSetElement>(static_cast<std::size_t>(IndexOf("Filters")));
     if (const int32_t theirFilters = other.IndexOf("Filters"); theirFilters >= 0) {
-        const auto& list =
-            other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirFilters));
+        const auto& list = other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirFilters));
         for (std::size_t i = 0; i < list.NumChildren(); ++i) {
             filters.AddChild(list.Child<Filter>(i));
         }
     }
 
     if (IndexOf("DataSets") < 0) AddChild(SubDataSets{});
-    auto& subDataSets =
-        Child<internal::DataSetElement>(static_cast<std::size_t>(IndexOf("DataSets")));
+    auto& subDataSets = Child<internal::DataSetElement>(static_cast<std::size_t>(IndexOf("DataSets")));
     subDataSets.AddChild(other);
 
     const int32_t theirSupplemental = other.IndexOf("SupplementalResources");
     if (theirSupplemental < 0 && IndexOf("SupplementalResources") < 0) return *this;
     auto& supplemental = SupplementalResources();
     if (theirSupplemental >= 0) {
-        AddResources(supplemental, other.Child<internal::DataSetElement>(
-                                       static_cast<std::size_t>(theirSupplemental)));
+        AddResources(supplemental, other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirSupplemental)));
     }
     return *this;
 }

@@ -47,8 +47,7 @@ std::string FormatTimeStampedName(std::string_view metaType, const timespec& tim
     std::string text;
     text.reserve(metaType.size() + 24);
     for (const char c : metaType) {
-        text.push_back(c == '.' ? '_'
-                                : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        text.push_back(c == '.' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     text += '-';
     text += FormatUtc(time, "%y%m%d_%H%M%S");
@@ -71,15 +70,14 @@ StrictEntityType::StrictEntityType(std::string label, FromDocument, XsdType xsd)
     : BaseEntityType{std::move(label), FromDocument{}, xsd}
 {}
 
-InputOutputDataType::InputOutputDataType(const std::string& metaType, const std::string& fileName,
-                                         std::string label, XsdType xsd)
+InputOutputDataType::InputOutputDataType(const std::string& metaType, const std::string& fileName, std::string label,
+                                         XsdType xsd)
     : StrictEntityType{metaType, std::move(label), xsd}
 {
     ResourceId(fileName);
 }
 
-InputOutputDataType::InputOutputDataType(const std::string& fileName, std::string label,
-                                         FromDocument, XsdType xsd)
+InputOutputDataType::InputOutputDataType(const std::string& fileName, std::string label, FromDocument, XsdType xsd)
     : StrictEntityType{std::move(label), FromDocument{}, xsd}
 {
     ResourceId(fileName);
@@ -93,10 +91,8 @@ ExternalResource::ExternalResource(const std::string& metaType, const std::strin
     : IndexedDataType{metaType, fileName, "ExternalResource", XsdType::BASE_DATA_MODEL}
 {}
 
-ExternalResource::ExternalResource(const std::string&, const std::string& fileName,
-                                   internal::FromDocument)
-    : IndexedDataType{fileName, "ExternalResource", internal::FromDocument{},
-                      XsdType::BASE_DATA_MODEL}
+ExternalResource::ExternalResource(const std::string&, const std::string& fileName, internal::FromDocument)
+    : IndexedDataType{fileName, "ExternalResource", internal::FromDocument{}, XsdType::BASE_DATA_MODEL}
 {}
 
 FileIndices& ExternalResource::FileIndices()
@@ -129,9 +125,7 @@ void AddResourceOnce(internal::DataSetElement& list, const ExternalResource& res
 
 }  // namespace
 
-ExternalResources::ExternalResources()
-    : DataSetElement{"ExternalResources", XsdType::BASE_DATA_MODEL}
-{}
+ExternalResources::ExternalResources() : DataSetElement{"ExternalResources", XsdType::BASE_DATA_MODEL} {}
 
 ExternalResources::ExternalResources(internal::FromDocument)
     : DataSetElement{"", internal::FromDocument{}, XsdType::BASE_DATA_MODEL}
@@ -139,18 +133,13 @@ ExternalResources::ExternalResources(internal::FromDocument)
 
 void ExternalResources::Add(const ExternalResource& resource) { AddResourceOnce(*this, resource); }
 
-SupplementalResources::SupplementalResources()
-    : DataSetElement{"SupplementalResources", XsdType::BASE_DATA_MODEL}
-{}
+SupplementalResources::SupplementalResources() : DataSetElement{"SupplementalResources", XsdType::BASE_DATA_MODEL} {}
 
 SupplementalResources::SupplementalResources(internal::FromDocument)
     : DataSetElement{"", internal::FromDocument{}, XsdType::BASE_DATA_MODEL}
 {}
 
-void SupplementalResources::Add(const ExternalResource& resource)
-{
-    AddResourceOnce(*this, resource);
-}
+void SupplementalResources::Add(const ExternalResource& resource) { AddResourceOnce(*this, resource); }
 
 FileIndices::FileIndices() : DataSetElement{"FileIndices", XsdType::BASE_DATA_MODEL} {}
 
@@ -162,15 +151,11 @@ void FileIndices::Add(const FileIndex& index) { AddChild(index); }
 
 Filters::Filters() : DataSetElement{"Filters", XsdType::DATASETS} {}
 
-Filters::Filters(internal::FromDocument)
-    : DataSetElement{"", internal::FromDocument{}, XsdType::DATASETS}
-{}
+Filters::Filters(internal::FromDocument) : DataSetElement{"", internal::FromDocument{}, XsdType::DATASETS} {}
 
 SubDataSets::SubDataSets() : DataSetElement{"DataSets", XsdType::DATASETS} {}
 
-SubDataSets::SubDataSets(internal::FromDocument)
-    : DataSetElement{"", internal::FromDocument{}, XsdType::DATASETS}
-{}
+SubDataSets::SubDataSets(internal::FromDocument) : DataSetElement{"", internal::FromDocument{}, XsdType::DATASETS} {}
 
 DataSetMetadata::DataSetMetadata(const std::string& numRecords, const std::string& totalLength)
     : DataSetElement{"DataSetMetadata", XsdType::DATASETS}
@@ -199,16 +184,12 @@ std::string& DataSetMetadata::NumRecords() { return ChildText("NumRecords"); }
 std::string& DataSetMetadata::TotalLength() { return ChildText("TotalLength"); }
 
 CollectionMetadata::CollectionMetadata(internal::FromDocument)
-    : StrictEntityType{"CollectionMetadata", internal::FromDocument{},
-                       XsdType::COLLECTION_METADATA}
+    : StrictEntityType{"CollectionMetadata", internal::FromDocument{}, XsdType::COLLECTION_METADATA}
 {}
 
-ParentTool::ParentTool(internal::FromDocument)
-    : BaseEntityType{"", internal::FromDocument{}, XsdType::DATASETS}
-{}
+ParentTool::ParentTool(internal::FromDocument) : BaseEntityType{"", internal::FromDocument{}, XsdType::DATASETS} {}
 
-Property::Property(const std::string& name, const std::string& value, const std::string& op,
-                   internal::FromDocument)
+Property::Property(const std::string& name, const std::string& value, const std::string& op, internal::FromDocument)
     : DataSetElement{"", internal::FromDocument{}, XsdType::BASE_DATA_MODEL}
 {
     Attributes()["Name"] = name;
@@ -216,8 +197,7 @@ Property::Property(const std::string& name, const std::string& value, const std:
     Attributes()["Operator"] = op;
 }
 
-Collections::Collections(internal::FromDocument)
-    : DataSetElement{"", internal::FromDocument{}, XsdType::NONE}
+Collections::Collections(internal::FromDocument) : DataSetElement{"", internal::FromDocument{}, XsdType::NONE}
 {
     Attributes()["xmlns"] = DefaultSchemaUri(XsdType::COLLECTION_METADATA);
 }

@@ -35,8 +35,7 @@ public:
 class InputOutputDataType : public StrictEntityType
 {
 public:
-    InputOutputDataType(const std::string& metaType, const std::string& fileName,
-                        std::string label, XsdType xsd);
+    InputOutputDataType(const std::string& metaType, const std::string& fileName, std::string label, XsdType xsd);
     InputOutputDataType(const std::string& fileName, std::string label, FromDocument, XsdType xsd);
 
     // The ResourceId attribute; empty when absent.
@@ -66,8 +65,7 @@ class ExternalResource : public internal::IndexedDataType
 {
 public:
     ExternalResource(const std::string& metaType, const std::string& fileName);
-    ExternalResource(const std::string& metaType, const std::string& fileName,
-                     internal::FromDocument);
+    ExternalResource(const std::string& metaType, const std::string& fileName, internal::FromDocument);
 
     // The resource's index list, created empty when missing.
     BAM::FileIndices& FileIndices();
@@ -160,8 +158,7 @@ public:
 class Property : public internal::DataSetElement
 {
 public:
-    Property(const std::string& name, const std::string& value, const std::string& op,
-             internal::FromDocument);
+    Property(const std::string& name, const std::string& value, const std::string& op, internal::FromDocument);
 };
 
 class Collections : public internal::DataSetElement
@@ -182,13 +179,11 @@ public:
     DNABarcode(const std::string& name, internal::FromDocument);
 };
 
-#define VK_DATASET_DOCUMENT_ELEMENT(Name, Label, Schema)                                          \
-    class Name : public internal::DataSetElement                                                  \
-    {                                                                                             \
-    public:                                                                                       \
-        explicit Name(internal::FromDocument)                                                     \
-            : DataSetElement{Label, internal::FromDocument{}, XsdType::Schema}                    \
-        {}                                                                                        \
+#define VK_DATASET_DOCUMENT_ELEMENT(Name, Label, Schema)                                                            \
+    class Name : public internal::DataSetElement                                                                    \
+    {                                                                                                               \
+    public:                                                                                                         \
+        explicit Name(internal::FromDocument) : DataSetElement{Label, internal::FromDocument{}, XsdType::Schema} {} \
     };
 
 VK_DATASET_DOCUMENT_ELEMENT(Filter, "Filter", DATASETS)

@@ -37,9 +37,7 @@ inline constexpr std::string_view DataSetFormatVersion = "3.0.1";
 // Prefix (may be empty) and namespace URI of one schema.
 struct XmlNamespaceEntry
 {
-    XmlNamespaceEntry(std::string prefix, std::string uri)
-        : prefix{std::move(prefix)}, uri{std::move(uri)}
-    {}
+    XmlNamespaceEntry(std::string prefix, std::string uri) : prefix{std::move(prefix)}, uri{std::move(uri)} {}
 
     std::string prefix;
     std::string uri;

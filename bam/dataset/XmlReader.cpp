@@ -15,10 +15,7 @@ using internal::DataSetElement;
 using internal::ElementType;
 using internal::FromDocument;
 
-[[noreturn]] void Fail(const std::string& message)
-{
-    throw std::runtime_error{"[vkbam] XML reader ERROR: " + message};
-}
+[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error{"[vkbam] XML reader ERROR: " + message}; }
 
 // The part after the first ':' (even a leading one), or the whole name.
 std::string_view NodeLocalName(std::string_view name)
@@ -34,16 +31,14 @@ std::unique_ptr<DataSetBase> MakeDataSet(ElementType type)
         case ElementType::GENERIC_DATASET: return std::make_unique<DataSetBase>(doc);
         case ElementType::ALIGNMENT_SET: return std::make_unique<AlignmentSet>(doc);
         case ElementType::BARCODE_SET: return std::make_unique<BarcodeSet>(doc);
-        case ElementType::CONSENSUS_ALIGNMENT_SET:
-            return std::make_unique<ConsensusAlignmentSet>(doc);
+        case ElementType::CONSENSUS_ALIGNMENT_SET: return std::make_unique<ConsensusAlignmentSet>(doc);
         case ElementType::CONSENSUS_READ_SET: return std::make_unique<ConsensusReadSet>(doc);
         case ElementType::CONTIG_SET: return std::make_unique<ContigSet>(doc);
         case ElementType::HDF_SUBREAD_SET: return std::make_unique<HdfSubreadSet>(doc);
         case ElementType::REFERENCE_SET: return std::make_unique<ReferenceSet>(doc);
         case ElementType::SUBREAD_SET: return std::make_unique<SubreadSet>(doc);
         case ElementType::TRANSCRIPT_SET: return std::make_unique<TranscriptSet>(doc);
-        case ElementType::TRANSCRIPT_ALIGNMENT_SET:
-            return std::make_unique<TranscriptAlignmentSet>(doc);
+        case ElementType::TRANSCRIPT_ALIGNMENT_SET: return std::make_unique<TranscriptAlignmentSet>(doc);
         default: return nullptr;
     }
 }
@@ -78,8 +73,7 @@ void ConvertSubtree(const pugi::xml_node& node, DataSetElement& parent, std::siz
     std::vector<Frame> stack;
     const auto open = [&stack, parentDepth](const pugi::xml_node& xml) {
         if (parentDepth + stack.size() + 1 > XmlReader::MaxDepth) {
-            Fail("document nests elements deeper than " + std::to_string(XmlReader::MaxDepth) +
-                 " levels");
+            Fail("document nests elements deeper than " + std::to_string(XmlReader::MaxDepth) + " levels");
         }
         auto element = XmlReader::MakeElement(xml);
         CopyNode(xml, *element);
@@ -100,8 +94,7 @@ void ConvertSubtree(const pugi::xml_node& node, DataSetElement& parent, std::siz
     }
 }
 
-void ApplyNamespaceDeclaration(DataSetBase& dataset, const std::string& name,
-                               const std::string& value)
+void ApplyNamespaceDeclaration(DataSetBase& dataset, const std::string& name, const std::string& value)
 {
     const auto pieces = Utility::Split(name, ':');
     if (pieces.size() > 2) Fail("malformed xmlns attribute: " + name);
@@ -125,8 +118,7 @@ void ApplyNamespaceDeclaration(DataSetBase& dataset, const std::string& name,
 std::unique_ptr<DataSetBase> XmlReader::FromStream(std::istream& in)
 {
     pugi::xml_document document;
-    const pugi::xml_parse_result result =
-        document.load(in, pugi::parse_default, pugi::encoding_auto);
+    const pugi::xml_parse_result result = document.load(in, pugi::parse_default, pugi::encoding_auto);
     if (!result) {
         Fail(std::string{"could not read XML document\n  reason: "} + result.description());
     }
@@ -163,8 +155,7 @@ std::shared_ptr<internal::DataSetElement> XmlReader::MakeElement(const pugi::xml
         case ElementType::DATASET_METADATA: return std::make_shared<DataSetMetadata>(doc);
         case ElementType::AUTOMATION: return std::make_shared<Automation>(doc);
         case ElementType::AUTOMATION_PARAMETER: return std::make_shared<AutomationParameter>(doc);
-        case ElementType::AUTOMATION_PARAMETERS:
-            return std::make_shared<AutomationParameters>(doc);
+        case ElementType::AUTOMATION_PARAMETERS: return std::make_shared<AutomationParameters>(doc);
         case ElementType::BINDING_KIT: return std::make_shared<BindingKit>(doc);
         case ElementType::BIO_SAMPLE: return std::make_shared<BioSample>("", doc);
         case ElementType::BIO_SAMPLES: return std::make_shared<BioSamples>(doc);
@@ -175,8 +166,7 @@ std::shared_ptr<internal::DataSetElement> XmlReader::MakeElement(const pugi::xml
         case ElementType::CONTROL_KIT: return std::make_shared<ControlKit>(doc);
         case ElementType::EXTENSION_ELEMENT: return std::make_shared<ExtensionElement>(doc);
         case ElementType::EXTENSIONS: return std::make_shared<Extensions>(doc);
-        case ElementType::EXTERNAL_RESOURCE:
-            return std::make_shared<ExternalResource>("", "", doc);
+        case ElementType::EXTERNAL_RESOURCE: return std::make_shared<ExternalResource>("", "", doc);
         case ElementType::EXTERNAL_RESOURCES: return std::make_shared<ExternalResources>(doc);
         case ElementType::FILE_INDEX: return std::make_shared<FileIndex>("", "", doc);
         case ElementType::FILE_INDICES: return std::make_shared<FileIndices>(doc);
@@ -188,13 +178,10 @@ std::shared_ptr<internal::DataSetElement> XmlReader::MakeElement(const pugi::xml
         case ElementType::PROPERTIES: return std::make_shared<Properties>(doc);
         case ElementType::PROVENANCE: return std::make_shared<Provenance>(doc);
         case ElementType::SEQUENCING_KIT_PLATE: return std::make_shared<SequencingKitPlate>(doc);
-        case ElementType::SUPPLEMENTAL_RESOURCES:
-            return std::make_shared<SupplementalResources>(doc);
+        case ElementType::SUPPLEMENTAL_RESOURCES: return std::make_shared<SupplementalResources>(doc);
         case ElementType::TEMPLATE_PREP_KIT: return std::make_shared<TemplatePrepKit>(doc);
         case ElementType::SUBDATASETS: return std::make_shared<SubDataSets>(doc);
-        default:
-            return std::make_shared<DataSetElement>(std::string{NodeLocalName(node.name())}, doc,
-                                                    XsdType::NONE);
+        default: return std::make_shared<DataSetElement>(std::string{NodeLocalName(node.name())}, doc, XsdType::NONE);
     }
 }
 

@@ -26,20 +26,15 @@ using ResourceIdRewrite = std::function<std::string(const std::string&)>;
 constexpr const char* XmlSchemaInstanceUri = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* XmlPrefixUri = "http://www.w3.org/XML/1998/namespace";
 
-[[noreturn]] void Fail(const std::string& message)
-{
-    throw std::runtime_error{"[vkbam] XML writer ERROR: " + message};
-}
+[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error{"[vkbam] XML writer ERROR: " + message}; }
 
 const std::vector<std::string_view>& CollectionMetadataOrder()
 {
     static const std::vector<std::string_view> order{
-        "MultiJobId",       "ConsensusReadSetRef", "InstCtrlVer",        "SigProcVer",
-        "RunDetails",       "Movie",               "WellSample",         "Automation",
-        "CollectionNumber", "CellIndex",           "SetNumber",          "CellPac",
-        "ControlKit",       "TemplatePrepKit",     "BindingKit",         "SequencingKitPlate",
-        "WashKitPlate",     "Primary",             "PPAConfig",          "Secondary",
-        "UserDefinedFields", "ExpirationData",     "ComponentVersions"};
+        "MultiJobId", "ConsensusReadSetRef", "InstCtrlVer",       "SigProcVer",         "RunDetails",       "Movie",
+        "WellSample", "Automation",          "CollectionNumber",  "CellIndex",          "SetNumber",        "CellPac",
+        "ControlKit", "TemplatePrepKit",     "BindingKit",        "SequencingKitPlate", "WashKitPlate",     "Primary",
+        "PPAConfig",  "Secondary",           "UserDefinedFields", "ExpirationData",     "ComponentVersions"};
     return order;
 }
 
@@ -53,7 +48,8 @@ class DocumentBuilder
 {
 public:
     DocumentBuilder(const DataSetBase& dataset, ResourceIdRewrite rewrite)
-        : dataset_{dataset}, rewrite_{std::move(rewrite)}
+        : dataset_{dataset}
+        , rewrite_{std::move(rewrite)}
     {}
 
     void Build(pugi::xml_document& document)
@@ -66,8 +62,7 @@ public:
         WriteAttributes(root, dataset_, rootName, false);
 
         const auto colon = rootName.find(':');
-        used_[dataset_.Xsd()] =
-            (colon != std::string::npos && colon >= 1) ? rootName.substr(0, colon) : "";
+        used_[dataset_.Xsd()] = (colon != std::string::npos && colon >= 1) ? rootName.substr(0, colon) : "";
         if (dataset_.Metadata().IndexOf("Collections") >= 0) {
             used_[XsdType::COLLECTION_METADATA] = "vkmeta";
         }
@@ -97,14 +92,12 @@ private:
         bool collectionRule;
     };
 
-    static void AddMissingAttribute(pugi::xml_node node, const std::string& name,
-                                    const std::string& value)
+    static void AddMissingAttribute(pugi::xml_node node, const std::string& name, const std::string& value)
     {
         if (!node.attribute(name.c_str())) node.append_attribute(name.c_str()) = value.c_str();
     }
 
-    static void CheckName(const std::string& name, const std::string& element,
-                          const std::string& attribute = {})
+    static void CheckName(const std::string& name, const std::string& element, const std::string& attribute = {})
     {
         if (internal::IsQualifiedXmlName(name)) return;
         std::string message = "not a name XML can carry:\n  element: " + Printable(element);
@@ -112,12 +105,13 @@ private:
         Fail(message);
     }
 
-    static void CheckText(const std::string& text, const std::string& element,
-                          const std::string& attribute = {})
+    static void CheckText(const std::string& text, const std::string& element, const std::string& attribute = {})
     {
         if (internal::IsXmlText(text)) return;
-        std::string message = "text XML cannot carry (control character or invalid UTF-8):\n"
-                              "  element: " + Printable(element);
+        std::string message =
+            "text XML cannot carry (control character or invalid UTF-8):\n"
+            "  element: " +
+            Printable(element);
         if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
         Fail(message);
     }
@@ -132,16 +126,15 @@ private:
         return text;
     }
 
-    static void SetText(pugi::xml_node node, const DataSetElement& element,
-                        const std::string& name)
+    static void SetText(pugi::xml_node node, const DataSetElement& element, const std::string& name)
     {
         if (element.Text().empty()) return;
         CheckText(element.Text(), name);
         node.append_child(pugi::node_pcdata).set_value(element.Text().c_str());
     }
 
-    void WriteAttributes(pugi::xml_node node, const DataSetElement& element,
-                         const std::string& name, bool rewriteResourceIds)
+    void WriteAttributes(pugi::xml_node node, const DataSetElement& element, const std::string& name,
+                         bool rewriteResourceIds)
     {
         for (const auto& [attribute, value] : element.Attributes()) {
             if (attribute.empty()) continue;
@@ -184,8 +177,8 @@ private:
     void WriteChildren(pugi::xml_node root)
     {
         std::vector<Item> pending;
-        const auto push = [&pending](const std::vector<const DataSetElement*>& children,
-                                     pugi::xml_node parent, bool underRule) {
+        const auto push = [&pending](const std::vector<const DataSetElement*>& children, pugi::xml_node parent,
+                                     bool underRule) {
             for (auto it = children.rbegin(); it != children.rend(); ++it) {
                 pending.push_back({*it, parent, !underRule && IsCollectionMetadata(**it)});
             }
@@ -202,8 +195,7 @@ private:
             SetText(node, element, name);
             RecordPrefix(element.Xsd(), name);
             WriteAttributes(node, element, name, true);
-            push(item.collectionRule ? CollectionChildren(element) : Pointers(element), node,
-                 item.collectionRule);
+            push(item.collectionRule ? CollectionChildren(element) : Pointers(element), node, item.collectionRule);
         }
     }
 
@@ -235,8 +227,7 @@ private:
 
         std::vector<std::pair<std::string, std::string>> scope;
         std::map<std::string, std::string, std::less<>> addedAtRoot;
-        const auto resolve = [&](std::string_view prefix,
-                                 const std::string& element) -> std::string {
+        const auto resolve = [&](std::string_view prefix, const std::string& element) -> std::string {
             if (prefix.empty()) return {};
             if (prefix == "xml") return XmlPrefixUri;
             if (prefix == "xmlns") Fail("reserved prefix xmlns used:\n  element: " + element);
@@ -248,8 +239,7 @@ private:
             }
             std::string uri = UriOfPrefix(prefix, declaredAnywhere);
             if (uri.empty()) {
-                Fail("namespace prefix without a namespace: " + std::string{prefix} +
-                     "\n  element: " + element);
+                Fail("namespace prefix without a namespace: " + std::string{prefix} + "\n  element: " + element);
             }
             root.append_attribute(("xmlns:" + std::string{prefix}).c_str()) = uri.c_str();
             addedAtRoot.emplace(prefix, uri);
@@ -270,13 +260,10 @@ private:
                 if (!name.starts_with("xmlns:")) continue;
                 const std::string_view prefix = name.substr(6);
                 if (*attribute.value() == '\0') {
-                    Fail("empty namespace declaration:\n  element: " + element +
-                         "\n  attribute: " + std::string{name});
+                    Fail("empty namespace declaration:\n  element: " + element + "\n  attribute: " + std::string{name});
                 }
-                if (prefix == "xmlns" ||
-                    (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
-                    Fail("reserved prefix declared:\n  element: " + element +
-                         "\n  attribute: " + std::string{name});
+                if (prefix == "xmlns" || (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
+                    Fail("reserved prefix declared:\n  element: " + element + "\n  attribute: " + std::string{name});
                 }
                 scope.emplace_back(prefix, attribute.value());
             }
@@ -286,8 +273,7 @@ private:
                 const std::string_view name = attribute.name();
                 if (name == "xmlns" || name.starts_with("xmlns:")) continue;
                 const std::string_view prefix = PrefixOf(name);
-                const std::string_view local =
-                    prefix.empty() ? name : name.substr(prefix.size() + 1);
+                const std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
                 if (!expanded.emplace(resolve(prefix, element), std::string{local}).second) {
                     Fail("attribute written twice under one namespace:\n  element: " + element +
                          "\n  attribute: " + std::string{name});
@@ -381,8 +367,7 @@ std::string NamedFrom(const std::string& path, const std::filesystem::path& from
 
 }  // namespace
 
-std::string XmlWriter::QualifiedName(const internal::DataSetElement& element,
-                                     const XmlNamespaceTable& table)
+std::string XmlWriter::QualifiedName(const internal::DataSetElement& element, const XmlNamespaceTable& table)
 {
     if (element.IsVerbatim()) return element.Label();
     if (element.LocalName() == "Collections") return "Collections";
@@ -401,17 +386,14 @@ void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out, Resource
 {
     ResourceIdRewrite rewrite;
     if (mode == ResourcePathMode::RESOLVE && !dataset.LoadedFromXml()) {
-        rewrite = [&dataset](const std::string& id) {
-            return FileUtils::ResolvedFilePath(id, dataset.Directory());
-        };
+        rewrite = [&dataset](const std::string& id) { return FileUtils::ResolvedFilePath(id, dataset.Directory()); };
     }
     pugi::xml_document document;
     DocumentBuilder{dataset, std::move(rewrite)}.Build(document);
     Save(document, out);
 }
 
-void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out,
-                         const std::string& storedAs)
+void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out, const std::string& storedAs)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -426,8 +408,7 @@ void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out,
     Save(document, out);
 }
 
-void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName,
-                       ResourcePathMode mode)
+void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName, ResourcePathMode mode)
 {
     // The document is complete before the file is opened, so an error in it leaves nothing.
     std::ostringstream text;

@@ -41,8 +41,7 @@ public:
     // when no relative form exists, so the stored file names the same files from where it lies.
     // Resources added in code to a dataset whose directory is not the working directory need
     // absolute names. Throws as the other ToStream.
-    static void ToStream(const DataSetBase& dataset, std::ostream& out,
-                         const std::string& storedAs);
+    static void ToStream(const DataSetBase& dataset, std::ostream& out, const std::string& storedAs);
 
     // The whole document into `fileName`, written under a temporary name beside it and renamed
     // into place, so a failure leaves no file, and no cut-off one, under that name. With
@@ -56,8 +55,7 @@ public:
     // prefixed label as it is; otherwise the namespace-table prefix of its schema (found by
     // local name when it has none) and the local name, or the local name alone when that prefix
     // is empty. Throws std::out_of_range when the table lacks the schema.
-    static std::string QualifiedName(const internal::DataSetElement& element,
-                                     const XmlNamespaceTable& table);
+    static std::string QualifiedName(const internal::DataSetElement& element, const XmlNamespaceTable& table);
 };
 
 }  // namespace Veskor::BAM

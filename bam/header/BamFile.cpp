@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -79,26 +79,24 @@ bool ReadInt32(BGZF* in, std::int32_t& value)
 {
     std::array<std::uint8_t, 4> bytes{};
     if (bgzf_read(in, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
-    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                      static_cast<std::uint32_t>(bytes[1]) << 8 |
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
                                       static_cast<std::uint32_t>(bytes[2]) << 16 |
                                       static_cast<std::uint32_t>(bytes[3]) << 24);
     return true;
 }
 
-[[noreturn]] void ThrowImplausibleHeader(const std::string& what, std::int64_t count,
-                                         const std::string& fileName)
+[[noreturn]] void ThrowImplausibleHeader(const std::string& what, std::int64_t count, const std::string& fileName)
 {
-    throw std::runtime_error{"[vkbam] BAM header ERROR: header declares " + what + " (" +
-                             std::to_string(count) + ") than the file can hold:\n  file: " +
-                             fileName};
+    throw std::runtime_error{"[vkbam] BAM header ERROR: header declares " + what + " (" + std::to_string(count) +
+                             ") than the file can hold:\n  file: " + fileName};
 }
 
 // Reads the fixed part of the header on a handle of its own, so the caller's stream stays at
 // its start. Short or foreign data is left to htslib to report.
 void CheckDeclaredHeaderSizes(const std::string& fileName)
 {
-    struct stat status{};
+    struct stat status
+    {};
     if (fileName == "-" || ::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
@@ -106,8 +104,7 @@ void CheckDeclaredHeaderSizes(const std::string& fileName)
     const internal::BgzfPtr in{bgzf_open(fileName.c_str(), "r")};
     if (!in) return;
     std::array<char, 4> magic{};
-    if (bgzf_read(in.get(), magic.data(), magic.size()) != 4 ||
-        std::memcmp(magic.data(), "BAM\1", 4) != 0) {
+    if (bgzf_read(in.get(), magic.data(), magic.size()) != 4 || std::memcmp(magic.data(), "BAM\1", 4) != 0) {
         return;
     }
     std::int32_t textLength = 0;
@@ -117,8 +114,8 @@ void CheckDeclaredHeaderSizes(const std::string& fileName)
     }
     std::array<char, 65536> buffer{};
     for (std::int64_t left = textLength; left > 0;) {
-        const auto chunk = static_cast<std::size_t>(
-            std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+        const auto chunk =
+            static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
         if (bgzf_read(in.get(), buffer.data(), chunk) != static_cast<ssize_t>(chunk)) return;
         left -= static_cast<std::int64_t>(chunk);
     }
@@ -168,9 +165,7 @@ SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName)
 
 }  // namespace internal
 
-BamFile::BamFile(std::string fileName)
-    : fileName_{std::move(fileName)}, header_{ReadCheckedHeader(fileName_)}
-{}
+BamFile::BamFile(std::string fileName) : fileName_{std::move(fileName)}, header_{ReadCheckedHeader(fileName_)} {}
 
 BamFile::BamFile(const BamFile& other) : BamFile{other.fileName_} {}
 

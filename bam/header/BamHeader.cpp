@@ -33,16 +33,10 @@ constexpr std::string_view CoordinateSortOrder = "coordinate";
 constexpr size_t MinimumLineLength = 5;
 
 // Text of a header line after its type and separator.
-std::string_view FieldsOf(std::string_view line)
-{
-    return line.size() > 4 ? line.substr(4) : std::string_view{};
-}
+std::string_view FieldsOf(std::string_view line) { return line.size() > 4 ? line.substr(4) : std::string_view{}; }
 
 // Whether a vk version text parses to at least the minimum; parse errors pass through.
-bool IsSupportedVkVersion(const std::string& text)
-{
-    return !(VersionNumber{text} < MinimumVkBamVersion);
-}
+bool IsSupportedVkVersion(const std::string& text) { return !(VersionNumber{text} < MinimumVkBamVersion); }
 
 template <typename Record>
 std::vector<Record> ValuesOf(const std::map<std::string, Record>& records)
@@ -113,27 +107,22 @@ void BamHeader::ParseHdLine(const std::string& line)
             d_->vkVersion = field.value;
             const VersionNumber version{field.value};
             if (version < MinimumVkBamVersion) {
-                throw std::runtime_error{
-                    "[vkbam] BAM header ERROR: invalid Veskor BAM version number (" +
-                    version.ToString() + ") is older than the minimum supported version (" +
-                    MinimumVkBamVersion.ToString() + ")"};
+                throw std::runtime_error{"[vkbam] BAM header ERROR: invalid Veskor BAM version number (" +
+                                         version.ToString() + ") is older than the minimum supported version (" +
+                                         MinimumVkBamVersion.ToString() + ")"};
             }
         }
     }
 }
 
-BamHeader BamHeader::DeepCopy() const
-{
-    return BamHeader{std::make_shared<BamHeaderPrivate>(*d_)};
-}
+BamHeader BamHeader::DeepCopy() const { return BamHeader{std::make_shared<BamHeaderPrivate>(*d_)}; }
 
 std::string BamHeader::ToSam() const
 {
     std::string text{SamTokens::HeaderLine};
     AppendSamTag(text, SamTokens::SamVersionTag, d_->samVersion.empty() ? DefaultSamVersion : d_->samVersion);
     AppendSamTag(text, SamTokens::SortOrderTag, d_->sortOrder.empty() ? UnknownSortOrder : d_->sortOrder);
-    AppendSamTag(text, SamTokens::VkVersionTag,
-                 d_->vkVersion.empty() ? CurrentVkBamVersion.ToString() : d_->vkVersion);
+    AppendSamTag(text, SamTokens::VkVersionTag, d_->vkVersion.empty() ? CurrentVkBamVersion.ToString() : d_->vkVersion);
     text += '\n';
     for (const auto& sequence : d_->sequences) {
         text += sequence.ToSam();
@@ -236,8 +225,7 @@ BamHeader& BamHeader::Merge(const BamHeader& other)
         reasons += "  mismatched sort orders (@HD:SO) : (" + d_->sortOrder + ", " + theirs.sortOrder + ")\n";
     }
     if (!IsSupportedVkVersion(d_->vkVersion) || !IsSupportedVkVersion(theirs.vkVersion)) {
-        reasons += "  incompatible Veskor BAM versions (@HD:vk) : (" + d_->vkVersion + ", " +
-                   theirs.vkVersion + ")\n";
+        reasons += "  incompatible Veskor BAM versions (@HD:vk) : (" + d_->vkVersion + ", " + theirs.vkVersion + ")\n";
     }
     if (d_->sortOrder == CoordinateSortOrder && d_->sequences != theirs.sequences) {
         reasons += "  mismatched sequence lists (@SQ entries)\n";

@@ -40,8 +40,7 @@ std::string FileUtils::ResolvedFilePath(const std::string& path, const std::stri
     if (schemePos != std::string_view::npos) {
         if (schemePos != 0) {
             throw std::runtime_error{
-                "[vkbam] file utilities ERROR: malformed URI, scheme is not at beginning:\n  uri: " +
-                path};
+                "[vkbam] file utilities ERROR: malformed URI, scheme is not at beginning:\n  uri: " + path};
         }
         result.remove_prefix(FileScheme.size());
     }

@@ -37,13 +37,41 @@ public:
     const std::string& Version() const { return version_; }
     const BAM::CustomTags& CustomTags() const { return customTags_; }
 
-    ProgramRecord& SetCommandLine(std::string v) { commandLine_ = std::move(v); return *this; }
-    ProgramRecord& SetDescription(std::string v) { description_ = std::move(v); return *this; }
-    ProgramRecord& SetId(std::string v) { id_ = std::move(v); return *this; }
-    ProgramRecord& SetName(std::string v) { name_ = std::move(v); return *this; }
-    ProgramRecord& SetPreviousProgramId(std::string v) { previousProgramId_ = std::move(v); return *this; }
-    ProgramRecord& SetVersion(std::string v) { version_ = std::move(v); return *this; }
-    ProgramRecord& SetCustomTags(BAM::CustomTags v) { customTags_ = std::move(v); return *this; }
+    ProgramRecord& SetCommandLine(std::string v)
+    {
+        commandLine_ = std::move(v);
+        return *this;
+    }
+    ProgramRecord& SetDescription(std::string v)
+    {
+        description_ = std::move(v);
+        return *this;
+    }
+    ProgramRecord& SetId(std::string v)
+    {
+        id_ = std::move(v);
+        return *this;
+    }
+    ProgramRecord& SetName(std::string v)
+    {
+        name_ = std::move(v);
+        return *this;
+    }
+    ProgramRecord& SetPreviousProgramId(std::string v)
+    {
+        previousProgramId_ = std::move(v);
+        return *this;
+    }
+    ProgramRecord& SetVersion(std::string v)
+    {
+        version_ = std::move(v);
+        return *this;
+    }
+    ProgramRecord& SetCustomTags(BAM::CustomTags v)
+    {
+        customTags_ = std::move(v);
+        return *this;
+    }
 
     friend bool operator==(const ProgramRecord&, const ProgramRecord&) = default;
 

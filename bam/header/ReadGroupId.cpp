@@ -29,8 +29,7 @@ std::string Md5Hex(std::string_view text)
 
 }  // namespace
 
-std::string ReadGroupIdOf(std::string_view movieName, std::string_view readType,
-                          std::optional<Strand> strand)
+std::string ReadGroupIdOf(std::string_view movieName, std::string_view readType, std::optional<Strand> strand)
 {
     std::string text;
     text.reserve(movieName.size() + readType.size() + 7);
@@ -43,8 +42,8 @@ std::string ReadGroupIdOf(std::string_view movieName, std::string_view readType,
     return id;
 }
 
-std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view readType,
-                                  BarcodePair barcodes, std::optional<Strand> strand)
+std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view readType, BarcodePair barcodes,
+                                  std::optional<Strand> strand)
 {
     auto id = ReadGroupIdOf(movieName, readType, strand);
     // Barcodes above 32767 are held as negative 16-bit values; a minus sign would make the

@@ -17,8 +17,8 @@ std::string ReadGroupIdOf(std::string_view movieName, std::string_view readType,
 
 // ReadGroupIdOf followed by "/<forward>--<reverse>", each barcode written as an unsigned 16-bit
 // number so that SetId reads it back. Throws as ReadGroupIdOf.
-std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view readType,
-                                  BarcodePair barcodes, std::optional<Strand> strand = std::nullopt);
+std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view readType, BarcodePair barcodes,
+                                  std::optional<Strand> strand = std::nullopt);
 
 // The number an index keeps for a read-group id: its leading hexadecimal digits (as the C
 // library reads them; a barcode suffix ends them), kept to their low 32 bits. Throws

@@ -36,9 +36,8 @@ constexpr std::string_view StrandKey = "STRAND";
 
 [[noreturn]] void ThrowMalformedId(const std::string& id)
 {
-    throw std::runtime_error{
-        "[vkbam] read group ERROR: could not fetch barcodes from malformed read group ID: " + id +
-        " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"};
+    throw std::runtime_error{"[vkbam] read group ERROR: could not fetch barcodes from malformed read group ID: " + id +
+                             " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"};
 }
 
 // Builds "key=value;key=value..." one item at a time.
@@ -236,8 +235,7 @@ void ReadGroupRecord::DecodeDescription(const std::string& description)
                 barcodeQuality_ = BarcodeQualityFromWord(value);
             }
         } else if (key == StrandKey) {
-            strand_ = value == StrandWord(BAM::Strand::FORWARD) ? BAM::Strand::FORWARD
-                                                                : BAM::Strand::REVERSE;
+            strand_ = value == StrandWord(BAM::Strand::FORWARD) ? BAM::Strand::FORWARD : BAM::Strand::REVERSE;
         } else {
             const auto keyParts = Utility::Split(key, ':');
             if (keyParts.size() != 2) continue;
@@ -257,8 +255,7 @@ void ReadGroupRecord::DecodeDescription(const std::string& description)
         throw std::runtime_error{"[vkbam] read group ERROR: segment read group is missing SOURCE type;"};
     }
     if (!isSegment && sourceReadType_) {
-        throw std::runtime_error{
-            "[vkbam] read group ERROR: non-segment read groups cannot have a SOURCE type"};
+        throw std::runtime_error{"[vkbam] read group ERROR: non-segment read groups cannot have a SOURCE type"};
     }
 }
 
@@ -273,8 +270,7 @@ ReadGroupRecord& ReadGroupRecord::ConvertToSegment()
 ReadGroupRecord& ReadGroupRecord::RevertFromSegment()
 {
     if (!sourceReadType_) {
-        throw std::runtime_error{
-            "[vkbam] read group ERROR: cannot revert from SEGMENT without a SOURCE read type"};
+        throw std::runtime_error{"[vkbam] read group ERROR: cannot revert from SEGMENT without a SOURCE read type"};
     }
     readType_ = std::move(*sourceReadType_);
     sourceReadType_.reset();

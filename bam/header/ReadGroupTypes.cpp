@@ -58,8 +58,8 @@ constexpr WordTable<PlatformModelType, 4> PlatformModelWords{{
 template <typename Enum, size_t N>
 std::optional<std::string_view> FindWord(const WordTable<Enum, N>& table, Enum value)
 {
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [value](const auto& entry) { return entry.first == value; });
+    const auto it =
+        std::find_if(table.begin(), table.end(), [value](const auto& entry) { return entry.first == value; });
     if (it == table.end()) return std::nullopt;
     return it->second;
 }
@@ -67,8 +67,8 @@ std::optional<std::string_view> FindWord(const WordTable<Enum, N>& table, Enum v
 template <typename Enum, size_t N>
 std::optional<Enum> FindValue(const WordTable<Enum, N>& table, std::string_view word)
 {
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [word](const auto& entry) { return entry.second == word; });
+    const auto it =
+        std::find_if(table.begin(), table.end(), [word](const auto& entry) { return entry.second == word; });
     if (it == table.end()) return std::nullopt;
     return it->first;
 }
@@ -86,23 +86,17 @@ Enum ValueOrThrow(const WordTable<Enum, N>& table, std::string_view word, const 
 {
     const auto value = FindValue(table, word);
     if (!value) {
-        throw std::out_of_range{std::string{"[vkbam] read group ERROR: unknown "} + what + " '" +
-                                std::string{word} + "'"};
+        throw std::out_of_range{std::string{"[vkbam] read group ERROR: unknown "} + what + " '" + std::string{word} +
+                                "'"};
     }
     return *value;
 }
 
 }  // namespace
 
-std::string_view BaseFeatureWord(BaseFeature feature)
-{
-    return WordOrThrow(BaseFeatureWords, feature, "base feature");
-}
+std::string_view BaseFeatureWord(BaseFeature feature) { return WordOrThrow(BaseFeatureWords, feature, "base feature"); }
 
-std::optional<BaseFeature> BaseFeatureFromWord(std::string_view word)
-{
-    return FindValue(BaseFeatureWords, word);
-}
+std::optional<BaseFeature> BaseFeatureFromWord(std::string_view word) { return FindValue(BaseFeatureWords, word); }
 
 std::string_view BarcodeModeWord(BarcodeModeType mode)
 {
@@ -145,19 +139,13 @@ FrameCodec FrameCodecFromName(const std::string& name)
 std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder)
 {
     switch (codec) {
-        case FrameCodec::RAW:
-            return "Frames";
-        case FrameCodec::V1:
-            return "CodecV1";
-        case FrameCodec::V2:
-            return encoder.Name();
+        case FrameCodec::RAW: return "Frames";
+        case FrameCodec::V1: return "CodecV1";
+        case FrameCodec::V2: return encoder.Name();
     }
     throw std::runtime_error{"[vkbam] read group ERROR: unrecognized frame codec"};
 }
 
-std::string_view StrandWord(Strand strand)
-{
-    return strand == Strand::REVERSE ? "REVERSE" : "FORWARD";
-}
+std::string_view StrandWord(Strand strand) { return strand == Strand::REVERSE ? "REVERSE" : "FORWARD"; }
 
 }  // namespace Veskor::BAM

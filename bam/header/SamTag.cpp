@@ -35,8 +35,8 @@ void AppendCustomTags(std::string& line, const CustomTags& tags)
 SamField SamField::FromText(const std::string& field, std::string_view lineType)
 {
     if (field.size() < 3) {
-        throw std::out_of_range{"[vkbam] BAM header ERROR: malformed " + std::string{lineType} +
-                                " field '" + field + "' (expected TAG:VALUE)"};
+        throw std::out_of_range{"[vkbam] BAM header ERROR: malformed " + std::string{lineType} + " field '" + field +
+                                "' (expected TAG:VALUE)"};
     }
     return SamField{field.substr(0, 2), field.substr(3)};
 }

@@ -38,13 +38,41 @@ public:
     const std::string& Uri() const { return uri_; }
     const BAM::CustomTags& CustomTags() const { return customTags_; }
 
-    SequenceRecord& SetName(std::string name) { name_ = std::move(name); return *this; }
-    SequenceRecord& SetLength(std::string length) { length_ = std::move(length); return *this; }
-    SequenceRecord& SetAssemblyId(std::string assemblyId) { assemblyId_ = std::move(assemblyId); return *this; }
-    SequenceRecord& SetChecksum(std::string checksum) { checksum_ = std::move(checksum); return *this; }
-    SequenceRecord& SetSpecies(std::string species) { species_ = std::move(species); return *this; }
-    SequenceRecord& SetUri(std::string uri) { uri_ = std::move(uri); return *this; }
-    SequenceRecord& SetCustomTags(BAM::CustomTags tags) { customTags_ = std::move(tags); return *this; }
+    SequenceRecord& SetName(std::string name)
+    {
+        name_ = std::move(name);
+        return *this;
+    }
+    SequenceRecord& SetLength(std::string length)
+    {
+        length_ = std::move(length);
+        return *this;
+    }
+    SequenceRecord& SetAssemblyId(std::string assemblyId)
+    {
+        assemblyId_ = std::move(assemblyId);
+        return *this;
+    }
+    SequenceRecord& SetChecksum(std::string checksum)
+    {
+        checksum_ = std::move(checksum);
+        return *this;
+    }
+    SequenceRecord& SetSpecies(std::string species)
+    {
+        species_ = std::move(species);
+        return *this;
+    }
+    SequenceRecord& SetUri(std::string uri)
+    {
+        uri_ = std::move(uri);
+        return *this;
+    }
+    SequenceRecord& SetCustomTags(BAM::CustomTags tags)
+    {
+        customTags_ = std::move(tags);
+        return *this;
+    }
 
     friend bool operator==(const SequenceRecord&, const SequenceRecord&) = default;
 

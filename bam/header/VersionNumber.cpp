@@ -17,8 +17,8 @@ VersionNumber::VersionNumber(const std::string& text)
         if (fields.size() > 1) minor_ = std::stoi(fields[1]);
         if (fields.size() > 2) revision_ = std::stoi(fields[2]);
     } catch (const std::exception& e) {
-        throw std::runtime_error{"[vkbam] version string parsing ERROR: failed to parse:\n  version: " +
-                                 text + "\n  reason: " + e.what()};
+        throw std::runtime_error{"[vkbam] version string parsing ERROR: failed to parse:\n  version: " + text +
+                                 "\n  reason: " + e.what()};
     }
     if (major_ < 0 || minor_ < 0 || revision_ < 0) {
         throw std::runtime_error{"[vkbam] version string ERROR: cannot contain negative numbers"};

@@ -11,7 +11,9 @@ class VersionNumber
 public:
     constexpr VersionNumber() = default;
     constexpr VersionNumber(int32_t major, int32_t minor, int32_t revision)
-        : major_{major}, minor_{minor}, revision_{revision}
+        : major_{major}
+        , minor_{minor}
+        , revision_{revision}
     {}
 
     // Parses "major[.minor[.revision]]"; trailing fields and text after a field's digits are

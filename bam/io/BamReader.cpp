@@ -45,9 +45,7 @@ std::string CorruptReason(int status, const std::string& fileName)
         case -2: return "probably truncated";
         case -3: return "could not read BAM record's' core data";
         case -4: return "could not read BAM record's' variable-length data";
-        default:
-            return "unknown reason (status code = " + std::to_string(status) + ") (" + fileName +
-                   ")";
+        default: return "unknown reason (status code = " + std::to_string(status) + ") (" + fileName + ")";
     }
 }
 
@@ -71,8 +69,7 @@ std::string FileLabel(const std::string& fileName)
 
 BamReader::BamReader(std::string fileName) : BamReader{std::move(fileName), -1} {}
 
-BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
-    : BamReader{file.Filename(), scattered.cacheBytes}
+BamReader::BamReader(const BamFile& file, ScatteredReads scattered) : BamReader{file.Filename(), scattered.cacheBytes}
 {}
 
 // A negative cache size: threads from the environment; otherwise no threads and that cache.
@@ -137,15 +134,12 @@ bool BamReader::GetNext(BamRecord& record)
     }
     // A reference outside the header would be copied into output no reader accepts.
     const bam1_core_t& core = record.Raw().HtslibRecord()->core;
-    if (core.tid < -1 || core.tid >= d_->referenceCount || core.mtid < -1 ||
-        core.mtid >= d_->referenceCount) {
-        throw std::runtime_error{std::string{kReaderError} + "record refers to reference " +
-                                 std::to_string(core.tid >= -1 && core.tid < d_->referenceCount
-                                                    ? core.mtid
-                                                    : core.tid) +
-                                 ", but the header has " + std::to_string(d_->referenceCount) +
-                                 " references:\n  file: " + d_->fileName +
-                                 "\n  read: " + record.Raw().Name()};
+    if (core.tid < -1 || core.tid >= d_->referenceCount || core.mtid < -1 || core.mtid >= d_->referenceCount) {
+        throw std::runtime_error{
+            std::string{kReaderError} + "record refers to reference " +
+            std::to_string(core.tid >= -1 && core.tid < d_->referenceCount ? core.mtid : core.tid) +
+            ", but the header has " + std::to_string(d_->referenceCount) + " references:\n  file: " + d_->fileName +
+            "\n  read: " + record.Raw().Name()};
     }
     record.Raw().RebuildTagIndex();
     record.SetHeader(d_->header);

@@ -11,8 +11,7 @@
 namespace Veskor::BAM::internal {
 
 // Throws the std::runtime_error for a chunk that could not be read back whole.
-[[noreturn]] void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected,
-                                      std::uint64_t observed);
+[[noreturn]] void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected, std::uint64_t observed);
 
 // A run of one column's values spilled to the builder's temporary file.
 struct ColumnChunk

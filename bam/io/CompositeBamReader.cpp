@@ -36,7 +36,8 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
 {
     std::string missing;
     for (const std::string& name : bamFilenames) {
-        struct stat status{};
+        struct stat status
+        {};
         if (::stat((name + ".vki").c_str(), &status) != 0) missing += "  " + name + "\n";
     }
     if (!missing.empty()) {
@@ -49,21 +50,18 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
 
 }  // namespace internal
 
-SortedCompositeBamReader<Compare::Zmw>::SortedCompositeBamReader(std::vector<BamFile> files)
-    : files_{std::move(files)}
+SortedCompositeBamReader<Compare::Zmw>::SortedCompositeBamReader(std::vector<BamFile> files) : files_{std::move(files)}
 {
     for (const BamFile& file : files_) AddReader(mergeSet_, std::make_unique<BamReader>(file));
 }
 
-SortedCompositeBamReader<Compare::Zmw>::SortedCompositeBamReader(std::vector<BamFile> files,
-                                                                 NoReaders)
+SortedCompositeBamReader<Compare::Zmw>::SortedCompositeBamReader(std::vector<BamFile> files, NoReaders)
     : files_{std::move(files)}
 {}
 
 SortedCompositeBamReader<Compare::Zmw>::~SortedCompositeBamReader() = default;
 
-void SortedCompositeBamReader<Compare::Zmw>::AddReader(MergeSet& set,
-                                                       std::unique_ptr<BamReader> reader)
+void SortedCompositeBamReader<Compare::Zmw>::AddReader(MergeSet& set, std::unique_ptr<BamReader> reader)
 {
     ReaderMergeEntry entry{std::move(reader), BamRecord{}};
     if (!entry.reader->GetNext(entry.record)) return;
@@ -85,15 +83,14 @@ bool SortedCompositeBamReader<Compare::Zmw>::GetNext(BamRecord& record)
     return true;
 }
 
-VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(
-    VkiFilter filter, const std::vector<std::string>& bamFilenames)
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
+                                                                       const std::vector<std::string>& bamFilenames)
     : VkiFilterCompositeBamReader{std::move(filter), OpenFiles(bamFilenames)}
 {}
 
-VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
-                                                                       std::vector<BamFile> files)
-    : SortedCompositeBamReader{std::move(files), NoReaders{}},
-      indexes_{std::make_shared<std::vector<std::shared_ptr<const VkiRawData>>>()}
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files)
+    : SortedCompositeBamReader{std::move(files), NoReaders{}}
+    , indexes_{std::make_shared<std::vector<std::shared_ptr<const VkiRawData>>>()}
 {
     // All missing indexes in one message, before any is loaded.
     internal::CheckIndexesExist(NamesOf(Files()));
@@ -103,8 +100,7 @@ VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter
     SetFilter(filter);
 }
 
-VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
-                                                                       const DataSet& dataset)
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter, const DataSet& dataset)
     : VkiFilterCompositeBamReader{std::move(filter), dataset.BamFiles()}
 {}
 
@@ -114,8 +110,7 @@ void VkiFilterCompositeBamReader<Compare::Zmw>::SetFilter(const VkiFilter& filte
     internal::CheckIndexesExist(NamesOf(Files()));
     MergeSet merged;
     for (std::size_t i = 0; i < Files().size(); ++i) {
-        AddReader(merged, std::make_unique<VkiIndexedBamReader>(filter, Files()[i],
-                                                                indexes_->at(i)));
+        AddReader(merged, std::make_unique<VkiIndexedBamReader>(filter, Files()[i], indexes_->at(i)));
     }
     mergeSet_ = std::move(merged);
 }
@@ -123,15 +118,13 @@ void VkiFilterCompositeBamReader<Compare::Zmw>::SetFilter(const VkiFilter& filte
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
     VkiZmwFilter filter, const std::vector<std::string>& bamFilenames)
 {
-    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(
-        VkiFilter{std::move(filter)}, bamFilenames);
+    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(VkiFilter{std::move(filter)}, bamFilenames);
 }
 
-std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
-    VkiZmwFilter filter, const DataSet& dataset)
+std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(VkiZmwFilter filter,
+                                                                                        const DataSet& dataset)
 {
-    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(
-        VkiFilter{std::move(filter)}, dataset);
+    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(VkiFilter{std::move(filter)}, dataset);
 }
 
 }  // namespace Veskor::BAM

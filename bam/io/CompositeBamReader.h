@@ -93,8 +93,8 @@ private:
 // A composite over the files restricted by this one ZMW filter.
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
     VkiZmwFilter filter, const std::vector<std::string>& bamFilenames);
-std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
-    VkiZmwFilter filter, const DataSet& dataset);
+std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(VkiZmwFilter filter,
+                                                                                        const DataSet& dataset);
 
 namespace internal {
 

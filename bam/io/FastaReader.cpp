@@ -10,8 +10,7 @@ namespace Veskor::BAM {
 
 bool HasFastaExtension(const std::string& fileName)
 {
-    static constexpr std::array<std::string_view, 5> kEndings{"fa", "fasta", "fa.gz", "fasta.gz",
-                                                              "fsa"};
+    static constexpr std::array<std::string_view, 5> kEndings{"fa", "fasta", "fa.gz", "fasta.gz", "fsa"};
     for (const auto ending : kEndings) {
         if (boost::algorithm::iends_with(fileName, ending)) return true;
     }
@@ -21,8 +20,7 @@ bool HasFastaExtension(const std::string& fileName)
 FastaReader::FastaReader(const std::string& fileName)
 {
     if (!HasFastaExtension(fileName)) {
-        throw std::runtime_error{
-            "[vkbam] FASTA reader ERROR: not a recognized FASTA extension:\n  file: " + fileName};
+        throw std::runtime_error{"[vkbam] FASTA reader ERROR: not a recognized FASTA extension:\n  file: " + fileName};
     }
     reader_ = std::make_unique<KSeqReader>(fileName);
 }

@@ -17,8 +17,7 @@ void Trim(std::string& text)
 
 }  // namespace
 
-FastaSequence::FastaSequence(std::string name, std::string bases)
-    : name_{std::move(name)}, bases_{std::move(bases)}
+FastaSequence::FastaSequence(std::string name, std::string bases) : name_{std::move(name)}, bases_{std::move(bases)}
 {
     Trim(name_);
     Trim(bases_);

@@ -16,9 +16,7 @@ namespace {
 class ReadOnlyFile
 {
 public:
-    explicit ReadOnlyFile(const std::string& name)
-        : fd_{::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)}
-    {}
+    explicit ReadOnlyFile(const std::string& name) : fd_{::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)} {}
     ~ReadOnlyFile()
     {
         if (fd_ >= 0) ::close(fd_);
@@ -30,7 +28,8 @@ public:
 
     bool Size(std::uint64_t& size) const
     {
-        struct stat info{};
+        struct stat info
+        {};
         if (::fstat(fd_, &info) != 0) return false;
         size = static_cast<std::uint64_t>(info.st_size);
         return true;
@@ -68,8 +67,7 @@ std::vector<GziEntry> LoadGziIndex(const std::string& bamFileName)
         throw IndexedBamWriterException{gziFileName, "could not read from *.gzi file"};
     }
     // Checked before reserving, so a corrupt count cannot ask for a huge allocation.
-    if (count > (fileSize - sizeof(count)) / sizeof(GziEntry) ||
-        fileSize != sizeof(count) + count * sizeof(GziEntry)) {
+    if (count > (fileSize - sizeof(count)) / sizeof(GziEntry) || fileSize != sizeof(count) + count * sizeof(GziEntry)) {
         errno = 0;
         throw IndexedBamWriterException{gziFileName, "size does not match its block count"};
     }
@@ -83,9 +81,8 @@ std::vector<GziEntry> LoadGziIndex(const std::string& bamFileName)
 VirtualOffsetMapper::VirtualOffsetMapper(std::vector<GziEntry> blocks) : blocks_{std::move(blocks)}
 {
     blocks_.push_back(GziEntry{0, 0});
-    std::sort(blocks_.begin(), blocks_.end(), [](const GziEntry& a, const GziEntry& b) {
-        return a.uncompressed < b.uncompressed;
-    });
+    std::sort(blocks_.begin(), blocks_.end(),
+              [](const GziEntry& a, const GziEntry& b) { return a.uncompressed < b.uncompressed; });
 }
 
 std::uint64_t VirtualOffsetMapper::Map(std::uint64_t uncompressed)

@@ -7,8 +7,7 @@
 namespace Veskor::BAM {
 namespace {
 
-std::string FileErrorText(const char* prefix, const std::string& fileName,
-                          const std::string& reason)
+std::string FileErrorText(const char* prefix, const std::string& fileName, const std::string& reason)
 {
     std::ostringstream msg;
     msg << prefix << reason << ":\n  file: " << fileName;
@@ -22,8 +21,7 @@ VkiBuilderException::VkiBuilderException(const std::string& fileName, const std:
     : message_{FileErrorText("[vkbam] VKI index builder ERROR: ", fileName, reason)}
 {}
 
-IndexedBamWriterException::IndexedBamWriterException(const std::string& fileName,
-                                                     const std::string& reason)
+IndexedBamWriterException::IndexedBamWriterException(const std::string& fileName, const std::string& reason)
     : message_{FileErrorText("[vkbam] indexed BAM writer ERROR: ", fileName, reason)}
 {}
 

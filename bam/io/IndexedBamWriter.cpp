@@ -52,7 +52,8 @@ std::uint64_t RecordSize(const bam1_t& record)
 // Reads the whole of `fd` from its start into `data`; false with errno set on failure.
 bool ReadWholeFile(int fd, std::vector<char>& data)
 {
-    struct stat status{};
+    struct stat status
+    {};
     if (::fstat(fd, &status) != 0) return false;
     data.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
@@ -145,8 +146,7 @@ struct IndexedBamWriter::Private
     const std::string& BamName() const { return bamOutput->TemporaryName(); }
 };
 
-IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header,
-                                   std::size_t compressionThreads)
+IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads)
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = fileName;
@@ -172,11 +172,9 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         htsFile* file = d_->file.get();
         errno = 0;
         if (bgzf_index_build_init(file->fp.bgzf) != 0) {
-            throw IndexedBamWriterException{fileName,
-                                            "could not open initialize on-the-fly gzi index"};
+            throw IndexedBamWriterException{fileName, "could not open initialize on-the-fly gzi index"};
         }
-        const int threads =
-            std::max(kMinimumCompressionThreads, static_cast<int>(compressionThreads));
+        const int threads = std::max(kMinimumCompressionThreads, static_cast<int>(compressionThreads));
         if (hts_set_threads(file, threads) != 0) {
             throw IndexedBamWriterException{fileName, "could not start compression threads"};
         }
@@ -189,8 +187,8 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
             throw IndexedBamWriterException{fileName, "could not write header"};
         }
         d_->offset = HeaderSize(d_->htsHeader.get());
-        d_->builder = std::make_unique<VkiBuilder2>(d_->BamName(), d_->indexOutput->TemporaryName(),
-                                                    kCompressionLevel, kIndexThreads);
+        d_->builder = std::make_unique<VkiBuilder2>(d_->BamName(), d_->indexOutput->TemporaryName(), kCompressionLevel,
+                                                    kIndexThreads);
     } catch (...) {
         d_->file.reset();
         // The pending outputs remove the temporary file; the target was never touched.
@@ -216,8 +214,7 @@ void IndexedBamWriter::Write(const BamRecord& record)
     // The bin is derived from position and CIGAR and must match them in the file; bringing it
     // up to date changes nothing else of the record.
     auto* htsRecord = const_cast<bam1_t*>(record.Raw().HtslibRecord());
-    htsRecord->core.bin =
-        static_cast<std::uint16_t>(hts_reg2bin(htsRecord->core.pos, bam_endpos(htsRecord), 14, 5));
+    htsRecord->core.bin = static_cast<std::uint16_t>(hts_reg2bin(htsRecord->core.pos, bam_endpos(htsRecord), 14, 5));
     if (sam_write1(d_->file.get(), d_->htsHeader.get(), htsRecord) <= 0) {
         TakeStreamErrno(d_->file.get());
         throw IndexedBamWriterException{d_->fileName, "could not write record"};

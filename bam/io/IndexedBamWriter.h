@@ -21,8 +21,7 @@ public:
     // threads (at least 4). A symbolic link as `fileName` is written through. Throws
     // IndexedBamWriterException (also when `fileName` exists and is not a regular file) or
     // VkiBuilderException; nothing is left on disk then.
-    IndexedBamWriter(const std::string& fileName, const BamHeader& header,
-                     std::size_t compressionThreads = 4);
+    IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads = 4);
     // Without Close (the unwinding path): removes what the writer created and leaves the
     // targets as they were.
     ~IndexedBamWriter() override;

@@ -31,7 +31,8 @@ KSeqReader::KSeqReader(const std::string& fileName) : fileName_{fileName}
     errno = 0;
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) ThrowOpenError(fileName);
-    struct stat info{};
+    struct stat info
+    {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         if (errno == 0) errno = EISDIR;
         const int savedErrno = errno;
@@ -66,8 +67,7 @@ bool KSeqReader::Refill()
         end_ = 0;
         std::ostringstream msg;
         msg << "[vkbam] kseq FASTX reader ERROR: could not read file:\n"
-            << "  file: " << fileName_ << "\n  reason: "
-            << (zlibError == Z_ERRNO ? std::strerror(errno) : zlibText);
+            << "  file: " << fileName_ << "\n  reason: " << (zlibError == Z_ERRNO ? std::strerror(errno) : zlibText);
         throw std::runtime_error{msg.str()};
     }
     return false;
@@ -97,7 +97,8 @@ bool KSeqReader::GetUntil(Until until, std::string& text, bool append, int* deli
             const void* newline = std::memchr(first, '\n', last - first);
             if (newline != nullptr) stop = static_cast<const unsigned char*>(newline);
         } else {
-            for (stop = first; stop != last && !std::isspace(*stop); ++stop) {}
+            for (stop = first; stop != last && !std::isspace(*stop); ++stop) {
+            }
         }
         gotAny = true;
         text.append(reinterpret_cast<const char*>(first), stop - first);
@@ -138,9 +139,11 @@ bool KSeqReader::ReadRecord()
 
     // FASTQ: skip the rest of the '+' line, then take quality lines until they cover the
     // bases, so quality lines starting with '@' are never taken for a header.
-    while ((c = GetChar()) != kEnd && c != '\n') {}
+    while ((c = GetChar()) != kEnd && c != '\n') {
+    }
     if (c == kEnd) return true;
-    while (GetUntil(Until::Line, quality_, true, nullptr) && quality_.size() < sequence_.size()) {}
+    while (GetUntil(Until::Line, quality_, true, nullptr) && quality_.size() < sequence_.size()) {
+    }
     lastChar_ = 0;
     return true;
 }

@@ -28,7 +28,11 @@ public:
     const std::string& Sequence() const { return sequence_; }
 
 private:
-    enum class Until { Space, Line };
+    enum class Until
+    {
+        Space,
+        Line
+    };
     static constexpr int kEnd = -1;
 
     int GetChar();

@@ -8,10 +8,7 @@
 
 namespace Veskor::BAM::internal {
 
-bool RemoveStaleFile(const std::string& name)
-{
-    return ::unlink(name.c_str()) == 0 || errno == ENOENT;
-}
+bool RemoveStaleFile(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT; }
 
 TemporaryFile::~TemporaryFile()
 {
@@ -60,8 +57,7 @@ std::size_t TemporaryFile::ReadAt(std::uint64_t offset, void* data, std::size_t 
     auto* next = static_cast<char*>(data);
     std::size_t total = 0;
     while (total < bytes) {
-        const ssize_t got = ::pread(fd_, next + total, bytes - total,
-                                    static_cast<off_t>(offset + total));
+        const ssize_t got = ::pread(fd_, next + total, bytes - total, static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);

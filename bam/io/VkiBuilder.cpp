@@ -23,21 +23,18 @@ constexpr std::uint32_t kThreadedIndexRows = 1U << 18;
 
 namespace internal {
 
-void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected,
-                         std::uint64_t observed)
+void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected, std::uint64_t observed)
 {
     std::ostringstream msg;
     msg << "[vkbam] VKI builder ERROR: could not read element count from temp file\n"
-        << "  expected: " << expected << "\n  observed: " << observed << "\n  file: " << fileName
-        << '\n';
+        << "  expected: " << expected << "\n  observed: " << observed << "\n  file: " << fileName << '\n';
     AppendErrnoReason(msg);
     throw std::runtime_error{msg.str()};
 }
 
 }  // namespace internal
 
-VkiBuilderBase::VkiBuilderBase(std::string indexFileName, int compressionLevel,
-                               std::size_t numThreads)
+VkiBuilderBase::VkiBuilderBase(std::string indexFileName, int compressionLevel, std::size_t numThreads)
     : indexFileName_{std::move(indexFileName)}
     , compressionLevel_{compressionLevel}
     , numThreads_{numThreads}
@@ -58,10 +55,7 @@ VkiBuilderBase::~VkiBuilderBase()
     }
 }
 
-void VkiBuilderBase::AddRecord(const BamRecord& record, std::uint64_t offset)
-{
-    AddRow(VkiRowOf(record, offset));
-}
+void VkiBuilderBase::AddRecord(const BamRecord& record, std::uint64_t offset) { AddRow(VkiRowOf(record, offset)); }
 
 void VkiBuilderBase::AddRow(const VkiRow& row)
 {
@@ -99,8 +93,7 @@ void VkiBuilderBase::Close()
         errno = 0;
         if (bgzf_close(index_.release()) != 0) {
             std::ostringstream msg;
-            msg << "[vkbam] VKI index builder ERROR: could not close file:\n  file: "
-                << indexFileName_;
+            msg << "[vkbam] VKI index builder ERROR: could not close file:\n  file: " << indexFileName_;
             AppendErrnoReason(msg);
             throw std::runtime_error{msg.str()};
         }
@@ -132,13 +125,11 @@ void VkiBuilderBase::OpenIndexFile()
     index_.reset(bgzf_open(indexFileName_.c_str(), mode.c_str()));
     if (!index_) {
         std::ostringstream msg;
-        msg << "[vkbam] VKI index builder ERROR: could not open file for writing:\n  file: "
-            << indexFileName_ << '\n';
+        msg << "[vkbam] VKI index builder ERROR: could not open file for writing:\n  file: " << indexFileName_ << '\n';
         AppendErrnoReason(msg);
         throw std::runtime_error{msg.str()};
     }
-    const std::size_t threads = numThreads_ == 0 ? static_cast<std::size_t>(get_nprocs())
-                                                 : numThreads_;
+    const std::size_t threads = numThreads_ == 0 ? static_cast<std::size_t>(get_nprocs()) : numThreads_;
     // A small index compresses faster on this thread than threads start, and a threaded close
     // waits for its last block in steps of 10 ms. The bytes are the same either way.
     if (threads > 1 && numReads_ >= kThreadedIndexRows) bgzf_mt(index_.get(), static_cast<int>(threads), 256);
@@ -159,8 +150,7 @@ void VkiBuilderBase::WriteHeader()
 {
     VkiHeader header;
     header.version = kVkiVersion;
-    header.sections = static_cast<std::uint16_t>((hasMappedData_ ? MAPPED : 0) |
-                                                 (hasBarcodeData_ ? BARCODE : 0));
+    header.sections = static_cast<std::uint16_t>((hasMappedData_ ? MAPPED : 0) | (hasBarcodeData_ ? BARCODE : 0));
     header.numReads = numReads_;
     const auto bytes = EncodeVkiHeader(header);
     WriteToIndex(bytes.data(), bytes.size());
@@ -169,9 +159,8 @@ void VkiBuilderBase::WriteHeader()
 template <typename T>
 void VkiBuilderBase::WriteColumn(internal::ColumnBuffer<T>& column)
 {
-    column.ForEachChunk(tempFile_, [this](const T* values, std::size_t count) {
-        WriteToIndex(values, count * sizeof(T));
-    });
+    column.ForEachChunk(tempFile_,
+                        [this](const T* values, std::size_t count) { WriteToIndex(values, count * sizeof(T)); });
 }
 
 void VkiBuilderBase::WriteSection(VkiSection section)
@@ -188,8 +177,8 @@ void VkiBuilderBase::WriteSection(VkiSection section)
 
 void VkiBuilderBase::WriteFileOffsets() { WriteColumn(FileOffsets()); }
 
-VkiBuilder2::VkiBuilder2(std::string bamFileName, std::string indexFileName,
-                         int compressionLevel, std::size_t numThreads)
+VkiBuilder2::VkiBuilder2(std::string bamFileName, std::string indexFileName, int compressionLevel,
+                         std::size_t numThreads)
     : VkiBuilderBase{std::move(indexFileName), compressionLevel, numThreads}
     , bamFileName_{std::move(bamFileName)}
 {}
@@ -208,8 +197,7 @@ void VkiBuilder2::WriteFileOffsets()
     std::vector<GziEntry> blocks = LoadGziIndex(bamFileName_);
     if (blocks.empty()) {
         errno = 0;
-        throw std::runtime_error{"[vkbam] indexed BAM writer ERROR: empty GZI index\n  file: " +
-                                 bamFileName_ + ".gzi"};
+        throw std::runtime_error{"[vkbam] indexed BAM writer ERROR: empty GZI index\n  file: " + bamFileName_ + ".gzi"};
     }
     VirtualOffsetMapper mapper{std::move(blocks)};
     FileOffsets().ForEachChunk(TempFile(), [&](std::uint64_t* offsets, std::size_t count) {

@@ -86,8 +86,7 @@ class VkiBuilder2 : public VkiBuilderBase
 {
 public:
     // Throws as VkiBuilderBase does.
-    VkiBuilder2(std::string bamFileName, std::string indexFileName, int compressionLevel,
-                std::size_t numThreads);
+    VkiBuilder2(std::string bamFileName, std::string indexFileName, int compressionLevel, std::size_t numThreads);
     ~VkiBuilder2() override;
 
 protected:

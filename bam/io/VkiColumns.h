@@ -51,27 +51,16 @@ using DeletionOpsColumn = MappedColumn<&VkiRow::nDelOps, &MappedData::nDelOps>;
 // files before the current version lack), then the barcode section. The builder writes and the
 // loader reads by this table alone.
 using VkiColumns = std::tuple<
-    BasicColumn<&VkiRow::rgId, &BasicData::rgId>,
-    BasicColumn<&VkiRow::qStart, &BasicData::qStart>,
-    BasicColumn<&VkiRow::qEnd, &BasicData::qEnd>,
-    BasicColumn<&VkiRow::holeNumber, &BasicData::holeNumber>,
-    BasicColumn<&VkiRow::readQual, &BasicData::readQual>,
-    BasicColumn<&VkiRow::ctxtFlag, &BasicData::ctxt_flag>,
-    FileOffsetColumn,
-    MappedColumn<&VkiRow::tId, &MappedData::tId>,
-    MappedColumn<&VkiRow::tStart, &MappedData::tStart>,
-    MappedColumn<&VkiRow::tEnd, &MappedData::tEnd>,
-    MappedColumn<&VkiRow::aStart, &MappedData::aStart>,
-    MappedColumn<&VkiRow::aEnd, &MappedData::aEnd>,
-    MappedColumn<&VkiRow::revStrand, &MappedData::revStrand>,
-    MappedColumn<&VkiRow::nM, &MappedData::nM>,
-    MappedColumn<&VkiRow::nMM, &MappedData::nMM>,
-    MappedColumn<&VkiRow::mapQV, &MappedData::mapQV>,
-    InsertionOpsColumn,
-    DeletionOpsColumn,
+    BasicColumn<&VkiRow::rgId, &BasicData::rgId>, BasicColumn<&VkiRow::qStart, &BasicData::qStart>,
+    BasicColumn<&VkiRow::qEnd, &BasicData::qEnd>, BasicColumn<&VkiRow::holeNumber, &BasicData::holeNumber>,
+    BasicColumn<&VkiRow::readQual, &BasicData::readQual>, BasicColumn<&VkiRow::ctxtFlag, &BasicData::ctxt_flag>,
+    FileOffsetColumn, MappedColumn<&VkiRow::tId, &MappedData::tId>, MappedColumn<&VkiRow::tStart, &MappedData::tStart>,
+    MappedColumn<&VkiRow::tEnd, &MappedData::tEnd>, MappedColumn<&VkiRow::aStart, &MappedData::aStart>,
+    MappedColumn<&VkiRow::aEnd, &MappedData::aEnd>, MappedColumn<&VkiRow::revStrand, &MappedData::revStrand>,
+    MappedColumn<&VkiRow::nM, &MappedData::nM>, MappedColumn<&VkiRow::nMM, &MappedData::nMM>,
+    MappedColumn<&VkiRow::mapQV, &MappedData::mapQV>, InsertionOpsColumn, DeletionOpsColumn,
     BarcodeColumn<&VkiRow::bcForward, &BarcodeData::bc_forward>,
-    BarcodeColumn<&VkiRow::bcReverse, &BarcodeData::bc_reverse>,
-    BarcodeColumn<&VkiRow::bcQual, &BarcodeData::bc_qual>>;
+    BarcodeColumn<&VkiRow::bcReverse, &BarcodeData::bc_reverse>, BarcodeColumn<&VkiRow::bcQual, &BarcodeData::bc_qual>>;
 
 inline constexpr std::size_t kVkiColumnCount = std::tuple_size_v<VkiColumns>;
 
@@ -85,9 +74,11 @@ inline constexpr bool kIsIndelColumn =
 template <typename Visit>
 constexpr void ForEachVkiColumn(Visit&& visit)
 {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
         (visit(std::tuple_element_t<I, VkiColumns>{}, std::integral_constant<std::size_t, I>{}), ...);
-    }(std::make_index_sequence<kVkiColumnCount>{});
+    }
+    (std::make_index_sequence<kVkiColumnCount>{});
 }
 
 // The place of a column in the table.

@@ -9,8 +9,7 @@ namespace Veskor::BAM {
 
 VkiZmwFilter::VkiZmwFilter(std::int32_t value, Compare::Type type) : type_{type}, value_{value} {}
 
-VkiZmwFilter::VkiZmwFilter(const std::vector<std::int32_t>& whitelist, Compare::Type type)
-    : whitelist_{whitelist}
+VkiZmwFilter::VkiZmwFilter(const std::vector<std::int32_t>& whitelist, Compare::Type type) : whitelist_{whitelist}
 {
     switch (type) {
         case Compare::EQUAL:
@@ -37,8 +36,7 @@ bool VkiZmwFilter::Accepts(const VkiRawData& index, std::size_t row) const
         case Compare::GREATER_THAN: return h > value_;
         case Compare::GREATER_THAN_EQUAL: return h >= value_;
         case Compare::CONTAINS: return std::binary_search(whitelist_.begin(), whitelist_.end(), h);
-        case Compare::NOT_CONTAINS:
-            return !std::binary_search(whitelist_.begin(), whitelist_.end(), h);
+        case Compare::NOT_CONTAINS: return !std::binary_search(whitelist_.begin(), whitelist_.end(), h);
     }
     throw std::runtime_error{"[vkbam] compare ERROR: encountered unsupported compare type"};
 }
@@ -51,15 +49,9 @@ struct VkiFilter::Private
 
 VkiFilter::VkiFilter() : d_{std::make_unique<Private>()} {}
 
-VkiFilter::VkiFilter(VkiZmwFilter filter) : VkiFilter{}
-{
-    AddChild(std::move(filter));
-}
+VkiFilter::VkiFilter(VkiZmwFilter filter) : VkiFilter{} { AddChild(std::move(filter)); }
 
-VkiFilter::VkiFilter(CompositionType type) : VkiFilter{}
-{
-    d_->type = type;
-}
+VkiFilter::VkiFilter(CompositionType type) : VkiFilter{} { d_->type = type; }
 
 VkiFilter::VkiFilter(const VkiFilter& other) : d_{std::make_unique<Private>()}
 {
@@ -79,10 +71,7 @@ VkiFilter::VkiFilter(VkiFilter&&) noexcept = default;
 VkiFilter& VkiFilter::operator=(VkiFilter&&) noexcept = default;
 VkiFilter::~VkiFilter() = default;
 
-void VkiFilter::AddWrapper(internal::FilterWrapper wrapper)
-{
-    d_->children.push_back(std::move(wrapper));
-}
+void VkiFilter::AddWrapper(internal::FilterWrapper wrapper) { d_->children.push_back(std::move(wrapper)); }
 
 bool VkiFilter::IsEmpty() const { return d_->children.empty(); }
 

@@ -19,8 +19,7 @@ public:
     VkiZmwFilter(std::int32_t value, Compare::Type type);
     // Tests membership (CONTAINS, or EQUAL) or absence (NOT_CONTAINS, or NOT_EQUAL) in the
     // distinct values of `whitelist`. Throws std::runtime_error for any other kind.
-    explicit VkiZmwFilter(const std::vector<std::int32_t>& whitelist,
-                          Compare::Type type = Compare::CONTAINS);
+    explicit VkiZmwFilter(const std::vector<std::int32_t>& whitelist, Compare::Type type = Compare::CONTAINS);
 
     // The verdict on one row. Throws std::out_of_range for a row outside the index and
     // std::runtime_error for a kind outside the enumeration.
@@ -54,22 +53,15 @@ public:
     {
     public:
         explicit WrapperImpl(Filter filter) : filter_{std::move(filter)} {}
-        std::unique_ptr<WrapperInterface> Clone() const override
-        {
-            return std::make_unique<WrapperImpl>(filter_);
-        }
-        bool Accepts(const VkiRawData& index, std::size_t row) const override
-        {
-            return filter_.Accepts(index, row);
-        }
+        std::unique_ptr<WrapperInterface> Clone() const override { return std::make_unique<WrapperImpl>(filter_); }
+        bool Accepts(const VkiRawData& index, std::size_t row) const override { return filter_.Accepts(index, row); }
 
     private:
         Filter filter_;
     };
 
     template <typename Filter>
-    explicit FilterWrapper(Filter filter)
-        : filter_{std::make_unique<WrapperImpl<Filter>>(std::move(filter))}
+    explicit FilterWrapper(Filter filter) : filter_{std::make_unique<WrapperImpl<Filter>>(std::move(filter))}
     {}
     FilterWrapper(const FilterWrapper& other) : filter_{other.filter_->Clone()} {}
     FilterWrapper& operator=(const FilterWrapper& other)
@@ -80,10 +72,7 @@ public:
     FilterWrapper(FilterWrapper&&) noexcept = default;
     FilterWrapper& operator=(FilterWrapper&&) noexcept = default;
 
-    bool Accepts(const VkiRawData& index, std::size_t row) const
-    {
-        return filter_->Accepts(index, row);
-    }
+    bool Accepts(const VkiRawData& index, std::size_t row) const { return filter_->Accepts(index, row); }
 
 private:
     std::unique_ptr<WrapperInterface> filter_;

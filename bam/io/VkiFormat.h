@@ -8,8 +8,7 @@
 namespace Veskor::BAM {
 
 // The .vki columns are stored in host order and read back by bulk copies.
-static_assert(std::endian::native == std::endian::little,
-              "the .vki reader and writer assume a little-endian host");
+static_assert(std::endian::native == std::endian::little, "the .vki reader and writer assume a little-endian host");
 
 // Section bits of a .vki header; BASIC (0) means the basic section only.
 enum VkiSection : std::uint16_t

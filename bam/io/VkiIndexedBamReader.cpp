@@ -69,31 +69,29 @@ struct VkiIndexedBamReader::Private
     void SetOffsets()
     {
         for (IndexRowBlock& block : blocks) {
-            block.virtualOffset =
-                static_cast<std::int64_t>(index->basicData.fileOffset.at(block.firstRow));
+            block.virtualOffset = static_cast<std::int64_t>(index->basicData.fileOffset.at(block.firstRow));
         }
     }
 
     std::string FileLines() const { return "\n  file: " + fileName + "\n  index: " + index->fileName; }
 };
 
-VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
-                                         std::shared_ptr<const VkiRawData> index)
-    : BamReader{file}, d_{std::make_unique<Private>()}
+VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index)
+    : BamReader{file}
+    , d_{std::make_unique<Private>()}
 {
     Init(std::move(filter), file, std::move(index));
 }
 
-VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
-                                         std::shared_ptr<const VkiRawData> index,
+VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
                                          ScatteredReads scattered)
-    : BamReader{file, scattered}, d_{std::make_unique<Private>()}
+    : BamReader{file, scattered}
+    , d_{std::make_unique<Private>()}
 {
     Init(std::move(filter), file, std::move(index));
 }
 
-void VkiIndexedBamReader::Init(VkiFilter filter, const BamFile& file,
-                               std::shared_ptr<const VkiRawData> index)
+void VkiIndexedBamReader::Init(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index)
 {
     d_->fileName = file.Filename();
     d_->index = std::move(index);
@@ -124,8 +122,8 @@ void VkiIndexedBamReader::SetRows(std::span<const std::uint64_t> rows)
     d_->Restart();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i] >= d_->index->numReads) {
-            throw std::out_of_range{"VkiIndexedBamReader: row " + std::to_string(rows[i]) +
-                                    " outside the index of " + d_->fileName};
+            throw std::out_of_range{"VkiIndexedBamReader: row " + std::to_string(rows[i]) + " outside the index of " +
+                                    d_->fileName};
         }
         if (i > 0 && rows[i] <= rows[i - 1]) {
             throw std::invalid_argument{"VkiIndexedBamReader: rows not ascending"};
@@ -159,9 +157,8 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
             errno = 0;
             if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
                 std::ostringstream message;
-                message << "[vkbam] indexed BAM reader  ERROR: could not seek in BAM file:\n  file: "
-                        << d_->fileName << "\n  offset: "
-                        << static_cast<std::uint64_t>(block.virtualOffset);
+                message << "[vkbam] indexed BAM reader  ERROR: could not seek in BAM file:\n  file: " << d_->fileName
+                        << "\n  offset: " << static_cast<std::uint64_t>(block.virtualOffset);
                 AppendErrnoReason(message);
                 throw std::runtime_error{message.str()};
             }
@@ -182,8 +179,8 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 void VkiIndexedBamReader::ThrowEndsEarly() const
 {
     throw std::runtime_error{std::string{kIndexedReaderError} + "BAM file ends before row " +
-                             std::to_string(d_->lastRow) + " of its index (" +
-                             std::to_string(d_->index->numReads) + " rows):" + d_->FileLines()};
+                             std::to_string(d_->lastRow) + " of its index (" + std::to_string(d_->index->numReads) +
+                             " rows):" + d_->FileLines()};
 }
 
 bool VkiIndexedBamReader::GetNext(BamRecord& record)
@@ -193,10 +190,9 @@ bool VkiIndexedBamReader::GetNext(BamRecord& record)
     const std::int32_t found = record.HoleNumber();
     if (found != expected) {
         throw std::runtime_error{std::string{kIndexedReaderError} + "index does not match BAM file: row " +
-                                 std::to_string(d_->lastRow) + " lists hole number " +
-                                 std::to_string(expected) + ", its offset holds read " +
-                                 record.Raw().Name() + " of hole number " + std::to_string(found) +
-                                 ":" + d_->FileLines()};
+                                 std::to_string(d_->lastRow) + " lists hole number " + std::to_string(expected) +
+                                 ", its offset holds read " + record.Raw().Name() + " of hole number " +
+                                 std::to_string(found) + ":" + d_->FileLines()};
     }
     return true;
 }

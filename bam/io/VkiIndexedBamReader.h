@@ -32,13 +32,12 @@ class VkiIndexedBamReader : public BamReader
 {
 public:
     // Opens the file (as BamReader, with its reader threads) and selects rows with `filter`.
-    VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
-                        std::shared_ptr<const VkiRawData> index);
+    VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index);
     // For selections scattered over the file (records of one ZMW in coordinate order): no
     // reader threads, a cache of inflated blocks instead (BamReader::ScatteredReads).
     using BamReader::ScatteredReads;
-    VkiIndexedBamReader(VkiFilter filter, const BamFile& file,
-                        std::shared_ptr<const VkiRawData> index, ScatteredReads scattered);
+    VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
+                        ScatteredReads scattered);
     ~VkiIndexedBamReader() override;
 
     // Selects the rows `filter` accepts (every row for a filter without children); reading

@@ -22,18 +22,17 @@ constexpr const char* kVkiError = "[vkbam] VKI index I/O ERROR: ";
 
 [[noreturn]] void ThrowCorrupt(const std::string& fileName, const std::string& reason)
 {
-    throw std::runtime_error{std::string{kVkiError} + "truncated or corrupt file:\n  file: " +
-                             fileName + "\n  reason: " + reason};
+    throw std::runtime_error{std::string{kVkiError} + "truncated or corrupt file:\n  file: " + fileName +
+                             "\n  reason: " + reason};
 }
 
 bool HasVkiExtension(const std::string& name)
 {
     static constexpr std::string_view kExtension = ".VKI";
     if (name.size() < kExtension.size()) return false;
-    return std::equal(kExtension.rbegin(), kExtension.rend(), name.rbegin(),
-                      [](char expected, char found) {
-                          return expected == std::toupper(static_cast<unsigned char>(found));
-                      });
+    return std::equal(kExtension.rbegin(), kExtension.rend(), name.rbegin(), [](char expected, char found) {
+        return expected == std::toupper(static_cast<unsigned char>(found));
+    });
 }
 
 std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count)
@@ -55,7 +54,8 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName)
 {
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) ThrowCorrupt(fileName, "could not reopen the file to check its size");
-    struct stat info{};
+    struct stat info
+    {};
     const bool statOk = ::fstat(fd, &info) == 0;
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     std::uint64_t total = 0;
@@ -68,9 +68,8 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName)
             problem = "incomplete BGZF block header at offset " + std::to_string(offset);
             break;
         }
-        const bool isBgzf = header[0] == 31 && header[1] == 139 && header[2] == 8 &&
-                            (header[3] & 4) != 0 && ReadLittleEndian(header + 10, 2) == 6 &&
-                            header[12] == 'B' && header[13] == 'C' &&
+        const bool isBgzf = header[0] == 31 && header[1] == 139 && header[2] == 8 && (header[3] & 4) != 0 &&
+                            ReadLittleEndian(header + 10, 2) == 6 && header[12] == 'B' && header[13] == 'C' &&
                             ReadLittleEndian(header + 14, 2) == 2;
         if (!isBgzf) {
             problem = "no BGZF block at offset " + std::to_string(offset);
@@ -101,7 +100,8 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName)
 
 std::uint64_t PlainFileSize(const std::string& fileName)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(fileName.c_str(), &info) != 0) {
         ThrowCorrupt(fileName, "could not determine the file size");
     }
@@ -120,8 +120,8 @@ public:
     void Require(std::uint64_t bytes, const std::string& what) const
     {
         if (bytes > remaining_) {
-            ThrowCorrupt(fileName_, what + " need " + std::to_string(bytes) +
-                                        " bytes, the file holds " + std::to_string(remaining_));
+            ThrowCorrupt(fileName_, what + " need " + std::to_string(bytes) + " bytes, the file holds " +
+                                        std::to_string(remaining_));
         }
     }
 
@@ -156,8 +156,7 @@ VkiRawData::VkiRawData(std::string vkiFileName) : fileName{std::move(vkiFileName
 void VkiRawData::Load()
 {
     if (!HasVkiExtension(fileName)) {
-        throw std::runtime_error{std::string{kVkiError} + "unsupported file extension:\n  file: " +
-                                 fileName};
+        throw std::runtime_error{std::string{kVkiError} + "unsupported file extension:\n  file: " + fileName};
     }
     errno = 0;
     BGZF* opened = bgzf_open(fileName.c_str(), "rb");
@@ -171,8 +170,7 @@ void VkiRawData::Load()
 
     std::array<std::uint8_t, kVkiHeaderSize> headerBytes{};
     VkiHeader header;
-    if (bgzf_read(input.Get(), headerBytes.data(), 4) != 4 ||
-        !DecodeVkiHeader(headerBytes, header)) {
+    if (bgzf_read(input.Get(), headerBytes.data(), 4) != 4 || !DecodeVkiHeader(headerBytes, header)) {
         throw std::runtime_error{std::string{kVkiError} +
                                  "expected VKI file, found unknown format instead:\n  file: " + fileName};
     }
@@ -193,8 +191,8 @@ void VkiRawData::Load()
     const std::uint64_t mappedRowBytes = internal::VkiRowBytes(MAPPED, mappedData.hasIndelOps);
     const std::uint64_t barcodeBytes = (sections & BARCODE) ? n * internal::VkiRowBytes(BARCODE, true) : 0;
     const std::uint64_t declared = n * internal::VkiRowBytes(BASIC, true) +
-                                   ((sections & MAPPED) ? n * mappedRowBytes : 0) +
-                                   ((sections & REFERENCE) ? 4 : 0) + barcodeBytes;
+                                   ((sections & MAPPED) ? n * mappedRowBytes : 0) + ((sections & REFERENCE) ? 4 : 0) +
+                                   barcodeBytes;
     input.Require(declared, std::to_string(n) + " records");
 
     const auto loadSection = [&](VkiSection section) {

@@ -44,8 +44,8 @@ std::int32_t ReadGroupNumber(const BamRecord& record, RecordType type)
 
 std::string_view RecordTypeName(RecordType type)
 {
-    static constexpr std::array<std::string_view, 8> kNames{
-        "ZMW", "HQREGION", "SUBREAD", "CCS", "SCRAP", "UNKNOWN", "TRANSCRIPT", "SEGMENT"};
+    static constexpr std::array<std::string_view, 8> kNames{"ZMW",   "HQREGION", "SUBREAD",    "CCS",
+                                                            "SCRAP", "UNKNOWN",  "TRANSCRIPT", "SEGMENT"};
     const auto index = static_cast<std::size_t>(type);
     if (index >= kNames.size()) {
         throw std::runtime_error{"[vkbam] BAM record ERROR: unknown record type"};
@@ -75,9 +75,8 @@ VkiRow VkiRowOf(const BamRecord& record, std::uint64_t offset)
 
     row.tId = htsRecord.core.tid;
     row.tStart = static_cast<std::uint32_t>(htsRecord.core.pos);
-    row.tEnd = (htsRecord.core.flag & BAM_FUNMAP) != 0
-                   ? 0xffffffffU
-                   : static_cast<std::uint32_t>(bam_endpos(&htsRecord));
+    row.tEnd =
+        (htsRecord.core.flag & BAM_FUNMAP) != 0 ? 0xffffffffU : static_cast<std::uint32_t>(bam_endpos(&htsRecord));
     const auto [alignedStart, alignedEnd] = record.CalculateAlignedPositions();
     row.aStart = static_cast<std::uint32_t>(alignedStart);
     row.aEnd = static_cast<std::uint32_t>(alignedEnd);

@@ -28,8 +28,7 @@ WhitelistedQuery::WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist
                                    const std::vector<std::string>& bamFilenames)
     : d_{std::make_unique<Private>()}
 {
-    d_->reader = MakeVkiFilterCompositeReader(VkiZmwFilter{zmwWhitelist, Compare::CONTAINS},
-                                              bamFilenames);
+    d_->reader = MakeVkiFilterCompositeReader(VkiZmwFilter{zmwWhitelist, Compare::CONTAINS}, bamFilenames);
     if (!d_->reader->GetNext(d_->current)) d_->reader.reset();
 }
 
@@ -68,8 +67,7 @@ struct RowsByZmw
     std::vector<std::uint32_t> start;
     std::vector<std::uint64_t> rows;
 
-    RowsByZmw(const VkiRawData& index, const tsl::robin_map<std::int32_t, std::uint32_t>& slots,
-              std::size_t zmwCount)
+    RowsByZmw(const VkiRawData& index, const tsl::robin_map<std::int32_t, std::uint32_t>& slots, std::size_t zmwCount)
         : start(zmwCount + 1, 0)
     {
         // Counting sort: one pass to count, one to place; rows stay ascending within a ZMW.
@@ -157,8 +155,7 @@ bool WhitelistedAlignmentQuery::GetNext(std::vector<BamRecord>& records)
 
 // ---- ZmwGroupQuery ----
 
-ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist,
-                             const std::vector<std::string>& bamFilenames)
+ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames)
 {
     if (bamFilenames.empty()) {
         throw std::runtime_error{"[vkbam] BAM header merging ERROR: no input filenames provided"};
@@ -180,9 +177,6 @@ ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const DataS
 
 ZmwGroupQuery::~ZmwGroupQuery() = default;
 
-bool ZmwGroupQuery::GetNext(std::vector<BamRecord>& records)
-{
-    return query_->GetNext(records);
-}
+bool ZmwGroupQuery::GetNext(std::vector<BamRecord>& records) { return query_->GetNext(records); }
 
 }  // namespace Veskor::BAM

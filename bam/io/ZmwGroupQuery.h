@@ -46,8 +46,7 @@ private:
 class WhitelistedQuery : public internal::QueryBase<std::vector<BamRecord>>
 {
 public:
-    WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist,
-                     const std::vector<std::string>& bamFilenames);
+    WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist, const std::vector<std::string>& bamFilenames);
     ~WhitelistedQuery() override;
     bool GetNext(std::vector<BamRecord>& records) override;
 

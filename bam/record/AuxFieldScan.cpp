@@ -25,17 +25,13 @@ std::size_t ArrayElementWidth(char subtype) noexcept
 {
     switch (subtype) {
         case 'c':
-        case 'C':
-            return 1;
+        case 'C': return 1;
         case 's':
-        case 'S':
-            return 2;
+        case 'S': return 2;
         case 'i':
         case 'I':
-        case 'f':
-            return 4;
-        default:
-            return 0;
+        case 'f': return 4;
+        default: return 0;
     }
 }
 
@@ -63,27 +59,23 @@ std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldSta
         case 'A':
         case 'a':
         case 'c':
-        case 'C':
-            width = 1;
-            break;
+        case 'C': width = 1; break;
         case 's':
-        case 'S':
-            width = 2;
-            break;
+        case 'S': width = 2; break;
         case 'i':
         case 'I':
-        case 'f':
-            width = 4;
-            break;
+        case 'f': width = 4; break;
         case 'Z':
         case 'H': {
             const auto* begin = block.data() + valueStart;
             const auto* nul = static_cast<const uint8_t*>(std::memchr(begin, 0, left));
-            if (nul == nullptr) Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' holds an unterminated text");
+            if (nul == nullptr)
+                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' holds an unterminated text");
             return static_cast<std::size_t>(nul - block.data()) + 1;
         }
         case 'B': {
-            if (left < 5) Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
+            if (left < 5)
+                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
             const char subtype = static_cast<char>(block[valueStart]);
             const std::size_t elementWidth = ArrayElementWidth(subtype);
             if (elementWidth == 0) Fail(errorPrefix, std::string{"unsupported array-tag-type encountered: "} + subtype);
@@ -95,16 +87,16 @@ std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldSta
             }
             const std::size_t bytes = static_cast<std::size_t>(count) * elementWidth;
             if (bytes > left - 5) {
-                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) +
-                                      "' holds an array count that runs past the end of the aux block: " +
-                                      std::to_string(count));
+                Fail(errorPrefix,
+                     "tag '" + FieldName(block, fieldStart) +
+                         "' holds an array count that runs past the end of the aux block: " + std::to_string(count));
             }
             return valueStart + 5 + bytes;
         }
-        default:
-            Fail(errorPrefix, std::string{"unsupported tag-type encountered: "} + type);
+        default: Fail(errorPrefix, std::string{"unsupported tag-type encountered: "} + type);
     }
-    if (width > left) Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
+    if (width > left)
+        Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
     return valueStart + width;
 }
 

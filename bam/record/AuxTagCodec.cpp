@@ -15,7 +15,10 @@ static_assert(std::endian::native == std::endian::little, "BAM aux bytes are cop
 
 constexpr std::string_view FORMAT_ERROR = "[vkbam] BAM tag format ERROR: ";
 
-[[noreturn]] void FailFormat(const std::string& problem) { throw std::runtime_error{std::string{FORMAT_ERROR} + problem}; }
+[[noreturn]] void FailFormat(const std::string& problem)
+{
+    throw std::runtime_error{std::string{FORMAT_ERROR} + problem};
+}
 
 bool WantsAscii(const AuxTagValue& value, AuxTagModifier extra)
 {
@@ -82,8 +85,7 @@ AuxTagValue DecodeChecked(std::span<const uint8_t> block, std::size_t typeOffset
             }
             FailFormat(std::string{"unsupported array-tag-type encountered: "} + static_cast<char>(block[at]));
         }
-        default:
-            FailFormat(std::string{"unsupported tag-type encountered: "} + type);
+        default: FailFormat(std::string{"unsupported tag-type encountered: "} + type);
     }
 }
 
@@ -131,7 +133,8 @@ char AuxTagCodec::TypeLetter(const AuxTagValue& value, AuxTagModifier extra)
         int64_t integer = 0;
         if (!value.IntegerValue(integer))
             FailFormat("tag-type not convertible to ASCII, tag-type: " + std::to_string(value.Index()));
-        if (integer < 33 || integer > 126) FailFormat("invalid integer value for ASCII char, value: " + std::to_string(integer));
+        if (integer < 33 || integer > 126)
+            FailFormat("invalid integer value for ASCII char, value: " + std::to_string(integer));
         return 'A';
     }
     switch (value.Index()) {
@@ -144,10 +147,8 @@ char AuxTagCodec::TypeLetter(const AuxTagValue& value, AuxTagModifier extra)
         case 7: return 'f';
         case AuxTagValue::STRING_INDEX:
             return (value.Modifier() == AuxTagModifier::HEX_STRING || extra == AuxTagModifier::HEX_STRING) ? 'H' : 'Z';
-        case AuxTagValue::EMPTY_INDEX:
-            FailFormat("unsupported tag-type encountered: 0");
-        default:
-            return 'B';
+        case AuxTagValue::EMPTY_INDEX: FailFormat("unsupported tag-type encountered: 0");
+        default: return 'B';
     }
 }
 
@@ -190,12 +191,14 @@ std::vector<uint8_t> AuxTagCodec::EncodeBlock(const AuxTagMap& tags)
 template <typename T>
 std::vector<T> AuxTagCodec::ReadArray(std::span<const uint8_t> block, std::size_t& offset)
 {
-    if (offset > block.size() || block.size() - offset < sizeof(int32_t)) FailFormat("array count runs past the end of the aux block");
+    if (offset > block.size() || block.size() - offset < sizeof(int32_t))
+        FailFormat("array count runs past the end of the aux block");
     const auto count = ReadScalar<int32_t>(block, offset);
     if (count < 0) FailFormat("negative array count: " + std::to_string(count));
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
     const std::size_t first = offset + sizeof(int32_t);
-    if (bytes > block.size() - first) FailFormat("array count runs past the end of the aux block: " + std::to_string(count));
+    if (bytes > block.size() - first)
+        FailFormat("array count runs past the end of the aux block: " + std::to_string(count));
     std::vector<T> elements(static_cast<std::size_t>(count));
     if (bytes > 0) std::memcpy(elements.data(), block.data() + first, bytes);
     offset = first + bytes;

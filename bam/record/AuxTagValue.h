@@ -23,10 +23,10 @@ enum class AuxTagModifier : int32_t
 class AuxTagValue
 {
 public:
-    using Variant = std::variant<std::monostate, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t,
-                                 float, std::string, std::vector<int8_t>, std::vector<uint8_t>,
-                                 std::vector<int16_t>, std::vector<uint16_t>, std::vector<int32_t>,
-                                 std::vector<uint32_t>, std::vector<float>>;
+    using Variant =
+        std::variant<std::monostate, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, float, std::string,
+                     std::vector<int8_t>, std::vector<uint8_t>, std::vector<int16_t>, std::vector<uint16_t>,
+                     std::vector<int32_t>, std::vector<uint32_t>, std::vector<float>>;
 
     static constexpr std::size_t EMPTY_INDEX = 0;
     static constexpr std::size_t STRING_INDEX = 8;

@@ -12,8 +12,6 @@
 namespace Veskor::BAM {
 namespace {
 
-
-
 constexpr std::string_view HOLE_NUMBER_TAG = "zm";
 constexpr std::string_view QUERY_START_TAG = "qs";
 constexpr std::string_view QUERY_END_TAG = "qe";
@@ -29,7 +27,10 @@ BamRecord::BamRecord(BamHeader header) : header_{std::move(header)} {}
 BamRecord::BamRecord(RawBamRecord raw, BamHeader header) : raw_{std::move(raw)}, header_{std::move(header)} {}
 
 BamRecord::BamRecord(const BamRecord& other)
-    : raw_{other.raw_}, header_{other.header_}, alignedStart_{other.alignedStart_}, alignedEnd_{other.alignedEnd_}
+    : raw_{other.raw_}
+    , header_{other.header_}
+    , alignedStart_{other.alignedStart_}
+    , alignedEnd_{other.alignedEnd_}
 {}
 
 BamRecord& BamRecord::operator=(const BamRecord& other)
@@ -44,11 +45,11 @@ BamRecord& BamRecord::operator=(const BamRecord& other)
 }
 
 BamRecord::BamRecord(BamRecord&& other) noexcept
-    : raw_{std::move(other.raw_)},
-      header_{other.header_},
-      alignedStart_{other.alignedStart_},
-      alignedEnd_{other.alignedEnd_},
-      pulseToBase_{std::move(other.pulseToBase_)}
+    : raw_{std::move(other.raw_)}
+    , header_{other.header_}
+    , alignedStart_{other.alignedStart_}
+    , alignedEnd_{other.alignedEnd_}
+    , pulseToBase_{std::move(other.pulseToBase_)}
 {
     other.ResetDerivedData();
 }
@@ -101,7 +102,8 @@ RecordType BamRecord::Type() const
 std::string BamRecord::MovieName() const
 {
     const auto value = raw_.TagValue(Label(RecordTagId::RG));
-    if (const auto* id = value.GetIf<std::string>(); id != nullptr && !id->empty()) return header_.ReadGroupRef(*id).MovieName();
+    if (const auto* id = value.GetIf<std::string>(); id != nullptr && !id->empty())
+        return header_.ReadGroupRef(*id).MovieName();
     const std::string name = raw_.Name();
     const auto fields = Utility::Split(name, '/');
     if (fields.empty()) internal::ThrowRecordError("has malformed name: '" + name + "'");
@@ -144,7 +146,8 @@ int32_t QueryPosition(const BamRecord& record, std::string_view tag, bool start)
     }
     const std::string which = start ? "start" : "end";
     if (type == RecordType::CCS) internal::ThrowRecordError("no query " + which + " is available for CCS read type");
-    if (type == RecordType::TRANSCRIPT) internal::ThrowRecordError("no query " + which + " is available for transcript read type");
+    if (type == RecordType::TRANSCRIPT)
+        internal::ThrowRecordError("no query " + which + " is available for transcript read type");
     try {
         const auto positions = BamRecord::PositionsFromName(raw.Name());
         return start ? positions.first : positions.second;

@@ -114,7 +114,8 @@ public:
     // either fails for a per-pulse tag. Ids outside the tag table throw std::out_of_range.
     // The sequence (SEQ) or a text tag (dt, st, pt, pc); a tag that is absent or not text throws
     // boost::bad_get.
-    std::string FetchBases(RecordTagId tag = RecordTagId::SEQ, bool aligned = false, bool exciseSoftClips = false) const;
+    std::string FetchBases(RecordTagId tag = RecordTagId::SEQ, bool aligned = false,
+                           bool exciseSoftClips = false) const;
     // The qualities (QUAL; empty when absent) or a Phred+33 text tag, values capped at 93.
     Data::QualityValues FetchQualities(RecordTagId tag = RecordTagId::QUAL, bool aligned = false,
                                        bool exciseSoftClips = false) const;

@@ -16,7 +16,6 @@ namespace {
 using internal::MAX_QUALITY;
 constexpr uint8_t MISSING_QUALITY = 0xFF;
 
-
 void ToOtherStrand(std::string& bases) { ReverseComplement(bases); }
 
 template <typename T>
@@ -43,8 +42,7 @@ Container ApplyCigar(const Container& data, const std::vector<Data::CigarOperati
     for (const auto op : cigar) {
         switch (op.Type()) {
             case Type::REFERENCE_SKIP:
-            case Type::HARD_CLIP:
-                break;
+            case Type::HARD_CLIP: break;
             case Type::SOFT_CLIP:
                 if (!exciseSoftClips) outputLength += op.Length();
                 break;
@@ -52,8 +50,7 @@ Container ApplyCigar(const Container& data, const std::vector<Data::CigarOperati
             case Type::PADDING:
                 if (aligned) outputLength += op.Length();
                 break;
-            default:
-                outputLength += op.Length();
+            default: outputLength += op.Length();
         }
     }
 
@@ -73,11 +70,8 @@ Container ApplyCigar(const Container& data, const std::vector<Data::CigarOperati
         const std::size_t length = op.Length();
         switch (op.Type()) {
             case Type::REFERENCE_SKIP:
-            case Type::HARD_CLIP:
-                break;
-            case Type::SOFT_CLIP:
-                copy(length, !exciseSoftClips);
-                break;
+            case Type::HARD_CLIP: break;
+            case Type::SOFT_CLIP: copy(length, !exciseSoftClips); break;
             case Type::DELETION:
             case Type::PADDING:
                 if (aligned) {
@@ -86,8 +80,7 @@ Container ApplyCigar(const Container& data, const std::vector<Data::CigarOperati
                     write += length;
                 }
                 break;
-            default:
-                copy(length, true);
+            default: copy(length, true);
         }
     }
     return output;
@@ -105,8 +98,9 @@ Container Orient(Container data, const RawBamRecord& raw, bool ownField, bool pe
         return data;
     }
     if (perPulse) {
-        internal::ThrowRecordError("cannot return data at all pulses when gapping and/or soft-clipping are requested. Use "
-             "PulseBehavior::BASECALLS_ONLY instead.");
+        internal::ThrowRecordError(
+            "cannot return data at all pulses when gapping and/or soft-clipping are requested. Use "
+            "PulseBehavior::BASECALLS_ONLY instead.");
     }
     if (data.empty()) return data;
     if (!ownField && reverse) ToOtherStrand(data);
@@ -142,7 +136,8 @@ std::vector<T> FetchArray(const RawBamRecord& raw, RecordTagId tag, std::string_
     std::vector<T> values;
     if (value.IsEmpty()) return values;
     if (!TakeArray(value, values)) {
-        internal::ThrowRecordError("tag data are not a " + std::string{typeName} + " array, tag " + std::string{entry.label});
+        internal::ThrowRecordError("tag data are not a " + std::string{typeName} + " array, tag " +
+                                   std::string{entry.label});
     }
     return Orient(std::move(values), raw, false, entry.perPulse, aligned, exciseSoftClips);
 }
@@ -230,7 +225,8 @@ std::vector<float> BamRecord::FetchPhotons(RecordTagId tag, bool aligned, bool e
     const auto value = raw_.TagValue(entry.label);
     if (value.IsEmpty()) return {};
     const auto* stored = value.GetIf<std::vector<uint16_t>>();
-    if (stored == nullptr) internal::ThrowRecordError("photons are not a uint16_t array, tag " + std::string{entry.label});
+    if (stored == nullptr)
+        internal::ThrowRecordError("photons are not a uint16_t array, tag " + std::string{entry.label});
     return Orient(DecodePhotons(*stored), raw_, false, entry.perPulse, aligned, exciseSoftClips);
 }
 
@@ -242,7 +238,8 @@ std::vector<uint32_t> BamRecord::FetchUInt32s(RecordTagId tag, bool aligned, boo
 void BamRecord::BuildPulseToBaseMap()
 {
     if (pulseToBase_) return;
-    if (!raw_.HasTagById(RecordTagId::pc)) internal::ThrowRecordError("cannot calculate pulse2base mapping without 'pc' tag.");
+    if (!raw_.HasTagById(RecordTagId::pc))
+        internal::ThrowRecordError("cannot calculate pulse2base mapping without 'pc' tag.");
     // "pc" is kept in native orientation, so its stored text is what FetchBases gives.
     const std::string_view pulseCalls = StoredText(raw_, RecordTagTableEntry(RecordTagId::pc).label);
     // Filled a block at a time: setting bit by bit costs more than fetching the calls.

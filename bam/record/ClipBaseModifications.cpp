@@ -34,8 +34,8 @@ constexpr std::array<uint8_t, 256> LETTER_INDEX = [] {
 
 struct ListHeader
 {
-    std::size_t end = 0;     // behind the codes and the optional mode character
-    std::size_t codes = 0;   // probabilities per modified base
+    std::size_t end = 0;    // behind the codes and the optional mode character
+    std::size_t codes = 0;  // probabilities per modified base
     char base = 0;
 };
 
@@ -117,7 +117,8 @@ void ParseModificationLists(std::string_view mm, std::size_t mlSize, const Modif
             const auto parsed = std::from_chars(mm.data() + p, mm.data() + mm.size(), skip);
             if (parsed.ec != std::errc{} || parsed.ptr == mm.data() + p) ThrowMalformed(mm);
             p = static_cast<std::size_t>(parsed.ptr - mm.data());
-            if (mlIndex + header.codes > mlSize) ThrowRecordError("'ML' tag holds fewer values than 'MM' lists modifications");
+            if (mlIndex + header.codes > mlSize)
+                ThrowRecordError("'ML' tag holds fewer values than 'MM' lists modifications");
             rank += skip + 1;
             mlIndex += header.codes;
             if (rank <= prefix) {
@@ -163,7 +164,8 @@ void CutModificationLists(std::vector<ModificationList>& lists, std::string_view
         while (p < list.entriesEnd) {
             ++p;  // the ","
             uint64_t skip = 0;
-            p = static_cast<std::size_t>(std::from_chars(mm.data() + p, mm.data() + list.entriesEnd, skip).ptr - mm.data());
+            p = static_cast<std::size_t>(std::from_chars(mm.data() + p, mm.data() + list.entriesEnd, skip).ptr -
+                                         mm.data());
             rank += skip + 1;
             if (rank <= prefix) {
                 list.next = p;

@@ -41,8 +41,8 @@ struct ModificationList
     std::size_t codes = 0;        // probabilities per modified base
     std::size_t headerBegin = 0;  // the list's text before its skip counts
     std::size_t headerEnd = 0;
-    std::size_t entriesEnd = 0;   // its closing ";" or the end of the text
-    std::size_t mlBegin = 0;      // ML index of its first probability
+    std::size_t entriesEnd = 0;  // its closing ";" or the end of the text
+    std::size_t mlBegin = 0;     // ML index of its first probability
     // The first modification not known to lie in front of the last cut (its ","), the rank before
     // it, its ML index, that cut's front and the count of the list's bases in front of it.
     std::size_t next = 0;

@@ -14,10 +14,8 @@ bool ConsumesQuery(CigarOperationType type) noexcept
         case CigarOperationType::INSERTION:
         case CigarOperationType::SOFT_CLIP:
         case CigarOperationType::SEQUENCE_MATCH:
-        case CigarOperationType::SEQUENCE_MISMATCH:
-            return true;
-        default:
-            return false;
+        case CigarOperationType::SEQUENCE_MISMATCH: return true;
+        default: return false;
     }
 }
 
@@ -28,10 +26,8 @@ bool ConsumesReference(CigarOperationType type) noexcept
         case CigarOperationType::DELETION:
         case CigarOperationType::REFERENCE_SKIP:
         case CigarOperationType::SEQUENCE_MATCH:
-        case CigarOperationType::SEQUENCE_MISMATCH:
-            return true;
-        default:
-            return false;
+        case CigarOperationType::SEQUENCE_MISMATCH: return true;
+        default: return false;
     }
 }
 
@@ -47,8 +43,8 @@ Iterator CutEnd(Iterator first, Iterator last, uint64_t remaining, int64_t& refS
         const uint64_t length = first->Length();
         const bool query = ConsumesQuery(type);
         if (query && remaining < length) {
-            *first = CigarOperation::FromRaw(static_cast<uint32_t>((length - remaining) << 4) |
-                                             static_cast<uint32_t>(type));
+            *first =
+                CigarOperation::FromRaw(static_cast<uint32_t>((length - remaining) << 4) | static_cast<uint32_t>(type));
             if (ConsumesReference(type)) refShift += static_cast<int64_t>(remaining);
             break;
         }

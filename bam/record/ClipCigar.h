@@ -11,8 +11,7 @@ namespace Veskor::BAM::internal {
 // given in genomic order (reversed against native order when `reverseStrand`). Operations that
 // consume no query bases are dropped whole while bases remain to be cut at their end; query
 // operations are shortened. Returns how far the alignment start moves on the reference.
-int64_t ClipCigar(std::vector<Data::CigarOperation>& ops, bool reverseStrand, uint64_t clipFront,
-                  uint64_t clipBack);
+int64_t ClipCigar(std::vector<Data::CigarOperation>& ops, bool reverseStrand, uint64_t clipFront, uint64_t clipBack);
 
 // True for operations that consume query bases (M, I, S, =, X).
 bool ConsumesQuery(Data::CigarOperationType type) noexcept;

@@ -34,8 +34,7 @@ void SlicePackedBases(const uint8_t* packed, std::size_t begin, std::size_t coun
         // Every output byte joins the low nibble of one input byte with the high one of the next;
         // the last input byte is read only when the range reaches into it.
         const std::size_t full = count / 2;
-        for (std::size_t i = 0; i < full; ++i)
-            out[i] = static_cast<uint8_t>((src[i] << 4) | (src[i + 1] >> 4));
+        for (std::size_t i = 0; i < full; ++i) out[i] = static_cast<uint8_t>((src[i] << 4) | (src[i + 1] >> 4));
         if (count % 2 != 0) out[full] = static_cast<uint8_t>(src[full] << 4);
     }
     if (count % 2 != 0) out[bytes - 1] &= 0xF0;
@@ -49,8 +48,7 @@ void SliceQualities(std::span<const uint8_t> stored, std::size_t begin, std::siz
         return;
     }
     const uint8_t* src = stored.data() + begin;
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = std::min(src[i], MAX_QUALITY);
+    for (std::size_t i = 0; i < count; ++i) out[i] = std::min(src[i], MAX_QUALITY);
 }
 
 namespace {
@@ -70,10 +68,7 @@ uint64_t InRangeMask(uint64_t word, uint8_t low, uint8_t high) noexcept
 }
 
 // Number of bytes flagged in a mask of high bits.
-std::size_t CountFlags(uint64_t mask) noexcept
-{
-    return static_cast<std::size_t>(((mask >> 7) * Broadcast(1)) >> 56);
-}
+std::size_t CountFlags(uint64_t mask) noexcept { return static_cast<std::size_t>(((mask >> 7) * Broadcast(1)) >> 56); }
 
 }  // namespace
 
@@ -133,7 +128,7 @@ std::size_t SkipBlocksPortable(std::string_view calls, std::size_t pos, std::siz
 
 #if defined(__x86_64__)
 __attribute__((target("avx2,popcnt"))) std::size_t SkipBlocksAvx2(std::string_view calls, std::size_t pos,
-                                                                   std::size_t& number) noexcept
+                                                                  std::size_t& number) noexcept
 {
     const __m256i first = _mm256_set1_epi8('A');
     const __m256i span = _mm256_set1_epi8('Z' - 'A');
@@ -142,8 +137,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t SkipBlocksAvx2(std::string_vi
         // Upper case exactly when c - 'A' is at most 25 as an unsigned byte.
         const __m256i offset = _mm256_sub_epi8(chars, first);
         const __m256i upper = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, span), offset);
-        const auto found =
-            static_cast<std::size_t>(_mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(upper))));
+        const auto found = static_cast<std::size_t>(_mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(upper))));
         if (found > number) break;
         number -= found;
         pos += 32;

@@ -22,7 +22,8 @@ void SortedAuxFields(std::span<const uint8_t> block, std::span<const int32_t> ty
     } else {
         for (std::size_t i = 0; i < typeOffsets.size(); ++i) {
             const auto start = static_cast<std::size_t>(typeOffsets[i]) - 2;
-            const std::size_t end = i + 1 < typeOffsets.size() ? static_cast<std::size_t>(typeOffsets[i + 1]) - 2 : block.size();
+            const std::size_t end =
+                i + 1 < typeOffsets.size() ? static_cast<std::size_t>(typeOffsets[i + 1]) - 2 : block.size();
             fields.push_back({TagCodeAt(block, start), start, end});
         }
     }
@@ -36,8 +37,8 @@ void SortedAuxFields(std::span<const uint8_t> block, std::span<const int32_t> ty
 
 const AuxField* FindField(const std::vector<AuxField>& fields, uint16_t code) noexcept
 {
-    const auto it = std::lower_bound(fields.begin(), fields.end(), code,
-                                     [](const AuxField& f, uint16_t c) { return f.code < c; });
+    const auto it =
+        std::lower_bound(fields.begin(), fields.end(), code, [](const AuxField& f, uint16_t c) { return f.code < c; });
     return it != fields.end() && it->code == code ? &*it : nullptr;
 }
 

@@ -64,9 +64,9 @@ struct ClipPlan
     const bam1_t* source = nullptr;
     std::span<const uint8_t> aux;
     const std::vector<AuxField>* fields = nullptr;  // sorted by name
-    std::size_t front = 0;    // clipFront
-    std::size_t length = 0;   // clipLength
-    ClipRange sequence;       // native range of the kept bases inside the stored sequence
+    std::size_t front = 0;                          // clipFront
+    std::size_t length = 0;                         // clipLength
+    ClipRange sequence;                             // native range of the kept bases inside the stored sequence
     int32_t start = 0;
     int32_t end = 0;
     bool reverse = false;
@@ -92,7 +92,9 @@ class FieldClipper
 {
 public:
     FieldClipper(const ClipPlan& plan, ClipScratch& scratch)
-        : plan_{plan}, scratch_{scratch}, out_{scratch.aux, scratch.text}
+        : plan_{plan}
+        , scratch_{scratch}
+        , out_{scratch.aux, scratch.text}
     {}
 
     // Writes the clipped tag block into scratch.aux.
@@ -118,26 +120,21 @@ private:
         const auto body = field.Body(plan_.aux);
         switch (field.code) {
             case kQs:
-            case kQe:
-                return;  // written last
+            case kQe: return;  // written last
             case TagCode("dq"):
             case TagCode("iq"):
             case TagCode("mq"):
             case TagCode("sq"):
-                return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), plan_.front, plan_.length);
+                return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), plan_.front,
+                                        plan_.length);
             case TagCode("dt"):
-            case TagCode("st"):
-                return ClipText(field, body, ClampText(TextOf(body), plan_.front, plan_.length));
+            case TagCode("st"): return ClipText(field, body, ClampText(TextOf(body), plan_.front, plan_.length));
             case TagCode("ip"):
-            case TagCode("fi"):
-                return ClipKinetics(field, body, false, Ipd());
-            case TagCode("ri"):
-                return ClipKinetics(field, body, true, Ipd());
+            case TagCode("fi"): return ClipKinetics(field, body, false, Ipd());
+            case TagCode("ri"): return ClipKinetics(field, body, true, Ipd());
             case TagCode("pw"):
-            case TagCode("fp"):
-                return ClipKinetics(field, body, false, PulseWidth());
-            case TagCode("rp"):
-                return ClipKinetics(field, body, true, PulseWidth());
+            case TagCode("fp"): return ClipKinetics(field, body, false, PulseWidth());
+            case TagCode("rp"): return ClipKinetics(field, body, true, PulseWidth());
             case kMm:
                 if (plan_.hasModifications) return out_.Text(kMm, static_cast<char>(body[0]), scratch_.mm);
                 break;
@@ -207,8 +204,7 @@ private:
                 return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), pulses.begin,
                                         pulses.Length());
             case TagCode("pt"):
-            case kPc:
-                return ClipText(field, body, ClampText(TextOf(body), pulses.begin, pulses.Length()));
+            case kPc: return ClipText(field, body, ClampText(TextOf(body), pulses.begin, pulses.Length()));
             case TagCode("pa"):
             case TagCode("ps"):
             case TagCode("pm"):
@@ -234,8 +230,7 @@ private:
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
                 return out_.ArrayBytes(field.code, 'I', array->data + range.begin * 4, range.Length());
             }
-            default:
-                return Copy(field);
+            default: return Copy(field);
         }
     }
 

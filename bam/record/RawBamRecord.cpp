@@ -20,7 +20,6 @@ using internal::TagCode;
 
 constexpr std::size_t INDEX_RESERVE = 32;
 
-
 std::size_t AuxStart(const bam1_t& record)
 {
     const auto& core = record.core;
@@ -58,12 +57,14 @@ RawBamRecord::RawBamRecord() { ResetToEmpty(); }
 
 RawBamRecord::RawBamRecord(const bam1_t& record) : record_{bam_dup1(&record)}
 {
-    if (!record_) internal::ThrowRecordError("could not copy data from record '" + std::string{bam_get_qname(&record)} + "'");
+    if (!record_)
+        internal::ThrowRecordError("could not copy data from record '" + std::string{bam_get_qname(&record)} + "'");
     RebuildTagIndex();
 }
 
 RawBamRecord::RawBamRecord(const RawBamRecord& other)
-    : record_{bam_dup1(other.HtslibRecord())}, tagIndex_{other.tagIndex_}
+    : record_{bam_dup1(other.HtslibRecord())}
+    , tagIndex_{other.tagIndex_}
 {
     if (!record_) internal::ThrowRecordError("could not copy data from record '" + other.Name() + "'");
 }
@@ -105,10 +106,7 @@ bam1_t* RawBamRecord::HtslibRecord()
     return record_.get();
 }
 
-const bam1_t* RawBamRecord::HtslibRecord() const
-{
-    return record_ ? record_.get() : EmptyRawRecord().record_.get();
-}
+const bam1_t* RawBamRecord::HtslibRecord() const { return record_ ? record_.get() : EmptyRawRecord().record_.get(); }
 
 std::string RawBamRecord::Name() const
 {
@@ -165,8 +163,9 @@ void RawBamRecord::SetSequenceAndQualities(std::string_view bases, std::string_v
 {
     const std::size_t length = bases.size();
     if (!qualities.empty() && qualities.size() != length) {
-        internal::ThrowRecordError("if qualities are provided, the length must match the sequence length:\n  sequence length: " +
-             std::to_string(length) + "\n  qualities length: " + std::to_string(qualities.size()));
+        internal::ThrowRecordError(
+            "if qualities are provided, the length must match the sequence length:\n  sequence length: " +
+            std::to_string(length) + "\n  qualities length: " + std::to_string(qualities.size()));
     }
     bam1_t* record = HtslibRecord();
     const std::size_t offset = static_cast<std::size_t>(record->core.l_qname) + 4 * record->core.n_cigar;
@@ -177,7 +176,8 @@ void RawBamRecord::SetSequenceAndQualities(std::string_view bases, std::string_v
         packed[i / 2] = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(bases[i])] << 4 |
                                              seq_nt16_table[static_cast<uint8_t>(bases[i + 1])]);
     }
-    if (length % 2 == 1) packed[length / 2] = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(bases.back())] << 4);
+    if (length % 2 == 1)
+        packed[length / 2] = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(bases.back())] << 4);
 
     uint8_t* quals = packed + (length + 1) / 2;
     if (qualities.empty() || qualities.front() == '\0') {
@@ -223,7 +223,8 @@ int32_t RawBamRecord::ScanForTag(uint16_t code) const
 
 int32_t RawBamRecord::TagOffset(std::string_view name) const
 {
-    if (name.size() != 2) internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
+    if (name.size() != 2)
+        internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
     const uint16_t code = TagCode(name);
     // An index that was never built is not stored from a const call; a scan answers instead.
     if (tagIndex_.empty()) return ScanForTag(code);
@@ -273,7 +274,8 @@ AuxTagMap RawBamRecord::Tags() const { return AuxTagCodec::Decode(AuxBlock()); }
 
 bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
 {
-    if (name.size() != 2) internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
+    if (name.size() != 2)
+        internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
     auto& bytes = EncodeScratch();
     AuxTagCodec::EncodeInto(value, AuxTagModifier::NONE, bytes);
     if (bytes.empty()) return false;
@@ -350,7 +352,8 @@ void RawBamRecord::EditTag(std::string_view name, const AuxTagValue& value)
 void RawBamRecord::CreateOrEditTag(RecordTagId id, const AuxTagValue& value)
 {
     const auto& entry = RecordTagTableEntry(id);
-    if (id == RecordTagId::QUAL || id == RecordTagId::SEQ) internal::ThrowRecordError("QUAL and SEQ are record fields, not tags");
+    if (id == RecordTagId::QUAL || id == RecordTagId::SEQ)
+        internal::ThrowRecordError("QUAL and SEQ are record fields, not tags");
     ReplaceTag(entry.label, value, TagOffset(entry.label) != -1);
 }
 
@@ -383,7 +386,8 @@ void ReserveRecordData(bam1_t& record, std::size_t length)
     const auto name = [&record] {
         return record.core.l_qname > 0 && record.data != nullptr ? std::string{bam_get_qname(&record)} : std::string{};
     };
-    if (length > static_cast<std::size_t>(INT_MAX)) internal::ThrowRecordError("record '" + name() + "' would grow beyond the BAM size limit");
+    if (length > static_cast<std::size_t>(INT_MAX))
+        internal::ThrowRecordError("record '" + name() + "' would grow beyond the BAM size limit");
     // htslib frees the buffer with free(), so it grows with realloc().
     const std::size_t capacity = std::bit_ceil(length);
     auto* grown = static_cast<uint8_t*>(std::realloc(record.data, capacity));

@@ -11,13 +11,12 @@ constexpr std::size_t TAG_COUNT = 48;
 const std::array<RecordTagEntry, TAG_COUNT>& Table()
 {
     static const std::array<RecordTagEntry, TAG_COUNT> table{{
-        {"pv", true},  {"pt", true},  {"bq", false}, {"bc", false}, {"cx", false}, {"dl", false},
-        {"dr", false}, {"di", false}, {"ds", false}, {"dq", false}, {"dt", false}, {"zm", false},
-        {"fi", false}, {"fp", false}, {"iq", false}, {"ip", false}, {"pq", true},  {"CG", false},
-        {"mq", false}, {"np", false}, {"pa", true},  {"ps", true},  {"pm", true},  {"pi", true},
-        {"pd", true},  {"pc", true},  {"px", true},  {"pe", true},  {"pg", true},  {"pw", false},
-        {"qe", false}, {"we", false}, {"qs", false}, {"ws", false}, {"rq", false}, {"RG", false},
-        {"ri", false}, {"rp", false}, {"sc", false}, {"sz", false}, {"sn", false}, {"sf", true},
+        {"pv", true},  {"pt", true},  {"bq", false}, {"bc", false}, {"cx", false}, {"dl", false}, {"dr", false},
+        {"di", false}, {"ds", false}, {"dq", false}, {"dt", false}, {"zm", false}, {"fi", false}, {"fp", false},
+        {"iq", false}, {"ip", false}, {"pq", true},  {"CG", false}, {"mq", false}, {"np", false}, {"pa", true},
+        {"ps", true},  {"pm", true},  {"pi", true},  {"pd", true},  {"pc", true},  {"px", true},  {"pe", true},
+        {"pg", true},  {"pw", false}, {"qe", false}, {"we", false}, {"qs", false}, {"ws", false}, {"rq", false},
+        {"RG", false}, {"ri", false}, {"rp", false}, {"sc", false}, {"sz", false}, {"sn", false}, {"sf", true},
         {"sq", false}, {"st", false}, {"MM", false}, {"ML", false}, {"  ", false}, {"  ", false},
     }};
     return table;
@@ -36,6 +35,5 @@ const RecordTagEntry& RecordTagTableEntry(RecordTagId id)
 }
 
 std::string RecordTagLabel(RecordTagId id) { return std::string{RecordTagTableEntry(id).label}; }
-
 
 }  // namespace Veskor::BAM

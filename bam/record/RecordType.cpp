@@ -9,7 +9,8 @@ const std::array<uint8_t, 256>& ScrapZmwTypes()
 {
     static const std::array<uint8_t, 256> table = [] {
         std::array<uint8_t, 256> types{};
-        for (const char letter : {'C', 'M', 'N', 'S'}) types[static_cast<uint8_t>(letter)] = static_cast<uint8_t>(letter);
+        for (const char letter : {'C', 'M', 'N', 'S'})
+            types[static_cast<uint8_t>(letter)] = static_cast<uint8_t>(letter);
         return types;
     }();
     return table;

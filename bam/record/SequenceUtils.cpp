@@ -15,7 +15,8 @@ void AppendPackedBases(const uint8_t* packed, std::size_t length, std::string& o
 {
     static constexpr std::array<std::array<char, 2>, 256> pairs = [] {
         std::array<std::array<char, 2>, 256> table{};
-        for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = {BASE_ALPHABET[byte >> 4], BASE_ALPHABET[byte & 0xFu]};
+        for (std::size_t byte = 0; byte < 256; ++byte)
+            table[byte] = {BASE_ALPHABET[byte >> 4], BASE_ALPHABET[byte & 0xFu]};
         return table;
     }();
     const std::size_t start = out.size();

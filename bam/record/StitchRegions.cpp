@@ -7,18 +7,12 @@ namespace Veskor::BAM {
 ZmwRegionType ScrapRegionType(uint8_t scrapCharacter) noexcept
 {
     switch (scrapCharacter) {
-        case 'A':
-            return ZmwRegionType::ADAPTER;
-        case 'B':
-            return ZmwRegionType::BARCODE;
-        case 'H':
-            return ZmwRegionType::HQREGION;
-        case 'F':
-            return ZmwRegionType::FILTERED;
-        case 'L':
-            return ZmwRegionType::LQREGION;
-        default:
-            return ZmwRegionType::UNKNOWN;
+        case 'A': return ZmwRegionType::ADAPTER;
+        case 'B': return ZmwRegionType::BARCODE;
+        case 'H': return ZmwRegionType::HQREGION;
+        case 'F': return ZmwRegionType::FILTERED;
+        case 'L': return ZmwRegionType::LQREGION;
+        default: return ZmwRegionType::UNKNOWN;
     }
 }
 

@@ -28,7 +28,6 @@ void Append(std::vector<T>& destination, const std::vector<T>& source)
     destination.insert(destination.end(), source.begin(), source.end());
 }
 
-
 // One joined field: the tag it is read from and written to, and its buffer.
 template <typename Buffer>
 struct Joined
@@ -173,7 +172,8 @@ bool LessByQueryStartEnd(const BamRecord& a, const BamRecord& b)
 }
 
 VirtualZmwBamRecord::VirtualZmwBamRecord(std::vector<BamRecord> sources, BamHeader header)
-    : BamRecord{std::move(header)}, sources_{std::move(sources)}
+    : BamRecord{std::move(header)}
+    , sources_{std::move(sources)}
 {
     SortSources();
     StitchSources();
@@ -231,8 +231,8 @@ void VirtualZmwBamRecord::StitchSources()
             AddRegion({ScrapRegionType(scrap), source.QueryStart(), source.QueryEnd(), 0, -1, -1, 0});
         }
         if (sourceRaw.HasTagById(Id::cx)) {
-            ZmwRegion region{ZmwRegionType::SOURCE, source.QueryStart(), source.QueryEnd(),
-                             source.LocalContextFlags(), -1, -1, 0};
+            ZmwRegion region{
+                ZmwRegionType::SOURCE, source.QueryStart(), source.QueryEnd(), source.LocalContextFlags(), -1, -1, 0};
             if (sourceRaw.HasTagById(Id::bc)) {
                 const auto [left, right] = source.Barcodes();
                 region.barcodeLeft = left;
@@ -243,7 +243,7 @@ void VirtualZmwBamRecord::StitchSources()
         if (sourceRaw.HasTagById(Id::bc) && !raw.HasTagById(Id::bc)) {
             const auto [forward, reverse] = source.Barcodes();
             raw.CreateOrEditTag(Id::bc, AuxTagValue{std::vector<uint16_t>{boost::numeric_cast<uint16_t>(forward),
-                                                                            boost::numeric_cast<uint16_t>(reverse)}});
+                                                                          boost::numeric_cast<uint16_t>(reverse)}});
         }
         if (sourceRaw.HasTagById(Id::bq) && !raw.HasTagById(Id::bq))
             raw.CreateOrEditTag(Id::bq, AuxTagValue{source.BarcodeQuality()});
@@ -262,13 +262,15 @@ void VirtualZmwBamRecord::StitchSources()
     // The stitched record holds about what its sources hold; room for it once spares regrowing
     // the record with every joined tag written.
     std::size_t sourceBytes = 0;
-    for (const BamRecord& source : sources_) sourceBytes += static_cast<std::size_t>(source.Raw().HtslibRecord()->l_data);
+    for (const BamRecord& source : sources_)
+        sourceBytes += static_cast<std::size_t>(source.Raw().HtslibRecord()->l_data);
     internal::ReserveRecordData(*raw.HtslibRecord(), sourceBytes);
 
     const std::vector<ReadGroupRecord> readGroups = Header().ReadGroups();
     if (!readGroups.empty()) raw.CreateOrEditTag(Id::RG, AuxTagValue{readGroups.front().Id()});
     raw.CreateOrEditTag(Id::np, AuxTagValue{int32_t{1}});
-    if (first.Raw().HasTagById(Id::sn)) raw.CreateOrEditTag(Id::sn, AuxTagValue{first.Raw().TagValueById(Id::sn).ToFloatArray()});
+    if (first.Raw().HasTagById(Id::sn))
+        raw.CreateOrEditTag(Id::sn, AuxTagValue{first.Raw().TagValueById(Id::sn).ToFloatArray()});
     raw.CreateOrEditTag(Id::zm, AuxTagValue{first.HoleNumber()});
     raw.CreateOrEditTag(Id::qs, AuxTagValue{first.QueryStart()});
     raw.CreateOrEditTag(Id::qe, AuxTagValue{last.QueryEnd()});

@@ -67,7 +67,8 @@ const Workload& Substitutions()
 
 const Workload& MixedErrors()
 {
-    static const Workload workload = Simulate("--substitution-rate 0.005 --insertion-rate 0.0025 --deletion-rate 0.0025");
+    static const Workload workload =
+        Simulate("--substitution-rate 0.005 --insertion-rate 0.0025 --deletion-rate 0.0025");
     return workload;
 }
 
@@ -108,8 +109,8 @@ const Workload& Adapters60To80Indels()
 
 void Finish(benchmark::State& state, const Workload& w)
 {
-    state.counters["bases/s"] = benchmark::Counter(static_cast<double>(w.bases) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["bases/s"] = benchmark::Counter(
+        static_cast<double>(w.bases) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["reads"] = static_cast<double>(w.reads.size());
 }
 
@@ -152,8 +153,8 @@ void AlignFinder(benchmark::State& state, const Workload& (*workload)())
         for (size_t i = 0; i < 10; ++i) benchmark::DoNotOptimize(finder.FindAdapters(w.reads[i], w.adapters));
     int64_t bases = 0;
     for (size_t i = 0; i < 10; ++i) bases += static_cast<int64_t>(w.reads[i].size());
-    state.counters["bases/s"] =
-        benchmark::Counter(static_cast<double>(bases) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bases/s"] = benchmark::Counter(static_cast<double>(bases) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ constexpr int kReadLength = 200;
 std::filesystem::path Folder()
 {
     static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("tarno-bench-query-" + std::to_string(::getpid()));
+        auto path = std::filesystem::temp_directory_path() / ("tarno-bench-query-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         return path;
     }();
@@ -41,8 +40,7 @@ std::filesystem::path Folder()
 
 std::string HeaderText(const std::string& sortOrder)
 {
-    return "@HD\tVN:1.6\tSO:" + sortOrder + "\tvk:5.0.0\n@RG\tID:" +
-           ReadGroupIdOf("movie1", "SUBREAD") +
+    return "@HD\tVN:1.6\tSO:" + sortOrder + "\tvk:5.0.0\n@RG\tID:" + ReadGroupIdOf("movie1", "SUBREAD") +
            "\tPL:VESKOR\tDS:READTYPE=SUBREAD\tPU:movie1\tPM:VANTAGE\n";
 }
 
@@ -54,8 +52,7 @@ std::string Fixture(int records, bool sorted)
     if (made.contains(key)) return made[key];
 
     const std::string sortOrder = sorted ? "coordinate" : "unknown";
-    const std::string name =
-        (Folder() / (std::to_string(records) + "-" + sortOrder + ".bam")).string();
+    const std::string name = (Folder() / (std::to_string(records) + "-" + sortOrder + ".bam")).string();
     const std::string plain = name + ".plain.bam";
     const std::string header = HeaderText(sortOrder);
     const std::string group = ReadGroupIdOf("movie1", "SUBREAD");
@@ -77,10 +74,10 @@ std::string Fixture(int records, bool sorted)
         std::string bases(kReadLength, 'A');
         for (char& base : bases) base = "ACGT"[random() & 3];
         std::string line = "movie1/" + std::to_string(hole) + "/" + std::to_string(start) + "_" +
-                           std::to_string(start + kReadLength) + "\t4\t*\t0\t255\t*\t*\t0\t0\t" +
-                           bases + "\t" + std::string(kReadLength, '5') + "\tRG:Z:" + group +
-                           "\tzm:i:" + std::to_string(hole) + "\tqs:i:" + std::to_string(start) +
-                           "\tqe:i:" + std::to_string(start + kReadLength) + "\trq:f:0.99";
+                           std::to_string(start + kReadLength) + "\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases + "\t" +
+                           std::string(kReadLength, '5') + "\tRG:Z:" + group + "\tzm:i:" + std::to_string(hole) +
+                           "\tqs:i:" + std::to_string(start) + "\tqe:i:" + std::to_string(start + kReadLength) +
+                           "\trq:f:0.99";
         kstring_t text{line.size(), line.size() + 1, line.data()};
         if (sam_parse1(&text, htsHeader, record) < 0 || sam_write1(out, htsHeader, record) < 0) {
             throw std::runtime_error{"cannot write " + plain};
@@ -122,8 +119,8 @@ void GroupQuery(benchmark::State& state, bool sorted)
     }
     state.counters["whitelist"] = static_cast<double>(whitelist.size());
     state.counters["records_out"] = static_cast<double>(read);
-    state.counters["index_rows/s"] = benchmark::Counter(
-        static_cast<double>(records) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["index_rows/s"] =
+        benchmark::Counter(static_cast<double>(records) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void UnsortedGroupQuery(benchmark::State& state) { GroupQuery(state, false); }
@@ -138,8 +135,8 @@ void SortedGroupsRefilteredPerZmw(benchmark::State& state)
     const std::vector<std::int32_t> whitelist = Whitelist(records);
     std::size_t read = 0;
     for (auto _ : state) {
-        VkiFilterCompositeBamReader<Compare::Zmw> reader{
-            VkiFilter{VkiZmwFilter{whitelist.front(), Compare::EQUAL}}, {file}};
+        VkiFilterCompositeBamReader<Compare::Zmw> reader{VkiFilter{VkiZmwFilter{whitelist.front(), Compare::EQUAL}},
+                                                         {file}};
         read = 0;
         for (std::size_t i = 0; i < whitelist.size(); ++i) {
             if (i > 0) reader.SetFilter(VkiFilter{VkiZmwFilter{whitelist[i], Compare::EQUAL}});

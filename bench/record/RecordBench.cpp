@@ -61,7 +61,8 @@ Fixture MakeFixture(bool reverse)
     raw.AddTag("rq", 0.999f);
     for (const char* tag : {"dq", "iq", "mq", "sq"}) raw.AddTag(tag, quals);
     for (const char* tag : {"dt", "st"}) raw.AddTag(tag, RandomText(random, READ_LENGTH, "ACGTN"));
-    for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp"}) raw.AddTag(tag, RandomValues<uint8_t>(random, READ_LENGTH, 255));
+    for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp"})
+        raw.AddTag(tag, RandomValues<uint8_t>(random, READ_LENGTH, 255));
     // Pulses: every base call plus one in five extra lower-case pulses.
     const std::size_t pulses = READ_LENGTH + READ_LENGTH / 5;
     std::string pulseCalls = RandomText(random, READ_LENGTH, "ACGT") + RandomText(random, pulses - READ_LENGTH, "acgt");

@@ -24,7 +24,8 @@ std::string Reason(int error) { return std::strerror(error); }
 std::string FollowLinks(std::string name, std::string& problem)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info{};
+        struct stat info
+        {};
         if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
@@ -67,7 +68,8 @@ std::string WriteReport(const std::string& target, const std::string& text)
     const std::string name = FollowLinks(target, problem);
     if (name.empty()) return problem;
 
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
         // A device or pipe cannot be replaced by a renamed file without destroying it.
@@ -94,7 +96,8 @@ std::string WriteReport(const std::string& target, const std::string& text)
 }  // namespace
 
 AlarmsFileWriter::AlarmsFileWriter(std::string fileName, const Interface& interface)
-    : fileName_{std::move(fileName)}, owner_{interface.Name()}
+    : fileName_{std::move(fileName)}
+    , owner_{interface.Name()}
 {}
 
 void AlarmsFileWriter::operator()(const Utility::Alarm& alarm) const

@@ -8,8 +8,7 @@ namespace Veskor::CLI_v2 {
 
 // The JSON texts of the nine options the framework offers every tool.
 namespace BuiltinOptionTexts {
-inline constexpr std::string_view Help =
-    R"({"names": ["h", "help"], "description": "Show this help and exit."})";
+inline constexpr std::string_view Help = R"({"names": ["h", "help"], "description": "Show this help and exit."})";
 inline constexpr std::string_view LogLevel =
     R"({"names": ["log-level"], "names.hidden": ["logLevel"], "type": "string", "default": "WARN",)"
     R"( "choices": ["TRACE", "DEBUG", "INFO", "WARN", "FATAL"], "description": "Set log level."})";
@@ -21,11 +20,9 @@ inline constexpr std::string_view NumThreads =
     R"( "description": "Number of threads to use, 0 means autodetection."})";
 inline constexpr std::string_view Version =
     R"({"names": ["version"], "description": "Show application version and exit."})";
-inline constexpr std::string_view Verbose =
-    R"({"names": ["v", "verbose"], "description": "Use verbose output."})";
-inline constexpr std::string_view Alarms =
-    R"({"names": ["alarms"], "type": "file", "default": "", "hidden": true,)"
-    R"( "description": "Alarms JSON file for QX"})";
+inline constexpr std::string_view Verbose = R"({"names": ["v", "verbose"], "description": "Use verbose output."})";
+inline constexpr std::string_view Alarms = R"({"names": ["alarms"], "type": "file", "default": "", "hidden": true,)"
+                                           R"( "description": "Alarms JSON file for QX"})";
 inline constexpr std::string_view ExceptionPassthrough =
     R"({"names": ["allow-exceptions-passthrough"], "hidden": true,)"
     R"( "description": "Allow exceptions to trickle down to main()."})";

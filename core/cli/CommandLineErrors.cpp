@@ -5,18 +5,17 @@
 namespace Veskor::CLI_v2::internal {
 
 CommandLineParserException::CommandLineParserException(const std::string& message)
-    : std::runtime_error{""}, message_{"[vkcore] command line parser ERROR: " + message + "\n"}
+    : std::runtime_error{""}
+    , message_{"[vkcore] command line parser ERROR: " + message + "\n"}
 {}
 
-MissingOptionFieldException::MissingOptionFieldException(const std::string& field,
-                                                         const Option& option)
+MissingOptionFieldException::MissingOptionFieldException(const std::string& field, const Option& option)
     : std::runtime_error{""}
     , message_{"[vkcore] command line option ERROR: required field: \"" + field +
                "\" is missing or empty in option definition:\n" + option.Text() + "\n"}
 {}
 
-MissingPosArgFieldException::MissingPosArgFieldException(const std::string& field,
-                                                         const std::string& definition)
+MissingPosArgFieldException::MissingPosArgFieldException(const std::string& field, const std::string& definition)
     : std::runtime_error{""}
     , message_{"[vkcore] command line argument ERROR: required field: \"" + field +
                "\" is missing or empty in positional argument definition:\n" + definition + "\n"}

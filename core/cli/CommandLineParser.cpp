@@ -12,8 +12,7 @@ namespace {
 
 bool IsText(OptionValueType type)
 {
-    return type == OptionValueType::STRING || type == OptionValueType::FILE ||
-           type == OptionValueType::DIR;
+    return type == OptionValueType::STRING || type == OptionValueType::FILE || type == OptionValueType::DIR;
 }
 
 // A value taken from the element after its option must not look like another option.
@@ -22,15 +21,13 @@ void CheckSeparateValue(const std::string& value, const std::string& name, Optio
     if (value.empty() || value.front() != '-') return;
     if (value.size() == 1) {
         if (IsText(type)) return;
-        throw CommandLineParserException{"single dash value '-' is not allowed for option '" +
-                                         name + "'"};
+        throw CommandLineParserException{"single dash value '-' is not allowed for option '" + name + "'"};
     }
     if (!std::isdigit(static_cast<unsigned char>(value[1]))) {
         throw CommandLineParserException{"value is missing for option '" + name + "'"};
     }
     if (type == OptionValueType::INT || type == OptionValueType::FLOAT) return;
-    throw CommandLineParserException{"negative value " + value + " is not allowed for option '" +
-                                     name + "'"};
+    throw CommandLineParserException{"negative value " + value + " is not allowed for option '" + name + "'"};
 }
 
 std::string JoinedWithBlanks(const std::vector<std::string>& words)
@@ -49,8 +46,7 @@ CommandLineParser::CommandLineParser(const Interface& interface) : interface_{in
 {
     for (const auto& option : interface_.Options()) {
         for (const auto* names : {&option.names, &option.hiddenNames})
-            for (const auto& name : *names)
-                optionsByName_.try_emplace(name, option);
+            for (const auto& name : *names) optionsByName_.try_emplace(name, option);
     }
 }
 
@@ -66,8 +62,7 @@ const OptionData& CommandLineParser::FindOption(const std::string& name) const
 Results CommandLineParser::Parse(const std::vector<std::string>& arguments) const
 {
     if (arguments.empty()) {
-        throw CommandLineParserException{
-            "empty argument list (should have at least the program name)"};
+        throw CommandLineParserException{"empty argument list (should have at least the program name)"};
     }
     Results results{JoinedWithBlanks(arguments)};
     for (const auto& option : interface_.Options()) {
@@ -86,8 +81,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             throw CommandLineParserException{"value is missing for option '" + name + "'"};
         }
         CheckSeparateValue(queue.front(), name, option.type);
-        results.Add(name, OptionValueFromString(option.type, queue.front()),
-                    ResultSource::COMMAND_LINE);
+        results.Add(name, OptionValueFromString(option.type, queue.front()), ResultSource::COMMAND_LINE);
         queue.pop_front();
     };
 
@@ -96,8 +90,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
         queue.pop_front();
 
         if (element == "--") {
-            for (auto& rest : queue)
-                results.AddPositionalArgument(std::move(rest));
+            for (auto& rest : queue) results.AddPositionalArgument(std::move(rest));
             break;
         }
         if (element.size() < 2 || element.front() != '-') {

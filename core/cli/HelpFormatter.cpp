@@ -72,20 +72,18 @@ std::string WrapText(const std::string& text, int lineWidth)
     return result;
 }
 
-HelpFormatter::HelpFormatter(const Interface& interface, bool showHidden,
-                             std::optional<unsigned> width)
-    : width_{width.value_or(HelpWidth())}, showHidden_{showHidden}
+HelpFormatter::HelpFormatter(const Interface& interface, bool showHidden, std::optional<unsigned> width)
+    : width_{width.value_or(HelpWidth())}
+    , showHidden_{showHidden}
 {
-    for (const auto& option : interface.Options())
-        RegisterOption(option);
-    for (const auto& argument : interface.PositionalArguments())
-        RegisterPositional(argument);
+    for (const auto& option : interface.Options()) RegisterOption(option);
+    for (const auto& argument : interface.PositionalArguments()) RegisterPositional(argument);
     text_ = ToolText(interface);
 }
 
-HelpFormatter::HelpFormatter(const MultiToolInterface& interface, bool showHidden,
-                             std::optional<unsigned> width)
-    : width_{width.value_or(HelpWidth())}, showHidden_{showHidden}
+HelpFormatter::HelpFormatter(const MultiToolInterface& interface, bool showHidden, std::optional<unsigned> width)
+    : width_{width.value_or(HelpWidth())}
+    , showHidden_{showHidden}
 {
     RegisterOption(interface.HelpOption());
     RegisterOption(interface.VersionOption());
@@ -105,15 +103,13 @@ void HelpFormatter::RegisterOption(const OptionData& option)
 void HelpFormatter::RegisterPositional(const PositionalArgument& argument)
 {
     namesWidth_ = std::max(namesWidth_, static_cast<unsigned>(argument.name.size()));
-    typeWidth_ =
-        std::max(typeWidth_, static_cast<unsigned>(OptionValueTypeWord(argument.type).size()));
+    typeWidth_ = std::max(typeWidth_, static_cast<unsigned>(OptionValueTypeWord(argument.type).size()));
 }
 
 std::string HelpFormatter::FormatEntry(const std::string& namesText, const std::string& typeWord,
                                        const std::string& description) const
 {
-    const std::string prefix =
-        "  " + Padded(namesText, namesWidth_) + "  " + Padded(typeWord, typeWidth_) + "  ";
+    const std::string prefix = "  " + Padded(namesText, namesWidth_) + "  " + Padded(typeWord, typeWidth_) + "  ";
     const int lineWidth = static_cast<int>(width_) - static_cast<int>(prefix.size());
     return prefix + Indented(WrapText(description, lineWidth), prefix.size());
 }
@@ -167,13 +163,11 @@ std::string HelpFormatter::ToolText(const Interface& interface) const
     if (!interface.PositionalArguments().empty()) {
         text += "\n";
         for (const auto& argument : interface.PositionalArguments())
-            text += FormatEntry(argument.name, OptionValueTypeWord(argument.type),
-                                argument.description) + "\n";
+            text += FormatEntry(argument.name, OptionValueTypeWord(argument.type), argument.description) + "\n";
     }
 
     std::string block;
-    for (const auto& group : interface.OptionGroups())
-        block += FormatGroup(group) + "\n";
+    for (const auto& group : interface.OptionGroups()) block += FormatGroup(group) + "\n";
     OptionGroup builtins{interface.OptionGroups().empty() ? "Options" : "", {}};
     builtins.options = interface.BuiltinOptionList();
     block += FormatGroup(builtins);

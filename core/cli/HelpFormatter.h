@@ -23,10 +23,8 @@ std::string WrapText(const std::string& text, int lineWidth);
 class HelpFormatter
 {
 public:
-    HelpFormatter(const Interface& interface, bool showHidden,
-                  std::optional<unsigned> width = std::nullopt);
-    HelpFormatter(const MultiToolInterface& interface, bool showHidden,
-                  std::optional<unsigned> width = std::nullopt);
+    HelpFormatter(const Interface& interface, bool showHidden, std::optional<unsigned> width = std::nullopt);
+    HelpFormatter(const MultiToolInterface& interface, bool showHidden, std::optional<unsigned> width = std::nullopt);
 
     const std::string& Text() const { return text_; }
 

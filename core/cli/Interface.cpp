@@ -33,8 +33,7 @@ Interface::Interface(std::string name, std::string description, std::string vers
     data_.logConfig = Logging::LoggerConfig{Logging::LogLevel::WARN};
     data_.versionPrinter = DefaultToolVersionPrinter;
     if (data_.name.empty()) {
-        throw std::runtime_error{
-            "[vkcore] command line interface ERROR: application name must not be empty"};
+        throw std::runtime_error{"[vkcore] command line interface ERROR: application name must not be empty"};
     }
 }
 
@@ -43,14 +42,12 @@ void Interface::AddOptions(const std::vector<Option>& options)
     if (options.empty()) return;
     if (data_.optionGroups.empty()) data_.optionGroups.push_back(OptionGroup{});
     auto& group = data_.optionGroups.front();
-    for (const auto& option : options)
-        group.options.emplace_back(option);
+    for (const auto& option : options) group.options.emplace_back(option);
 }
 
 void Interface::AddPositionalArguments(const std::vector<std::string>& definitions)
 {
-    for (const auto& definition : definitions)
-        data_.positionalArguments.emplace_back(definition);
+    for (const auto& definition : definitions) data_.positionalArguments.emplace_back(definition);
 }
 
 std::vector<internal::OptionData> Interface::Options() const

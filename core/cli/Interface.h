@@ -87,10 +87,7 @@ public:
     const std::optional<internal::OptionData>& LogLevelOption() const { return data_.logLevelOption; }
     const internal::OptionData& ShowAllHelpOption() const { return data_.showAllHelpOption; }
     const std::vector<OptionGroup>& OptionGroups() const { return data_.optionGroups; }
-    const std::vector<PositionalArgument>& PositionalArguments() const
-    {
-        return data_.positionalArguments;
-    }
+    const std::vector<PositionalArgument>& PositionalArguments() const { return data_.positionalArguments; }
     bool HasRequiredPositionalArguments() const;
 
 private:

@@ -13,9 +13,8 @@ void DefaultProgramVersionPrinter(const MultiToolInterface& interface)
 
 }  // namespace
 
-MultiToolInterface::MultiToolInterface(std::string name, std::string description,
-                                       std::string version, internal::OptionData helpOption,
-                                       internal::OptionData versionOption,
+MultiToolInterface::MultiToolInterface(std::string name, std::string description, std::string version,
+                                       internal::OptionData helpOption, internal::OptionData versionOption,
                                        internal::OptionData showAllHelpOption)
 {
     data_.name = std::move(name);

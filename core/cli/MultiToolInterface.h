@@ -56,9 +56,8 @@ struct MultiToolInterfaceData
 class MultiToolInterface
 {
 public:
-    MultiToolInterface(std::string name, std::string description, std::string version,
-                       internal::OptionData helpOption, internal::OptionData versionOption,
-                       internal::OptionData showAllHelpOption);
+    MultiToolInterface(std::string name, std::string description, std::string version, internal::OptionData helpOption,
+                       internal::OptionData versionOption, internal::OptionData showAllHelpOption);
 
     // Appends copies of the tools in order; a logger configuration set before replaces theirs.
     void AddTools(const std::vector<Tool>& tools);

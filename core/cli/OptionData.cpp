@@ -20,8 +20,7 @@ std::vector<nlohmann::json> ListOf(const nlohmann::json& value)
 
 void AppendStrings(const nlohmann::json& value, std::vector<std::string>& out)
 {
-    for (const auto& element : ListOf(value))
-        out.push_back(element.get<std::string>());
+    for (const auto& element : ListOf(value)) out.push_back(element.get<std::string>());
 }
 
 void ReadDefinition(const Option& option, OptionData& data)
@@ -33,8 +32,7 @@ void ReadDefinition(const Option& option, OptionData& data)
     if (json.contains("description")) {
         const auto& description = json.at("description");
         if (description.is_array()) {
-            for (const auto& part : description)
-                data.description += part.get<std::string>();
+            for (const auto& part : description) data.description += part.get<std::string>();
         } else {
             data.description = description.get<std::string>();
         }
@@ -52,16 +50,11 @@ void ReadDefinition(const Option& option, OptionData& data)
 
     if (!data.defaultValue) {
         switch (data.type) {
-            case OptionValueType::BOOL:
-                data.defaultValue = false;
-                break;
+            case OptionValueType::BOOL: data.defaultValue = false; break;
             case OptionValueType::STRING:
             case OptionValueType::FILE:
-            case OptionValueType::DIR:
-                data.defaultValue = std::string{};
-                break;
-            default:
-                break;
+            case OptionValueType::DIR: data.defaultValue = std::string{}; break;
+            default: break;
         }
     }
 }
@@ -81,8 +74,7 @@ OptionData::OptionData(const Option& option)
 
     if (defaultValue && !choices.empty()) {
         bool found = false;
-        for (const auto& choice : choices)
-            found = found || choice == *defaultValue;
+        for (const auto& choice : choices) found = found || choice == *defaultValue;
         if (!found) {
             throw std::runtime_error{"[vkcore] command line option ERROR: default value: \"" +
                                      OptionValueToText(*defaultValue) +

@@ -20,18 +20,12 @@ namespace {
 const std::unordered_map<std::string, OptionValueType>& TypeWordTable()
 {
     static const std::unordered_map<std::string, OptionValueType> table{
-        {"int", OptionValueType::INT},
-        {"integer", OptionValueType::INT},
-        {"uint", OptionValueType::UINT},
-        {"unsigned", OptionValueType::UINT},
-        {"unsigned int", OptionValueType::UINT},
-        {"unsigned integer", OptionValueType::UINT},
-        {"float", OptionValueType::FLOAT},
-        {"double", OptionValueType::FLOAT},
-        {"bool", OptionValueType::BOOL},
-        {"boolean", OptionValueType::BOOL},
-        {"string", OptionValueType::STRING},
-        {"file", OptionValueType::FILE},
+        {"int", OptionValueType::INT},           {"integer", OptionValueType::INT},
+        {"uint", OptionValueType::UINT},         {"unsigned", OptionValueType::UINT},
+        {"unsigned int", OptionValueType::UINT}, {"unsigned integer", OptionValueType::UINT},
+        {"float", OptionValueType::FLOAT},       {"double", OptionValueType::FLOAT},
+        {"bool", OptionValueType::BOOL},         {"boolean", OptionValueType::BOOL},
+        {"string", OptionValueType::STRING},     {"file", OptionValueType::FILE},
         {"dir", OptionValueType::DIR},
     };
     return table;
@@ -41,8 +35,8 @@ const std::unordered_map<std::string, OptionValueType>& TypeWordTable()
 void RequireNumber(const nlohmann::json& value)
 {
     if (!value.is_number()) {
-        throw nlohmann::json::type_error::create(
-            302, std::string{"type must be number, but is "} + value.type_name(), &value);
+        throw nlohmann::json::type_error::create(302, std::string{"type must be number, but is "} + value.type_name(),
+                                                 &value);
     }
 }
 
@@ -70,9 +64,8 @@ OptionValueType OptionValueTypeFromName(const std::string& word)
     const auto& table = TypeWordTable();
     const auto found = table.find(lower);
     if (found == table.end()) {
-        throw std::runtime_error{
-            "[vkcore] command line option ERROR: could not determine value type for \"" + lower +
-            "\"\n"};
+        throw std::runtime_error{"[vkcore] command line option ERROR: could not determine value type for \"" + lower +
+                                 "\"\n"};
     }
     return found->second;
 }
@@ -81,18 +74,12 @@ std::string OptionValueTypeWord(OptionValueType type)
 {
     switch (type) {
         case OptionValueType::INT:
-        case OptionValueType::UINT:
-            return "INT";
-        case OptionValueType::FLOAT:
-            return "FLOAT";
-        case OptionValueType::STRING:
-            return "STR";
-        case OptionValueType::FILE:
-            return "FILE";
-        case OptionValueType::DIR:
-            return "DIR";
-        case OptionValueType::BOOL:
-            break;
+        case OptionValueType::UINT: return "INT";
+        case OptionValueType::FLOAT: return "FLOAT";
+        case OptionValueType::STRING: return "STR";
+        case OptionValueType::FILE: return "FILE";
+        case OptionValueType::DIR: return "DIR";
+        case OptionValueType::BOOL: break;
     }
     return {};
 }
@@ -131,22 +118,15 @@ std::string OptionValueToDisplayText(const OptionValue& value) { return ValueTex
 OptionValue OptionValueFromJson(const nlohmann::json& value, OptionValueType type)
 {
     switch (type) {
-        case OptionValueType::INT:
-            return TruncatedJsonNumber<int64_t>(value);
-        case OptionValueType::UINT:
-            return TruncatedJsonNumber<uint64_t>(value);
-        case OptionValueType::FLOAT:
-            RequireNumber(value);
-            return value.get<double>();
-        case OptionValueType::BOOL:
-            return value.get<bool>();
+        case OptionValueType::INT: return TruncatedJsonNumber<int64_t>(value);
+        case OptionValueType::UINT: return TruncatedJsonNumber<uint64_t>(value);
+        case OptionValueType::FLOAT: RequireNumber(value); return value.get<double>();
+        case OptionValueType::BOOL: return value.get<bool>();
         case OptionValueType::STRING:
         case OptionValueType::FILE:
-        case OptionValueType::DIR:
-            return value.get<std::string>();
+        case OptionValueType::DIR: return value.get<std::string>();
     }
-    throw std::invalid_argument{
-        "[vkcore] command line option ERROR: unknown or unreachable option type"};
+    throw std::invalid_argument{"[vkcore] command line option ERROR: unknown or unreachable option type"};
 }
 
 }  // namespace Veskor::CLI_v2

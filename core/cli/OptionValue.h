@@ -22,8 +22,8 @@ enum class OptionValueType : int32_t
 
 // One option value. INT options hold int64_t, UINT options uint64_t, FLOAT options double,
 // BOOL options bool, STRING/FILE/DIR options std::string.
-using OptionValue = std::variant<int8_t, int16_t, int32_t, int64_t, uint8_t, uint16_t, uint32_t,
-                                 uint64_t, double, bool, std::string>;
+using OptionValue =
+    std::variant<int8_t, int16_t, int32_t, int64_t, uint8_t, uint16_t, uint32_t, uint64_t, double, bool, std::string>;
 
 // Builds the table of type words; run once by the program's start-up routine.
 void InitOptionTypeTable();

@@ -32,11 +32,10 @@ Target IntegerOf(const OptionValue& value, void (*throwWrongKind)())
     return std::visit(
         [&](const auto& v) -> Target {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                          std::is_signed_v<T> == Signed) {
+            if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T> == Signed) {
                 if (v < std::numeric_limits<Target>::min() || v > std::numeric_limits<Target>::max()) {
-                    throw std::runtime_error{"[vkcore] command line option ERROR: value " +
-                                             std::to_string(v) + " is out of range for a 32-bit " +
+                    throw std::runtime_error{"[vkcore] command line option ERROR: value " + std::to_string(v) +
+                                             " is out of range for a 32-bit " +
                                              (Signed ? "integer" : "unsigned integer")};
                 }
                 return static_cast<Target>(v);

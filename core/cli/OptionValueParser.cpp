@@ -78,14 +78,11 @@ int64_t Multiplier(char letter, const std::string& text)
 {
     switch (letter) {
         case 'K':
-        case 'k':
-            return 1000;
+        case 'k': return 1000;
         case 'M':
-        case 'm':
-            return 1000000;
+        case 'm': return 1000000;
         case 'G':
-        case 'g':
-            return 1000000000;
+        case 'g': return 1000000000;
         default:
             throw std::runtime_error{NumberError + text + "' to number, suffix '" + letter +
                                      "' is not a recognized multipler."};
@@ -129,16 +126,12 @@ OptionValue OptionValueFromString(OptionValueType type, const std::string& text)
     switch (type) {
         case OptionValueType::STRING:
         case OptionValueType::FILE:
-        case OptionValueType::DIR:
-            return text;
-        case OptionValueType::BOOL:
-            return ParseSwitch(text);
+        case OptionValueType::DIR: return text;
+        case OptionValueType::BOOL: return ParseSwitch(text);
         case OptionValueType::INT:
         case OptionValueType::UINT:
-        case OptionValueType::FLOAT:
-            break;
-        default:
-            throw CommandLineParserException{"unknown option type"};
+        case OptionValueType::FLOAT: break;
+        default: throw CommandLineParserException{"unknown option type"};
     }
     if (text.empty()) {
         throw std::runtime_error{"[vkcore] string utility ERROR: cannot convert empty string to number."};

@@ -56,8 +56,7 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
         }
         config.level = *level;
     } else {
-        results.Add("log-level", std::string{Logging::LogLevelName(config.level)},
-                    ResultSource::DEFAULT);
+        results.Add("log-level", std::string{Logging::LogLevelName(config.level)}, ResultSource::DEFAULT);
     }
     return config;
 }
@@ -78,17 +77,15 @@ bool NameOneFile(const std::string& first, const std::string& second)
 class RunLogger
 {
 public:
-    RunLogger(const MultiToolInterface& program, const std::string& logFileName,
-              const Logging::LoggerConfig& config)
+    RunLogger(const MultiToolInterface& program, const std::string& logFileName, const Logging::LoggerConfig& config)
     {
         if (logFileName.empty()) {
             logger_ = std::make_unique<Logger>(config);
         } else {
             file_.open(logFileName, std::ios::trunc);
             if (!file_) {
-                std::cerr << program.Name() << " WARNING: could not open log file '" << logFileName
-                          << "' (" << std::strerror(errno) << "), log lines are dropped"
-                          << std::endl;
+                std::cerr << program.Name() << " WARNING: could not open log file '" << logFileName << "' ("
+                          << std::strerror(errno) << "), log lines are dropped" << std::endl;
             }
             logger_ = std::make_unique<Logger>(file_, config, "log file '" + logFileName + "'");
         }
@@ -114,8 +111,8 @@ int RunWithHandlers(const Tool& tool, const Results& results, const std::string&
     try {
         return tool.runner(results);
     } catch (const Utility::AlarmException& e) {
-        LogEntry{e.FunctionName().c_str(), LogLevel::FATAL, Logger::CurrentInstance()}
-            << name << " ERROR: " << e.Message();
+        LogEntry{e.FunctionName().c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << name
+                                                                                       << " ERROR: " << e.Message();
         if (!alarmsFileName.empty()) {
             alarm.emplace(e.ErrorType(), e.Message(), e.Severity(), e.Info(), e.Exception());
         }
@@ -187,8 +184,8 @@ int Dispatch(const MultiToolInterface& program, const std::vector<std::string>& 
             return 0;
         }
     }
-    std::cerr << program.Name() << " ERROR: [vkcore] command line ERROR: unknown tool '" << words[1]
-              << "' requested" << std::endl;
+    std::cerr << program.Name() << " ERROR: [vkcore] command line ERROR: unknown tool '" << words[1] << "' requested"
+              << std::endl;
     return 1;
 }
 

@@ -33,8 +33,7 @@ const Result& Results::operator[](const Option& option) const
         if (const auto* result = Find(name)) return *result;
     }
     std::string message = "[vkcore] command line results ERROR: unknown option, with name(s):\n";
-    for (const auto& name : names)
-        message += "  " + name + "\n";
+    for (const auto& name : names) message += "  " + name + "\n";
     throw std::invalid_argument{message};
 }
 
@@ -72,13 +71,9 @@ void Results::Add(const std::string& name, OptionValue value, ResultSource sourc
 void Results::AddDefault(const std::vector<std::string>& names, const OptionValue& value)
 {
     const auto shared = std::make_shared<Result>(Result{value, ResultSource::DEFAULT});
-    for (const auto& name : names)
-        values_.try_emplace(name, shared);
+    for (const auto& name : names) values_.try_emplace(name, shared);
 }
 
-void Results::AddPositionalArgument(std::string argument)
-{
-    positionalArguments_.push_back(std::move(argument));
-}
+void Results::AddPositionalArgument(std::string argument) { positionalArguments_.push_back(std::move(argument)); }
 
 }  // namespace Veskor::CLI_v2

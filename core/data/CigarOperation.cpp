@@ -4,8 +4,7 @@
 
 namespace Veskor::Data {
 
-CigarOperation::CigarOperation(int type, uint32_t length)
-    : raw_{(length << 4) | (static_cast<uint32_t>(type) & 0xFu)}
+CigarOperation::CigarOperation(int type, uint32_t length) : raw_{(length << 4) | (static_cast<uint32_t>(type) & 0xFu)}
 {
     if ((raw_ & 0xFu) == 0) {
         throw std::runtime_error{

@@ -7,15 +7,15 @@ namespace Veskor::Data {
 // BAM operation codes, numbered as in the BAM file format (and htslib's BAM_C* constants).
 enum class CigarOperationType : uint8_t
 {
-    ALIGNMENT_MATCH = 0,  // M
-    INSERTION = 1,        // I
-    DELETION = 2,         // D
-    REFERENCE_SKIP = 3,   // N
-    SOFT_CLIP = 4,        // S
-    HARD_CLIP = 5,        // H
-    PADDING = 6,          // P
-    SEQUENCE_MATCH = 7,   // =
-    SEQUENCE_MISMATCH = 8 // X
+    ALIGNMENT_MATCH = 0,   // M
+    INSERTION = 1,         // I
+    DELETION = 2,          // D
+    REFERENCE_SKIP = 3,    // N
+    SOFT_CLIP = 4,         // S
+    HARD_CLIP = 5,         // H
+    PADDING = 6,           // P
+    SEQUENCE_MATCH = 7,    // =
+    SEQUENCE_MISMATCH = 8  // X
 };
 
 // One CIGAR operation packed as length << 4 | code: the layout of one element of a BAM

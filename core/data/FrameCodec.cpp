@@ -35,8 +35,7 @@ int32_t ParseBitCount(const std::string& field, const std::string& name, const c
     char* end = nullptr;
     const long value = std::strtol(field.c_str(), &end, 10);
     const auto fail = [&](const std::string& reason) {
-        return std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name +
-                                     "': " + reason};
+        return std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name + "': " + reason};
     };
     if (end == field.c_str()) throw fail(std::string{what} + " bit count '" + field + "' is not a number");
     if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
@@ -57,21 +56,22 @@ const FrameEncoder::EncoderInterface& MovedFromCodec()
 void V1FrameEncoder::Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const
 {
     codes.resize(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        codes[i] = frames[i] > V1MaxFrame ? 255 : V1EncodeTable[frames[i]];
+    for (std::size_t i = 0; i < frames.size(); ++i) codes[i] = frames[i] > V1MaxFrame ? 255 : V1EncodeTable[frames[i]];
 }
 
 void V1FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) const
 {
     frames.resize(codes.size());
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        frames[i] = V1DecodeTable[codes[i]];
+    for (std::size_t i = 0; i < codes.size(); ++i) frames[i] = V1DecodeTable[codes[i]];
 }
 
 std::string V1FrameEncoder::Name() const { return "CodecV1"; }
 
 V2FrameEncoder::V2FrameEncoder(int32_t exponentBits, int32_t mantissaBits)
-    : exponentBits_{exponentBits}, mantissaBits_{mantissaBits}, base_{0}, maxCode_{0}
+    : exponentBits_{exponentBits}
+    , mantissaBits_{mantissaBits}
+    , base_{0}
+    , maxCode_{0}
 {
     const std::string problem = V2ParameterProblem(exponentBits, mantissaBits);
     if (!problem.empty()) throw std::invalid_argument{ErrorPrefix + problem};
@@ -90,8 +90,7 @@ V2FrameEncoder V2FrameEncoder::FromName(const std::string& name)
     const int32_t mantissaBits = ParseBitCount(fields[2], name, "mantissa");
     const std::string problem = V2ParameterProblem(exponentBits, mantissaBits);
     if (!problem.empty()) {
-        throw std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name +
-                                    "': " + problem};
+        throw std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name + "': " + problem};
     }
     return V2FrameEncoder{exponentBits, mantissaBits};
 }
@@ -153,13 +152,9 @@ FrameEncoder::FrameEncoder(const std::string& name)
         impl_ = std::make_unique<EncoderImpl<V1FrameEncoder>>(V1FrameEncoder{});
 }
 
-FrameEncoder::FrameEncoder(V1FrameEncoder codec)
-    : impl_{std::make_unique<EncoderImpl<V1FrameEncoder>>(codec)}
-{}
+FrameEncoder::FrameEncoder(V1FrameEncoder codec) : impl_{std::make_unique<EncoderImpl<V1FrameEncoder>>(codec)} {}
 
-FrameEncoder::FrameEncoder(V2FrameEncoder codec)
-    : impl_{std::make_unique<EncoderImpl<V2FrameEncoder>>(codec)}
-{}
+FrameEncoder::FrameEncoder(V2FrameEncoder codec) : impl_{std::make_unique<EncoderImpl<V2FrameEncoder>>(codec)} {}
 
 FrameEncoder::FrameEncoder(const FrameEncoder& other) : impl_{other.Impl().Clone()} {}
 
@@ -169,10 +164,7 @@ FrameEncoder& FrameEncoder::operator=(const FrameEncoder& other)
     return *this;
 }
 
-const FrameEncoder::EncoderInterface& FrameEncoder::Impl() const
-{
-    return impl_ ? *impl_ : MovedFromCodec();
-}
+const FrameEncoder::EncoderInterface& FrameEncoder::Impl() const { return impl_ ? *impl_ : MovedFromCodec(); }
 
 std::vector<uint8_t> FrameEncoder::Encode(std::span<const uint16_t> frames) const
 {
@@ -193,10 +185,7 @@ Frames FrameEncoder::Decode(std::span<const uint8_t> codes) const
     return frames;
 }
 
-void FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) const
-{
-    Impl().Decode(codes, frames);
-}
+void FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) const { Impl().Decode(codes, frames); }
 
 std::string FrameEncoder::Name() const { return Impl().Name(); }
 

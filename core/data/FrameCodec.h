@@ -18,8 +18,7 @@ constexpr std::array<uint16_t, 256> MakeV1DecodeTable()
     std::array<uint16_t, 256> table{};
     for (int segment = 0; segment < 4; ++segment) {
         for (int k = 0; k < 64; ++k) {
-            table[64 * segment + k] =
-                static_cast<uint16_t>(64 * ((1 << segment) - 1) + k * (1 << segment));
+            table[64 * segment + k] = static_cast<uint16_t>(64 * ((1 << segment) - 1) + k * (1 << segment));
         }
     }
     return table;
@@ -114,18 +113,12 @@ public:
     {
     public:
         explicit EncoderImpl(Codec codec) : codec_{std::move(codec)} {}
-        std::unique_ptr<EncoderInterface> Clone() const override
-        {
-            return std::make_unique<EncoderImpl>(codec_);
-        }
+        std::unique_ptr<EncoderInterface> Clone() const override { return std::make_unique<EncoderImpl>(codec_); }
         void Encode(std::span<const uint16_t> frames, std::vector<uint8_t>& codes) const override
         {
             codec_.Encode(frames, codes);
         }
-        void Decode(std::span<const uint8_t> codes, Frames& frames) const override
-        {
-            codec_.Decode(codes, frames);
-        }
+        void Decode(std::span<const uint8_t> codes, Frames& frames) const override { codec_.Decode(codes, frames); }
         std::string Name() const override { return codec_.Name(); }
 
     private:

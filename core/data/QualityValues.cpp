@@ -13,8 +13,7 @@ QualityValues QualityValues::FromFastq(std::string_view fastq)
 std::string QualityValues::Fastq() const
 {
     std::string text(size(), '\0');
-    for (std::size_t i = 0; i < size(); ++i)
-        text[i] = static_cast<char>(static_cast<uint8_t>((*this)[i] + 33));
+    for (std::size_t i = 0; i < size(); ++i) text[i] = static_cast<char>(static_cast<uint8_t>((*this)[i] + 33));
     return text;
 }
 

@@ -5,7 +5,7 @@
 namespace Veskor::Logging {
 namespace {
 
-constexpr std::array<const char*, 9> LevelNames{"TRACE", "DEBUG",  "VERBOSE",  "INFO", "NOTICE",
+constexpr std::array<const char*, 9> LevelNames{"TRACE", "DEBUG", "VERBOSE",  "INFO", "NOTICE",
                                                 "WARN",  "ERROR", "CRITICAL", "FATAL"};
 
 }  // namespace

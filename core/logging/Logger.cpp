@@ -21,7 +21,9 @@ std::atomic<Logger*>& CurrentLogger()
 Logger::Logger(const LoggerConfig& config) : Logger{std::cerr, config} {}
 
 Logger::Logger(std::ostream& out, const LoggerConfig& config, std::string destination)
-    : out_{&out}, config_{config}, destination_{std::move(destination)}
+    : out_{&out}
+    , config_{config}
+    , destination_{std::move(destination)}
 {
     writer_ = std::thread{&Logger::WriterLoop, this};
 }
@@ -56,10 +58,7 @@ Logger& Logger::CurrentInstance()
     return *expected;
 }
 
-void Logger::SetCurrentInstance(Logger* logger) noexcept
-{
-    CurrentLogger().store(logger, std::memory_order_release);
-}
+void Logger::SetCurrentInstance(Logger* logger) noexcept { CurrentLogger().store(logger, std::memory_order_release); }
 
 void Logger::HandOver(std::string&& line) noexcept
 {

@@ -111,9 +111,9 @@ private:
 
 // Streams one line to `logger` at `level` with the calling function's name as context;
 // nothing after the macro is evaluated when the level is filtered out.
-#define VK_LOG_TO(logger, level)                                                                   \
-    if (auto& vkLogTarget_ = (logger); !vkLogTarget_.Accepts(level)) {                             \
-    } else                                                                                         \
+#define VK_LOG_TO(logger, level)                                       \
+    if (auto& vkLogTarget_ = (logger); !vkLogTarget_.Accepts(level)) { \
+    } else                                                             \
         ::Veskor::Logging::LogEntry(__func__, (level), vkLogTarget_).Stream()
 
 // As VK_LOG_TO, on the current logger.

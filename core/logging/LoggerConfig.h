@@ -20,9 +20,12 @@ enum LogField : uint32_t
 // How a logger filters and prefixes its lines.
 struct LoggerConfig
 {
-    LoggerConfig(LogLevel level = LogLevel::INFO, std::string header = ">|> ",
-                 std::string delimiter = " -|- ", uint32_t fields = LOG_FIELD_ALL)
-        : level{level}, header{std::move(header)}, delimiter{std::move(delimiter)}, fields{fields}
+    LoggerConfig(LogLevel level = LogLevel::INFO, std::string header = ">|> ", std::string delimiter = " -|- ",
+                 uint32_t fields = LOG_FIELD_ALL)
+        : level{level}
+        , header{std::move(header)}
+        , delimiter{std::move(delimiter)}
+        , fields{fields}
     {}
 
     LogLevel level;         // lines below it are not written

@@ -33,14 +33,14 @@ public:
     WorkQueue(uint64_t size, uint64_t multiplier) : capacity_{size * multiplier}
     {
         if (size == 0 || multiplier == 0) {
-            throw std::invalid_argument{"[vkcore] work queue ERROR: thread count and multiplier must be "
-                                        "at least 1, got " + std::to_string(size) + " and " +
-                                        std::to_string(multiplier)};
+            throw std::invalid_argument{
+                "[vkcore] work queue ERROR: thread count and multiplier must be "
+                "at least 1, got " +
+                std::to_string(size) + " and " + std::to_string(multiplier)};
         }
         threads_.reserve(size);
         try {
-            for (uint64_t i = 0; i < size; ++i)
-                threads_.emplace_back(&WorkQueue::WorkerLoop, this);
+            for (uint64_t i = 0; i < size; ++i) threads_.emplace_back(&WorkQueue::WorkerLoop, this);
         } catch (...) {
             Shutdown();
             throw;
@@ -60,11 +60,10 @@ public:
     template <typename Callable, typename... Args>
     void Submit(Callable&& callable, Args&&... arguments)
     {
-        std::packaged_task<T()> task{
-            [callable = std::forward<Callable>(callable),
-             ... arguments = std::forward<Args>(arguments)]() mutable -> T {
-                return std::invoke(std::move(callable), std::move(arguments)...);
-            }};
+        std::packaged_task<T()> task{[callable = std::forward<Callable>(callable),
+                                      ... arguments = std::forward<Args>(arguments)]() mutable -> T {
+            return std::invoke(std::move(callable), std::move(arguments)...);
+        }};
         {
             std::unique_lock lock{mutex_};
             popped_.wait(lock, [this] { return exception_ || closed_ || tasks_.size() < capacity_; });
@@ -155,9 +154,7 @@ private:
                 std::optional<std::packaged_task<T()>> task;
                 {
                     std::unique_lock lock{mutex_};
-                    pushed_.wait(lock, [this] {
-                        return done_ || (!tasks_.empty() && results_.size() < capacity_);
-                    });
+                    pushed_.wait(lock, [this] { return done_ || (!tasks_.empty() && results_.size() < capacity_); });
                     if (done_) return;
                     if (tasks_.front()) {
                         task = std::move(tasks_.front());
@@ -214,8 +211,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable popped_;  // producer: room in tasks_; consumer: entries in results_
     std::condition_variable pushed_;  // workers: a task and room in results_
-    std::deque<std::optional<std::packaged_task<T()>>> tasks_;     // nullopt: end marker
-    std::deque<std::optional<std::future<T>>> results_;            // nullopt: a worker met the end
+    std::deque<std::optional<std::packaged_task<T()>>> tasks_;  // nullopt: end marker
+    std::deque<std::optional<std::future<T>>> results_;         // nullopt: a worker met the end
     std::exception_ptr exception_;
     // Set under mutex_ so that no waiter misses it; read without it by a worker about to
     // run a task. Once set, workers take no further task.

@@ -11,8 +11,7 @@ constexpr char ReportLayoutVersion[] = "1.0.1";
 nlohmann::json ValuesToJson(const std::vector<ReportValue>& values)
 {
     auto array = nlohmann::json::array();
-    for (const ReportValue& value : values)
-        array.push_back(ReportValueToJson(value));
+    for (const ReportValue& value : values) array.push_back(ReportValueToJson(value));
     return array;
 }
 
@@ -22,15 +21,16 @@ nlohmann::json TableToJson(const Table& table, const std::string& idPrefix)
 {
     auto columns = nlohmann::json::array();
     for (const Column& column : table.columns) {
-        columns.push_back({{"header", column.header},
-                           {"id", idPrefix + column.id},
-                           {"values", ValuesToJson(column.values)}});
+        columns.push_back(
+            {{"header", column.header}, {"id", idPrefix + column.id}, {"values", ValuesToJson(column.values)}});
     }
     return {{"columns", std::move(columns)}, {"id", idPrefix + table.id}, {"title", table.title}};
 }
 
 Report::Report(std::string id, std::string title)
-    : id{std::move(id)}, title{std::move(title)}, uuid{Utility::GenerateUuid()}
+    : id{std::move(id)}
+    , title{std::move(title)}
+    , uuid{Utility::GenerateUuid()}
 {}
 
 void Report::AddAttribute(std::string attributeId, std::string name, ReportValue value)
@@ -45,13 +45,11 @@ nlohmann::json Report::ToJson() const
     const std::string idPrefix;
     auto attributeArray = nlohmann::json::array();
     for (const Attribute& attribute : attributes) {
-        attributeArray.push_back({{"id", idPrefix + attribute.id},
-                                  {"name", attribute.name},
-                                  {"value", ReportValueToJson(attribute.value)}});
+        attributeArray.push_back(
+            {{"id", idPrefix + attribute.id}, {"name", attribute.name}, {"value", ReportValueToJson(attribute.value)}});
     }
     auto tableArray = nlohmann::json::array();
-    for (const Table& table : tables)
-        tableArray.push_back(TableToJson(table, idPrefix));
+    for (const Table& table : tables) tableArray.push_back(TableToJson(table, idPrefix));
 
     nlohmann::json json = nlohmann::json::object();
     json["_comment"] = "Created by vkcore v" + CoreVersionNumber();

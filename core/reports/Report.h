@@ -14,7 +14,9 @@ namespace Veskor::Reports {
 struct Attribute
 {
     Attribute(std::string id, std::string name, ReportValue value)
-        : id{std::move(id)}, name{std::move(name)}, value{std::move(value)}
+        : id{std::move(id)}
+        , name{std::move(name)}
+        , value{std::move(value)}
     {}
 
     std::string id;

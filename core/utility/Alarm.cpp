@@ -9,23 +9,17 @@ namespace Veskor::Utility {
 std::string AlarmErrorKindName(AlarmErrorKind kind)
 {
     switch (kind) {
-        case AlarmErrorKind::BarcodeError:
-            return "BarcodeError";
-        case AlarmErrorKind::ChemistryModelError:
-            return "ChemistryModelError";
-        case AlarmErrorKind::CommandLineArgsError:
-            return "CommandLineArgsError";
-        case AlarmErrorKind::FileFormatError:
-            return "FileFormatError";
-        case AlarmErrorKind::FileNotFoundError:
-            return "FileNotFoundError";
+        case AlarmErrorKind::BarcodeError: return "BarcodeError";
+        case AlarmErrorKind::ChemistryModelError: return "ChemistryModelError";
+        case AlarmErrorKind::CommandLineArgsError: return "CommandLineArgsError";
+        case AlarmErrorKind::FileFormatError: return "FileFormatError";
+        case AlarmErrorKind::FileNotFoundError: return "FileNotFoundError";
     }
     return {};
 }
 
-AlarmException::AlarmException(std::string sourceFile, std::string functionName, int line,
-                               std::string errorType, std::string message, std::string severity,
-                               std::string info, std::string exception)
+AlarmException::AlarmException(std::string sourceFile, std::string functionName, int line, std::string errorType,
+                               std::string message, std::string severity, std::string info, std::string exception)
     : sourceFile_{std::move(sourceFile)}
     , functionName_{std::move(functionName)}
     , line_{line}
@@ -36,23 +30,26 @@ AlarmException::AlarmException(std::string sourceFile, std::string functionName,
     , exception_{std::move(exception)}
 {}
 
-AlarmException::AlarmException(std::string sourceFile, std::string functionName, int line,
-                               AlarmErrorKind kind, std::string message, std::string severity,
-                               std::string info, std::string exception)
-    : AlarmException{std::move(sourceFile), std::move(functionName), line, AlarmErrorKindName(kind),
-                     std::move(message), std::move(severity), std::move(info), std::move(exception)}
+AlarmException::AlarmException(std::string sourceFile, std::string functionName, int line, AlarmErrorKind kind,
+                               std::string message, std::string severity, std::string info, std::string exception)
+    : AlarmException{std::move(sourceFile),    std::move(functionName), line,
+                     AlarmErrorKindName(kind), std::move(message),      std::move(severity),
+                     std::move(info),          std::move(exception)}
 {}
 
-AlarmException::AlarmException(std::string sourceFile, std::string functionName, int line,
-                               std::string message, std::string severity, std::string info,
-                               std::string exception)
-    : AlarmException{std::move(sourceFile), std::move(functionName), line,
-                     AlarmErrorKind::CommandLineArgsError, std::move(message), std::move(severity),
-                     std::move(info), std::move(exception)}
+AlarmException::AlarmException(std::string sourceFile, std::string functionName, int line, std::string message,
+                               std::string severity, std::string info, std::string exception)
+    : AlarmException{std::move(sourceFile),
+                     std::move(functionName),
+                     line,
+                     AlarmErrorKind::CommandLineArgsError,
+                     std::move(message),
+                     std::move(severity),
+                     std::move(info),
+                     std::move(exception)}
 {}
 
-Alarm::Alarm(std::string name, std::string message, std::string severity, std::string info,
-             std::string exception)
+Alarm::Alarm(std::string name, std::string message, std::string severity, std::string info, std::string exception)
     : message{std::move(message)}
     , name{std::move(name)}
     , exception{std::move(exception)}

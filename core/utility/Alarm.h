@@ -24,11 +24,9 @@ class AlarmException
 {
 public:
     AlarmException(std::string sourceFile, std::string functionName, int line, std::string errorType,
-                   std::string message, std::string severity, std::string info,
-                   std::string exception);
-    AlarmException(std::string sourceFile, std::string functionName, int line, AlarmErrorKind kind,
-                   std::string message, std::string severity, std::string info,
-                   std::string exception);
+                   std::string message, std::string severity, std::string info, std::string exception);
+    AlarmException(std::string sourceFile, std::string functionName, int line, AlarmErrorKind kind, std::string message,
+                   std::string severity, std::string info, std::string exception);
     // Named "CommandLineArgsError".
     AlarmException(std::string sourceFile, std::string functionName, int line, std::string message,
                    std::string severity, std::string info, std::string exception);
@@ -57,8 +55,7 @@ private:
 struct Alarm
 {
     // Leaves owner empty and gives the alarm a fresh random id; throws if the random device fails.
-    Alarm(std::string name, std::string message, std::string severity, std::string info,
-          std::string exception);
+    Alarm(std::string name, std::string message, std::string severity, std::string info, std::string exception);
 
     std::string message;
     std::string name;

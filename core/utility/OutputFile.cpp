@@ -15,14 +15,15 @@ namespace Veskor::Utility {
 
 bool IsSameFile(const std::string& first, const std::string& second)
 {
-    struct stat a{};
-    struct stat b{};
+    struct stat a
+    {};
+    struct stat b
+    {};
     if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
-                                const std::vector<std::string>& inputs)
+void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs)
 {
     for (const auto& output : outputs) {
         for (const auto& input : inputs) {
@@ -43,7 +44,8 @@ namespace {
 // open of the chosen name then reports it.
 bool EntryExists(const std::string& name)
 {
-    struct stat info{};
+    struct stat info
+    {};
     return ::lstat(name.c_str(), &info) == 0;
 }
 
@@ -61,8 +63,7 @@ std::string FreshTemporaryName(const std::string& target)
 
 }  // namespace
 
-PendingOutput::PendingOutput(std::string target)
-    : target_{std::move(target)}, temporary_{FreshTemporaryName(target_)}
+PendingOutput::PendingOutput(std::string target) : target_{std::move(target)}, temporary_{FreshTemporaryName(target_)}
 {}
 
 PendingOutput::~PendingOutput()
@@ -115,7 +116,8 @@ void PendingOutput::Discard() noexcept
 
 bool RemoveCreatedFile(const std::string& name) noexcept
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     return ::unlink(name.c_str()) == 0;
 }

@@ -12,8 +12,7 @@ bool IsSameFile(const std::string& first, const std::string& second);
 // Throws std::runtime_error "[vkcore] output file ERROR: output is the same file as an
 // input:" with both names, when any output names the same file as any input. Checked before
 // anything is opened for writing, so a run never overwrites what it reads.
-void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
-                                const std::vector<std::string>& inputs);
+void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 // One output file written under a temporary name beside its target and renamed into place
 // when complete, so an interrupted or failed run never leaves a complete-looking file and never

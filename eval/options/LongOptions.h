@@ -48,8 +48,8 @@ Int IntegerValue(const std::string& name, const std::string& text)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) {
         throw std::invalid_argument("option --" + name + " needs " +
-                                    (std::is_signed_v<Int> ? "an integer" : "an unsigned integer") + ", got '" +
-                                    text + "'");
+                                    (std::is_signed_v<Int> ? "an integer" : "an unsigned integer") + ", got '" + text +
+                                    "'");
     }
     return value;
 }

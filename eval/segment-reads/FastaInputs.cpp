@@ -10,10 +10,7 @@
 
 namespace Veskor::Deconcat::Eval {
 
-std::vector<Adapter> ReadAdapterFasta(const std::string& fileName)
-{
-    return ReadAdaptersFromFasta({fileName});
-}
+std::vector<Adapter> ReadAdapterFasta(const std::string& fileName) { return ReadAdaptersFromFasta({fileName}); }
 
 namespace {
 

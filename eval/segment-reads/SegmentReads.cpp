@@ -20,7 +20,8 @@ using namespace Veskor::Deconcat;
 
 using Eval::Read;
 
-std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(const SplitSettings& settings, const std::vector<Adapter>& adapters)
+std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(const SplitSettings& settings,
+                                                      const std::vector<Adapter>& adapters)
 {
     if (settings.algorithm == "chunk") return std::make_unique<DefaultDeconcatAlgorithm>(settings);
     if (settings.algorithm == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
@@ -80,8 +81,9 @@ int Run(const Eval::SegmentReadsOptions& options)
 
     size_t bases = 0;
     for (const auto& r : reads) bases += r.bases.size();
-    std::cerr << std::fixed << std::setprecision(3) << "reads\t" << reads.size() << "\nbases\t" << bases << "\nseconds\t"
-              << seconds << "\nMbases/s\t" << (seconds > 0 ? static_cast<double>(bases) / seconds / 1e6 : 0.0) << "\n";
+    std::cerr << std::fixed << std::setprecision(3) << "reads\t" << reads.size() << "\nbases\t" << bases
+              << "\nseconds\t" << seconds << "\nMbases/s\t"
+              << (seconds > 0 ? static_cast<double>(bases) / seconds / 1e6 : 0.0) << "\n";
     return 0;
 }
 

@@ -73,10 +73,14 @@ std::string ReverseComplementAcgt(const std::string& bases)
     std::string out(bases.rbegin(), bases.rend());
     for (auto& b : out) {
         switch (b) {
-            case 'A': case 'a': b = 'T'; break;
-            case 'C': case 'c': b = 'G'; break;
-            case 'G': case 'g': b = 'C'; break;
-            case 'T': case 't': b = 'A'; break;
+            case 'A':
+            case 'a': b = 'T'; break;
+            case 'C':
+            case 'c': b = 'G'; break;
+            case 'G':
+            case 'g': b = 'C'; break;
+            case 'T':
+            case 't': b = 'A'; break;
             default: b = 'N';
         }
     }
@@ -132,8 +136,8 @@ SimulatedRead SimulateRead(const SimulatorOptions& o, const std::vector<Simulate
         read.nonPassing = dropped >= 0;
         if (dropped < 0 && read.event.rfind("drop-", 0) == 0) read.event = "none";
 
-        append(random.Bases(static_cast<size_t>(random.Between(o.junkMinLength, o.junkMaxLength))),
-               Piece("junk"), false);
+        append(random.Bases(static_cast<size_t>(random.Between(o.junkMinLength, o.junkMaxLength))), Piece("junk"),
+               false);
         int32_t previous = -1;  // the last adapter written
         for (int32_t j = 0; j < count; ++j) {
             if (j > 0) {
@@ -160,8 +164,8 @@ SimulatedRead SimulateRead(const SimulatorOptions& o, const std::vector<Simulate
         }
         // An insert left open by a dropped last adapter is trailing junk now.
         if (pieces.back().piece.type == "insert" && pieces.back().piece.right < 0) pieces.back().listed = false;
-        append(random.Bases(static_cast<size_t>(random.Between(o.junkMinLength, o.junkMaxLength))),
-               Piece("junk"), false);
+        append(random.Bases(static_cast<size_t>(random.Between(o.junkMinLength, o.junkMaxLength))), Piece("junk"),
+               false);
     }
 
     // Errors, base by base; position[i] is where clean base i (or its gap) lands.

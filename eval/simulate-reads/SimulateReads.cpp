@@ -48,8 +48,8 @@ float DrawReadQuality(const SimulatorOptions& o, Random& random)
 void WriteTruth(std::ostream& out, const std::string& name, const SimulatedRead& read, float rq)
 {
     std::ostringstream tailText;
-    tailText << '\t' << (read.nonPassing ? 1 : 0) << '\t' << (read.reversed ? "rev" : "fwd") << '\t' << read.event << '\t'
-             << rq << '\n';
+    tailText << '\t' << (read.nonPassing ? 1 : 0) << '\t' << (read.reversed ? "rev" : "fwd") << '\t' << read.event
+             << '\t' << rq << '\n';
     const std::string tail = tailText.str();
     out << name << "\t0\t" << read.bases.size() << "\tread\t-1\t-1\t-1\t-" << tail;
     for (const auto& p : read.pieces) {
@@ -62,8 +62,8 @@ int Run(const std::vector<std::string>& args)
 {
     const SimulatorOptions o = ParseSimulatorOptions(args);
     Random random(o.seed);
-    const std::vector<SimulatedAdapter> adapters = o.adaptersFile.empty() ? DrawAdapters(o, random)
-                                                                           : ReadAdaptersFile(o.adaptersFile);
+    const std::vector<SimulatedAdapter> adapters =
+        o.adaptersFile.empty() ? DrawAdapters(o, random) : ReadAdaptersFile(o.adaptersFile);
     std::string commandLine = "simulate-reads";
     for (const auto& a : args) commandLine += " " + a;
 
@@ -91,7 +91,10 @@ int Run(const std::vector<std::string>& args)
             record.bases = strands[s].bases;
             const std::string name = record.Name();
             fastaOut << '>' << name << '\n' << record.bases << '\n';
-            if (o.fastq) fastqOut << '@' << name << '\n' << record.bases << "\n+\n" << std::string(record.bases.size(), 'I') << '\n';
+            if (o.fastq)
+                fastqOut << '@' << name << '\n'
+                         << record.bases << "\n+\n"
+                         << std::string(record.bases.size(), 'I') << '\n';
             WriteTruth(truthOut, name, strands[s], rq);
             bam.Write(record, random);
         }

@@ -56,9 +56,9 @@ void Check(int status, const std::string& what, const std::string& path)
 
 void AppendText(bam1_t* b, const char* tag, const std::string& text, const std::string& path)
 {
-    Check(bam_aux_append(b, tag, 'Z', static_cast<int>(text.size() + 1),
-                         reinterpret_cast<const uint8_t*>(text.c_str())),
-          std::string("add tag ") + tag, path);
+    Check(
+        bam_aux_append(b, tag, 'Z', static_cast<int>(text.size() + 1), reinterpret_cast<const uint8_t*>(text.c_str())),
+        std::string("add tag ") + tag, path);
 }
 
 template <typename T>
@@ -115,8 +115,8 @@ std::string ReadGroupId(const std::string& movie, const std::string& readType, c
 std::string MakeHeaderText(const SimulatorOptions& o, const std::string& commandLine)
 {
     std::vector<std::pair<std::string, std::string>> groups;  // id, line
-    const std::vector<std::string> strands = o.byStrand ? std::vector<std::string>{"fwd", "rev"}
-                                                        : std::vector<std::string>{""};
+    const std::vector<std::string> strands =
+        o.byStrand ? std::vector<std::string>{"fwd", "rev"} : std::vector<std::string>{""};
     for (const auto& movie : o.movies) {
         for (const auto& strand : strands) {
             std::string ds = "READTYPE=CCS" + FeatureItems(o) + ";BINDINGKIT=" + kBindingKit +
@@ -142,7 +142,8 @@ std::string SimulatedRecord::Name() const
 
 SimulatedBamWriter::SimulatedBamWriter(const std::string& path, const std::string& headerText,
                                        const SimulatorOptions& options)
-    : path_(path), options_(options)
+    : path_(path)
+    , options_(options)
 {
     file_.reset(sam_open(path.c_str(), "wb"));
     if (!file_) throw std::runtime_error("could not open BAM output\n  file: " + path);
@@ -230,7 +231,8 @@ void SimulatedBamWriter::AddPulseTags(bam1_t* b, const std::string& bases, Rando
     for (const char* tag : {"pv", "pq", "pg"}) AppendText(b, tag, QualityText(pulses, random), path_);
     for (const char* tag : {"pa", "ps", "pm", "pi"})
         AppendArray(b, tag, 'S', RandomValues<uint16_t>(pulses, 0, 2000, random), path_);
-    for (const char* tag : {"pd", "px"}) AppendArray(b, tag, 'S', RandomValues<uint16_t>(pulses, 0, 500, random), path_);
+    for (const char* tag : {"pd", "px"})
+        AppendArray(b, tag, 'S', RandomValues<uint16_t>(pulses, 0, 500, random), path_);
     std::vector<uint32_t> startFrames(pulses);
     uint32_t frame = 0;
     for (auto& f : startFrames) f = (frame += static_cast<uint32_t>(random.Between(1, 40)));

@@ -51,9 +51,18 @@ private:
     void AddBaseTags(bam1_t* b, const std::string& bases, Random& random) const;
     void AddPulseTags(bam1_t* b, const std::string& bases, Random& random) const;
 
-    struct FileCloser { void operator()(htsFile* f) const; };
-    struct HeaderFreer { void operator()(sam_hdr_t* h) const; };
-    struct RecordFreer { void operator()(bam1_t* b) const; };
+    struct FileCloser
+    {
+        void operator()(htsFile* f) const;
+    };
+    struct HeaderFreer
+    {
+        void operator()(sam_hdr_t* h) const;
+    };
+    struct RecordFreer
+    {
+        void operator()(bam1_t* b) const;
+    };
 
     std::string path_;
     SimulatorOptions options_;

@@ -114,11 +114,13 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         {"junk-min-len", [&](const std::string& v) { o.junkMinLength = ToInt("junk-min-len", v); }},
         {"junk-max-len", [&](const std::string& v) { o.junkMaxLength = ToInt("junk-max-len", v); }},
         {"reverse-fraction", [&](const std::string& v) { o.reverseFraction = ToFraction("reverse-fraction", v); }},
-        {"drop-first-fraction", [&](const std::string& v) { o.dropFirstFraction = ToFraction("drop-first-fraction", v); }},
+        {"drop-first-fraction",
+         [&](const std::string& v) { o.dropFirstFraction = ToFraction("drop-first-fraction", v); }},
         {"drop-last-fraction", [&](const std::string& v) { o.dropLastFraction = ToFraction("drop-last-fraction", v); }},
         {"drop-internal-fraction",
          [&](const std::string& v) { o.dropInternalFraction = ToFraction("drop-internal-fraction", v); }},
-        {"rc-adapter-fraction", [&](const std::string& v) { o.rcAdapterFraction = ToFraction("rc-adapter-fraction", v); }},
+        {"rc-adapter-fraction",
+         [&](const std::string& v) { o.rcAdapterFraction = ToFraction("rc-adapter-fraction", v); }},
         {"random-fraction", [&](const std::string& v) { o.randomFraction = ToFraction("random-fraction", v); }},
         {"substitution-rate", [&](const std::string& v) { o.substitutionRate = ToFraction("substitution-rate", v); }},
         {"insertion-rate", [&](const std::string& v) { o.insertionRate = ToFraction("insertion-rate", v); }},
@@ -129,9 +131,9 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         {"kinetics-codec", [&](const std::string& v) { o.kineticsCodec = v; }},
     };
     const std::map<std::string, bool*> flags = {
-        {"by-strand", &o.byStrand},       {"per-base-tags", &o.perBaseTags},
-        {"kinetics", &o.kinetics},        {"base-modifications", &o.baseModifications},
-        {"pulse-tags", &o.pulseTags},     {"no-qualities", &o.noQualities},
+        {"by-strand", &o.byStrand},   {"per-base-tags", &o.perBaseTags},
+        {"kinetics", &o.kinetics},    {"base-modifications", &o.baseModifications},
+        {"pulse-tags", &o.pulseTags}, {"no-qualities", &o.noQualities},
         {"fastq", &o.fastq},
     };
 
@@ -139,7 +141,8 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
             if (!o.outputPrefix.empty())
-                throw std::invalid_argument("more than one output prefix given: '" + o.outputPrefix + "' and '" + arg + "'");
+                throw std::invalid_argument("more than one output prefix given: '" + o.outputPrefix + "' and '" + arg +
+                                            "'");
             o.outputPrefix = arg;
             continue;
         }
@@ -161,7 +164,8 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
     if (o.adapterMinLength < 4) throw std::invalid_argument("adapters must be at least 4 bases long");
     CheckRange("insert length", o.insertMinLength, o.insertMaxLength);
     CheckRange("junk length", o.junkMinLength, o.junkMaxLength);
-    if (o.dropFirstFraction + o.dropLastFraction + o.dropInternalFraction + o.rcAdapterFraction + o.randomFraction > 1.0)
+    if (o.dropFirstFraction + o.dropLastFraction + o.dropInternalFraction + o.rcAdapterFraction + o.randomFraction >
+        1.0)
         throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1");
     if (o.kineticsCodec != "CodecV1" && o.kineticsCodec != "Frames")
         throw std::invalid_argument("--kinetics-codec must be CodecV1 or Frames, got '" + o.kineticsCodec + "'");

@@ -17,8 +17,8 @@ namespace Veskor::Deconcat {
 inline void KeepFreedMemory()
 {
     if (&mi_option_set == nullptr) return;
-    for (const char* name : {"MIMALLOC_DECOMMIT_DELAY", "MIMALLOC_RESET_DELAY", "mimalloc_decommit_delay",
-                             "mimalloc_reset_delay"}) {
+    for (const char* name :
+         {"MIMALLOC_DECOMMIT_DELAY", "MIMALLOC_RESET_DELAY", "mimalloc_decommit_delay", "mimalloc_reset_delay"}) {
         if (std::getenv(name) != nullptr) return;
     }
     mi_option_set(mi_option_decommit_delay, 100000);

@@ -8,7 +8,8 @@ namespace Veskor::Deconcat {
 SharedToolOptionDefinitions::SharedToolOptionDefinitions()
     : serial{R"({"names": ["serial"], "description": "Do not multithread", "type": "bool", "hidden": true})"}
     , chunkSize{R"({"names": ["chunk-size"], "description": "Chunk size", "type": "int", "default": 5, "hidden": true})"}
-    , stderrJsonLog{R"({"names": ["stderr-json-log"], "description": "Log to stderr as json.", "type": "bool", "hidden": true})"}
+    , stderrJsonLog{
+          R"({"names": ["stderr-json-log"], "description": "Log to stderr as json.", "type": "bool", "hidden": true})"}
 {}
 
 SharedToolSettings ReadSharedToolSettings(const CLI_v2::Results& results, const SharedToolOptionDefinitions& options)

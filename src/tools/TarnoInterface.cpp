@@ -25,10 +25,12 @@ const std::string& UndoDescription()
 }
 
 CLI_v2::Tool MakeTool(const std::string& word, const std::string& description,
-                      const std::vector<std::string>& positionalArguments,
-                      const std::vector<CLI_v2::Option>& options, CLI_v2::ToolRunner runner)
+                      const std::vector<std::string>& positionalArguments, const std::vector<CLI_v2::Option>& options,
+                      CLI_v2::ToolRunner runner)
 {
-    CLI_v2::Interface interface{"tarno " + word, description, ToolVersion().version};
+    CLI_v2::Interface interface {
+        "tarno " + word, description, ToolVersion().version
+    };
     interface.LogConfig(Logging::LoggerConfig{Logging::LogLevel::WARN, "| ", " | ",
                                               Logging::LOG_FIELD_TIMESTAMP | Logging::LOG_FIELD_LEVEL});
     interface.AddPositionalArguments(positionalArguments);

@@ -32,23 +32,16 @@ std::string ToolVersionText(const std::string& name)
     std::ostringstream out;
     out << name << ' ' << ToolVersion().version << "\n\nUsing:\n";
     const std::pair<const char*, std::string> components[] = {
-        {"tarno", FormattedVersion()},    {"vkbam", BAM::FormattedVersion()},
-        {"vkcore", CoreFormattedVersion()}, {"boost", BoostVersion()},
-        {"htslib", hts_version()},          {"zlib", zlibVersion()},
+        {"tarno", FormattedVersion()}, {"vkbam", BAM::FormattedVersion()}, {"vkcore", CoreFormattedVersion()},
+        {"boost", BoostVersion()},     {"htslib", hts_version()},          {"zlib", zlibVersion()},
     };
     for (const auto& [component, version] : components)
         out << "  " << std::left << std::setw(8) << component << " : " << version << '\n';
     return out.str();
 }
 
-void PrintToolVersion(const CLI_v2::MultiToolInterface& interface)
-{
-    std::cout << ToolVersionText(interface.Name());
-}
+void PrintToolVersion(const CLI_v2::MultiToolInterface& interface) { std::cout << ToolVersionText(interface.Name()); }
 
-void PrintToolVersion(const CLI_v2::Interface& interface)
-{
-    std::cout << ToolVersionText(interface.Name());
-}
+void PrintToolVersion(const CLI_v2::Interface& interface) { std::cout << ToolVersionText(interface.Name()); }
 
 }  // namespace Veskor::Deconcat

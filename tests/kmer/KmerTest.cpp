@@ -90,8 +90,9 @@ TEST(ScanKmers, KeepsWindowPositionsAfterANonBase)
 {
     std::vector<std::pair<size_t, uint64_t>> seen;
     ScanKmers(KmerSettings(2), "ACNGTA", [&](size_t start, uint64_t value) { seen.emplace_back(start, value); });
-    EXPECT_THAT(seen, ElementsAre(std::pair<size_t, uint64_t>{0, Pack("AC")}, std::pair<size_t, uint64_t>{3, Pack("GT")},
-                                  std::pair<size_t, uint64_t>{4, Pack("TA")}));
+    EXPECT_THAT(seen,
+                ElementsAre(std::pair<size_t, uint64_t>{0, Pack("AC")}, std::pair<size_t, uint64_t>{3, Pack("GT")},
+                            std::pair<size_t, uint64_t>{4, Pack("TA")}));
 }
 
 TEST(ScanKmers, PassingScansVisitExactlyTheWindowsThatPass)
@@ -109,7 +110,8 @@ TEST(ScanKmers, PassingScansVisitExactlyTheWindowsThatPass)
         const int k = 1 + static_cast<int>(next(32));
         std::string text(k + next(round % 4 == 0 ? 3000 : 80), 'A');
         const bool fewNonBases = next(2) == 0;
-        for (auto& c : text) c = alphabet[next(fewNonBases && next(50) != 0 ? 12 : static_cast<uint32_t>(alphabet.size()))];
+        for (auto& c : text)
+            c = alphabet[next(fewNonBases && next(50) != 0 ? 12 : static_cast<uint32_t>(alphabet.size()))];
         const KmerSettings settings(k);
         // About one window in three passes; a test that passes everything in some rounds.
         const uint64_t salt = next(1000);

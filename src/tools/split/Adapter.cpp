@@ -7,11 +7,10 @@
 namespace Veskor::Deconcat {
 
 Adapter::Adapter(std::string adapterName, std::string bases, int32_t adapterIndex)
-    : name(std::move(adapterName)),
-      sequence(std::move(bases)),
-      reverseComplement(ReverseComplement(sequence)),
-      index(adapterIndex)
-{
-}
+    : name(std::move(adapterName))
+    , sequence(std::move(bases))
+    , reverseComplement(ReverseComplement(sequence))
+    , index(adapterIndex)
+{}
 
 }  // namespace Veskor::Deconcat

@@ -26,8 +26,7 @@ AdapterAlignmentResult AlignAdapterToRead(std::string_view adapter, std::string_
         const int32_t insertion = readRepeats ? scores.homopolymerInsertion : scores.insertion;
         current[0] = 0;
         for (size_t j = 0; j < L; ++j) {
-            const int32_t deletion =
-                current[j] + (adapterRepeats(j) ? scores.homopolymerDeletion : scores.deletion);
+            const int32_t deletion = current[j] + (adapterRepeats(j) ? scores.homopolymerDeletion : scores.deletion);
             const int32_t diagonal = previous[j] + (read[i] == adapter[j] ? scores.match : scores.mismatch);
             current[j + 1] = std::max({deletion, diagonal, previous[j + 1] + insertion});
         }

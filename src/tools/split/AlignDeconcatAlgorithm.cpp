@@ -52,9 +52,12 @@ std::vector<AdapterLocation> AlignDeconcatAlgorithm::FindAdapters(std::string_vi
         // twice the adapter ending at t, so that the alignment end marks the adapter's first base.
         const bool forwardWins = sf > sr;
         const int32_t t = forwardWins ? tf : tr;
-        const size_t windowStart = static_cast<size_t>(std::max<int64_t>(int64_t{t} + 1 - 2 * static_cast<int64_t>(L), 0));
-        const std::string window = ReverseComplement(bases.substr(windowStart, static_cast<size_t>(t) + 1 - windowStart));
-        const auto realigned = AlignAdapterToRead(forwardWins ? reverse : std::string_view(forward), window, scores, rows);
+        const size_t windowStart =
+            static_cast<size_t>(std::max<int64_t>(int64_t{t} + 1 - 2 * static_cast<int64_t>(L), 0));
+        const std::string window =
+            ReverseComplement(bases.substr(windowStart, static_cast<size_t>(t) + 1 - windowStart));
+        const auto realigned =
+            AlignAdapterToRead(forwardWins ? reverse : std::string_view(forward), window, scores, rows);
         locations.push_back({adapter.index, RightOpen(t - realigned.readPosition, t + 1)});
     }
     return locations;

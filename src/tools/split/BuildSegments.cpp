@@ -29,8 +29,8 @@ std::string EndLabel(int32_t adapterIndex, int32_t adapterCount)
 
 Segment AdapterPiece(const AdapterLocation& location, std::string_view bases)
 {
-    return Segment(std::to_string(location.adapterIndex), Slice(bases, location.interval.lower(), Length(location.interval)),
-                   location.interval, false);
+    return Segment(std::to_string(location.adapterIndex),
+                   Slice(bases, location.interval.lower(), Length(location.interval)), location.interval, false);
 }
 
 bool Consecutive(int32_t left, int32_t right)
@@ -79,7 +79,8 @@ std::vector<Segment> BuildSegments(std::vector<AdapterLocation> locations, std::
     const AdapterLocation& first = locations.front();
     if (first.interval.lower() > 0) {
         const int32_t start = first.interval.lower();
-        result.emplace_back(EndLabel(first.adapterIndex, count), std::string(bases.substr(0, static_cast<size_t>(std::min<int64_t>(start, n)))),
+        result.emplace_back(EndLabel(first.adapterIndex, count),
+                            std::string(bases.substr(0, static_cast<size_t>(std::min<int64_t>(start, n)))),
                             RightOpen(0, start), false);
     }
 
@@ -99,7 +100,8 @@ std::vector<Segment> BuildSegments(std::vector<AdapterLocation> locations, std::
     const AdapterLocation& last = locations.back();
     if (last.interval.upper() < n) {
         const int32_t end = last.interval.upper();
-        result.emplace_back(EndLabel(last.adapterIndex, count), std::string(bases.substr(static_cast<size_t>(std::max(end, 0)))),
+        result.emplace_back(EndLabel(last.adapterIndex, count),
+                            std::string(bases.substr(static_cast<size_t>(std::max(end, 0)))),
                             RightOpen(end, static_cast<int32_t>(n)), false);
     }
 

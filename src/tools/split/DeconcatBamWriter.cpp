@@ -7,7 +7,8 @@ namespace Veskor::Deconcat {
 
 DeconcatBamWriter::DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
                                      const BAM::BamHeader& header, std::size_t compressionThreads)
-    : main{mainFileName, header, compressionThreads}, nonPassing{nonPassingFileName, header}
+    : main{mainFileName, header, compressionThreads}
+    , nonPassing{nonPassingFileName, header}
 {}
 
 bool IsNonPassing(const BAM::BamRecord& record)
@@ -20,21 +21,26 @@ bool IsNonPassing(const BAM::BamRecord& record)
 
 void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 {
-    out << row.zmw << ',' << row.original_read_length << ',' << row.m_read_length << ','
-        << row.concatenation_factor << '\n';
+    out << row.zmw << ',' << row.original_read_length << ',' << row.m_read_length << ',' << row.concatenation_factor
+        << '\n';
 }
 
-SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers,
-                                     std::ostream& readLengths, RecordPool* pool)
-    : outputHeader_{std::move(outputHeader)}, writers_{writers}, readLengths_{readLengths}, pool_{pool}
+SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
+                                     RecordPool* pool)
+    : outputHeader_{std::move(outputHeader)}
+    , writers_{writers}
+    , readLengths_{readLengths}
+    , pool_{pool}
 {}
 
 const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
 {
     const auto id = record.Raw().TagText("RG");
     if (!id) {
-        throw std::runtime_error{"[vkbam] BAM record ERROR: record without a read group (RG tag) cannot be "
-                                 "written as a segment read: '" + record.Raw().Name() + "'"};
+        throw std::runtime_error{
+            "[vkbam] BAM record ERROR: record without a read group (RG tag) cannot be "
+            "written as a segment read: '" +
+            record.Raw().Name() + "'"};
     }
     std::string key{*id};
     if (const auto found = segmentIds_.find(key); found != segmentIds_.end()) return found->second;

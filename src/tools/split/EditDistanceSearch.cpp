@@ -18,8 +18,7 @@ public:
         : result_(edlibAlign(query.data(), static_cast<int>(query.size()), target.data(),
                              static_cast<int>(target.size()),
                              edlibNewAlignConfig(maxDistance, EDLIB_MODE_HW, task, nullptr, 0)))
-    {
-    }
+    {}
     ~EdlibResult() { edlibFreeAlignResult(result_); }
     EdlibResult(const EdlibResult&) = delete;
     EdlibResult& operator=(const EdlibResult&) = delete;
@@ -129,8 +128,8 @@ void AddWindowPlacements(std::string_view query, std::string_view read, const Be
 {
     if (best.distance > maxDistance) return;
     const int64_t start = std::max<int64_t>(0, best.first - static_cast<int64_t>(query.size()) - best.distance - 1);
-    AddEdlibPlacements(query, read.substr(static_cast<size_t>(start), static_cast<size_t>(best.last + 1 - start)), start,
-                       maxDistance, placements);
+    AddEdlibPlacements(query, read.substr(static_cast<size_t>(start), static_cast<size_t>(best.last + 1 - start)),
+                       start, maxDistance, placements);
 }
 
 // ---- Search around exact pieces ----------------------------------------------------------
@@ -160,7 +159,7 @@ constexpr uint64_t Mask(size_t length) { return length >= 32 ? ~uint64_t{0} : (u
 // An exact stretch of a query that every placement through it must hold unchanged.
 struct Seed
 {
-    uint64_t code = 0;  // two bits per base, last base lowest
+    uint64_t code = 0;     // two bits per base, last base lowest
     uint64_t keyMask = 0;  // of its last bases up to kKeyBases
     uint32_t query = 0;
     uint32_t offset = 0;  // where the seed starts in the query
@@ -179,7 +178,8 @@ struct Stretch
 bool Seedable(std::string_view query, int64_t pieces)
 {
     if (static_cast<int64_t>(query.size()) / pieces < kShortestPiece) return false;
-    return std::all_of(query.begin(), query.end(), [](char c) { return kBaseCodes[static_cast<unsigned char>(c)] < 4; });
+    return std::all_of(query.begin(), query.end(),
+                       [](char c) { return kBaseCodes[static_cast<unsigned char>(c)] < 4; });
 }
 
 // Finds exact copies of seeds in a read. A bit per word of the last kKeyBases bases marks
@@ -518,7 +518,8 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
     std::vector<uint64_t> codes(queries.size(), 0);  // of queries of at most 32 bases
     for (size_t q = 0; q < queries.size(); ++q)
         if (queries[q].size() <= 32)
-            for (const char c : queries[q]) codes[q] = (codes[q] << 2) | (kBaseCodes[static_cast<unsigned char>(c)] & 3);
+            for (const char c : queries[q])
+                codes[q] = (codes[q] << 2) | (kBaseCodes[static_cast<unsigned char>(c)] & 3);
     for (const auto& [seed, at] : copies) {
         const Seed& s = *seed;
         const int64_t first = static_cast<int64_t>(at) - s.offset;

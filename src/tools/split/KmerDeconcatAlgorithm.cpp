@@ -24,9 +24,9 @@ void LogKmerSearchFailure(const char* message)
 KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
 
 KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings, const std::vector<Adapter>& adapters)
-    : AbstractDeconcatAlgorithm(settings), index_(std::make_unique<const KmerAdapterIndex>(adapters))
-{
-}
+    : AbstractDeconcatAlgorithm(settings)
+    , index_(std::make_unique<const KmerAdapterIndex>(adapters))
+{}
 
 std::vector<AdapterLocation> KmerDeconcatAlgorithm::FindAdapters(std::string_view bases,
                                                                  const std::vector<Adapter>& adapters) const
@@ -94,8 +94,9 @@ std::vector<AdapterLocation> KmerDeconcatAlgorithm::Find(std::string_view bases,
         if (!settings.keepSingleAlignment) {
             for (const auto& c : candidates) locations.push_back({adapterIndex, c.interval});
         } else if (!candidates.empty()) {
-            const auto best = std::min_element(candidates.begin(), candidates.end(),
-                                               [](const Placement& a, const Placement& b) { return a.distance < b.distance; });
+            const auto best =
+                std::min_element(candidates.begin(), candidates.end(),
+                                 [](const Placement& a, const Placement& b) { return a.distance < b.distance; });
             locations.push_back({adapterIndex, best->interval});
         }
     }
@@ -106,8 +107,8 @@ std::vector<AdapterLocation> KmerDeconcatAlgorithm::Find(std::string_view bases,
         locations.erase(locations.begin());
 
     if (settings.polyADetection)
-        locations = FilterByPolyA(locations, bases, index.LargestIndex(), settings.maxPolyADistance,
-                                  settings.minPolyALength);
+        locations =
+            FilterByPolyA(locations, bases, index.LargestIndex(), settings.maxPolyADistance, settings.minPolyALength);
 
     // By adapter, then start, then end: a total order (locations equal in all three are
     // equal), so the chain below keeps the same one of several placements that share adapter

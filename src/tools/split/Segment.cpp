@@ -6,21 +6,24 @@
 namespace Veskor::Deconcat {
 
 Segment::Segment(std::string segmentLabel, std::string segmentBases, ReadInterval segmentInterval, bool isPassed)
-    : label(std::move(segmentLabel)), bases(std::move(segmentBases)), interval(segmentInterval), passed(isPassed)
+    : label(std::move(segmentLabel))
+    , bases(std::move(segmentBases))
+    , interval(segmentInterval)
+    , passed(isPassed)
 {
     CheckInterval();
 }
 
 Segment::Segment(std::string segmentLabel, std::string segmentBases, ReadInterval segmentInterval, bool isPassed,
                  int32_t leftIndex, ReadInterval leftInterval, int32_t rightIndex, ReadInterval rightInterval)
-    : label(std::move(segmentLabel)),
-      bases(std::move(segmentBases)),
-      interval(segmentInterval),
-      passed(isPassed),
-      leftAdapterIndex(leftIndex),
-      rightAdapterIndex(rightIndex),
-      leftAdapterInterval(leftInterval),
-      rightAdapterInterval(rightInterval)
+    : label(std::move(segmentLabel))
+    , bases(std::move(segmentBases))
+    , interval(segmentInterval)
+    , passed(isPassed)
+    , leftAdapterIndex(leftIndex)
+    , rightAdapterIndex(rightIndex)
+    , leftAdapterInterval(leftInterval)
+    , rightAdapterInterval(rightInterval)
 {
     CheckInterval();
 }

@@ -15,9 +15,9 @@ namespace {
 // Kind names of the alarm for tags that are no integer arrays, by AuxTagValue alternative.
 std::string KindName(std::size_t alternative)
 {
-    static const char* const names[] = {"",        "int8_t",   "uint8_t", "int16_t", "uint16_t", "int32_t",
-                                        "uint32_t", "float",   "string",  "",        "",         "",
-                                        "",         "",         "",        "vector<float>"};
+    static const char* const names[] = {
+        "",       "int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "float",
+        "string", "",       "",        "",        "",         "",        "",         "vector<float>"};
     return alternative < std::size(names) ? names[alternative] : "";
 }
 
@@ -25,14 +25,8 @@ std::string KindName(std::size_t alternative)
 {
     // The alarm names the place the payload code had in the original program, which alarm files
     // and their readers key on.
-    throw Utility::AlarmException{"src/tools/split/AbstractDeconcatAlgorithm",
-                                  "operator()",
-                                  74,
-                                  "Internal error",
-                                  "Unknown tag type " + KindName(alternative),
-                                  "FATAL",
-                                  "",
-                                  ""};
+    throw Utility::AlarmException{"src/tools/split/AbstractDeconcatAlgorithm", "operator()", 74, "Internal error",
+                                  "Unknown tag type " + KindName(alternative), "FATAL",      "", ""};
 }
 
 }  // namespace
@@ -187,7 +181,16 @@ namespace {
 
 // The keys of a piece object in ascending byte order, the order of a JSON object's members, each
 // with where its value comes from: an index into the text or array tags, or one of the others.
-enum class PieceField { TEXT_TAG, ARRAY_TAG, LABEL, SEQ, QUAL, QS, QE };
+enum class PieceField
+{
+    TEXT_TAG,
+    ARRAY_TAG,
+    LABEL,
+    SEQ,
+    QUAL,
+    QS,
+    QE
+};
 
 struct PieceKey
 {
@@ -204,14 +207,35 @@ constexpr std::size_t TagIndex(const auto& names, std::string_view name)
     throw "not a flank tag";
 }
 
-constexpr PieceKey TextKey(std::string_view name) { return {name, PieceField::TEXT_TAG, TagIndex(kFlankStringTags, name)}; }
-constexpr PieceKey ArrayKey(std::string_view name) { return {name, PieceField::ARRAY_TAG, TagIndex(kFlankArrayTags, name)}; }
+constexpr PieceKey TextKey(std::string_view name)
+{
+    return {name, PieceField::TEXT_TAG, TagIndex(kFlankStringTags, name)};
+}
+constexpr PieceKey ArrayKey(std::string_view name)
+{
+    return {name, PieceField::ARRAY_TAG, TagIndex(kFlankArrayTags, name)};
+}
 
 constexpr PieceKey kPieceKeys[] = {
-    ArrayKey("Ml"), TextKey("Mm"),  TextKey("dq"),  TextKey("dt"),  ArrayKey("fi"),
-    ArrayKey("fp"), ArrayKey("ip"), TextKey("iq"),  {"label", PieceField::LABEL}, TextKey("mq"),
-    ArrayKey("pw"), {"qe", PieceField::QE},        {"qs", PieceField::QS},      {"qual", PieceField::QUAL},
-    ArrayKey("ri"), ArrayKey("rp"), {"seq", PieceField::SEQ}, TextKey("sq"), TextKey("st"),
+    ArrayKey("Ml"),
+    TextKey("Mm"),
+    TextKey("dq"),
+    TextKey("dt"),
+    ArrayKey("fi"),
+    ArrayKey("fp"),
+    ArrayKey("ip"),
+    TextKey("iq"),
+    {"label", PieceField::LABEL},
+    TextKey("mq"),
+    ArrayKey("pw"),
+    {"qe", PieceField::QE},
+    {"qs", PieceField::QS},
+    {"qual", PieceField::QUAL},
+    ArrayKey("ri"),
+    ArrayKey("rp"),
+    {"seq", PieceField::SEQ},
+    TextKey("sq"),
+    TextKey("st"),
 };
 
 constexpr bool KeysAscend()

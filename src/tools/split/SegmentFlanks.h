@@ -95,7 +95,6 @@ private:
 };
 
 // SegmentFlanksJson encoded as MessagePack, written by FlankPayloadWriter.
-std::vector<uint8_t> EncodeSegmentFlanks(const Segment& segment, BAM::PieceCutter& cutter,
-                                         int32_t queryOffset);
+std::vector<uint8_t> EncodeSegmentFlanks(const Segment& segment, BAM::PieceCutter& cutter, int32_t queryOffset);
 
 }  // namespace Veskor::Deconcat

@@ -83,7 +83,10 @@ int32_t QueryOffset(const BAM::BamRecord& read)
 
 SplitChunkTask::SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
                                const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots)
-    : settings_{&settings}, finder_{&finder}, adapters_{&adapters}, slots_{&slots}
+    : settings_{&settings}
+    , finder_{&finder}
+    , adapters_{&adapters}
+    , slots_{&slots}
 {}
 
 DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int32_t slot) const
@@ -142,9 +145,8 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
                 BAM::BamRecord segmentRead = cutter.Cut(offset + begin, offset + end);
                 payload.Right(segment.rightFlanks, cutter, offset);
                 BAM::RawBamRecord& raw = segmentRead.Raw();
-                AddIntegerTagsIfAbsent(raw, {{kSegmentIndexTag, i},
-                                             {"dl", segment.leftAdapterIndex},
-                                             {"dr", segment.rightAdapterIndex}});
+                AddIntegerTagsIfAbsent(
+                    raw, {{kSegmentIndexTag, i}, {"dl", segment.leftAdapterIndex}, {"dr", segment.rightAdapterIndex}});
                 AddPayloadIfAbsent(raw, payload.Take());
 
                 const int32_t length = end - begin;

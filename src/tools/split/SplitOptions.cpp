@@ -20,9 +20,8 @@ SplitOptionDefinitions::SplitOptionDefinitions()
 
 std::vector<CLI_v2::Option> SplitOptionDefinitions::ToolOptions() const
 {
-    return {serial,         algorithm,       chunkSize,           stderrJsonLog,
-            polyADetection, maxPolyADistance, minPolyALength,     maxEditDistance,
-            keepSingleAlignment, disablePostFilter, minReadQuality};
+    return {serial,         algorithm,       chunkSize,           stderrJsonLog,     polyADetection, maxPolyADistance,
+            minPolyALength, maxEditDistance, keepSingleAlignment, disablePostFilter, minReadQuality};
 }
 
 const SplitOptionDefinitions& SplitOptions()

@@ -18,7 +18,7 @@ struct SplitSummary
     std::string summaryCsvPath;
     std::string ligationsCsvPath;
     std::string readLengthsCsvPath;
-    int32_t inputReads = 0;    // reads that passed the read-quality filter
+    int32_t inputReads = 0;  // reads that passed the read-quality filter
     int32_t segmentReads = 0;
     int32_t adapterCount = 0;
     std::map<std::pair<int32_t, int32_t>, int32_t> ligationCounts;

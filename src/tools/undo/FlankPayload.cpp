@@ -48,27 +48,57 @@ bool MessagePackNestingWithin(std::span<const uint8_t> bytes, std::size_t limit)
         } else {
             bool complete = true;
             switch (type) {
-                case 0xc4: case 0xd9: complete = length(1, skip); break;
-                case 0xc5: case 0xda: complete = length(2, skip); break;
-                case 0xc6: case 0xdb: complete = length(4, skip); break;
-                case 0xc7: complete = length(1, skip); ++skip; break;
-                case 0xc8: complete = length(2, skip); ++skip; break;
-                case 0xc9: complete = length(4, skip); ++skip; break;
+                case 0xc4:
+                case 0xd9: complete = length(1, skip); break;
+                case 0xc5:
+                case 0xda: complete = length(2, skip); break;
+                case 0xc6:
+                case 0xdb: complete = length(4, skip); break;
+                case 0xc7:
+                    complete = length(1, skip);
+                    ++skip;
+                    break;
+                case 0xc8:
+                    complete = length(2, skip);
+                    ++skip;
+                    break;
+                case 0xc9:
+                    complete = length(4, skip);
+                    ++skip;
+                    break;
                 case 0xca: skip = 4; break;
                 case 0xcb: skip = 8; break;
-                case 0xcc: case 0xd0: skip = 1; break;
-                case 0xcd: case 0xd1: skip = 2; break;
-                case 0xce: case 0xd2: skip = 4; break;
-                case 0xcf: case 0xd3: skip = 8; break;
+                case 0xcc:
+                case 0xd0: skip = 1; break;
+                case 0xcd:
+                case 0xd1: skip = 2; break;
+                case 0xce:
+                case 0xd2: skip = 4; break;
+                case 0xcf:
+                case 0xd3: skip = 8; break;
                 case 0xd4: skip = 2; break;
                 case 0xd5: skip = 3; break;
                 case 0xd6: skip = 5; break;
                 case 0xd7: skip = 9; break;
                 case 0xd8: skip = 17; break;
-                case 0xdc: container = true; complete = length(2, items); break;
-                case 0xdd: container = true; complete = length(4, items); break;
-                case 0xde: container = true; complete = length(2, items); items *= 2; break;
-                case 0xdf: container = true; complete = length(4, items); items *= 2; break;
+                case 0xdc:
+                    container = true;
+                    complete = length(2, items);
+                    break;
+                case 0xdd:
+                    container = true;
+                    complete = length(4, items);
+                    break;
+                case 0xde:
+                    container = true;
+                    complete = length(2, items);
+                    items *= 2;
+                    break;
+                case 0xdf:
+                    container = true;
+                    complete = length(4, items);
+                    items *= 2;
+                    break;
                 default: return true;  // 0xc1, never used: the decoder says so
             }
             if (!complete) return true;
@@ -98,8 +128,8 @@ nlohmann::json DecodeFlankPayload(const BAM::BamRecord& segmentRead)
         Fail(segmentRead, std::string{"could not decode segment read's supplemental tag (ds)\n  reason: "} + e.what());
     }
     if (!payload.is_object() && !payload.is_null())
-        Fail(segmentRead, std::string{"segment read's supplemental tag (ds) holds JSON of type "} + payload.type_name() +
-                              ", not a flank payload");
+        Fail(segmentRead, std::string{"segment read's supplemental tag (ds) holds JSON of type "} +
+                              payload.type_name() + ", not a flank payload");
     return payload;
 }
 

@@ -20,9 +20,10 @@ using nlohmann::json;
 
 [[noreturn]] void Malformed(const BAM::BamRecord& segmentRead, const std::string& problem)
 {
-    throw std::runtime_error{"[vkbam] BAM record ERROR: malformed flank piece in segment read's supplemental tag "
-                             "(ds): " +
-                             problem + "\n  read: " + segmentRead.Raw().Name()};
+    throw std::runtime_error{
+        "[vkbam] BAM record ERROR: malformed flank piece in segment read's supplemental tag "
+        "(ds): " +
+        problem + "\n  read: " + segmentRead.Raw().Name()};
 }
 
 int32_t Position(const json& piece, const char* key, const BAM::BamRecord& segmentRead)
@@ -54,7 +55,8 @@ std::vector<E> IntegerArray(const json& member, const std::string& tag, const BA
     std::vector<E> values;
     values.reserve(member.size());
     for (const json& element : member) {
-        if (!element.is_number_integer()) Malformed(segmentRead, "\"" + tag + "\" holds a value that is not an integer");
+        if (!element.is_number_integer())
+            Malformed(segmentRead, "\"" + tag + "\" holds a value that is not an integer");
         // Integral conversion keeps the low-order bits, as split stored every element as a signed
         // 32-bit number.
         values.push_back(static_cast<E>(element.is_number_unsigned() ? static_cast<int64_t>(element.get<uint64_t>())
@@ -79,10 +81,14 @@ AuxTagValue ConvertedLike(const AuxTagValue& own, const json* member, const std:
                 return AuxTagValue{IntegerArray<typename V::value_type>(*member, tag, segmentRead)};
             } else {
                 if (member == nullptr) return segmentRead.Raw().TagValue(tag);
-                throw Utility::AlarmException{"src/tools/undo/StitchRecords", "JsonSegmentToBamRecord", 83,
-                                              "Unknown type in tags: '" + tag + "' of read '" +
-                                                  segmentRead.Raw().Name() + "'",
-                                              "FATAL", "", ""};
+                throw Utility::AlarmException{
+                    "src/tools/undo/StitchRecords",
+                    "JsonSegmentToBamRecord",
+                    83,
+                    "Unknown type in tags: '" + tag + "' of read '" + segmentRead.Raw().Name() + "'",
+                    "FATAL",
+                    "",
+                    ""};
             }
         },
         own.Value());
@@ -109,7 +115,8 @@ AuxTagValue EmptyOfStoredKind(std::span<const uint8_t> block, std::size_t typeAt
 
 BAM::BamRecord JsonSegmentToBamRecord(const json& piece, const BAM::BamRecord& segmentRead)
 {
-    if (!piece.is_object()) Malformed(segmentRead, std::string{"a piece is a "} + piece.type_name() + ", not an object");
+    if (!piece.is_object())
+        Malformed(segmentRead, std::string{"a piece is a "} + piece.type_name() + ", not an object");
     const int32_t queryStart = Position(piece, "qs", segmentRead);
     const int32_t queryEnd = Position(piece, "qe", segmentRead);
     const std::string& qualities = Text(piece, "qual", segmentRead);
@@ -135,7 +142,8 @@ BAM::BamRecord JsonSegmentToBamRecord(const json& piece, const BAM::BamRecord& s
     }
     for (const auto& [name, joined] : table) {
         const auto member = piece.find(name);
-        if (member != piece.end() && source.TagOffset(name) < 0) ConvertedLike(AuxTagValue{}, &*member, name, segmentRead);
+        if (member != piece.end() && source.TagOffset(name) < 0)
+            ConvertedLike(AuxTagValue{}, &*member, name, segmentRead);
     }
     tags["qs"] = AuxTagValue{queryStart};
     tags["qe"] = AuxTagValue{queryEnd};

@@ -28,10 +28,14 @@ bool IsSegmentReadTag(std::string_view name)
 
 [[noreturn]] void ThrowUnsupported(const char* function, int line, const std::string& tag, const BamRecord& piece)
 {
-    throw Utility::AlarmException{"src/tools/undo/StitchRecords", function, line,
-                                  "Unsupported per-read-base tag type in tags: '" + tag + "' of read '" +
-                                      piece.Raw().Name() + "'",
-                                  "FATAL", "", ""};
+    throw Utility::AlarmException{
+        "src/tools/undo/StitchRecords",
+        function,
+        line,
+        "Unsupported per-read-base tag type in tags: '" + tag + "' of read '" + piece.Raw().Name() + "'",
+        "FATAL",
+        "",
+        ""};
 }
 
 // The pieces' arrays, decoded once each, joined in piece order (or back to front) and converted to Out.

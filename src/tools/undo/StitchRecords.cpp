@@ -19,9 +19,9 @@ void AppendFlankPieces(const nlohmann::json& payload, const char* side, const BA
     const auto it = payload.find(side);
     if (it == payload.end() || it->is_null()) return;
     if (!it->is_array()) {
-        throw std::runtime_error{std::string{"[vkbam] BAM record ERROR: segment read's supplemental tag (ds) holds \""} +
-                                 side + "\" as JSON of type " + it->type_name() + ", not a list of pieces\n  read: " +
-                                 segmentRead.Raw().Name()};
+        throw std::runtime_error{
+            std::string{"[vkbam] BAM record ERROR: segment read's supplemental tag (ds) holds \""} + side +
+            "\" as JSON of type " + it->type_name() + ", not a list of pieces\n  read: " + segmentRead.Raw().Name()};
     }
     for (const nlohmann::json& piece : *it) pieces.push_back(JsonSegmentToBamRecord(piece, segmentRead));
 }

@@ -9,10 +9,7 @@ UndoOptionDefinitions::UndoOptionDefinitions()
       }
 {}
 
-std::vector<CLI_v2::Option> UndoOptionDefinitions::ToolOptions() const
-{
-    return {serial, chunkSize, stderrJsonLog};
-}
+std::vector<CLI_v2::Option> UndoOptionDefinitions::ToolOptions() const { return {serial, chunkSize, stderrJsonLog}; }
 
 const UndoOptionDefinitions& UndoOptions()
 {

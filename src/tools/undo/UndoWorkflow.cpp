@@ -155,8 +155,8 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& inputHeader, const std::string
     std::vector<BAM::ReadGroupRecord> readGroups = header.ReadGroups();
     for (BAM::ReadGroupRecord& readGroup : readGroups) readGroup.RevertFromSegment();
     header.SetReadGroups(std::move(readGroups));
-    header.AddProgram(BAM::ProgramRecord{}.SetId("tarno-undo").SetCommandLine("tarno " + commandLine).SetVersion(
-        FormattedVersion()));
+    header.AddProgram(
+        BAM::ProgramRecord{}.SetId("tarno-undo").SetCommandLine("tarno " + commandLine).SetVersion(FormattedVersion()));
     return header;
 }
 
@@ -219,9 +219,8 @@ bool BatchIsFull(std::size_t records, int64_t groups, int32_t chunkSize)
            static_cast<uint64_t>(static_cast<int64_t>(chunkSize));
 }
 
-void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPassing,
-               const StrandKeys& nonPassingKeys, const BAM::BamHeader& stitchHeader, int32_t chunkSize,
-               RunCounts& counts)
+void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPassing, const StrandKeys& nonPassingKeys,
+               const BAM::BamHeader& stitchHeader, int32_t chunkSize, RunCounts& counts)
 {
     const auto stitch = [&stitchHeader](std::vector<Records>&& batch) {
         return StitchBatch(std::move(batch), stitchHeader);
@@ -341,8 +340,8 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
         if (settings.serial) {
             RunSerial(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, counts);
         } else {
-            RunParallel(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, settings,
-                        results.NumThreads(), counts);
+            RunParallel(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, settings, results.NumThreads(),
+                        counts);
         }
         writer.Close();
     }

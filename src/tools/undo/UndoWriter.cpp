@@ -13,7 +13,8 @@
 namespace Veskor::Deconcat {
 
 UndoRecordWriter::UndoRecordWriter(BAM::IndexedBamWriter& writer, BAM::BamHeader outputHeader)
-    : writer_{writer}, outputHeader_{std::move(outputHeader)}
+    : writer_{writer}
+    , outputHeader_{std::move(outputHeader)}
 {}
 
 const std::string& UndoRecordWriter::RevertedId(const BAM::BamRecord& record)
@@ -47,8 +48,7 @@ void UndoWorkerThread(UndoWorkQueue& queue, UndoRecordWriter& writer, bool stder
     std::thread progress{[&running, &records, &bases, stderrJsonLog] {
         static_cast<void>(stderrJsonLog);  // accepted, changes nothing
         while (running.Running()) {
-            for (int step = 0; step < 10 && running.Running(); ++step)
-                running.SleepFor(std::chrono::milliseconds{100});
+            for (int step = 0; step < 10 && running.Running(); ++step) running.SleepFor(std::chrono::milliseconds{100});
             VK_LOG(Logging::LogLevel::INFO) << records.load() << " reads / " << Utility::FormatBaseCount(bases.load());
         }
     }};
@@ -66,9 +66,8 @@ void UndoWorkerThread(UndoWorkQueue& queue, UndoRecordWriter& writer, bool stder
     running.Stop();
     progress.join();
 
-    const int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - start)
-                                     .count();
+    const int64_t milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     // A run shorter than a millisecond counts as one, so the rate is always a number.
     const auto throughput = static_cast<int64_t>(static_cast<double>(bases.load()) * 60000.0 /
                                                  static_cast<double>(std::max<int64_t>(milliseconds, 1)));

@@ -47,11 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
         MmCase{"KeepsFrontOfRead", kBases, "C+m,1,0,2;", {10, 20, 30}, 0, 5, "C+m,1,0;", {10, 20}},
         MmCase{"KeepsBackOfRead", kBases, "C+m,1,0,2;", {10, 20, 30}, 5, 5, "C+m,2;", {30}},
         MmCase{"WholeReadUnchanged", kBases, "C+m,1,0,2;", {10, 20, 30}, 0, 10, "C+m,1,0,2;", {10, 20, 30}},
-        MmCase{"SeveralListsWithUnknownMode", kBases, "C+m?,1,0,2;G-m,1;", {10, 20, 30, 40}, 3, 6,
-               "C+m?,0;G-m,1;", {20, 40}},
+        MmCase{"SeveralListsWithUnknownMode",
+               kBases,
+               "C+m?,1,0,2;G-m,1;",
+               {10, 20, 30, 40},
+               3,
+               6,
+               "C+m?,0;G-m,1;",
+               {20, 40}},
         MmCase{"ImplicitModeDotKept", kBases, "C+h.,0,0;", {1, 2}, 2, 8, "C+h.,0;", {2}},
-        MmCase{"TwoCodesPerListKeepProbabilityPairs", kBases, "C+mh,1,0;", {11, 12, 21, 22}, 3, 6, "C+mh,0;",
-               {21, 22}},
+        MmCase{"TwoCodesPerListKeepProbabilityPairs", kBases, "C+mh,1,0;", {11, 12, 21, 22}, 3, 6, "C+mh,0;", {21, 22}},
         MmCase{"AnyBaseCountsEveryBase", kBases, "N+n.,4,0;", {1, 2}, 5, 5, "N+n.,0;", {2}},
         MmCase{"ChebiCode", kBases, "C+76792,0;", {7}, 1, 9, "C+76792;", {}},
         MmCase{"MissingFinalSemicolonWrittenBack", kBases, "C+m,1,0", {10, 20}, 3, 6, "C+m,0;", {20}},
@@ -93,8 +98,8 @@ TEST(ModificationLists, CutsInAnyOrderMatchFreshCuts)
     const std::string mm = "C+m,1,0,2;G-m,0,1;N+n.,3,0,4;";
     const std::vector<uint8_t> ml{1, 2, 3, 4, 5, 6, 7, 8};
     const ModifiedBaseCounter counter{kBases};
-    const std::vector<std::pair<std::size_t, std::size_t>> pieces{
-        {0, 2}, {2, 3}, {5, 5}, {3, 4}, {0, 10}, {9, 1}, {9, 0}, {1, 8}, {4, 2}, {6, 4}};
+    const std::vector<std::pair<std::size_t, std::size_t>> pieces{{0, 2}, {2, 3}, {5, 5}, {3, 4}, {0, 10},
+                                                                  {9, 1}, {9, 0}, {1, 8}, {4, 2}, {6, 4}};
     std::vector<ModificationList> lists;
     ParseModificationLists(mm, ml.size(), counter, pieces.front().first, lists);
     for (const auto& [front, length] : pieces) {

@@ -159,7 +159,8 @@ TEST_P(ClipReference, SlicedPiecesEqualDecodedCutAndEncodedOnes)
                 AuxTagMap tags = piece.Raw().Tags();
                 tags.erase("qs");
                 tags.erase("qe");
-                EXPECT_EQ(tags, ReferenceTags(original, front, count)) << read.Raw().Name() << " " << front << "+" << count;
+                EXPECT_EQ(tags, ReferenceTags(original, front, count))
+                    << read.Raw().Name() << " " << front << "+" << count;
                 EXPECT_EQ(piece.FetchBases(), original.FetchBases().substr(front, count));
                 const auto qualities = original.FetchQualities();
                 if (!qualities.empty()) {
@@ -204,7 +205,8 @@ TEST_P(ClipReference, OneCutterCutsEveryPieceOfEveryRead)
                 tags.erase("qe");
                 const auto front = static_cast<std::size_t>(start);
                 const auto count = static_cast<std::size_t>(end - start);
-                EXPECT_EQ(tags, ReferenceTags(original, front, count)) << read.Raw().Name() << " " << start << "-" << end;
+                EXPECT_EQ(tags, ReferenceTags(original, front, count))
+                    << read.Raw().Name() << " " << start << "-" << end;
                 ++compared;
             }
         }
@@ -216,8 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
     Simulated, ClipReference,
     ::testing::Values(
         ReferenceCase{"CodecV1", "--per-base-tags --kinetics --base-modifications --pulse-tags"},
-        ReferenceCase{"Frames",
-                      "--per-base-tags --kinetics --kinetics-codec Frames --base-modifications --pulse-tags --no-qualities"},
+        ReferenceCase{
+            "Frames",
+            "--per-base-tags --kinetics --kinetics-codec Frames --base-modifications --pulse-tags --no-qualities"},
         ReferenceCase{"CodecV2", "--per-base-tags --kinetics --pulse-tags", true}),
     [](const auto& info) { return info.param.name; });
 

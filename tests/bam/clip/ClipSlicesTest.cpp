@@ -55,7 +55,9 @@ TEST(SliceQualityText, TrimsBlanksCapsValuesAndStaysInsideTheText)
         {" !5I ", 0, 3, "!5I"},
         {" !5I ", 1, 1, "5"},
         {"\x7f~A", 0, 3, "~~A"},
-        {"\x1f" "A", 0, 2, "~A"},
+        {"\x1f"
+         "A",
+         0, 2, "~A"},
         {"ABCDE", 3, 10, "DE"},
         {"ABCDE", 7, 2, ""},
         {"", 0, 2, ""},
@@ -105,7 +107,8 @@ TEST(PulseRange, LongTextsMatchACallByCallSearch)
     for (auto& c : calls) c = alphabet[random() % alphabet.size()];
     for (std::size_t front = 0; front < 120; front += 7)
         for (std::size_t length : {0, 1, 2, 9, 40, 200}) {
-            ASSERT_EQ(PulseRange(calls, front, length), NaivePulseRange(calls, front, length)) << front << " " << length;
+            ASSERT_EQ(PulseRange(calls, front, length), NaivePulseRange(calls, front, length))
+                << front << " " << length;
             ASSERT_EQ(PulseRangePortable(calls, front, length), NaivePulseRange(calls, front, length))
                 << front << " " << length;
         }

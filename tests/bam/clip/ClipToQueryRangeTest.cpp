@@ -325,11 +325,20 @@ TEST(ClipToQueryRange, QueryRangeThatDisagreesWithTheBasesFails)
     };
     const std::vector<Case> cases{
         {"no query range", "ZMW", "m/7", {}, "query range 0_0 of 'm/7' does not match its 157 bases"},
-        {"qe below qs", "SUBREAD", "m/7/100_50", {{"qs", 100}, {"qe", 50}},
+        {"qe below qs",
+         "SUBREAD",
+         "m/7/100_50",
+         {{"qs", 100}, {"qe", 50}},
          "query range 100_50 of 'm/7/100_50' does not match its 157 bases"},
-        {"range shorter than the bases", "SUBREAD", "m/7/0_100", {{"qs", 0}, {"qe", 100}},
+        {"range shorter than the bases",
+         "SUBREAD",
+         "m/7/0_100",
+         {{"qs", 0}, {"qe", 100}},
          "query range 0_100 of 'm/7/0_100' does not match its 157 bases"},
-        {"range from the name only", "SUBREAD", "m/7/10_20", {},
+        {"range from the name only",
+         "SUBREAD",
+         "m/7/10_20",
+         {},
          "query range 10_20 of 'm/7/10_20' does not match its 157 bases"},
     };
     for (const Case& c : cases) {
@@ -340,7 +349,12 @@ TEST(ClipToQueryRange, QueryRangeThatDisagreesWithTheBasesFails)
         const std::string message = "[vkbam] BAM record ERROR: " + c.expected;
         SCOPED_TRACE(c.what);
         ExpectError([&] { (void)ClippedCopy(record, 0, 52); }, message);
-        ExpectError([&] { BamRecord copy = record; copy.ClipToQueryRange(-10, 1000); }, message);
+        ExpectError(
+            [&] {
+                BamRecord copy = record;
+                copy.ClipToQueryRange(-10, 1000);
+            },
+            message);
         std::vector<BamRecord> pieces{record};
         ExpectError([&] { VirtualZmwBamRecord stitched{pieces, header.header}; }, message);
     }
@@ -404,8 +418,13 @@ INSTANTIATE_TEST_SUITE_P(
         MappedCase{"FrontBeforeDeletion", {Op('=', 5), Op('D', 2), Op('=', 5)}, false, 5, 10, "2D5=", 1005},
         MappedCase{"FrontStraddlesDeletion", {Op('=', 5), Op('D', 2), Op('=', 5)}, false, 6, 10, "4=", 1008},
         MappedCase{"BackStraddlesSkip", {Op('=', 5), Op('N', 50), Op('=', 5)}, false, 0, 4, "4=", 1000},
-        MappedCase{"BothEndsStraddle", {Op('=', 4), Op('D', 3), Op('X', 2), Op('N', 9), Op('=', 4)}, false, 5, 6,
-                   "1X9N", 1008},
+        MappedCase{"BothEndsStraddle",
+                   {Op('=', 4), Op('D', 3), Op('X', 2), Op('N', 9), Op('=', 4)},
+                   false,
+                   5,
+                   6,
+                   "1X9N",
+                   1008},
         MappedCase{"ReverseNativeFrontAtGenomicEnd", {Op('S', 2), Op('=', 8)}, true, 4, 10, "2S4=", 1000},
         MappedCase{"ReverseNativeBackMovesPosition", {Op('=', 5), Op('D', 2), Op('=', 5)}, true, 0, 4, "4=", 1008}),
     [](const auto& info) { return info.param.name; });

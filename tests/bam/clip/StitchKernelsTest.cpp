@@ -13,10 +13,7 @@ namespace {
 
 using internal::KineticsJoin;
 
-Data::Frames Decode(const Data::FrameEncoder& codec, const std::vector<uint8_t>& codes)
-{
-    return codec.Decode(codes);
-}
+Data::Frames Decode(const Data::FrameEncoder& codec, const std::vector<uint8_t>& codes) { return codec.Decode(codes); }
 
 TEST(KineticsJoin, KeepsCodesWhileEveryPieceStoredCodes)
 {
@@ -25,8 +22,14 @@ TEST(KineticsJoin, KeepsCodesWhileEveryPieceStoredCodes)
     const std::vector<uint8_t> first{10, 200};
     const std::vector<uint8_t> second{64, 255, 0};
     int decoded = 0;
-    join.AppendCodes(first, [&] { ++decoded; return Data::Frames{}; });
-    join.AppendCodes(second, [&] { ++decoded; return Data::Frames{}; });
+    join.AppendCodes(first, [&] {
+        ++decoded;
+        return Data::Frames{};
+    });
+    join.AppendCodes(second, [&] {
+        ++decoded;
+        return Data::Frames{};
+    });
     EXPECT_EQ(join.Take(), AuxTagValue(std::vector<uint8_t>{10, 200, 64, 255, 0}));
     EXPECT_EQ(decoded, 0);
     EXPECT_TRUE(join.Empty());

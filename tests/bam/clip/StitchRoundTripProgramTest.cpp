@@ -63,12 +63,16 @@ TEST_P(BamRoundtripPieces, StitchedRecordsMatchTheInput)
     EXPECT_NE(Capture({"samtools", "view", stitched}).find("\tqs:i:0\t"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, BamRoundtripPieces, ::testing::Values("--kinetics-codec CodecV1", "--kinetics-codec Frames"),
-                         [](const auto& info) { return info.index == 0 ? std::string{"CodecV1"} : std::string{"Frames"}; });
+INSTANTIATE_TEST_SUITE_P(Codecs, BamRoundtripPieces,
+                         ::testing::Values("--kinetics-codec CodecV1", "--kinetics-codec Frames"),
+                         [](const auto& info) {
+                             return info.index == 0 ? std::string{"CodecV1"} : std::string{"Frames"};
+                         });
 
 TEST(BamRoundtripPieces, RejectsFewerThanTwoPieces)
 {
-    const auto run = TestSupport::RunCommand({TestSupport::BinPath("bam-roundtrip"), "--pieces", "1", "in.bam", "out.bam"});
+    const auto run =
+        TestSupport::RunCommand({TestSupport::BinPath("bam-roundtrip"), "--pieces", "1", "in.bam", "out.bam"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("--pieces needs at least 2 pieces"), std::string::npos) << run.err;
 }

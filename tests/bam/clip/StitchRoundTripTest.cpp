@@ -69,7 +69,8 @@ TEST_P(StitchRoundTrip, PiecesStitchBackToTheRead)
                 EXPECT_EQ(joined.Raw().TagValue("qe"), AuxTagValue(length));
                 EXPECT_EQ(joined.Raw().TagValue("zm"), AuxTagValue(original.HoleNumber()));
                 if (original.Raw().HasTag("pc")) {
-                    EXPECT_EQ(BaseCalls(joined.FetchBases(RecordTagId::pc)), BaseCalls(original.FetchBases(RecordTagId::pc)));
+                    EXPECT_EQ(BaseCalls(joined.FetchBases(RecordTagId::pc)),
+                              BaseCalls(original.FetchBases(RecordTagId::pc)));
                 }
                 ++stitched;
             }

@@ -20,8 +20,8 @@ using test::MakeRecord;
 BamRecord Piece(const test::HeaderWithReadGroup& header, int32_t start, int32_t end, const std::string& bases,
                 const std::string& qualities = "")
 {
-    BamRecord piece = MakeRecord("m/5/" + std::to_string(start) + "_" + std::to_string(end), bases, qualities,
-                                 header.header);
+    BamRecord piece =
+        MakeRecord("m/5/" + std::to_string(start) + "_" + std::to_string(end), bases, qualities, header.header);
     piece.Raw().AddTag("RG", header.id);
     piece.Raw().AddTag("zm", int32_t{5});
     piece.Raw().AddTag("qs", start);
@@ -203,8 +203,11 @@ TEST(VirtualZmwBamRecord, ScrapTypesMustAgree)
         result[1].Raw().AddTag("sz", b);
         return result;
     };
-    ExpectError([&] { VirtualZmwBamRecord{pieces('C', 'M'), header.header}; },
-                "[vkbam] ZMW record stitching ERROR: scrap types do not match");
+    ExpectError(
+        [&] {
+            VirtualZmwBamRecord{pieces('C', 'M'), header.header};
+        },
+        "[vkbam] ZMW record stitching ERROR: scrap types do not match");
     const VirtualZmwBamRecord same{pieces('C', 'C'), header.header};
     EXPECT_EQ(same.Raw().TagValue("sz"), AuxTagValue(uint8_t{'C'}));
 }

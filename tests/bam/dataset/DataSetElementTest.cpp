@@ -24,8 +24,12 @@ TEST(ElementLabelTest, SplitsAtTheFirstColonThatIsNotFirst)
         std::string local;
     };
     const std::vector<Case> cases{
-        {"vkds:SubreadSet", "vkds", "SubreadSet"}, {"a:b:c", "a", "b:c"}, {":x", "", ":x"},
-        {"x:", "x", ""},                           {"", "", ""},          {"Plain", "", "Plain"},
+        {"vkds:SubreadSet", "vkds", "SubreadSet"},
+        {"a:b:c", "a", "b:c"},
+        {":x", "", ":x"},
+        {"x:", "x", ""},
+        {"", "", ""},
+        {"Plain", "", "Plain"},
     };
     for (const auto& c : cases) {
         const ElementLabel label{c.text, true};
@@ -88,8 +92,7 @@ TEST(DataSetElementTest, CopiesShareChildrenButNotTheirOwnFields)
     EXPECT_EQ(source.Attribute("ResourceId"), "second");
     std::vector<std::string> names;
     for (const auto& [name, value] : source.Attributes()) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"CreatedAt", "MetaType", "ResourceId", "Version",
-                                               "xmlns"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"CreatedAt", "MetaType", "ResourceId", "Version", "xmlns"}));
 
     const std::weak_ptr<DataSetElement> oldChild = copy.Children()[0];
     source = DataSetElement{"Replacement", XsdType::DATASETS};
@@ -122,8 +125,7 @@ TEST(DataSetKindsTest, ACodeBuiltSubreadSetHasItsIdentityAndDefaults)
     EXPECT_EQ(dataset.Xsd(), XsdType::DATASETS);
     std::vector<std::string> names;
     for (const auto& [name, value] : dataset.Attributes()) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"CreatedAt", "MetaType", "TimeStampedName",
-                                               "UniqueId", "Version"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"CreatedAt", "MetaType", "TimeStampedName", "UniqueId", "Version"}));
     EXPECT_EQ(dataset.MetaType(), "Veskor.DataSet.SubreadSet");
     EXPECT_EQ(dataset.Attribute("Version"), "3.0.1");
     EXPECT_TRUE(dataset.Attribute("TimeStampedName").starts_with("veskor_dataset_subreadset-"));
@@ -156,8 +158,7 @@ TEST(DataSetKindsTest, TimeStampsAndUuidsHaveTheirForms)
     for (const auto& c : cases) {
         const timespec time{second, c.nanoseconds};
         EXPECT_EQ(internal::FormatCreatedAt(time), c.createdAt);
-        EXPECT_EQ(internal::FormatTimeStampedName("Veskor.DataSet.SubreadSet", time),
-                  c.stampedName);
+        EXPECT_EQ(internal::FormatTimeStampedName("Veskor.DataSet.SubreadSet", time), c.stampedName);
     }
 
     const std::string uuid = MakeUuid();
@@ -186,11 +187,9 @@ TEST(DataSetKindsTest, ListAndMetadataChildrenAreMadeOnceAndFoundByLocalName)
     metadata.NumRecords("42");
     EXPECT_EQ(metadata.Child<DataSetElement>(1).Text(), "42");
     EXPECT_EQ(metadata.TotalLength(), "");
-    EXPECT_EQ(SubreadSet{}.Metadata().NumRecords(), "")
-        << "metadata is not shared between datasets";
+    EXPECT_EQ(SubreadSet{}.Metadata().NumRecords(), "") << "metadata is not shared between datasets";
     const SubreadSet other;
-    EXPECT_EQ(other.Metadata().Child<DataSetElement>(1).Text(), "")
-        << "nor with the shared empty one";
+    EXPECT_EQ(other.Metadata().Child<DataSetElement>(1).Text(), "") << "nor with the shared empty one";
 
     const auto read = FromText(
         "<SubreadSet><vkbase:ExternalResources/><vkds:DataSetMetadata><TotalLength>7</TotalLength>"
@@ -222,8 +221,7 @@ TEST(DataSetKindsTest, ResourceListsKeepOneResourcePerResourceId)
     EXPECT_EQ(supplemental.NumChildren(), 1U);
 
     list.AddChild(FileIndex{"Veskor.Index.VeskorIndex", "x.vki"});
-    EXPECT_THROW(list.Add(ExternalResource{"Veskor.SubreadFile.SubreadBamFile", "new.bam"}),
-                 std::bad_cast);
+    EXPECT_THROW(list.Add(ExternalResource{"Veskor.SubreadFile.SubreadBamFile", "new.bam"}), std::bad_cast);
     EXPECT_EQ(list.NumChildren(), 2U);
 
     ExternalResource resource{"Veskor.SubreadFile.SubreadBamFile", "a.bam"};

@@ -102,11 +102,9 @@ TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
     DataSet nested{"sub/set.xml"};
     EXPECT_TRUE(nested.Root().LoadedFromXml());
     EXPECT_EQ(nested.Root().Directory(), "sub");
-    EXPECT_EQ(nested.BamFilenames(),
-              (std::vector<std::string>{"sub/movie.bam", "/abs/ccs.bam", "sub/odd.bam"}));
+    EXPECT_EQ(nested.BamFilenames(), (std::vector<std::string>{"sub/movie.bam", "/abs/ccs.bam", "sub/odd.bam"}));
     DataSet here{"set.XML"};
-    EXPECT_EQ(here.BamFilenames(),
-              (std::vector<std::string>{"./movie.bam", "/abs/ccs.bam", "./odd.bam"}));
+    EXPECT_EQ(here.BamFilenames(), (std::vector<std::string>{"./movie.bam", "/abs/ccs.bam", "./odd.bam"}));
     EXPECT_EQ(DataSet{Path("sub/set.xml")}.BamFilenames().front(), Path("sub/movie.bam"));
 
     DataSet bare{std::make_unique<SubreadSet>()};
@@ -115,7 +113,7 @@ TEST_F(DataSetFromNameTest, XmlResourcesResolveAgainstTheXmlsDirectory)
     EXPECT_EQ(bare.Root().NumChildren(), 0U) << "listing changes nothing";
 
     TestSupport::WriteFile(Path("odd.xml"),
-              "<SubreadSet><ExternalResources><FileIndex/></ExternalResources></SubreadSet>");
+                           "<SubreadSet><ExternalResources><FileIndex/></ExternalResources></SubreadSet>");
     EXPECT_THROW(DataSet{"odd.xml"}.BamFilenames(), std::bad_cast);
 }
 
@@ -134,8 +132,7 @@ TEST_F(DataSetFromNameTest, UnsupportedNamesAndUnreadableFilesFailWithTheirMessa
     for (const auto& [name, message] : unreadable) {
         TestSupport::ExpectError<DataSetFileException>(
             [&name = name] { DataSet dataset{name}; },
-            "[vkbam] dataset I/O ERROR: " + message + ":\n  file: " + name +
-                "\n  reason: No such file or directory");
+            "[vkbam] dataset I/O ERROR: " + message + ":\n  file: " + name + "\n  reason: No such file or directory");
     }
     fs::create_directories(dir_ / "folder.xml");
     fs::create_directories(dir_ / "folder.fofn");

@@ -25,8 +25,7 @@ namespace Veskor::BAM::test {
 class WorkingDirectory
 {
 public:
-    explicit WorkingDirectory(const std::filesystem::path& directory)
-        : previous_{std::filesystem::current_path()}
+    explicit WorkingDirectory(const std::filesystem::path& directory) : previous_{std::filesystem::current_path()}
     {
         std::filesystem::current_path(directory);
     }
@@ -38,10 +37,7 @@ private:
     std::filesystem::path previous_;
 };
 
-inline std::string Fixture(const std::string& name)
-{
-    return std::string{TARNO_TEST_DATA_DIR} + "/" + name;
-}
+inline std::string Fixture(const std::string& name) { return std::string{TARNO_TEST_DATA_DIR} + "/" + name; }
 
 // A namespace URI under the schema base, e.g. Uri("/DataSetXml/DataSets").
 inline std::string Uri(const char* path) { return std::string{SchemaBaseUri} + path; }
@@ -71,8 +67,7 @@ inline void ExpectGoodXml(const std::string& path, bool schema = true)
     EXPECT_EQ(plain.exitCode, 0) << path << "\n" << plain.err;
     EXPECT_EQ(plain.err, "") << path;
     if (!schema) return;
-    const auto valid =
-        TestSupport::RunCommand({"xmllint", "--noout", "--relaxng", TARNO_DATASET_SCHEMA, path});
+    const auto valid = TestSupport::RunCommand({"xmllint", "--noout", "--relaxng", TARNO_DATASET_SCHEMA, path});
     EXPECT_EQ(valid.exitCode, 0) << path << "\n" << valid.err << "\n" << TestSupport::ReadFile(path);
 }
 
@@ -83,8 +78,7 @@ inline void ExpectGoodXmlText(const std::string& text, const std::string& path, 
     ExpectGoodXml(path, schema);
 }
 
-inline std::string ToTextUnchecked(const DataSetBase& dataset,
-                                   ResourcePathMode mode = ResourcePathMode::AS_STORED)
+inline std::string ToTextUnchecked(const DataSetBase& dataset, ResourcePathMode mode = ResourcePathMode::AS_STORED)
 {
     std::ostringstream out;
     XmlWriter::ToStream(dataset, out, mode);
@@ -92,8 +86,7 @@ inline std::string ToTextUnchecked(const DataSetBase& dataset,
 }
 
 // The dataset as XML text, which xmllint must find well-formed and namespace-correct.
-inline std::string ToText(const DataSetBase& dataset,
-                          ResourcePathMode mode = ResourcePathMode::AS_STORED)
+inline std::string ToText(const DataSetBase& dataset, ResourcePathMode mode = ResourcePathMode::AS_STORED)
 {
     std::string text = ToTextUnchecked(dataset, mode);
     const TestSupport::TempDir scratch;
@@ -110,19 +103,17 @@ inline std::unique_ptr<DataSetBase> FromText(const std::string& text)
 // Label (with its verbatim flag), class, schema, text, attributes and children, compared whole
 // and without recursion. A root written and read again has the namespace declarations the
 // writer adds among its attributes; those are left out of the comparison of the two roots.
-inline void ExpectSameTree(const internal::DataSetElement& expected,
-                           const internal::DataSetElement& actual)
+inline void ExpectSameTree(const internal::DataSetElement& expected, const internal::DataSetElement& actual)
 {
     auto rootAttributes = actual.Attributes();
     std::erase_if(rootAttributes, [&expected](const auto& attribute) {
         const std::string& name = attribute.first;
-        const bool declaration = name == "xmlns" || name.starts_with("xmlns:") ||
-                                 name == "xsi:schemaLocation";
+        const bool declaration = name == "xmlns" || name.starts_with("xmlns:") || name == "xsi:schemaLocation";
         return declaration && expected.Attributes().count(name) == 0;
     });
     EXPECT_EQ(expected.Attributes(), rootAttributes);
-    std::vector<std::pair<const internal::DataSetElement*, const internal::DataSetElement*>>
-        pending{{&expected, &actual}};
+    std::vector<std::pair<const internal::DataSetElement*, const internal::DataSetElement*>> pending{
+        {&expected, &actual}};
     while (!pending.empty()) {
         const auto [a, b] = pending.back();
         pending.pop_back();
@@ -146,8 +137,7 @@ inline void WriteSmallBam(const std::string& path, const std::string& sortOrder)
 {
     std::string header = TestHeaderText();
     const std::string unsortedTag = "\tSO:unknown";
-    header.replace(header.find(unsortedTag), unsortedTag.size(),
-                   sortOrder.empty() ? "" : "\tSO:" + sortOrder);
+    header.replace(header.find(unsortedTag), unsortedTag.size(), sortOrder.empty() ? "" : "\tSO:" + sortOrder);
     WriteBam(path, header, {SubreadLine(1, 20, 7), SubreadLine(2, 30, 9)});
 }
 

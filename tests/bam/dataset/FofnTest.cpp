@@ -56,9 +56,8 @@ TEST_F(FofnTest, EntriesResolveAgainstTheFofnDirectoryAndMergeInOrder)
     EXPECT_EQ(root.Label(), "SubreadSet");
     EXPECT_EQ(root.Directory(), cwd_);
     EXPECT_FALSE(root.LoadedFromXml());
-    EXPECT_EQ(dataset.BamFilenames(),
-              (std::vector<std::string>{cwd_ + "/lists/a.bam", cwd_ + "/lists/b.bam",
-                                        fs::canonical(absolute).string()}));
+    EXPECT_EQ(dataset.BamFilenames(), (std::vector<std::string>{cwd_ + "/lists/a.bam", cwd_ + "/lists/b.bam",
+                                                                fs::canonical(absolute).string()}));
     ASSERT_EQ(root.NumChildren(), 4U);
     EXPECT_EQ(root.Children()[0]->Label(), "ExternalResources");
     EXPECT_EQ(root.Children()[1]->Label(), "DataSetMetadata");
@@ -69,8 +68,7 @@ TEST_F(FofnTest, EntriesResolveAgainstTheFofnDirectoryAndMergeInOrder)
     EXPECT_EQ(TypeOf(*subsets.Children()[0]), typeid(DataSetBase));
     EXPECT_EQ(subsets.Children()[0]->Label(), "SubreadSet");
     const auto& copy = subsets.Child<DataSetBase>(0);
-    EXPECT_EQ(copy.Child<ExternalResources>(0).Child<ExternalResource>(0).ResourceId(),
-              "lists/b.bam");
+    EXPECT_EQ(copy.Child<ExternalResources>(0).Child<ExternalResource>(0).ResourceId(), "lists/b.bam");
 }
 
 TEST_F(FofnTest, NestedFofnsInOtherDirectoriesAndXmlsResolveFromTheirOwnDirectories)
@@ -100,10 +98,8 @@ TEST_F(FofnTest, AFofnThatListsItselfIsAnErrorNamingIt)
     Lines("loop/a.fofn", "b.fofn\n");
     Lines("loop/b.fofn", "../loop/./a.fofn\n");
     const WorkingDirectory cwd{dir_};
-    EXPECT_EQ(ErrorOf("loop/self.fofn"),
-              "[vkbam] dataset I/O ERROR: FOFN lists itself:\n  file: loop/self.fofn");
-    EXPECT_EQ(ErrorOf("loop/a.fofn"),
-              "[vkbam] dataset I/O ERROR: FOFN lists itself:\n  file: loop/../loop/./a.fofn");
+    EXPECT_EQ(ErrorOf("loop/self.fofn"), "[vkbam] dataset I/O ERROR: FOFN lists itself:\n  file: loop/self.fofn");
+    EXPECT_EQ(ErrorOf("loop/a.fofn"), "[vkbam] dataset I/O ERROR: FOFN lists itself:\n  file: loop/../loop/./a.fofn");
 }
 
 TEST_F(FofnTest, AChainOfFofnsDeeperThanTheLimitIsRefused)
@@ -115,9 +111,8 @@ TEST_F(FofnTest, AChainOfFofnsDeeperThanTheLimitIsRefused)
     }
     const WorkingDirectory cwd{dir_};
     EXPECT_EQ(DataSet{"chain200.fofn"}.BamFilenames(), std::vector<std::string>{cwd_ + "/a.bam"});
-    EXPECT_EQ(
-        ErrorOf("chain300.fofn"),
-        "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
+    EXPECT_EQ(ErrorOf("chain300.fofn"),
+              "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
 }
 
 TEST_F(FofnTest, LinesAreTakenAsTheyStand)
@@ -130,8 +125,7 @@ TEST_F(FofnTest, LinesAreTakenAsTheyStand)
     const WorkingDirectory cwd{dir_};
     EXPECT_EQ(ErrorOf("empty.fofn"), "[vkbam] dataset I/O ERROR: empty input URI list");
     EXPECT_EQ(ErrorOf("gap.fofn"), "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ");
-    EXPECT_EQ(ErrorOf("crlf.fofn"),
-              "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ./a.bam\r");
+    EXPECT_EQ(ErrorOf("crlf.fofn"), "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ./a.bam\r");
 
     DataSet twice{"twice.fofn"};
     EXPECT_EQ(twice.BamFilenames(), std::vector<std::string>{cwd_ + "/a.bam"});

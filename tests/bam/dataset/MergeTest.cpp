@@ -12,12 +12,10 @@ namespace {
 
 using internal::DataSetElement;
 
-std::unique_ptr<DataSetBase> WithTotals(const std::string& totalLength,
-                                        const std::string& numRecords)
+std::unique_ptr<DataSetBase> WithTotals(const std::string& totalLength, const std::string& numRecords)
 {
-    auto dataset = FromText("<SubreadSet><DataSetMetadata><TotalLength>" + totalLength +
-                            "</TotalLength><NumRecords>" + numRecords +
-                            "</NumRecords></DataSetMetadata></SubreadSet>");
+    auto dataset = FromText("<SubreadSet><DataSetMetadata><TotalLength>" + totalLength + "</TotalLength><NumRecords>" +
+                            numRecords + "</NumRecords></DataSetMetadata></SubreadSet>");
     return dataset;
 }
 
@@ -79,8 +77,7 @@ TEST_F(MergeTest, ChildrenAreAppendedInStepOrderAndResourcesOnce)
     const auto make = [](const std::vector<std::string>& files) {
         auto dataset = std::make_unique<SubreadSet>();
         for (const auto& file : files) {
-            dataset->ExternalResources().Add(
-                ExternalResource{"Veskor.SubreadFile.SubreadBamFile", file});
+            dataset->ExternalResources().Add(ExternalResource{"Veskor.SubreadFile.SubreadBamFile", file});
         }
         return dataset;
     };
@@ -89,8 +86,8 @@ TEST_F(MergeTest, ChildrenAreAppendedInStepOrderAndResourcesOnce)
     const auto third = make({"c.bam", "/w/a.bam"});
     *first += *second;
     *first += *third;
-    EXPECT_EQ(Labels(*first), (std::vector<std::string>{"ExternalResources", "DataSetMetadata",
-                                                        "Filters", "DataSets"}));
+    EXPECT_EQ(Labels(*first),
+              (std::vector<std::string>{"ExternalResources", "DataSetMetadata", "Filters", "DataSets"}));
     EXPECT_EQ(ResourceIds(first->ExternalResources()),
               (std::vector<std::string>{"a.bam", "b.bam", "c.bam", "/w/a.bam"}));
     const auto& subsets = first->Child<SubDataSets>(3);
@@ -118,15 +115,13 @@ TEST_F(MergeTest, KindsMustMatchUnlessTheOtherIsGeneric)
     *prefixed += reference;
     EXPECT_EQ(prefixed->Child<SubDataSets>(3).NumChildren(), 1U);
 
-    const std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>>
-        refused = [] {
-            std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>>
-                pairs;
-            pairs.emplace_back(FromText("<DataSet/>"), std::make_unique<ReferenceSet>());
-            pairs.emplace_back(std::make_unique<SubreadSet>(), std::make_unique<AlignmentSet>());
-            pairs.emplace_back(FromText("<a:SubreadSet/>"), FromText("<a:AlignmentSet/>"));
-            return pairs;
-        }();
+    const std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>> refused = [] {
+        std::vector<std::pair<std::unique_ptr<DataSetBase>, std::unique_ptr<DataSetBase>>> pairs;
+        pairs.emplace_back(FromText("<DataSet/>"), std::make_unique<ReferenceSet>());
+        pairs.emplace_back(std::make_unique<SubreadSet>(), std::make_unique<AlignmentSet>());
+        pairs.emplace_back(FromText("<a:SubreadSet/>"), FromText("<a:AlignmentSet/>"));
+        return pairs;
+    }();
     for (const auto& [mine, theirs] : refused) {
         TestSupport::ExpectError([&mine = mine, &theirs = theirs] { *mine += *theirs; },
                                  "[vkbam] dataset ERROR: cannot merge different dataset types");
@@ -144,19 +139,16 @@ TEST_F(MergeTest, FiltersAreCopiedAsTheyAreAndSupplementalResourcesMerged)
     auto mine = FromText(filtered);
     *mine += *FromText(filtered);
     EXPECT_EQ(mine->Child<Filters>(0).NumChildren(), 2U) << "equal filters are added again";
-    EXPECT_EQ(ResourceIds(mine->SupplementalResources()),
-              (std::vector<std::string>{"report.json", "report.csv"}));
+    EXPECT_EQ(ResourceIds(mine->SupplementalResources()), (std::vector<std::string>{"report.json", "report.csv"}));
 
     SubreadSet without;
     without += *FromText(filtered);
-    EXPECT_EQ(ResourceIds(without.SupplementalResources()),
-              (std::vector<std::string>{"report.json", "report.csv"}));
+    EXPECT_EQ(ResourceIds(without.SupplementalResources()), (std::vector<std::string>{"report.json", "report.csv"}));
     EXPECT_EQ(Labels(without).back(), "SupplementalResources");
 
     auto keeps = FromText(filtered);
     *keeps += SubreadSet{};
-    EXPECT_EQ(ResourceIds(keeps->SupplementalResources()),
-              (std::vector<std::string>{"report.json", "report.csv"}));
+    EXPECT_EQ(ResourceIds(keeps->SupplementalResources()), (std::vector<std::string>{"report.json", "report.csv"}));
     SubreadSet neither;
     neither += SubreadSet{};
     EXPECT_EQ(neither.IndexOf("SupplementalResources"), -1);

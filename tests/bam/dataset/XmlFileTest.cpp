@@ -24,16 +24,16 @@ TEST_F(XmlFileTest, WrittenResourcePathsLeadFromTheXmlToTheSameFiles)
     fs::create_directories(dir_ / "out/deeper");
     WriteSmallBam(Path("in/movie.bam"), "unsorted");
     TestSupport::WriteFile(Path("in/set.xml"),
-              "<?xml version=\"1.0\"?>\n<SubreadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
-              "CreatedAt=\"2024-03-05T07:08:09Z\" MetaType=\"Veskor.DataSet.SubreadSet\" "
-              "TimeStampedName=\"veskor_dataset_subreadset-240305_070809\" "
-              "UniqueId=\"0b7c7a4e-2b1e-4c4f-9d1a-3f5e6a7b8c9d\" Version=\"3.0.1\">"
-              "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">"
-              "<ExternalResource CreatedAt=\"2024-03-05T07:08:09Z\" "
-              "MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"movie.bam\" "
-              "TimeStampedName=\"veskor_subreadfile_subreadbamfile-240305_070809\" "
-              "UniqueId=\"1b7c7a4e-2b1e-4c4f-9d1a-3f5e6a7b8c9d\" Version=\"3.0.1\"/>"
-              "</ExternalResources></SubreadSet>\n");
+                           "<?xml version=\"1.0\"?>\n<SubreadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
+                           "CreatedAt=\"2024-03-05T07:08:09Z\" MetaType=\"Veskor.DataSet.SubreadSet\" "
+                           "TimeStampedName=\"veskor_dataset_subreadset-240305_070809\" "
+                           "UniqueId=\"0b7c7a4e-2b1e-4c4f-9d1a-3f5e6a7b8c9d\" Version=\"3.0.1\">"
+                           "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">"
+                           "<ExternalResource CreatedAt=\"2024-03-05T07:08:09Z\" "
+                           "MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"movie.bam\" "
+                           "TimeStampedName=\"veskor_subreadfile_subreadbamfile-240305_070809\" "
+                           "UniqueId=\"1b7c7a4e-2b1e-4c4f-9d1a-3f5e6a7b8c9d\" Version=\"3.0.1\"/>"
+                           "</ExternalResources></SubreadSet>\n");
     const WorkingDirectory cwd{dir_};
     for (const std::string input : {"in/movie.bam", "in/set.xml"}) {
         for (const std::string output : {"out/deeper/result.xml", "top.xml"}) {
@@ -48,8 +48,7 @@ TEST_F(XmlFileTest, WrittenResourcePathsLeadFromTheXmlToTheSameFiles)
             const auto names = again.BamFilenames();
             ASSERT_EQ(names.size(), 1U);
             EXPECT_TRUE(fs::equivalent(names[0], dir_ / "in/movie.bam")) << names[0];
-            const std::string written =
-                again.Root().ExternalResources().Child<ExternalResource>(0).ResourceId();
+            const std::string written = again.Root().ExternalResources().Child<ExternalResource>(0).ResourceId();
             EXPECT_EQ(written.front() != '/', true) << written;
         }
     }
@@ -67,21 +66,14 @@ TEST_F(XmlFileTest, PathsFromALinkedOutputDirectoryStillLeadToTheFile)
     DataSet dataset{"data/movie.bam"};
     XmlWriter::ToFile(dataset.Root(), "out/result.xml");
     ExpectGoodXml(Path("out/result.xml"));
-    const std::string written = DataSet{"out/result.xml"}
-                                    .Root()
-                                    .ExternalResources()
-                                    .Child<ExternalResource>(0)
-                                    .ResourceId();
+    const std::string written =
+        DataSet{"out/result.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId();
     EXPECT_EQ(written, "../../../data/movie.bam");
     EXPECT_TRUE(fs::equivalent(dir_ / "out" / written, dir_ / "data/movie.bam"));
 
     XmlWriter::ToFile(dataset.Root(), "out/stored.xml", ResourcePathMode::AS_STORED);
     ExpectGoodXml(Path("out/stored.xml"));
-    EXPECT_EQ(DataSet{"out/stored.xml"}
-                  .Root()
-                  .ExternalResources()
-                  .Child<ExternalResource>(0)
-                  .ResourceId(),
+    EXPECT_EQ(DataSet{"out/stored.xml"}.Root().ExternalResources().Child<ExternalResource>(0).ResourceId(),
               "data/movie.bam");
 }
 
@@ -89,9 +81,9 @@ TEST_F(XmlFileTest, ACopyIsIndependentAndKeepsDirectoryAndOrigin)
 {
     fs::create_directories(dir_ / "in");
     TestSupport::WriteFile(Path("in/set.xml"), "<vkds:SubreadSet xmlns:vkds=\"" + std::string{SchemaBaseUri} +
-                                      "/VeskorDatasets.xsd\" Name=\"n\"><vkds:DataSetMetadata>"
-                                      "<vkds:NumRecords>3</vkds:NumRecords></vkds:DataSetMetadata>"
-                                      "</vkds:SubreadSet>");
+                                                   "/VeskorDatasets.xsd\" Name=\"n\"><vkds:DataSetMetadata>"
+                                                   "<vkds:NumRecords>3</vkds:NumRecords></vkds:DataSetMetadata>"
+                                                   "</vkds:SubreadSet>");
     const WorkingDirectory cwd{dir_};
     const DataSet input{"in/set.xml"};
     auto copy = DataSetIO::Copy(input.Root());
@@ -122,12 +114,10 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     auto output = DataSetIO::Copy(input.Root());
     const auto position = output->IndexOf("ExternalResources");
     ExternalResources fresh;
-    ExternalResource segments{"Veskor.ConsensusReadFile.ConsensusReadBamFile",
-                              here + "/out/run.bam"};
+    ExternalResource segments{"Veskor.ConsensusReadFile.ConsensusReadBamFile", here + "/out/run.bam"};
     segments.FileIndices().Add(FileIndex{"Veskor.Index.VeskorIndex", here + "/out/run.bam.vki"});
     fresh.Add(segments);
-    output->SupplementalResources().Add(
-        ExternalResource{"Veskor.FileTypes.json", here + "/out/run.summary.json"});
+    output->SupplementalResources().Add(ExternalResource{"Veskor.FileTypes.json", here + "/out/run.summary.json"});
     output->ExternalResources() = fresh;
     output->Metadata().NumRecords("17");
     output->Metadata().TotalLength("4242");
@@ -141,8 +131,7 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     EXPECT_EQ(written.BamFilenames(), std::vector<std::string>{"out/run.bam"});
     const auto& supplemental = written.Root().Child<SupplementalResources>(3);
     EXPECT_EQ(supplemental.Child<ExternalResource>(0).ResourceId(), "run.summary.json");
-    EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(),
-              "17");
+    EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(), "17");
 }
 
 }  // namespace

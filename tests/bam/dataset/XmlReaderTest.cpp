@@ -16,15 +16,12 @@ std::string ReadError(const std::string& text)
     return TestSupport::ErrorMessageOf([&text] { FromText(text); });
 }
 
-
 TEST(XmlReaderTest, RefusesWhatIsNoDataSetDocument)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"", "could not read XML document\n  reason: No document element found"},
-        {"<SubreadSet><a></b></SubreadSet>",
-         "could not read XML document\n  reason: Start-end tags mismatch"},
-        {"<!-- only a comment -->",
-         "could not read XML document\n  reason: No document element found"},
+        {"<SubreadSet><a></b></SubreadSet>", "could not read XML document\n  reason: Start-end tags mismatch"},
+        {"<!-- only a comment -->", "could not read XML document\n  reason: No document element found"},
         {"<DataSets/>", "unknown data set label: DataSets"},
         {"<vkbase:ExternalResource/>", "unknown data set label: ExternalResource"},
         {"<vkds:subreadset/>", "unknown data set label: subreadset"},
@@ -79,14 +76,11 @@ TEST(XmlReaderTest, RootNamespaceDeclarationsChangeOnlyThisDataSetsTable)
     const std::vector<Case> cases{
         {"xmlns=\"" + Uri("/VeskorDatasets.xsd") + "\"", XsdType::DATASETS, XsdType::NONE, "", ""},
         {"xmlns=\"urn:other\"", XsdType::NONE, XsdType::NONE, "", ""},
-        {"xmlns:=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"", XsdType::BASE_DATA_MODEL,
-         XsdType::NONE, "", ""},
-        {"xmlnsX=\"" + Uri("/VeskorSampleInfo.xsd") + "\"", XsdType::SAMPLE_INFO, XsdType::NONE,
-         "", ""},
-        {"xmlns:b=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"", XsdType::DATASETS,
-         XsdType::BASE_DATA_MODEL, "b", Uri("/VeskorBaseDataModel.xsd")},
-        {"xmlns:u=\"urn:first\" xmlns:v=\"urn:second\"", XsdType::DATASETS, XsdType::NONE, "v",
-         "urn:second"},
+        {"xmlns:=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"", XsdType::BASE_DATA_MODEL, XsdType::NONE, "", ""},
+        {"xmlnsX=\"" + Uri("/VeskorSampleInfo.xsd") + "\"", XsdType::SAMPLE_INFO, XsdType::NONE, "", ""},
+        {"xmlns:b=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"", XsdType::DATASETS, XsdType::BASE_DATA_MODEL, "b",
+         Uri("/VeskorBaseDataModel.xsd")},
+        {"xmlns:u=\"urn:first\" xmlns:v=\"urn:second\"", XsdType::DATASETS, XsdType::NONE, "v", "urn:second"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attributes);
@@ -102,8 +96,7 @@ TEST(XmlReaderTest, RootNamespaceDeclarationsChangeOnlyThisDataSetsTable)
             EXPECT_EQ(dataset->Namespaces().at(xsd).uri, entry.uri);
         }
     }
-    const auto declared =
-        FromText("<SubreadSet xmlns:b=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"/>");
+    const auto declared = FromText("<SubreadSet xmlns:b=\"" + Uri("/VeskorBaseDataModel.xsd") + "\"/>");
     const auto plain = FromText("<SubreadSet/>");
     EXPECT_EQ(declared->Namespaces().at(XsdType::BASE_DATA_MODEL).prefix, "b");
     EXPECT_EQ(plain->Namespaces().at(XsdType::BASE_DATA_MODEL).prefix, "vkbase");
@@ -123,33 +116,25 @@ TEST(XmlReaderTest, ElementClassesFollowLocalNamesAndKeepTheirPresets)
     EXPECT_EQ(resources.Child<ExternalResource>(0).ResourceId(), "");
     EXPECT_EQ(resources.Child<ExternalResource>(0).Attributes().count("ResourceId"), 1U);
     EXPECT_EQ(resources.Child<FileIndex>(1).Label(), "a:FileIndex");
-    EXPECT_EQ(TypeOf(resources.Child<internal::DataSetElement>(2)),
-              typeid(internal::DataSetElement));
+    EXPECT_EQ(TypeOf(resources.Child<internal::DataSetElement>(2)), typeid(internal::DataSetElement));
     EXPECT_THROW(resources.Child<ExternalResource>(2), std::bad_cast);
 
     const auto& metadata = dataset->Child<DataSetMetadata>(1);
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(0).Xsd(), XsdType::NONE);
-    EXPECT_EQ(metadata.Child<Collections>(1).Attribute("xmlns"),
-              Uri("/VeskorCollectionMetadata.xsd"));
+    EXPECT_EQ(metadata.Child<Collections>(1).Attribute("xmlns"), Uri("/VeskorCollectionMetadata.xsd"));
     const auto& samples = metadata.Child<BioSamples>(2);
-    EXPECT_EQ(samples.Child<BioSample>(0).Attributes(),
-              (internal::DataSetElement::Attributes_t{{"Name", ""}}));
+    EXPECT_EQ(samples.Child<BioSample>(0).Attributes(), (internal::DataSetElement::Attributes_t{{"Name", ""}}));
     const auto& barcode = samples.Child<DNABarcodes>(1).Child<DNABarcode>(0);
     EXPECT_EQ(barcode.Attribute("UniqueId").size(), 36U);
-    const auto& property =
-        dataset->Child<Filters>(2).Child<Filter>(0).Child<Properties>(0).Child<Property>(0);
-    EXPECT_EQ(property.Attributes(), (internal::DataSetElement::Attributes_t{
-                                         {"Name", "zm"}, {"Operator", ""}, {"Value", ""}}));
+    const auto& property = dataset->Child<Filters>(2).Child<Filter>(0).Child<Properties>(0).Child<Property>(0);
+    EXPECT_EQ(property.Attributes(),
+              (internal::DataSetElement::Attributes_t{{"Name", "zm"}, {"Operator", ""}, {"Value", ""}}));
 
     const auto again = FromText(ToText(*dataset));
-    const auto& barcodeAgain = again->Child<DataSetMetadata>(1)
-                                   .Child<BioSamples>(2)
-                                   .Child<DNABarcodes>(1)
-                                   .Child<DNABarcode>(0);
+    const auto& barcodeAgain =
+        again->Child<DataSetMetadata>(1).Child<BioSamples>(2).Child<DNABarcodes>(1).Child<DNABarcode>(0);
     EXPECT_EQ(barcodeAgain.Attribute("UniqueId"), barcode.Attribute("UniqueId"));
-    EXPECT_NE(FromText("<SubreadSet><DNABarcode/></SubreadSet>")
-                  ->Child<DNABarcode>(0)
-                  .Attribute("UniqueId"),
+    EXPECT_NE(FromText("<SubreadSet><DNABarcode/></SubreadSet>")->Child<DNABarcode>(0).Attribute("UniqueId"),
               barcode.Attribute("UniqueId"));
 }
 

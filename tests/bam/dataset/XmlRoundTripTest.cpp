@@ -22,8 +22,7 @@ std::unique_ptr<DataSetBase> ReadFixture(const std::string& name)
 // Read, write, read gives the same tree; from then on the written text no longer changes.
 TEST_F(XmlRoundTripTest, FixturesComeBackAsTheSameTree)
 {
-    for (const std::string name :
-         {"prefixed.xml", "unprefixed.xml", "rebinding.xml", "nested.xml", "entities.xml"}) {
+    for (const std::string name : {"prefixed.xml", "unprefixed.xml", "rebinding.xml", "nested.xml", "entities.xml"}) {
         SCOPED_TRACE(name);
         const auto first = ReadFixture(name);
         const std::string written = ToText(*first);
@@ -46,14 +45,12 @@ TEST_F(XmlRoundTripTest, ElementNamesPrefixesAndTextsAreKeptAsWritten)
     const auto& resource = resources.Child<ExternalResource>(0);
     EXPECT_EQ(resource.ResourceId(), "movie.bam");
     EXPECT_EQ(resource.Child<FileIndices>(0).Child<FileIndex>(0).ResourceId(), "movie.bam.vki");
-    const auto& property =
-        prefixed->Child<Filters>(1).Child<Filter>(0).Child<Properties>(0).Child<Property>(0);
+    const auto& property = prefixed->Child<Filters>(1).Child<Filter>(0).Child<Properties>(0).Child<Property>(0);
     EXPECT_EQ(property.Attribute("Operator"), ">=");
     const auto& metadata = prefixed->Child<DataSetMetadata>(2);
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Label(), "vkds:Custom");
     EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Xsd(), XsdType::NONE);
-    EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Text(),
-              "an element no table knows <here>");
+    EXPECT_EQ(metadata.Child<internal::DataSetElement>(2).Text(), "an element no table knows <here>");
 
     const auto unprefixed = ReadFixture("unprefixed.xml");
     EXPECT_EQ(TypeOf(*unprefixed), typeid(ConsensusReadSet));
@@ -67,8 +64,7 @@ TEST_F(XmlRoundTripTest, ElementNamesPrefixesAndTextsAreKeptAsWritten)
     EXPECT_EQ(mixed.Text(), "first piece");
     ASSERT_EQ(mixed.NumChildren(), 1U);
     EXPECT_EQ(mixed.Child<internal::DataSetElement>(0).Text(), "inner text");
-    EXPECT_EQ(unprefixed->Child<internal::DataSetElement>(2).Attribute("xmlns"),
-              "urn:example:unknown");
+    EXPECT_EQ(unprefixed->Child<internal::DataSetElement>(2).Attribute("xmlns"), "urn:example:unknown");
 }
 
 TEST_F(XmlRoundTripTest, NamespaceRebindingCarriesOverToElementsBuiltInCode)
@@ -98,8 +94,7 @@ TEST_F(XmlRoundTripTest, NestedDataSetsAreWholeDataSetsOfTheirOwn)
     EXPECT_EQ(inner.Attribute("xmlns:inner"), "http://veskor.com/VeskorBaseDataModel.xsd");
     EXPECT_EQ(inner.Namespaces().at(XsdType::BASE_DATA_MODEL).prefix, "vkbase");
     EXPECT_EQ(inner.Child<ExternalResources>(0).Child<ExternalResource>(0).ResourceId(), "b.bam");
-    EXPECT_EQ(inner.Child<SubDataSets>(1).Child<SubreadSet>(0).Attribute("Name"),
-              "two levels down");
+    EXPECT_EQ(inner.Child<SubDataSets>(1).Child<SubreadSet>(0).Attribute("Name"), "two levels down");
 }
 
 // The parser does no DTD processing: neither entity is expanded and the file an external

@@ -107,8 +107,7 @@ TEST_F(BamFileTest, CopyingOpensTheFileAgain)
 {
     const BamFile file{valid_};
     fs::remove(valid_);
-    EXPECT_THAT([&] { BamFile copy{file}; },
-                ThrowsMessage<std::runtime_error>(HasSubstr("could not open")));
+    EXPECT_THAT([&] { BamFile copy{file}; }, ThrowsMessage<std::runtime_error>(HasSubstr("could not open")));
     EXPECT_EQ(file.Header().ReadGroups().size(), 1u);
 }
 
@@ -139,8 +138,8 @@ TEST_F(BamFileTest, UnopenableFilesFailWithReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
         EXPECT_THAT([&] { BamFile{c.fileName}; },
-                    ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM file ERROR: could not open:\n  file: " +
-                                                            c.fileName + "\n  reason: " + c.reason)));
+                    ThrowsMessage<std::runtime_error>(StrEq(
+                        "[vkbam] BAM file ERROR: could not open:\n  file: " + c.fileName + "\n  reason: " + c.reason)));
     }
 }
 
@@ -160,9 +159,9 @@ TEST_F(BamFileTest, OtherFormatsAreNamedWithoutReason)
     };
     for (const auto& [fileName, what] : cases) {
         SCOPED_TRACE(fileName);
-        EXPECT_THAT([&] { BamFile{fileName}; },
-                    ThrowsMessage<std::runtime_error>(
-                        StrEq("[vkbam] BAM file ERROR: " + what + ":\n  file: " + fileName)));
+        EXPECT_THAT(
+            [&] { BamFile{fileName}; },
+            ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM file ERROR: " + what + ":\n  file: " + fileName)));
     }
 }
 
@@ -174,7 +173,8 @@ TEST_F(BamFileTest, TruncatedFilesFail)
     EXPECT_THAT([&] { BamFile{stub}; },
                 ThrowsMessage<std::runtime_error>(
                     StrEq("[vkbam] BAM file ERROR: expected BAM, encountered empty BGZF-compressed data (missing "
-                          "end-of-file block, file is probably truncated):\n  file: " + stub)));
+                          "end-of-file block, file is probably truncated):\n  file: " +
+                          stub)));
 
     // Cut after the first block of a header that spans several: the header cannot be read.
     std::string comments;
@@ -187,8 +187,7 @@ TEST_F(BamFileTest, TruncatedFilesFail)
     const auto cut = Path("truncated.bam");
     WriteBytes(cut, bytes.substr(0, firstBlock + 10));
     EXPECT_THAT([&] { BamFile{cut}; },
-                ThrowsMessage<std::runtime_error>(
-                    StrEq("[vkbam] BAM header ERROR: null BAM header\n  file: " + cut)));
+                ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM header ERROR: null BAM header\n  file: " + cut)));
 }
 
 TEST_F(BamFileTest, UnseekableStreamOpens)

@@ -80,8 +80,7 @@ TEST(BamHeaderMergeTest, IncompatibleHeadersFailWithOneLinePerReason)
         SCOPED_TRACE(c.reasons);
         auto mine = c.mine;
         const auto before = mine.ToSam();
-        EXPECT_THAT([&] { mine.Merge(c.theirs); },
-                    ThrowsMessage<std::runtime_error>(StrEq(MergeError + c.reasons)));
+        EXPECT_THAT([&] { mine.Merge(c.theirs); }, ThrowsMessage<std::runtime_error>(StrEq(MergeError + c.reasons)));
         EXPECT_EQ(mine.ToSam(), before);
     }
 }

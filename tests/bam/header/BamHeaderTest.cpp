@@ -47,8 +47,7 @@ TEST(BamHeaderTest, GoldenHeaderIsWrittenBackExactly)
     EXPECT_EQ(header.SequenceId("chr1"), 1);
     EXPECT_EQ(header.SequenceId("chrX"), -1);
     EXPECT_EQ(header.Sequences().at(0).Length(), "2000");  // the first @SQ of a name wins
-    EXPECT_THAT(IdsOf(header.ReadGroups()),
-                ElementsAre("0c0ffee0/65535--12", "1b2c3d4e/0--0", "5a1c2d3e", "ffffffff"));
+    EXPECT_THAT(IdsOf(header.ReadGroups()), ElementsAre("0c0ffee0/65535--12", "1b2c3d4e/0--0", "5a1c2d3e", "ffffffff"));
     EXPECT_THAT(IdsOf(header.Programs()), ElementsAre("ccs", "tarno-split"));
     EXPECT_THAT(header.Comments(), ElementsAre("first comment", " spaced  comment "));
 
@@ -102,17 +101,18 @@ TEST(BamHeaderTest, ParsingErrors)
 {
     const std::string tooOld = "[vkbam] BAM header ERROR: invalid Veskor BAM version number (";
     EXPECT_THAT([] { BamHeader{"@HD\tvk:3.0.0\n"}; },
-                ThrowsMessage<std::runtime_error>(StrEq(
-                    tooOld + "3.0.0) is older than the minimum supported version (3.0.1)")));
+                ThrowsMessage<std::runtime_error>(
+                    StrEq(tooOld + "3.0.0) is older than the minimum supported version (3.0.1)")));
     EXPECT_THAT([] { BamHeader{"@HD\tvk:2.9\n"}; },
-                ThrowsMessage<std::runtime_error>(StrEq(
-                    tooOld + "2.9.0) is older than the minimum supported version (3.0.1)")));
+                ThrowsMessage<std::runtime_error>(
+                    StrEq(tooOld + "2.9.0) is older than the minimum supported version (3.0.1)")));
     EXPECT_THAT([] { BamHeader{"@HD\tvk:\n"}; },
                 ThrowsMessage<std::runtime_error>(HasSubstr("version string parsing ERROR: empty string")));
     EXPECT_THAT([] { BamHeader{"@HD\tVN\n"}; }, Throws<std::out_of_range>());
     EXPECT_THAT([] { BamHeader{"@SQ\tSN:c1\t\tLN:5\n"}; }, Throws<std::out_of_range>());
     EXPECT_THAT([] { BamHeader{"@RG\tID:a\tPM:SEQUEL\n"}; }, Throws<std::out_of_range>());
-    EXPECT_THAT([] { BamHeader{"@RG\tID:a/b--c\n"}; }, ThrowsMessage<std::runtime_error>(HasSubstr("malformed read group ID")));
+    EXPECT_THAT([] { BamHeader{"@RG\tID:a/b--c\n"}; },
+                ThrowsMessage<std::runtime_error>(HasSubstr("malformed read group ID")));
     EXPECT_THAT([] { BamHeader{"@PG\tID:a\t\n@PG\t\t\n"}; }, Throws<std::out_of_range>());
 }
 
@@ -135,7 +135,7 @@ TEST(BamHeaderTest, HtslibHeaderIsParsedFromItsText)
 
     const std::string text = "@HD\tVN:1.6\tSO:queryname\tvk:5.0.0\n@RG\tID:a\tPU:m\tPM:KESTREL\n";
     const std::unique_ptr<sam_hdr_t, decltype(&sam_hdr_destroy)> parsed{sam_hdr_parse(text.size(), text.c_str()),
-                                                                       &sam_hdr_destroy};
+                                                                        &sam_hdr_destroy};
     ASSERT_TRUE(parsed);
     const BamHeader header{parsed.get()};
     EXPECT_EQ(header.SortOrder(), "queryname");
@@ -152,7 +152,7 @@ TEST(BamHeaderTest, WrittenTextIsAcceptedByHtslib)
     const BamHeader header{ReadTestFile("full_header.sam")};
     const auto text = header.ToSam();
     const std::unique_ptr<sam_hdr_t, decltype(&sam_hdr_destroy)> parsed{sam_hdr_parse(text.size(), text.c_str()),
-                                                                       &sam_hdr_destroy};
+                                                                        &sam_hdr_destroy};
     ASSERT_TRUE(parsed);
     EXPECT_EQ(sam_hdr_count_lines(parsed.get(), "RG"), 4);
     EXPECT_EQ(sam_hdr_nref(parsed.get()), 2);

@@ -110,10 +110,7 @@ protected:
     size_t expected_length_ = 0;
 };
 
-TEST_F(WorkingDirectoryTest, ShortPath)
-{
-    EXPECT_EQ(FileUtils::CurrentWorkingDirectory(), root_.string());
-}
+TEST_F(WorkingDirectoryTest, ShortPath) { EXPECT_EQ(FileUtils::CurrentWorkingDirectory(), root_.string()); }
 
 TEST_F(WorkingDirectoryTest, LongPathIsFoundWithALargerBuffer)
 {
@@ -127,9 +124,9 @@ TEST_F(WorkingDirectoryTest, ExtremelyLongPathFails)
 {
     DescendTo(19456 + 10);
     EXPECT_THAT([] { FileUtils::CurrentWorkingDirectory(); },
-                ThrowsMessage<std::runtime_error>(StrEq(
-                    "[vkbam] file utilities ERROR: could not determine current working directory - "
-                    "extremely long path")));
+                ThrowsMessage<std::runtime_error>(
+                    StrEq("[vkbam] file utilities ERROR: could not determine current working directory - "
+                          "extremely long path")));
 }
 
 }  // namespace

@@ -13,8 +13,7 @@ using ::testing::Throws;
 
 TEST(ProgramRecordTest, ParsesFieldsAndWritesThemInFixedOrder)
 {
-    const auto record = ProgramRecord::FromSam(
-        "@PG\tCL:run x\tXY:1\tPP:prev\tVN:1.0\tDS:desc\tPN:name\tID:p1\tAB:");
+    const auto record = ProgramRecord::FromSam("@PG\tCL:run x\tXY:1\tPP:prev\tVN:1.0\tDS:desc\tPN:name\tID:p1\tAB:");
     EXPECT_EQ(record.Id(), "p1");
     EXPECT_EQ(record.Name(), "name");
     EXPECT_EQ(record.Version(), "1.0");
@@ -34,11 +33,11 @@ TEST(ProgramRecordTest, LineRoundTrips)
     };
     const Case cases[] = {
         {"@PG\tID:x\tXY:1", "@PG\tID:x\tXY:1"},
-        {"@PG\t", "@PG\tID:"},                      // empty record still writes its id
-        {"@PG\tID=x", "@PG\tID:x"},                 // the separator is not checked
-        {"@PG\tID:x\tCL:", "@PG\tID:x"},            // empty command line left out
-        {"@PG\tIDENT:y", "@PG\tID:NT:y"},           // tag is the first two characters
-        {"@PG\tID:a\tID:b", "@PG\tID:b"},           // last value wins
+        {"@PG\t", "@PG\tID:"},             // empty record still writes its id
+        {"@PG\tID=x", "@PG\tID:x"},        // the separator is not checked
+        {"@PG\tID:x\tCL:", "@PG\tID:x"},   // empty command line left out
+        {"@PG\tIDENT:y", "@PG\tID:NT:y"},  // tag is the first two characters
+        {"@PG\tID:a\tID:b", "@PG\tID:b"},  // last value wins
         {"@PG\tID:p1\tVN:1.0\tCL:run x\tXY:1", "@PG\tID:p1\tVN:1.0\tCL:run x\tXY:1"},
     };
     for (const auto& c : cases) {

@@ -25,10 +25,10 @@ TEST(ReadGroupIdTest, IsMd5PrefixOfMovieReadTypeAndStrand)
         std::string id;
     };
     const Case cases[] = {
-        {"movie1", "CCS", std::nullopt, "74a79dfd"},                  // movie1//CCS
-        {"movie1", "SEGMENT", Strand::FORWARD, "37c3109e"},           // movie1//SEGMENT//fwd
-        {"movie1", "CCS", Strand::REVERSE, "efa2e85c"},               // movie1//CCS//rev
-        {"movie1", "SEGMENT", std::nullopt, "aaf6e440"},              // movie1//SEGMENT
+        {"movie1", "CCS", std::nullopt, "74a79dfd"},         // movie1//CCS
+        {"movie1", "SEGMENT", Strand::FORWARD, "37c3109e"},  // movie1//SEGMENT//fwd
+        {"movie1", "CCS", Strand::REVERSE, "efa2e85c"},      // movie1//CCS//rev
+        {"movie1", "SEGMENT", std::nullopt, "aaf6e440"},     // movie1//SEGMENT
         {"m64011_190228_190319", "SUBREAD", std::nullopt, "4e5b5363"},
         {"m64011_190228_190319", "SEGMENT", Strand::REVERSE, "a3b254b9"},
         {"m84001_230101_000000_s1", "SEGMENT", std::nullopt, "9cbf4872"},
@@ -50,10 +50,10 @@ TEST(ReadGroupIdTest, IdNumberReadsTheLeadingHexadecimalDigits)
     EXPECT_EQ(ReadGroupIdNumber("1234abcd0000002a"), 42);
     for (const std::string id : {"sample1", "", "/1--2", "zz00"}) {
         EXPECT_THAT([&] { ReadGroupIdNumber(id); },
-                    ThrowsMessage<std::runtime_error>(StrEq(
-                        "[vkbam] read group ERROR: read group id '" + id +
-                        "' does not start with a hexadecimal number (an index keeps read groups by their "
-                        "hexadecimal ids)")))
+                    ThrowsMessage<std::runtime_error>(
+                        StrEq("[vkbam] read group ERROR: read group id '" + id +
+                              "' does not start with a hexadecimal number (an index keeps read groups by their "
+                              "hexadecimal ids)")))
             << id;
     }
     EXPECT_THAT([] { ReadGroupIdNumber("10000000000000000"); },

@@ -89,12 +89,12 @@ TEST(ReadGroupRecordTest, DecodingLenientCases)
         std::string encoded;
     };
     const Case cases[] = {
-        {"READTYPE=CCS;;junk", "READTYPE=CCS"},                // empty and "="-less pieces skipped
-        {"READTYPE=CCS;CONTROL=true", "READTYPE=CCS"},         // only TRUE sets the control flag
+        {"READTYPE=CCS;;junk", "READTYPE=CCS"},         // empty and "="-less pieces skipped
+        {"READTYPE=CCS;CONTROL=true", "READTYPE=CCS"},  // only TRUE sets the control flag
         {"READTYPE=CCS;STRAND=reverse", "READTYPE=CCS;STRAND=REVERSE"},
-        {"READTYPE=CCS;Ipd:=ip", "READTYPE=CCS"},              // no codec word: ignored
-        {"READTYPE=CCS;DeletionQV=", "READTYPE=CCS"},          // empty tag name not written
-        {"READTYPE=CCS;READTYPE=SUBREAD", "READTYPE=SUBREAD"}, // later piece wins
+        {"READTYPE=CCS;Ipd:=ip", "READTYPE=CCS"},               // no codec word: ignored
+        {"READTYPE=CCS;DeletionQV=", "READTYPE=CCS"},           // empty tag name not written
+        {"READTYPE=CCS;READTYPE=SUBREAD", "READTYPE=SUBREAD"},  // later piece wins
         {"READTYPE=CCS;BarcodeOther=1;Unknown=2", "READTYPE=CCS"},
         {"READTYPE=CCS;BINDINGKIT=a=b", "READTYPE=CCS;BINDINGKIT=a=b"},
         {"READTYPE=CCS;BarcodeFile=x.fasta;BarcodeMode=Tailed",
@@ -114,8 +114,7 @@ TEST(ReadGroupRecordTest, DecodingLenientCases)
 TEST(ReadGroupRecordTest, DecodingErrors)
 {
     const std::string missingSource = "[vkbam] read group ERROR: segment read group is missing SOURCE type;";
-    const std::string strayedSource =
-        "[vkbam] read group ERROR: non-segment read groups cannot have a SOURCE type";
+    const std::string strayedSource = "[vkbam] read group ERROR: non-segment read groups cannot have a SOURCE type";
     struct Case
     {
         std::string description;
@@ -131,14 +130,12 @@ TEST(ReadGroupRecordTest, DecodingErrors)
         SCOPED_TRACE(c.description);
         EXPECT_THAT([&] { Decoded(c.description); }, ThrowsMessage<std::runtime_error>(StrEq(c.message)));
     }
-    EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeMode=Odd"); },
-                ThrowsMessage<std::out_of_range>(HasSubstr("Odd")));
+    EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeMode=Odd"); }, ThrowsMessage<std::out_of_range>(HasSubstr("Odd")));
     EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeQuality=Odd"); }, Throws<std::out_of_range>());
     EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeCount=many"); }, Throws<std::invalid_argument>());
     EXPECT_THAT([] { Decoded("READTYPE=CCS;Ipd:CodecV2=ip"); }, Throws<std::invalid_argument>());
     EXPECT_THAT([] { Decoded("READTYPE=CCS;PulseWidth:CodecV2/x/5=pw"); }, Throws<std::invalid_argument>());
-    EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeCount=99999999999999999999999"); },
-                Throws<std::out_of_range>());
+    EXPECT_THAT([] { Decoded("READTYPE=CCS;BarcodeCount=99999999999999999999999"); }, Throws<std::out_of_range>());
     // Wide exponents are valid codecs: only their undecodable codes fail, when decoded.
     for (const std::string codec : {"CodecV2/4/4", "CodecV2/8/0"}) {
         const auto record = Decoded("READTYPE=CCS;Ipd:" + codec + "=ip;PulseWidth:" + codec + "=pw");
@@ -160,13 +157,12 @@ TEST(ReadGroupRecordTest, EncodingRefusesValuesWithoutWords)
     EXPECT_THAT([&] { barcoded.EncodeDescription(); },
                 ThrowsMessage<std::runtime_error>(StrEq("[vkbam] read group ERROR: unrecognized barcode mode type")));
     barcoded.SetBarcodeQuality(static_cast<BarcodeQualityType>(9));
-    EXPECT_THAT([&] { barcoded.EncodeDescription(); },
-                ThrowsMessage<std::runtime_error>(
-                    StrEq("[vkbam] read group ERROR: unrecognized barcode quality type")));
+    EXPECT_THAT(
+        [&] { barcoded.EncodeDescription(); },
+        ThrowsMessage<std::runtime_error>(StrEq("[vkbam] read group ERROR: unrecognized barcode quality type")));
 
     EXPECT_THAT([] { PlatformModelName(static_cast<PlatformModelType>(4)); },
-                ThrowsMessage<std::runtime_error>(
-                    StrEq("[vkbam] read group ERROR: unrecognized platform model type")));
+                ThrowsMessage<std::runtime_error>(StrEq("[vkbam] read group ERROR: unrecognized platform model type")));
     EXPECT_THAT([] { FrameCodecName(static_cast<FrameCodec>(3), Data::FrameEncoder{}); },
                 ThrowsMessage<std::runtime_error>(StrEq("[vkbam] read group ERROR: unrecognized frame codec")));
 }
@@ -204,9 +200,9 @@ TEST(ReadGroupRecordTest, SetIdRefusesMalformedSuffixAndKeepsOldId)
         ReadGroupRecord record;
         record.SetId("old/1--2");
         EXPECT_THAT([&] { record.SetId(id); },
-                    ThrowsMessage<std::runtime_error>(StrEq(
-                        "[vkbam] read group ERROR: could not fetch barcodes from malformed read group ID: " +
-                        id + " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}")));
+                    ThrowsMessage<std::runtime_error>(
+                        StrEq("[vkbam] read group ERROR: could not fetch barcodes from malformed read group ID: " + id +
+                              " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}")));
         EXPECT_EQ(record.Id(), "old/1--2");
         EXPECT_EQ(record.BaseId(), "old");
         EXPECT_FALSE(record.Barcodes());
@@ -231,8 +227,7 @@ TEST(ReadGroupRecordTest, SamLineErrors)
     EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\tPM:SEQUEL"); },
                 ThrowsMessage<std::out_of_range>(HasSubstr("SEQUEL")));
     EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\t\tSM:s"); }, Throws<std::out_of_range>());
-    EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\tDS:READTYPE=SEGMENT"); },
-                Throws<std::runtime_error>());
+    EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\tDS:READTYPE=SEGMENT"); }, Throws<std::runtime_error>());
 }
 
 TEST(ReadGroupRecordTest, CopiesOwnTheirFrameEncoders)

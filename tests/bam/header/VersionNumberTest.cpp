@@ -20,9 +20,8 @@ TEST(VersionNumberTest, ParsesAndNormalisesText)
         std::string expected;
     };
     const Case cases[] = {
-        {"3.0.1", "3.0.1"}, {"3.0", "3.0.0"},     {"3", "3.0.0"},       {"3.0.1.7", "3.0.1"},
-        {"3.0.", "3.0.0"},  {" 3.1", "3.1.0"},    {"3a.0.1", "3.0.1"},  {"+4.0.0", "4.0.0"},
-        {"10.20.30", "10.20.30"},
+        {"3.0.1", "3.0.1"}, {"3.0", "3.0.0"},    {"3", "3.0.0"},      {"3.0.1.7", "3.0.1"},     {"3.0.", "3.0.0"},
+        {" 3.1", "3.1.0"},  {"3a.0.1", "3.0.1"}, {"+4.0.0", "4.0.0"}, {"10.20.30", "10.20.30"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -35,15 +34,15 @@ TEST(VersionNumberTest, ParsesAndNormalisesText)
 TEST(VersionNumberTest, MalformedTextFailsWithWrappedMessage)
 {
     EXPECT_THAT([] { VersionNumber{""}; },
-                ThrowsMessage<std::runtime_error>(StrEq(
-                    "[vkbam] version string parsing ERROR: failed to parse:\n  version: \n  reason: "
-                    "[vkbam] version string parsing ERROR: empty string")));
+                ThrowsMessage<std::runtime_error>(
+                    StrEq("[vkbam] version string parsing ERROR: failed to parse:\n  version: \n  reason: "
+                          "[vkbam] version string parsing ERROR: empty string")));
     for (const std::string text : {"3..1", ".3", "abc.1", "99999999999.0"}) {
         SCOPED_TRACE(text);
-        EXPECT_THAT([&] { VersionNumber{text}; },
-                    ThrowsMessage<std::runtime_error>(
-                        StrEq("[vkbam] version string parsing ERROR: failed to parse:\n  version: " +
-                              text + "\n  reason: stoi")));
+        EXPECT_THAT(
+            [&] { VersionNumber{text}; },
+            ThrowsMessage<std::runtime_error>(StrEq(
+                "[vkbam] version string parsing ERROR: failed to parse:\n  version: " + text + "\n  reason: stoi")));
     }
 }
 
@@ -51,9 +50,9 @@ TEST(VersionNumberTest, NegativeNumbersAreRefused)
 {
     for (const std::string text : {"-1.0.0", "1.0.-2"}) {
         SCOPED_TRACE(text);
-        EXPECT_THAT([&] { VersionNumber{text}; },
-                    ThrowsMessage<std::runtime_error>(
-                        StrEq("[vkbam] version string ERROR: cannot contain negative numbers")));
+        EXPECT_THAT(
+            [&] { VersionNumber{text}; },
+            ThrowsMessage<std::runtime_error>(StrEq("[vkbam] version string ERROR: cannot contain negative numbers")));
     }
 }
 

@@ -101,24 +101,20 @@ TEST_F(BamReaderTest, BadThreadCountsAreRefusedWithTheVariableText)
     const std::string notPositive =
         "[vkbam] BAM reader ERROR: environment variable VK_BAMREADER_THREADS is not a positive, "
         "non-negative number:";
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"abc", notNumber + "abc"},
-        {"", notNumber},
-        {"99999999999", notNumber + "99999999999"},
-        {"0", notPositive + "0"},
-        {"-3", notPositive + "-3"}};
+    const std::vector<std::pair<std::string, std::string>> cases{{"abc", notNumber + "abc"},
+                                                                 {"", notNumber},
+                                                                 {"99999999999", notNumber + "99999999999"},
+                                                                 {"0", notPositive + "0"},
+                                                                 {"-3", notPositive + "-3"}};
     for (const auto& [value, message] : cases) {
         ScopedThreadsVariable threads{value};
-        EXPECT_THAT([&] { BamReader reader{Path("in.bam")}; },
-                    ThrowsMessage<std::runtime_error>(message))
-            << value;
+        EXPECT_THAT([&] { BamReader reader{Path("in.bam")}; }, ThrowsMessage<std::runtime_error>(message)) << value;
     }
     // A file that cannot be opened is reported as such, whatever the variable holds.
     ScopedThreadsVariable threads{std::string{"abc"}};
     EXPECT_THAT([&] { BamReader reader{Path("none.bam")}; },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] BAM reader ERROR: could not open for reading:\n  file: " +
-                    Path("none.bam")));
+                ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: could not open for reading:\n  file: " +
+                                                  Path("none.bam")));
 }
 
 TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
@@ -134,17 +130,15 @@ TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
     };
     for (const auto& [name, what] : cases) {
         EXPECT_THAT([&] { BamReader reader{Path(name)}; },
-                    ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: " + what + ":\n  file: " +
-                                                      Path(name)))
+                    ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: " + what + ":\n  file: " + Path(name)))
             << name;
     }
     // Compressed SAM text is BGZF too, but its records must not be decoded as BAM.
     test::WriteBam(Path("text.sam.gz"), test::TestHeaderText(), lines_, "wz");
     EXPECT_THAT([&] { BamReader reader{Path("text.sam.gz")}; },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] BAM reader ERROR: expected BAM, encountered SAM version 1.6 "
-                    "BGZF-compressed sequence data:\n  file: " +
-                    Path("text.sam.gz")));
+                ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: expected BAM, encountered SAM version 1.6 "
+                                                  "BGZF-compressed sequence data:\n  file: " +
+                                                  Path("text.sam.gz")));
 }
 
 TEST_F(BamReaderTest, HeaderOnlyFileYieldsNothing)
@@ -174,17 +168,18 @@ TEST_F(BamReaderTest, CutRecordFailsWithTheReasonOfWhereItWasCut)
         BamReader reader{Path("cut.bam")};
         BamRecord record;
         ASSERT_TRUE(reader.GetNext(record));
-        EXPECT_THAT([&] { reader.GetNext(record); },
-                    ThrowsMessage<std::runtime_error>(
-                        "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
-                        Path("cut.bam") + "\n  reason: " + reason));
+        EXPECT_THAT(
+            [&] { reader.GetNext(record); },
+            ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
+                                              Path("cut.bam") + "\n  reason: " + reason));
     }
 }
 
 // The BGZF end-of-file block.
-const std::string kEofBlock{"\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00"
-                           "\x1b\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00",
-                           28};
+const std::string kEofBlock{
+    "\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00"
+    "\x1b\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+    28};
 
 // Start of every BGZF block of a file's bytes.
 std::vector<std::size_t> BlockStarts(const std::string& bytes)
@@ -192,8 +187,7 @@ std::vector<std::size_t> BlockStarts(const std::string& bytes)
     std::vector<std::size_t> starts;
     for (std::size_t at = 0; at + 18 <= bytes.size();) {
         starts.push_back(at);
-        at += static_cast<unsigned char>(bytes[at + 16]) +
-              (static_cast<unsigned char>(bytes[at + 17]) << 8) + 1;
+        at += static_cast<unsigned char>(bytes[at + 16]) + (static_cast<unsigned char>(bytes[at + 17]) << 8) + 1;
     }
     return starts;
 }
@@ -217,16 +211,16 @@ TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
             [&] {
                 BamReader reader{Path("cut-records.bam")};
                 BamRecord record;
-                while (reader.GetNext(record)) {}
+                while (reader.GetNext(record)) {
+                }
             },
             ThrowsMessage<std::runtime_error>(::testing::StartsWith(
-                "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
-                Path("cut-records.bam") + "\n  reason: ")))
+                "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + Path("cut-records.bam") +
+                "\n  reason: ")))
             << label;
         EXPECT_THAT([&] { BamReader reader{Path("cut-header.bam")}; },
                     ThrowsMessage<std::runtime_error>(
-                        "[vkbam] BAM reader ERROR: could not read header from:\n  file: " +
-                        Path("cut-header.bam")))
+                        "[vkbam] BAM reader ERROR: could not read header from:\n  file: " + Path("cut-header.bam")))
             << label;
     }
 }
@@ -256,8 +250,8 @@ TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsAnErrorAtTheEndOfItsData)
                     while (reader.GetNext(record)) ++read;
                 },
                 ThrowsMessage<std::runtime_error>(
-                    "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
-                    Path(name) + "\n  reason: missing end-of-file block, file is probably truncated"))
+                    "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + Path(name) +
+                    "\n  reason: missing end-of-file block, file is probably truncated"))
                 << name;
             // Every whole record before the cut was read.
             if (std::string{name} == "no-eof.bam") {
@@ -271,15 +265,17 @@ TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsAnErrorAtTheEndOfItsData)
 TEST_F(BamReaderTest, OtherFormatsAreNamed)
 {
     test::WriteBam(Path("reads.cram"), test::TestHeaderText(), lines_, "wc");
-    EXPECT_THAT([&] { BamReader reader{Path("reads.cram")}; },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] BAM reader ERROR: expected BAM, encountered CRAM version 3.0 "
-                    "compressed sequence data:\n  file: " + Path("reads.cram")));
+    EXPECT_THAT(
+        [&] { BamReader reader{Path("reads.cram")}; },
+        ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: expected BAM, encountered CRAM version 3.0 "
+                                          "compressed sequence data:\n  file: " +
+                                          Path("reads.cram")));
     // BamFile, which split opens its input through, names it too.
     EXPECT_THAT([&] { BamFile file{Path("reads.cram")}; },
                 ThrowsMessage<std::runtime_error>(
                     "[vkbam] BAM file ERROR: expected BAM, encountered CRAM version 3.0 compressed "
-                    "sequence data:\n  file: " + Path("reads.cram")));
+                    "sequence data:\n  file: " +
+                    Path("reads.cram")));
 }
 
 // A header that declares more than its file could hold is refused before htslib allocates for
@@ -298,14 +294,12 @@ TEST_F(BamReaderTest, ImplausibleHeaderCountsAreRefusedBeforeAllocation)
     // The reference count follows the text, here of length zero.
     test::WriteBgzfBytes(Path("refs.bam"), header(0, 0x7fffffff) + std::string(1300, '\0'));
     test::WriteBgzfBytes(Path("text.bam"), header(0x7fffffff, 0) + std::string(1300, 'x'));
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"refs.bam", "more reference sequences (2147483647)"},
-        {"text.bam", "a longer text (2147483647)"}};
+    const std::vector<std::pair<std::string, std::string>> cases{{"refs.bam", "more reference sequences (2147483647)"},
+                                                                 {"text.bam", "a longer text (2147483647)"}};
     for (const auto& [name, what] : cases) {
-        const std::string message = "[vkbam] BAM header ERROR: header declares " + what +
-                                    " than the file can hold:\n  file: " + Path(name);
-        EXPECT_THAT(([&, &name = name] { BamReader reader{Path(name)}; }),
-                    ThrowsMessage<std::runtime_error>(message));
+        const std::string message =
+            "[vkbam] BAM header ERROR: header declares " + what + " than the file can hold:\n  file: " + Path(name);
+        EXPECT_THAT(([&, &name = name] { BamReader reader{Path(name)}; }), ThrowsMessage<std::runtime_error>(message));
         EXPECT_THAT(([&, &name = name] { BamFile file{Path(name)}; }), ThrowsMessage<std::runtime_error>(message));
     }
     // Many real references pass.
@@ -321,9 +315,8 @@ TEST_F(BamReaderTest, RecordsWithUnknownReferencesAreRefused)
 {
     const std::string wide = test::TestHeaderText("@SQ\tSN:c0\tLN:900\n@SQ\tSN:c1\tLN:900\n");
     const std::string narrow = test::TestHeaderText("@SQ\tSN:c0\tLN:900\n");
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"mapped\t0\tc1\t5\t60\t4M\t*\t0\t0\tACGT\t*", "1"},
-        {"mate\t1\tc0\t5\t60\t4M\tc1\t7\t0\tACGT\t*", "1"}};
+    const std::vector<std::pair<std::string, std::string>> cases{{"mapped\t0\tc1\t5\t60\t4M\t*\t0\t0\tACGT\t*", "1"},
+                                                                 {"mate\t1\tc0\t5\t60\t4M\tc1\t7\t0\tACGT\t*", "1"}};
     for (const auto& [line, reference] : cases) {
         samFile* out = sam_open(Path("refs.bam").c_str(), "wb");
         sam_hdr_t* parseHeader = sam_hdr_parse(wide.size(), wide.c_str());
@@ -345,8 +338,7 @@ TEST_F(BamReaderTest, RecordsWithUnknownReferencesAreRefused)
         EXPECT_THAT([&] { reader.GetNext(read); },
                     ThrowsMessage<std::runtime_error>(
                         "[vkbam] BAM reader ERROR: record refers to reference " + reference +
-                        ", but the header has 1 references:\n  file: " + Path("refs.bam") +
-                        "\n  read: " + name));
+                        ", but the header has 1 references:\n  file: " + Path("refs.bam") + "\n  read: " + name));
     }
 }
 

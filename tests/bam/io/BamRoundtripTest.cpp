@@ -116,8 +116,8 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output,
                 HasSubstr("bam-roundtrip ERROR: [vkbam] BAM reader ERROR: cannot read from "
-                          "corrupted file:\n  file: " + Path("cut.bam") +
-                          "\n  reason: could not read BAM record's' variable-length data"));
+                          "corrupted file:\n  file: " +
+                          Path("cut.bam") + "\n  reason: could not read BAM record's' variable-length data"));
 
     // Cut inside a compressed block, end-of-file block put back: the reader threads must not
     // take the cut for the end.
@@ -134,12 +134,13 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
     const CommandResult noEof = Roundtrip(Path("no-eof.bam"), Path("out3.bam"));
     EXPECT_EQ(noEof.exitCode, 1);
     EXPECT_THAT(noEof.output, HasSubstr("[vkbam] BAM reader ERROR: cannot read from corrupted file:\n"
-                                        "  file: " + Path("no-eof.bam") + "\n  reason: missing "
+                                        "  file: " +
+                                        Path("no-eof.bam") +
+                                        "\n  reason: missing "
                                         "end-of-file block, file is probably truncated"));
 
     // The records read before the error must not stay behind as a complete-looking copy.
-    for (const char* name :
-         {"out.bam", "out.bam.vki", "out2.bam", "out2.bam.vki", "out3.bam", "out3.bam.vki"}) {
+    for (const char* name : {"out.bam", "out.bam.vki", "out2.bam", "out2.bam.vki", "out3.bam", "out3.bam.vki"}) {
         EXPECT_FALSE(fs::exists(Path(name))) << name;
     }
 }
@@ -150,9 +151,9 @@ TEST_F(BamRoundtripTest, UnwritableOutputIsAnErrorAndLeavesNothing)
     // A regular file in place of the output's directory: refused even for root.
     const CommandResult result = Roundtrip(Path("in.bam"), Path("in.bam/out.bam"));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.output,
-                HasSubstr("[vkbam] indexed BAM writer ERROR: could not open file for writing:\n"
-                          "  file: " + Path("in.bam/out.bam") + "\n  reason: Not a directory"));
+    EXPECT_THAT(result.output, HasSubstr("[vkbam] indexed BAM writer ERROR: could not open file for writing:\n"
+                                         "  file: " +
+                                         Path("in.bam/out.bam") + "\n  reason: Not a directory"));
     const CommandResult missing = Roundtrip(Path("in.bam"), Path("none/out.bam"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_THAT(missing.output, HasSubstr("reason: No such file or directory"));

@@ -13,9 +13,9 @@
 
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
+#include "core/utility/Sanitizers.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
-#include "core/utility/Sanitizers.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -39,8 +39,7 @@ Names ReadNames(internal::QueryBase<BamRecord>& reader)
 class CompositeBamReaderTest : public test::TempDirTest
 {
 protected:
-    std::vector<std::string> Files(const std::vector<Holes>& holesPerFile,
-                                   const std::string& sortOrder = "unknown")
+    std::vector<std::string> Files(const std::vector<Holes>& holesPerFile, const std::string& sortOrder = "unknown")
     {
         return test::WriteIndexedFiles(dir_, holesPerFile, sortOrder);
     }
@@ -74,16 +73,12 @@ TEST_F(CompositeBamReaderTest, MergesFilesInHoleNumberOrderAtTheSelectedRows)
          "unknown",
          std::nullopt,
          {Name(5, 0, 0), Name(5, 1, 0), Name(5, 0, 1), Name(6, 1, 1), Name(7, 0, 2)}},
-        {{{5, 5, 7}, {5, 6}},
-         "unknown",
-         Holes{5, 7},
-         {Name(5, 0, 0), Name(5, 1, 0), Name(5, 0, 1), Name(7, 0, 2)}},
+        {{{5, 5, 7}, {5, 6}}, "unknown", Holes{5, 7}, {Name(5, 0, 0), Name(5, 1, 0), Name(5, 0, 1), Name(7, 0, 2)}},
         {{{1, 4, 8}, {2, 4}, {4, 9}},
          "coordinate",
          std::nullopt,
          // f2's 4 waits in the set while f0 and f1 still hold 1 and 2, so it comes first.
-         {Name(1, 0, 0), Name(2, 1, 0), Name(4, 2, 0), Name(4, 0, 1), Name(4, 1, 1), Name(8, 0, 2),
-          Name(9, 2, 1)}},
+         {Name(1, 0, 0), Name(2, 1, 0), Name(4, 2, 0), Name(4, 0, 1), Name(4, 1, 1), Name(8, 0, 2), Name(9, 2, 1)}},
         {{{1, 4, 8}, {2, 4}, {4, 9}},
          "unknown",
          Holes{9, 4, 2},
@@ -113,8 +108,7 @@ TEST_F(CompositeBamReaderTest, MergesFilesInHoleNumberOrderAtTheSelectedRows)
 TEST_F(CompositeBamReaderTest, SetFilterRestartsEveryFile)
 {
     const auto names = Files({{1, 2, 3}, {2, 3}});
-    VkiFilterCompositeBamReader<Compare::Zmw> reader{VkiFilter{VkiZmwFilter{3, Compare::EQUAL}},
-                                                    names};
+    VkiFilterCompositeBamReader<Compare::Zmw> reader{VkiFilter{VkiZmwFilter{3, Compare::EQUAL}}, names};
     BamRecord record;
     ASSERT_TRUE(reader.GetNext(record));
     EXPECT_EQ(record.Raw().Name(), Name(3, 0, 2));
@@ -142,9 +136,8 @@ TEST_F(CompositeBamReaderTest, MissingIndexesAreListedTogether)
         "missing a *.vki index:\n";
     fs::rename(names[2] + ".vki", Path("moved.vki"));
     fs::remove(names[0] + ".vki");
-    EXPECT_THAT(
-        [&] { MakeVkiFilterCompositeReader(VkiZmwFilter{std::vector<std::int32_t>{}}, names); },
-        ThrowsMessage<std::runtime_error>(message + "  " + names[0] + "\n  " + names[2] + "\n"));
+    EXPECT_THAT([&] { MakeVkiFilterCompositeReader(VkiZmwFilter{std::vector<std::int32_t>{}}, names); },
+                ThrowsMessage<std::runtime_error>(message + "  " + names[0] + "\n  " + names[2] + "\n"));
 
     // Removed after the indexes were loaded: the next SetFilter fails and nothing is left.
     test::WriteIndexedBam(names[0], {1});
@@ -189,10 +182,10 @@ TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
         std::size_t seeks;
     };
     const std::vector<Case> cases{
-        {{0, 1, 2}, 1},                          // back to the start
-        {{3, 5, second, second + 1}, 0},         // on in the block, then into the next
-        {{fourth, fourth + 1, fourth + 2}, 1},   // two blocks ahead: one seek for the run
-        {{1, 2, fourth}, 2},                     // back, then far ahead
+        {{0, 1, 2}, 1},                         // back to the start
+        {{3, 5, second, second + 1}, 0},        // on in the block, then into the next
+        {{fourth, fourth + 1, fourth + 2}, 1},  // two blocks ahead: one seek for the run
+        {{1, 2, fourth}, 2},                    // back, then far ahead
     };
     for (const Case& c : cases) {
         reader.SetRows(c.rows);
@@ -223,13 +216,17 @@ TEST_F(CompositeBamReaderTest, FileThatDoesNotMatchItsIndexFails)
         VkiFilterCompositeBamReader<Compare::Zmw> reader{filter, names};
         ReadNames(reader);
     };
-    EXPECT_THAT([&] { readAll(VkiFilter{}); },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] indexed BAM reader ERROR: BAM file ends before row 3 of its index "
-                    "(6 rows):\n  file: " + bam + "\n  index: " + vki));
+    EXPECT_THAT(
+        [&] { readAll(VkiFilter{}); },
+        ThrowsMessage<std::runtime_error>("[vkbam] indexed BAM reader ERROR: BAM file ends before row 3 of its index "
+                                          "(6 rows):\n  file: " +
+                                          bam + "\n  index: " + vki));
     // A selection that needs a seek past the end of the data fails too, never silently.
-    EXPECT_THAT([&] { readAll(VkiFilter{VkiZmwFilter{5, Compare::EQUAL}}); },
-                ThrowsMessage<std::runtime_error>(HasSubstr("\n  file: " + bam)));
+    EXPECT_THAT(
+        [&] {
+            readAll(VkiFilter{VkiZmwFilter{5, Compare::EQUAL}});
+        },
+        ThrowsMessage<std::runtime_error>(HasSubstr("\n  file: " + bam)));
 
     // Offsets of another file land on records of other hole numbers.
     test::WriteIndexedBam(bam, {1, 7, 3, 4, 5, 6}, "unknown", 100);
@@ -238,7 +235,8 @@ TEST_F(CompositeBamReaderTest, FileThatDoesNotMatchItsIndexFails)
                 ThrowsMessage<std::runtime_error>(
                     "[vkbam] indexed BAM reader ERROR: index does not match BAM file: row 1 lists "
                     "hole number 2, its offset holds read movie1/7/0_101 of hole number 7:\n  "
-                    "file: " + bam + "\n  index: " + vki));
+                    "file: " +
+                    bam + "\n  index: " + vki));
 }
 
 // Sets VK_BAMREADER_THREADS for one scope.
@@ -271,8 +269,8 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
     std::int32_t after = damaged;
     while ((index.basicData.fileOffset[after] >> 16) <= from + 200) ++after;
     ASSERT_LT(after + 1, 400);
-    while (damaged > 0 && (index.basicData.fileOffset[damaged - 1] >> 16) ==
-                              (index.basicData.fileOffset[damaged] >> 16)) {
+    while (damaged > 0 &&
+           (index.basicData.fileOffset[damaged - 1] >> 16) == (index.basicData.fileOffset[damaged] >> 16)) {
         --damaged;
     }
     ASSERT_GT(damaged, 2);
@@ -295,8 +293,7 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
         for (const Holes& whitelist : {Holes{}, Holes{0, 1, damaged, damaged + 1}}) {
             EXPECT_THAT([&] { read(whitelist); },
                         ThrowsMessage<std::runtime_error>(StartsWith(
-                            "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
-                            names[0])))
+                            "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + names[0])))
                 << "threads '" << threads << "', " << whitelist.size() << " holes";
         }
         EXPECT_EQ(read({0, 1, after, after + 1}), 4U) << "threads '" << threads << "'";

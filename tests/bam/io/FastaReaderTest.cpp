@@ -40,8 +40,7 @@ TEST_F(FastaReaderTest, AcceptsFastaEndingsInAnyCaseAndRejectsOthersWithoutTouch
             ADD_FAILURE() << "accepted " << name;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string{e.what()},
-                      "[vkbam] FASTA reader ERROR: not a recognized FASTA extension:\n  file: " +
-                          Path(name));
+                      "[vkbam] FASTA reader ERROR: not a recognized FASTA extension:\n  file: " + Path(name));
         }
     }
 }
@@ -82,21 +81,20 @@ std::string WrapLines(const std::string& bases, std::size_t width)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastaParseTest,
-    ::testing::Values(
-        ParseCase{"comment", ">adA some comment\nACGT\n\nTTGA\n", {{"adA", "ACGTTTGA"}}},
-        ParseCase{"crlf", ">adA x\r\nACGT\r\n\r\nTTGA\r\n", {{"adA", "ACGTTTGA"}}},
-        ParseCase{"headerAfterHeader", ">a\n>b\nAC\n", {{"a", ""}, {"b", "AC"}}},
-        ParseCase{"textBeforeFirstHeader", "junk line\nmore\n>a\nAC", {{"a", "AC"}}},
-        ParseCase{"blanksInsideKeptEndsTrimmed", ">a\n  AC GT\t\n", {{"a", "AC GT"}}},
-        ParseCase{"fastqQualityStartingWithAt",
-                  "@r1 desc\nACGT\n+\n@@II\n@r2\nGG\n+r2\nII\n",
-                  {{"r1", "ACGT"}, {"r2", "GG"}}},
-        ParseCase{"fastqMissingQuality", "@r1\nACGT\n+\n", {{"r1", "ACGT"}}},
-        ParseCase{"empty", "", {}},
-        ParseCase{"lastByteIsHeader", ">a\nAC\n>", {{"a", "AC"}}},
-        ParseCase{"noNewlineAtEnd", ">a\nAC\n>b\nTT", {{"a", "AC"}, {"b", "TT"}}},
-        ParseCase{"longerThanReadBuffer", ">big\n" + WrapLines(LongSequence(), 80) + ">tail\nA\n",
-                  {{"big", LongSequence()}, {"tail", "A"}}}),
+    ::testing::Values(ParseCase{"comment", ">adA some comment\nACGT\n\nTTGA\n", {{"adA", "ACGTTTGA"}}},
+                      ParseCase{"crlf", ">adA x\r\nACGT\r\n\r\nTTGA\r\n", {{"adA", "ACGTTTGA"}}},
+                      ParseCase{"headerAfterHeader", ">a\n>b\nAC\n", {{"a", ""}, {"b", "AC"}}},
+                      ParseCase{"textBeforeFirstHeader", "junk line\nmore\n>a\nAC", {{"a", "AC"}}},
+                      ParseCase{"blanksInsideKeptEndsTrimmed", ">a\n  AC GT\t\n", {{"a", "AC GT"}}},
+                      ParseCase{"fastqQualityStartingWithAt",
+                                "@r1 desc\nACGT\n+\n@@II\n@r2\nGG\n+r2\nII\n",
+                                {{"r1", "ACGT"}, {"r2", "GG"}}},
+                      ParseCase{"fastqMissingQuality", "@r1\nACGT\n+\n", {{"r1", "ACGT"}}}, ParseCase{"empty", "", {}},
+                      ParseCase{"lastByteIsHeader", ">a\nAC\n>", {{"a", "AC"}}},
+                      ParseCase{"noNewlineAtEnd", ">a\nAC\n>b\nTT", {{"a", "AC"}, {"b", "TT"}}},
+                      ParseCase{"longerThanReadBuffer",
+                                ">big\n" + WrapLines(LongSequence(), 80) + ">tail\nA\n",
+                                {{"big", LongSequence()}, {"tail", "A"}}}),
     [](const auto& info) { return std::string{info.param.label}; });
 
 TEST_F(FastaReaderTest, PlainFileNamedAsGzipIsReadAsText)
@@ -124,14 +122,12 @@ TEST_F(FastaReaderTest, MissingFileAndDirectoryFailAtOpeningWithTheReason)
         FastaReader reader{missing};
         ADD_FAILURE() << "opened a missing file";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()},
-                  "[vkbam] kseq FASTX reader ERROR: could not open file:\n  file: " + missing +
-                      "\n\n  reason: No such file or directory");
+        EXPECT_EQ(std::string{e.what()}, "[vkbam] kseq FASTX reader ERROR: could not open file:\n  file: " + missing +
+                                             "\n\n  reason: No such file or directory");
     }
     std::filesystem::create_directory(Path("dir.fa"));
     EXPECT_THAT([&] { FastaReader reader{Path("dir.fa")}; },
-                ::testing::ThrowsMessage<std::runtime_error>(
-                    ::testing::HasSubstr("reason: Is a directory")));
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("reason: Is a directory")));
 }
 
 // Reads until the reader gives up; a reader that loops forever fails by the test timeout.
@@ -141,11 +137,11 @@ void ExpectReadError(const std::string& path)
         [&] {
             FastaReader reader{path};
             FastaSequence record;
-            while (reader.GetNext(record)) {}
+            while (reader.GetNext(record)) {
+            }
         },
-        ::testing::ThrowsMessage<std::runtime_error>(
-            ::testing::StartsWith("[vkbam] kseq FASTX reader ERROR: could not read file:\n  file: " +
-                                  path + "\n  reason: ")));
+        ::testing::ThrowsMessage<std::runtime_error>(::testing::StartsWith(
+            "[vkbam] kseq FASTX reader ERROR: could not read file:\n  file: " + path + "\n  reason: ")));
 }
 
 TEST_F(FastaReaderTest, CorruptOrCutGzipStreamEndsWithAnError)

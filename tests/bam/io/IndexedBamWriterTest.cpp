@@ -130,8 +130,7 @@ TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyInde
 // as it was, and nothing the writer created is left.
 TEST_F(IndexedBamWriterTest, DestructorWithoutCloseLeavesTheTargetsAsTheyWere)
 {
-    test::WriteBam(Path("in.bam"), test::TestHeaderText(),
-                   {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2)});
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2)});
     test::WriteText(Path("old.bam"), "an older file");
     fs::permissions(Path("old.bam"), fs::perms::owner_read);
     for (const char* name : {"new.bam", "old.bam"}) {
@@ -191,14 +190,12 @@ TEST_F(IndexedBamWriterTest, MappedRecordsAndLongCigarKeepOffsetsExact)
     for (int i = 0; i < 35000; ++i) longCigar += "1=1X";
     const std::string rg = "\tRG:Z:" + test::SubreadGroupId();
     const std::vector<std::string> lines{
-        "movie1/1/0_70000\t0\tchr1\t101\t60\t" + longCigar + "\t*\t0\t0\t" +
-            test::Bases(70000, 3) + "\t*" + rg + "\tzm:i:1",
-        "movie1/2/0_15\t16\tchr2\t11\t33\t2S5=2I3=1D2X1S\t*\t0\t0\t" + test::Bases(15, 4) + "\t*" +
-            rg + "\tzm:i:2",
+        "movie1/1/0_70000\t0\tchr1\t101\t60\t" + longCigar + "\t*\t0\t0\t" + test::Bases(70000, 3) + "\t*" + rg +
+            "\tzm:i:1",
+        "movie1/2/0_15\t16\tchr2\t11\t33\t2S5=2I3=1D2X1S\t*\t0\t0\t" + test::Bases(15, 4) + "\t*" + rg + "\tzm:i:2",
         "movie1/3/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:3\tbc:B:S,3,5\tbq:i:40",
         "movie1/4/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:4\tbc:B:S,3,5"};
-    test::WriteBam(Path("in.bam"), test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n@SQ\tSN:chr2\tLN:5000\n"),
-                   lines);
+    test::WriteBam(Path("in.bam"), test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n@SQ\tSN:chr2\tLN:5000\n"), lines);
     Copy(Path("in.bam"), Path("out.bam"));
     ExpectOffsetsFindTheirRecords(Path("out.bam"));
     EXPECT_EQ(test::RecordBytes(Path("out.bam")), test::RecordBytes(Path("in.bam")));
@@ -228,10 +225,10 @@ TEST_F(IndexedBamWriterTest, MappedRecordsAndLongCigarKeepOffsetsExact)
 TEST_F(IndexedBamWriterTest, StaleBinsAreBroughtUpToDate)
 {
     const std::string rg = "\tRG:Z:" + test::SubreadGroupId();
-    test::WriteBam(Path("in.bam"), test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n"),
-                   {"movie1/1/0_15\t0\tchr1\t11\t60\t2S5=2I3=1D2X1S\t*\t0\t0\t" +
-                        test::Bases(15, 4) + "\t*" + rg + "\tzm:i:1",
-                    "movie1/2/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:2"});
+    test::WriteBam(
+        Path("in.bam"), test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n"),
+        {"movie1/1/0_15\t0\tchr1\t11\t60\t2S5=2I3=1D2X1S\t*\t0\t0\t" + test::Bases(15, 4) + "\t*" + rg + "\tzm:i:1",
+         "movie1/2/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:2"});
     BamReader reader{Path("in.bam")};
     BamRecord moved;
     BamRecord unplaced;
@@ -301,17 +298,14 @@ TEST_F(IndexedBamWriterTest, RefusedRecordLeavesNeitherRecordNorRow)
         writer.Write(first);
         EXPECT_THAT([&] { writer.Write(longName); },
                     ThrowsMessage<IndexedBamWriterException>(HasSubstr(
-                        "[vkbam] indexed BAM writer ERROR: could not write record:\n  file: " +
-                        Path("out.bam"))));
+                        "[vkbam] indexed BAM writer ERROR: could not write record:\n  file: " + Path("out.bam"))));
         EXPECT_THAT([&] { writer.Write(stranger); },
-                    ThrowsMessage<std::runtime_error>(
-                        "[vkbam] BAM header ERROR: read group ID not found: 0badf00d"));
+                    ThrowsMessage<std::runtime_error>("[vkbam] BAM header ERROR: read group ID not found: 0badf00d"));
         writer.Write(second.Raw());
         writer.Close();
         EXPECT_THROW(writer.Write(first), IndexedBamWriterException);
     }
-    EXPECT_EQ(test::RecordNames(Path("out.bam")),
-              (std::vector<std::string>{"movie1/1/0_10", "movie1/2/0_20"}));
+    EXPECT_EQ(test::RecordNames(Path("out.bam")), (std::vector<std::string>{"movie1/1/0_10", "movie1/2/0_20"}));
     ExpectOffsetsFindTheirRecords(Path("out.bam"));
 }
 
@@ -322,8 +316,8 @@ TEST_F(IndexedBamWriterTest, UnwritableLocationFailsAndLeavesNothing)
     const std::string missingDir = Path("no/such/dir/out.bam");
     EXPECT_THAT([&] { IndexedBamWriter writer(missingDir, header); },
                 ThrowsMessage<IndexedBamWriterException>(
-                    "[vkbam] indexed BAM writer ERROR: could not open file for writing:\n  file: " +
-                    missingDir + "\n  reason: No such file or directory"));
+                    "[vkbam] indexed BAM writer ERROR: could not open file for writing:\n  file: " + missingDir +
+                    "\n  reason: No such file or directory"));
     const std::string underFile = Path("in.bam/out.bam");
     EXPECT_THAT([&] { IndexedBamWriter writer(underFile, header); },
                 ThrowsMessage<IndexedBamWriterException>(HasSubstr("reason: Not a directory")));

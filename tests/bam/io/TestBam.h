@@ -21,9 +21,11 @@ inline std::string CcsGroupId() { return ReadGroupIdOf("movie1", "CCS"); }
 inline std::string TestHeaderText(const std::string& extra = "")
 {
     return "@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n"
-           "@RG\tID:" + SubreadGroupId() + "\tPL:VESKOR\tDS:READTYPE=SUBREAD\tPU:movie1\tPM:VANTAGE\n"
-           "@RG\tID:" + CcsGroupId() + "\tPL:VESKOR\tDS:READTYPE=CCS\tPU:movie1\tPM:VANTAGE\n" +
-           extra;
+           "@RG\tID:" +
+           SubreadGroupId() +
+           "\tPL:VESKOR\tDS:READTYPE=SUBREAD\tPU:movie1\tPM:VANTAGE\n"
+           "@RG\tID:" +
+           CcsGroupId() + "\tPL:VESKOR\tDS:READTYPE=CCS\tPU:movie1\tPM:VANTAGE\n" + extra;
 }
 
 inline std::string Bases(std::size_t length, std::uint32_t seed)
@@ -55,8 +57,8 @@ inline std::string SubreadLine(int holeNumber, std::size_t length, std::uint32_t
 }
 
 // Writes a BAM file with htslib alone from a header text and SAM record lines.
-inline void WriteBam(const std::string& path, const std::string& headerText,
-                     const std::vector<std::string>& lines, const char* mode = "wb")
+inline void WriteBam(const std::string& path, const std::string& headerText, const std::vector<std::string>& lines,
+                     const char* mode = "wb")
 {
     TestSupport::HtsFilePtr out{sam_open(path.c_str(), mode)};
     ASSERT_NE(out, nullptr);

@@ -21,42 +21,41 @@ using ::testing::ThrowsMessage;
 TEST(CompareTablesTest, AliasesAndNamesOfEveryKind)
 {
     InitCompareTables();
-    const std::unordered_map<std::string, Compare::Type> aliases{
-        {"==", Compare::EQUAL},
-        {"=", Compare::EQUAL},
-        {"eq", Compare::EQUAL},
-        {"in", Compare::EQUAL},
-        {"!=", Compare::NOT_EQUAL},
-        {"ne", Compare::NOT_EQUAL},
-        {"not_in", Compare::NOT_EQUAL},
-        {"<", Compare::LESS_THAN},
-        {"lt", Compare::LESS_THAN},
-        {"&lt;", Compare::LESS_THAN},
-        {"<=", Compare::LESS_THAN_EQUAL},
-        {"lte", Compare::LESS_THAN_EQUAL},
-        {"&lt;=", Compare::LESS_THAN_EQUAL},
-        {">", Compare::GREATER_THAN},
-        {"gt", Compare::GREATER_THAN},
-        {"&gt;", Compare::GREATER_THAN},
-        {">=", Compare::GREATER_THAN_EQUAL},
-        {"gte", Compare::GREATER_THAN_EQUAL},
-        {"&gt;=", Compare::GREATER_THAN_EQUAL},
-        {"&", Compare::CONTAINS},
-        {"~", Compare::NOT_CONTAINS}};
+    const std::unordered_map<std::string, Compare::Type> aliases{{"==", Compare::EQUAL},
+                                                                 {"=", Compare::EQUAL},
+                                                                 {"eq", Compare::EQUAL},
+                                                                 {"in", Compare::EQUAL},
+                                                                 {"!=", Compare::NOT_EQUAL},
+                                                                 {"ne", Compare::NOT_EQUAL},
+                                                                 {"not_in", Compare::NOT_EQUAL},
+                                                                 {"<", Compare::LESS_THAN},
+                                                                 {"lt", Compare::LESS_THAN},
+                                                                 {"&lt;", Compare::LESS_THAN},
+                                                                 {"<=", Compare::LESS_THAN_EQUAL},
+                                                                 {"lte", Compare::LESS_THAN_EQUAL},
+                                                                 {"&lt;=", Compare::LESS_THAN_EQUAL},
+                                                                 {">", Compare::GREATER_THAN},
+                                                                 {"gt", Compare::GREATER_THAN},
+                                                                 {"&gt;", Compare::GREATER_THAN},
+                                                                 {">=", Compare::GREATER_THAN_EQUAL},
+                                                                 {"gte", Compare::GREATER_THAN_EQUAL},
+                                                                 {"&gt;=", Compare::GREATER_THAN_EQUAL},
+                                                                 {"&", Compare::CONTAINS},
+                                                                 {"~", Compare::NOT_CONTAINS}};
     EXPECT_EQ(Compare::OperatorAliases(), aliases);
     // The alpha names of the containment kinds are names, not operator texts.
     EXPECT_FALSE(Compare::OperatorAliases().contains("and"));
     EXPECT_FALSE(Compare::OperatorAliases().contains("not"));
 
-    const std::vector<std::tuple<Compare::Type, std::int32_t, std::string, std::string, std::string>>
-        names{{Compare::EQUAL, 0, "Compare::EQUAL", "==", "eq"},
-              {Compare::NOT_EQUAL, 1, "Compare::NOT_EQUAL", "!=", "ne"},
-              {Compare::LESS_THAN, 2, "Compare::LESS_THAN", "<", "lt"},
-              {Compare::LESS_THAN_EQUAL, 3, "Compare::LESS_THAN_EQUAL", "<=", "lte"},
-              {Compare::GREATER_THAN, 4, "Compare::GREATER_THAN", ">", "gt"},
-              {Compare::GREATER_THAN_EQUAL, 5, "Compare::GREATER_THAN_EQUAL", ">=", "gte"},
-              {Compare::CONTAINS, 6, "Compare::CONTAINS", "&", "and"},
-              {Compare::NOT_CONTAINS, 7, "Compare::NOT_CONTAINS", "~", "not"}};
+    const std::vector<std::tuple<Compare::Type, std::int32_t, std::string, std::string, std::string>> names{
+        {Compare::EQUAL, 0, "Compare::EQUAL", "==", "eq"},
+        {Compare::NOT_EQUAL, 1, "Compare::NOT_EQUAL", "!=", "ne"},
+        {Compare::LESS_THAN, 2, "Compare::LESS_THAN", "<", "lt"},
+        {Compare::LESS_THAN_EQUAL, 3, "Compare::LESS_THAN_EQUAL", "<=", "lte"},
+        {Compare::GREATER_THAN, 4, "Compare::GREATER_THAN", ">", "gt"},
+        {Compare::GREATER_THAN_EQUAL, 5, "Compare::GREATER_THAN_EQUAL", ">=", "gte"},
+        {Compare::CONTAINS, 6, "Compare::CONTAINS", "&", "and"},
+        {Compare::NOT_CONTAINS, 7, "Compare::NOT_CONTAINS", "~", "not"}};
     ASSERT_EQ(Compare::TypeNames().size(), names.size());
     for (const auto& [type, value, display, op, alpha] : names) {
         EXPECT_EQ(static_cast<std::int32_t>(type), value);
@@ -73,19 +72,18 @@ TEST(CompareTablesTest, PropertyCodesAndContextFlags)
 {
     InitVkiFilterPropertyTables();
     const std::unordered_map<std::string, std::int32_t> codes{
-        {"ae", 0},         {"aend", 0},        {"alignedlength", 1}, {"as", 2},
-        {"astart", 2},     {"readstart", 2},   {"bc", 4},            {"barcode", 4},
-        {"bcf", 5},        {"bq", 6},          {"bcq", 6},           {"bcr", 7},
-        {"accuracy", 9},   {"identity", 9},    {"cx", 10},           {"mapqv", 11},
-        {"movie", 12},     {"n_subreads", 17}, {"qid", 18},          {"qe", 19},
-        {"qend", 19},      {"length", 20},     {"querylength", 20},  {"qname", 21},
-        {"qname_file", 22}, {"qs", 23},        {"qstart", 23},       {"rq", 24},
-        {"te", 26},        {"tend", 26},       {"rname", 28},        {"ts", 29},
-        {"tstart", 29},    {"pos", 29},        {"zm", 30},           {"zmw", 30}};
+        {"ae", 0},        {"aend", 0},    {"alignedlength", 1}, {"as", 2},       {"astart", 2},
+        {"readstart", 2}, {"bc", 4},      {"barcode", 4},       {"bcf", 5},      {"bq", 6},
+        {"bcq", 6},       {"bcr", 7},     {"accuracy", 9},      {"identity", 9}, {"cx", 10},
+        {"mapqv", 11},    {"movie", 12},  {"n_subreads", 17},   {"qid", 18},     {"qe", 19},
+        {"qend", 19},     {"length", 20}, {"querylength", 20},  {"qname", 21},   {"qname_file", 22},
+        {"qs", 23},       {"qstart", 23}, {"rq", 24},           {"te", 26},      {"tend", 26},
+        {"rname", 28},    {"ts", 29},     {"tstart", 29},       {"pos", 29},     {"zm", 30},
+        {"zmw", 30}};
     EXPECT_EQ(VkiFilterPropertyCodes(), codes);
     const std::unordered_map<std::string, std::uint8_t> flags{
-        {"NO_LOCAL_CONTEXT", 0}, {"ADAPTER_BEFORE", 1},     {"ADAPTER_AFTER", 2},
-        {"BARCODE_BEFORE", 4},   {"BARCODE_AFTER", 8},      {"FORWARD_PASS", 16},
+        {"NO_LOCAL_CONTEXT", 0}, {"ADAPTER_BEFORE", 1},      {"ADAPTER_AFTER", 2},
+        {"BARCODE_BEFORE", 4},   {"BARCODE_AFTER", 8},       {"FORWARD_PASS", 16},
         {"REVERSE_PASS", 32},    {"ADAPTER_BEFORE_BAD", 64}, {"ADAPTER_AFTER_BAD", 128}};
     EXPECT_EQ(LocalContextFlagValues(), flags);
 }
@@ -159,12 +157,12 @@ TEST_F(VkiFilterTest, WhitelistTestsMembershipOfDistinctValues)
     }
     EXPECT_EQ(Rows(VkiZmwFilter{std::vector<std::int32_t>{7}}), (Rows_{4}));  // CONTAINS by default
 
-    for (const Compare::Type type : {Compare::LESS_THAN, Compare::LESS_THAN_EQUAL,
-                                     Compare::GREATER_THAN, Compare::GREATER_THAN_EQUAL}) {
-        EXPECT_THAT([&] { VkiZmwFilter filter(std::vector<std::int32_t>{1}, type); },
-                    ThrowsMessage<std::runtime_error>(
-                        "[vkbam] VKI filter ERROR: multi-valued filters (e.g. whitelists) can "
-                        "only check for containment."));
+    for (const Compare::Type type :
+         {Compare::LESS_THAN, Compare::LESS_THAN_EQUAL, Compare::GREATER_THAN, Compare::GREATER_THAN_EQUAL}) {
+        EXPECT_THAT(
+            [&] { VkiZmwFilter filter(std::vector<std::int32_t>{1}, type); },
+            ThrowsMessage<std::runtime_error>("[vkbam] VKI filter ERROR: multi-valued filters (e.g. whitelists) can "
+                                              "only check for containment."));
     }
 }
 
@@ -173,12 +171,10 @@ TEST_F(VkiFilterTest, BadRowsAndKindsFail)
     EXPECT_THROW(VkiZmwFilter(5, Compare::EQUAL).Accepts(*index_, kHoles.size()), std::out_of_range);
     const VkiZmwFilter unknown{5, static_cast<Compare::Type>(8)};
     EXPECT_THAT([&] { unknown.Accepts(*index_, 0); },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] compare ERROR: encountered unsupported compare type"));
+                ThrowsMessage<std::runtime_error>("[vkbam] compare ERROR: encountered unsupported compare type"));
     const VkiFilter badComposition{static_cast<VkiFilter::CompositionType>(2)};
     EXPECT_THAT([&] { VkiFilter copy{badComposition}; },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] VKI filter ERROR: invalid composite filter type"));
+                ThrowsMessage<std::runtime_error>("[vkbam] VKI filter ERROR: invalid composite filter type"));
 }
 
 // A child with an unknown kind throws when asked, which shows whether it was asked.

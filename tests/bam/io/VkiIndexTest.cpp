@@ -18,8 +18,8 @@
 namespace Veskor::BAM {
 namespace {
 
-using ::testing::HasSubstr;
 using test::WriteText;
+using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
 // A row whose every value derives from its number, so a misplaced chunk shows up.
@@ -125,21 +125,17 @@ TEST_P(VkiBuildTest, WrittenIndexLoadsBackRowForRow)
 INSTANTIATE_TEST_SUITE_P(Rows, VkiBuildTest,
                          ::testing::Values(BuildCase{0, false, false}, BuildCase{1, false, false},
                                            BuildCase{3, true, true}, BuildCase{8192, false, true},
-                                           BuildCase{16384, true, false},
-                                           BuildCase{70001, true, true}),
+                                           BuildCase{16384, true, false}, BuildCase{70001, true, true}),
                          [](const auto& info) {
-                             return "rows" + std::to_string(info.param.rows) +
-                                    (info.param.mapped ? "Mapped" : "") +
+                             return "rows" + std::to_string(info.param.rows) + (info.param.mapped ? "Mapped" : "") +
                                     (info.param.barcoded ? "Barcoded" : "");
                          });
 
 TEST(VkiFormatTest, HeaderBytesAreFixed)
 {
     const auto bytes = EncodeVkiHeader(VkiHeader{kVkiVersion, MAPPED | BARCODE, 0x01020304});
-    const std::vector<std::uint8_t> expected{'V', 'K', 'I', 1, 0x00, 0x00, 0x04, 0x00,
-                                             5,   0,   4,   3, 2,    1,    0,    0,
-                                             0,   0,   0,   0, 0,    0,    0,    0,
-                                             0,   0,   0,   0, 0,    0,    0,    0};
+    const std::vector<std::uint8_t> expected{'V', 'K', 'I', 1, 0x00, 0x00, 0x04, 0x00, 5, 0, 4, 3, 2, 1, 0, 0,
+                                             0,   0,   0,   0, 0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected);
 }
 
@@ -183,10 +179,10 @@ TEST_F(VkiFileTest, NameMustEndInVkiInAnyCase)
 
 TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
 {
-    EXPECT_THAT([&] { VkiRawData index{Path("none.vki")}; },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] VKI index I/O ERROR: could not open file for reading:\n  file: " +
-                    Path("none.vki") + "\n  reason: No such file or directory"));
+    EXPECT_THAT(
+        [&] { VkiRawData index{Path("none.vki")}; },
+        ThrowsMessage<std::runtime_error>("[vkbam] VKI index I/O ERROR: could not open file for reading:\n  file: " +
+                                          Path("none.vki") + "\n  reason: No such file or directory"));
     test::WriteBgzfBytes(Path("bam.vki"), std::string{"BAM\1"} + std::string(40, '\0'));
     WriteText(Path("text.vki"), "hello world, this is no index");
     WriteText(Path("empty.vki"), "");
@@ -199,10 +195,10 @@ TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
     const std::string whole = test::ReadBytes(Path("whole.vki"));
     WriteText(Path("cut-first-block.vki"), whole.substr(0, 30));
     for (const char* name : {"bam.vki", "text.vki", "empty.vki", "cut-first-block.vki"}) {
-        EXPECT_THAT([&] { VkiRawData index{Path(name)}; },
-                    ThrowsMessage<std::runtime_error>(
-                        "[vkbam] VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: " +
-                        Path(name)))
+        EXPECT_THAT(
+            [&] { VkiRawData index{Path(name)}; },
+            ThrowsMessage<std::runtime_error>(
+                "[vkbam] VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: " + Path(name)))
             << name;
     }
 }
@@ -210,17 +206,14 @@ TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
 TEST_F(VkiFileTest, OldVersionHasNoIndelColumnsAndBarcodesFollowAtTheRightPlace)
 {
     std::string bytes = Header(0x00030001, MAPPED | BARCODE, 2);
-    bytes += Column<std::int32_t>({1, 2}) + Column<std::int32_t>({0, 10}) +
-             Column<std::int32_t>({5, 50}) + Column<std::int32_t>({7, 8}) +
-             Column<float>({0.5F, 0.25F}) + Column<std::uint8_t>({3, 4}) +
+    bytes += Column<std::int32_t>({1, 2}) + Column<std::int32_t>({0, 10}) + Column<std::int32_t>({5, 50}) +
+             Column<std::int32_t>({7, 8}) + Column<float>({0.5F, 0.25F}) + Column<std::uint8_t>({3, 4}) +
              Column<std::uint64_t>({65536, 131072});
     bytes += Column<std::int32_t>({0, -1}) + Column<std::uint32_t>({100, 0}) +
-             Column<std::uint32_t>({200, 0xffffffffU}) + Column<std::uint32_t>({1, 0}) +
-             Column<std::uint32_t>({4, 0}) + Column<std::uint8_t>({1, 0}) +
-             Column<std::uint32_t>({90, 0}) + Column<std::uint32_t>({9, 0}) +
+             Column<std::uint32_t>({200, 0xffffffffU}) + Column<std::uint32_t>({1, 0}) + Column<std::uint32_t>({4, 0}) +
+             Column<std::uint8_t>({1, 0}) + Column<std::uint32_t>({90, 0}) + Column<std::uint32_t>({9, 0}) +
              Column<std::uint8_t>({60, 0});
-    bytes += Column<std::int16_t>({12, -1}) + Column<std::int16_t>({13, -1}) +
-             Column<std::int8_t>({99, -1});
+    bytes += Column<std::int16_t>({12, -1}) + Column<std::int16_t>({13, -1}) + Column<std::int8_t>({99, -1});
     test::WriteBgzfBytes(Path("old.vki"), bytes);
 
     const VkiRawData index{Path("old.vki")};
@@ -256,8 +249,8 @@ TEST_F(VkiFileTest, TruncatedOrOverstatedIndexIsAnErrorNotZeros)
     test::WriteBgzfBytes(Path("huge.vki"), Header(kVkiVersion, ALL, 0xfffffff0U) + std::string(100, '\0'));
     EXPECT_THAT([&] { VkiRawData index{Path("huge.vki")}; }, corruptMessage);
 
-    std::string reference = Header(kVkiVersion, REFERENCE, 1) + std::string(kVkiBasicRowBytes, '\0') +
-                            Column<std::uint32_t>({0x7fffffff});
+    std::string reference =
+        Header(kVkiVersion, REFERENCE, 1) + std::string(kVkiBasicRowBytes, '\0') + Column<std::uint32_t>({0x7fffffff});
     test::WriteBgzfBytes(Path("reference.vki"), reference);
     EXPECT_THAT([&] { VkiRawData index{Path("reference.vki")}; }, corruptMessage);
 }
@@ -290,9 +283,10 @@ TEST_F(VkiFileTest, BlocksClaimingMoreThanTheyCanHoldAreCorrupt)
         std::string file = test::ReadBytes(Path("claims.vki"));
         for (int i = 0; i < c.blocks; ++i) file += claimingBlock(c.claimed);
         WriteText(Path("claims.vki"), file);
-        EXPECT_THAT([&] { VkiRawData index{Path("claims.vki")}; },
-                    ThrowsMessage<std::runtime_error>(HasSubstr("truncated or corrupt file:\n  file: " +
-                                                                Path("claims.vki") + "\n  reason: BGZF block at offset")));
+        EXPECT_THAT(
+            [&] { VkiRawData index{Path("claims.vki")}; },
+            ThrowsMessage<std::runtime_error>(HasSubstr("truncated or corrupt file:\n  file: " + Path("claims.vki") +
+                                                        "\n  reason: BGZF block at offset")));
         EXPECT_THAT([&] { VkiRawData index{Path("claims.vki")}; },
                     ThrowsMessage<std::runtime_error>(HasSubstr(c.reason)));
     }
@@ -304,8 +298,7 @@ TEST_F(VkiFileTest, StaleTemporaryFileOrLinkIsReplacedAndTheLinkTargetUntouched)
     std::filesystem::create_symlink(Path("victim"), Path("a.vki.build"));
     {
         VkiBuilderBase builder{Path("a.vki"), 1, 1};
-        EXPECT_EQ(std::filesystem::status(Path("a.vki.build")).permissions() &
-                      std::filesystem::perms::all,
+        EXPECT_EQ(std::filesystem::status(Path("a.vki.build")).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         for (std::uint32_t i = 0; i < 20000; ++i) builder.AddRow(PatternRow(i, false, false));
         builder.Close();
@@ -347,16 +340,19 @@ TEST_F(VkiFileTest, GziIndexIsCheckedAgainstItsSize)
     write({2, 100, 65280});
     EXPECT_THROW(LoadGziIndex(Path("b.bam")), IndexedBamWriterException);
     EXPECT_THAT([&] { LoadGziIndex(Path("none.bam")); },
-                ThrowsMessage<IndexedBamWriterException>(HasSubstr(
-                    "could not open *.gzi file:\n  file: " + Path("none.bam.gzi"))));
+                ThrowsMessage<IndexedBamWriterException>(
+                    HasSubstr("could not open *.gzi file:\n  file: " + Path("none.bam.gzi"))));
 }
 
 TEST(VirtualOffsetMapperTest, MapsEachOffsetIntoTheBlockWhereItStarts)
 {
     VirtualOffsetMapper mapper{{{300, 131072}, {120, 65536}}};
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{
-        {0, 0}, {65535, 65535}, {65536, 120ULL << 16}, {70000, (120ULL << 16) | 4464},
-        {131072, 300ULL << 16}, {200000, (300ULL << 16) | 68928}};
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{{0, 0},
+                                                                     {65535, 65535},
+                                                                     {65536, 120ULL << 16},
+                                                                     {70000, (120ULL << 16) | 4464},
+                                                                     {131072, 300ULL << 16},
+                                                                     {200000, (300ULL << 16) | 68928}};
     for (const auto& [uncompressed, expected] : cases) {
         EXPECT_EQ(mapper.Map(uncompressed), expected) << uncompressed;
     }

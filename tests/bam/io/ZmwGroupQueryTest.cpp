@@ -43,8 +43,7 @@ std::vector<Group> Groups(internal::QueryBase<std::vector<BamRecord>>& query)
 class ZmwGroupQueryTest : public test::TempDirTest
 {
 protected:
-    std::vector<std::string> Files(const std::vector<Holes>& holesPerFile,
-                                   const std::string& sortOrder)
+    std::vector<std::string> Files(const std::vector<Holes>& holesPerFile, const std::string& sortOrder)
     {
         return test::WriteIndexedFiles(dir_, holesPerFile, sortOrder);
     }
@@ -66,17 +65,13 @@ TEST_F(ZmwGroupQueryTest, GroupsOfTheWhitelistedZmws)
     };
     const std::vector<Case> cases{
         // Runs of one ZMW that are not contiguous come as several groups.
-        {"unknown",
-         {{5, 5, 7, 5, 8}},
-         {5, 7},
-         {{Name(5, 0, 0), Name(5, 0, 1)}, {Name(7, 0, 2)}, {Name(5, 0, 3)}}},
+        {"unknown", {{5, 5, 7, 5, 8}}, {5, 7}, {{Name(5, 0, 0), Name(5, 0, 1)}, {Name(7, 0, 2)}, {Name(5, 0, 3)}}},
         // Files in hole-number order: one group per ZMW, the files' records in turn; a
         // whitelisted ZMW that no file holds gives no group.
         {"queryname",
          {{3, 5, 5, 6}, {5, 5, 5, 9}},
          {5, 9, 4},
-         {{Name(5, 0, 1), Name(5, 1, 0), Name(5, 0, 2), Name(5, 1, 1), Name(5, 1, 2)},
-          {Name(9, 1, 3)}}},
+         {{Name(5, 0, 1), Name(5, 1, 0), Name(5, 0, 2), Name(5, 1, 1), Name(5, 1, 2)}, {Name(9, 1, 3)}}},
         // Differs from the coordinate order in letter case only: runs again.
         {"Coordinate", {{2, 1, 2}}, {2, 1, 12}, {{Name(2, 0, 0)}, {Name(1, 0, 1)}, {Name(2, 0, 2)}}},
         // Coordinate-sorted: one group per distinct ZMW, ascending, empty when none is found.
@@ -87,9 +82,7 @@ TEST_F(ZmwGroupQueryTest, GroupsOfTheWhitelistedZmws)
         {"coordinate",
          {{9, 3, 3}, {4, 3, 9}, {3}},
          {9, 3, 3, 12},
-         {{Name(3, 0, 1), Name(3, 1, 1), Name(3, 2, 0), Name(3, 0, 2)},
-          {Name(9, 0, 0), Name(9, 1, 2)},
-          {}}},
+         {{Name(3, 0, 1), Name(3, 1, 1), Name(3, 2, 0), Name(3, 0, 2)}, {Name(9, 0, 0), Name(9, 1, 2)}, {}}},
         {"unknown", {{1, 2}}, {}, {}},
         {"coordinate", {{1, 2}}, {}, {}},
     };
@@ -165,8 +158,7 @@ TEST_F(ZmwGroupQueryTest, RecordsKeepTheirFilesHeaders)
 TEST_F(ZmwGroupQueryTest, FilesThatCannotBeQueriedFailAtConstruction)
 {
     EXPECT_THAT([] { ZmwGroupQuery query({1}, {}); },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] BAM header merging ERROR: no input filenames provided"));
+                ThrowsMessage<std::runtime_error>("[vkbam] BAM header merging ERROR: no input filenames provided"));
 
     const auto names = Files({{1}, {2}}, "coordinate");
     const std::string cannotMerge = "[vkbam] BAM header ERROR: could not merge headers:\n";
@@ -175,16 +167,16 @@ TEST_F(ZmwGroupQueryTest, FilesThatCannotBeQueriedFailAtConstruction)
         {"coordinate", "@SQ\tSN:chr1\tLN:100\n", "  mismatched sequence lists (@SQ entries)\n"}};
     for (const auto& [sortOrder, extra, reason] : mismatches) {
         test::WriteIndexedBam(names[1], {2}, sortOrder, 200, extra);
-        EXPECT_THAT([&] { ZmwGroupQuery query({1}, names); },
-                    ThrowsMessage<std::runtime_error>(cannotMerge + reason));
+        EXPECT_THAT([&] { ZmwGroupQuery query({1}, names); }, ThrowsMessage<std::runtime_error>(cannotMerge + reason));
     }
 
     test::WriteIndexedBam(names[1], {2}, "coordinate", 200);
     fs::remove(names[0] + ".vki");
-    EXPECT_THAT([&] { ZmwGroupQuery query({1}, names); },
-                ThrowsMessage<std::runtime_error>(
-                    "[vkbam] composite BAM reader ERROR: failed to open because the following "
-                    "files are missing a *.vki index:\n  " + names[0] + "\n"));
+    EXPECT_THAT(
+        [&] { ZmwGroupQuery query({1}, names); },
+        ThrowsMessage<std::runtime_error>("[vkbam] composite BAM reader ERROR: failed to open because the following "
+                                          "files are missing a *.vki index:\n  " +
+                                          names[0] + "\n"));
     // Coordinate-sorted with nothing to look for: no index is needed.
     ZmwGroupQuery nothing{{}, names};
     EXPECT_TRUE(Groups(nothing).empty());

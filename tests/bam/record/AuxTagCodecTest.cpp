@@ -104,10 +104,19 @@ TEST(AuxTagCodec, RefusedValues)
 
 TEST(AuxTagCodec, DecodesEveryTypeLetter)
 {
-    const Bytes block = Concat({ToBytes("aAa"), {66}, ToBytes("xAA"), {67}, ToBytes("c1c"), {0xFF}, ToBytes("C1C"), {7},
-                                ToBytes("s1s"), {0xFE, 0xFF}, ToBytes("S1S"), {1, 1}, ToBytes("i1i"), LittleEndian32(-9),
-                                ToBytes("I1I"), LittleEndian32(9), ToBytes("f1f"), {0, 0, 0x80, 0x3F}, ToBytes("zZZhi"), {0},
-                                ToBytes("hHHAB"), {0}, ToBytes("bbBS"), LittleEndian32(2), {1, 0, 2, 0}});
+    const Bytes block = Concat({ToBytes("aAa"),   {66},
+                                ToBytes("xAA"),   {67},
+                                ToBytes("c1c"),   {0xFF},
+                                ToBytes("C1C"),   {7},
+                                ToBytes("s1s"),   {0xFE, 0xFF},
+                                ToBytes("S1S"),   {1, 1},
+                                ToBytes("i1i"),   LittleEndian32(-9),
+                                ToBytes("I1I"),   LittleEndian32(9),
+                                ToBytes("f1f"),   {0, 0, 0x80, 0x3F},
+                                ToBytes("zZZhi"), {0},
+                                ToBytes("hHHAB"), {0},
+                                ToBytes("bbBS"),  LittleEndian32(2),
+                                {1, 0, 2, 0}});
     const auto tags = AuxTagCodec::Decode(block);
     ASSERT_EQ(tags.size(), 12u);
     AuxTagValue asciiB{uint8_t{66}};
@@ -132,12 +141,14 @@ TEST(AuxTagCodec, DecodesEveryTypeLetter)
 
 TEST(AuxTagCodec, BlockOrderAndRepeatedNames)
 {
-    const Bytes block = Concat({ToBytes("zmi"), LittleEndian32(5), ToBytes("RGZx"), {0}, ToBytes("qsi"), LittleEndian32(1)});
+    const Bytes block =
+        Concat({ToBytes("zmi"), LittleEndian32(5), ToBytes("RGZx"), {0}, ToBytes("qsi"), LittleEndian32(1)});
     const auto tags = AuxTagCodec::Decode(block);
     std::vector<std::string> names;
     for (const auto& [name, value] : tags) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"RG", "qs", "zm"}));
-    const Bytes reordered = Concat({ToBytes("RGZx"), {0}, ToBytes("qsi"), LittleEndian32(1), ToBytes("zmi"), LittleEndian32(5)});
+    const Bytes reordered =
+        Concat({ToBytes("RGZx"), {0}, ToBytes("qsi"), LittleEndian32(1), ToBytes("zmi"), LittleEndian32(5)});
     EXPECT_EQ(AuxTagCodec::EncodeBlock(tags), reordered);
 
     const Bytes twice = Concat({ToBytes("xxC"), {1}, ToBytes("xxC"), {2}});
@@ -154,8 +165,11 @@ TEST(AuxTagCodec, EncodeBlockSkipsEmptyValuesAndChecksNames)
     ascii.SetModifier(AuxTagModifier::ASCII_CHAR);
     EXPECT_EQ(AuxTagCodec::EncodeBlock({{"cc", ascii}}), Concat({ToBytes("ccA"), {127}}));
 
-    ExpectError([] { AuxTagCodec::EncodeBlock({{"abc", AuxTagValue{}}}); },
-                "[vkbam] BAM tag format ERROR: tag name (abc) must have 2 characters only");
+    ExpectError(
+        [] {
+            AuxTagCodec::EncodeBlock({{"abc", AuxTagValue{}}});
+        },
+        "[vkbam] BAM tag format ERROR: tag name (abc) must have 2 characters only");
 }
 
 TEST(AuxTagCodec, MalformedBlocksAreErrorsNotOverreads)
@@ -169,8 +183,10 @@ TEST(AuxTagCodec, MalformedBlocksAreErrorsNotOverreads)
     const std::string prefix = "[vkbam] BAM tag format ERROR: ";
     const std::vector<Case> cases{
         {"unknown letter", Concat({ToBytes("xxd"), LittleEndian32(0)}), prefix + "unsupported tag-type encountered: d"},
-        {"unknown subtype", Concat({ToBytes("xxBq"), LittleEndian32(0)}), prefix + "unsupported array-tag-type encountered: q"},
-        {"negative count", Concat({ToBytes("xxBC"), LittleEndian32(-1)}), prefix + "tag 'xx' holds a negative array count: -1"},
+        {"unknown subtype", Concat({ToBytes("xxBq"), LittleEndian32(0)}),
+         prefix + "unsupported array-tag-type encountered: q"},
+        {"negative count", Concat({ToBytes("xxBC"), LittleEndian32(-1)}),
+         prefix + "tag 'xx' holds a negative array count: -1"},
         {"overlong count", Concat({ToBytes("xxBS"), LittleEndian32(3), {1, 0}}),
          prefix + "tag 'xx' holds an array count that runs past the end of the aux block: 3"},
         {"huge count", Concat({ToBytes("xxBI"), LittleEndian32(0x7FFFFFFF)}),
@@ -179,14 +195,16 @@ TEST(AuxTagCodec, MalformedBlocksAreErrorsNotOverreads)
         {"unterminated text", ToBytes("xxZabc"), prefix + "tag 'xx' holds an unterminated text"},
         {"scalar cut", Concat({ToBytes("xxi"), {1, 2}}), prefix + "tag 'xx' runs past the end of the aux block"},
         {"name only", ToBytes("xx"), prefix + "truncated tag at the end of the aux block"},
-        {"good then cut", Concat({ToBytes("aaC"), {1}, ToBytes("b")}), prefix + "truncated tag at the end of the aux block"},
+        {"good then cut", Concat({ToBytes("aaC"), {1}, ToBytes("b")}),
+         prefix + "truncated tag at the end of the aux block"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ExpectError([&] { AuxTagCodec::Decode(c.block); }, c.message);
     }
     ExpectError([] { AuxTagCodec::DecodeValue(ToBytes("xxZab"), 2); }, prefix + "tag 'xx' holds an unterminated text");
-    ExpectError([] { AuxTagCodec::DecodeValue(ToBytes("xxC"), 5); }, prefix + "tag value offset lies outside the aux block");
+    ExpectError([] { AuxTagCodec::DecodeValue(ToBytes("xxC"), 5); },
+                prefix + "tag value offset lies outside the aux block");
 }
 
 // Blocks of random fields built from the letters the decoders know: each decodes whole or fails
@@ -213,7 +231,8 @@ TEST(AuxTagCodec, RandomBlocksDecodeOrFailCleanly)
                 block.insert(block.end(), countBytes.begin(), countBytes.end());
             }
             const std::size_t payload = random() % 9;
-            for (std::size_t i = 0; i < payload; ++i) block.push_back(static_cast<uint8_t>(random() % 3 == 0 ? 0 : 'x'));
+            for (std::size_t i = 0; i < payload; ++i)
+                block.push_back(static_cast<uint8_t>(random() % 3 == 0 ? 0 : 'x'));
         }
         if (!block.empty() && random() % 4 == 0) block.resize(random() % block.size());
 
@@ -226,7 +245,9 @@ TEST(AuxTagCodec, RandomBlocksDecodeOrFailCleanly)
         }
         RawBamRecord record;
         bam1_t* raw = record.HtslibRecord();
-        ASSERT_GE(bam_set1(raw, 1, "r", BAM_FUNMAP, -1, -1, 255, 0, nullptr, -1, -1, 0, 0, nullptr, nullptr, block.size()), 0);
+        ASSERT_GE(
+            bam_set1(raw, 1, "r", BAM_FUNMAP, -1, -1, 255, 0, nullptr, -1, -1, 0, 0, nullptr, nullptr, block.size()),
+            0);
         if (!block.empty()) std::memcpy(raw->data + raw->l_data, block.data(), block.size());
         raw->l_data += static_cast<int>(block.size());
         bool indexAccepted = true;

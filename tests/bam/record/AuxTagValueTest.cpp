@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/variant/get.hpp>
-#include <gtest/gtest.h>
 
 #include "bam/record/AuxTagValue.h"
 #include "tests/bam/record/RecordTestSupport.h"
@@ -82,9 +82,7 @@ TEST(AuxTagValue, IntegerConversionsFollowTheRangeTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         switch (c.outcome) {
-            case Outcome::OK:
-                EXPECT_EQ(RunConversion(c), c.expected);
-                break;
+            case Outcome::OK: EXPECT_EQ(RunConversion(c), c.expected); break;
             case Outcome::POSITIVE:
                 test::ExpectError<boost::numeric::positive_overflow>([&] { RunConversion(c); },
                                                                      "bad numeric conversion: positive overflow");
@@ -93,17 +91,12 @@ TEST(AuxTagValue, IntegerConversionsFollowTheRangeTable)
                 test::ExpectError<boost::numeric::negative_overflow>([&] { RunConversion(c); },
                                                                      "bad numeric conversion: negative overflow");
                 break;
-            case Outcome::TYPE_ERROR:
-                test::ExpectError([&] { RunConversion(c); }, c.message);
-                break;
+            case Outcome::TYPE_ERROR: test::ExpectError([&] { RunConversion(c); }, c.message); break;
         }
     }
 }
 
-TEST(AuxTagValue, OverflowErrorsAreBadCasts)
-{
-    EXPECT_THROW(AuxTagValue{uint8_t{200}}.ToInt8(), std::bad_cast);
-}
+TEST(AuxTagValue, OverflowErrorsAreBadCasts) { EXPECT_THROW(AuxTagValue{uint8_t{200}}.ToInt8(), std::bad_cast); }
 
 TEST(AuxTagValue, ExactAccessorsCopyOnlyTheirOwnAlternative)
 {
@@ -128,10 +121,22 @@ TEST(AuxTagValue, ExactAccessorsCopyOnlyTheirOwnAlternative)
 
 TEST(AuxTagValue, AlternativeIndicesMatchTheDocumentedOrder)
 {
-    const std::vector<AuxTagValue> values{
-        AuxTagValue{}, int8_t{1}, uint8_t{1}, int16_t{1}, uint16_t{1}, int32_t{1}, uint32_t{1}, 1.0f, "a",
-        std::vector<int8_t>{}, std::vector<uint8_t>{}, std::vector<int16_t>{}, std::vector<uint16_t>{},
-        std::vector<int32_t>{}, std::vector<uint32_t>{}, std::vector<float>{}};
+    const std::vector<AuxTagValue> values{AuxTagValue{},
+                                          int8_t{1},
+                                          uint8_t{1},
+                                          int16_t{1},
+                                          uint16_t{1},
+                                          int32_t{1},
+                                          uint32_t{1},
+                                          1.0f,
+                                          "a",
+                                          std::vector<int8_t>{},
+                                          std::vector<uint8_t>{},
+                                          std::vector<int16_t>{},
+                                          std::vector<uint16_t>{},
+                                          std::vector<int32_t>{},
+                                          std::vector<uint32_t>{},
+                                          std::vector<float>{}};
     for (std::size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(values[i].Index(), i);
         EXPECT_EQ(values[i].Modifier(), AuxTagModifier::NONE);
@@ -165,7 +170,8 @@ TEST(AuxTagValue, AsciiFormAcceptsPrintableIntegersOnly)
     EXPECT_EQ(AuxTagValue{int32_t{127}}.ToAscii(), '\x7f');
     const std::vector<AuxTagValue> outOfRange{int8_t{-1}, int16_t{300}, uint8_t{32}, int32_t{128}};
     for (const auto& value : outOfRange) {
-        test::ExpectError([&value = value] { (void)value.ToAscii(); }, "[vkbam] tag ERROR: char is outside valid ASCII range");
+        test::ExpectError([&value = value] { (void)value.ToAscii(); },
+                          "[vkbam] tag ERROR: char is outside valid ASCII range");
     }
     const std::vector<std::pair<AuxTagValue, std::string>> notIntegers{
         {AuxTagValue{}, "boost::blank"},
@@ -180,7 +186,8 @@ TEST(AuxTagValue, AsciiFormAcceptsPrintableIntegersOnly)
         {AuxTagValue{std::vector<float>{}}, "std::vector<float, std::allocator<float> >"},
     };
     for (const auto& [value, word] : notIntegers) {
-        test::ExpectError([&value = value] { (void)value.ToAscii(); }, "[vkbam] tag ERROR: cannot convert " + word + " to ASCII");
+        test::ExpectError([&value = value] { (void)value.ToAscii(); },
+                          "[vkbam] tag ERROR: cannot convert " + word + " to ASCII");
     }
 }
 

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/variant/get.hpp>
 #include <gtest/gtest.h>
+#include <boost/variant/get.hpp>
 
 #include "bam/record/BamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
@@ -90,9 +90,12 @@ TEST(BamRecordFetch, TagDataIsNativeAndUnchanged)
     record.Raw().AddTag("ps", std::vector<uint8_t>{1});
     record.Raw().EditTag("pe", std::vector<uint16_t>{1});
     record.Raw().EditTag("sf", std::vector<int32_t>{1});
-    ExpectError([&] { record.FetchPhotons(RecordTagId::ps); }, "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag ps");
-    ExpectError([&] { record.FetchUInt8s(RecordTagId::pe); }, "[vkbam] BAM record ERROR: tag data are not a uint8_t array, tag pe");
-    ExpectError([&] { record.FetchUInt32s(RecordTagId::sf); }, "[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag sf");
+    ExpectError([&] { record.FetchPhotons(RecordTagId::ps); },
+                "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag ps");
+    ExpectError([&] { record.FetchUInt8s(RecordTagId::pe); },
+                "[vkbam] BAM record ERROR: tag data are not a uint8_t array, tag pe");
+    ExpectError([&] { record.FetchUInt32s(RecordTagId::sf); },
+                "[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag sf");
     record.Raw().AddTag("ip", std::vector<int16_t>{1});
     EXPECT_THROW(record.FetchFrames(RecordTagId::ip), boost::bad_get);
     EXPECT_THROW(record.FetchRawFrames(RecordTagId::ip), boost::bad_get);

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/variant/get.hpp>
-#include <gtest/gtest.h>
 
 #include "bam/record/BamRecord.h"
 #include "bam/record/Photons.h"
@@ -93,7 +93,8 @@ TEST(BamRecordPositions, QueryRangeFromTagsOrName)
                 "[vkbam] BAM record ERROR: no query end is available for transcript read type");
 
     ExpectError([] { BamRecord::PositionsFromName("m/7"); }, "[vkbam] BAM record ERROR: malformed record name: m/7");
-    ExpectError([] { BamRecord::PositionsFromName("m/7/5"); }, "[vkbam] BAM record ERROR: malformed record name: m/7/5");
+    ExpectError([] { BamRecord::PositionsFromName("m/7/5"); },
+                "[vkbam] BAM record ERROR: malformed record name: m/7/5");
     EXPECT_THROW(BamRecord::PositionsFromName("m/7/a_5"), std::invalid_argument);
     EXPECT_THROW(BamRecord::PositionsFromName("m/7/1_99999999999"), std::out_of_range);
     EXPECT_EQ(BamRecord::PositionsFromName("m/7/ccs/fwd/3_8"), (std::pair<int32_t, int32_t>{3, 8}));
@@ -213,7 +214,8 @@ TEST(BamRecordGetters, BarcodesAndContextTags)
     auto record = MakeRecord("r");
     ExpectError([&] { record.Barcodes(); }, "[vkbam] BAM record ERROR: barcode tag (bc) was requested but is missing");
     EXPECT_EQ(record.BarcodeQuality(), 0);
-    ExpectError([&] { record.LocalContextFlags(); }, "[vkbam] tag ERROR: cannot convert type boost::blank to unsigned char");
+    ExpectError([&] { record.LocalContextFlags(); },
+                "[vkbam] tag ERROR: cannot convert type boost::blank to unsigned char");
     EXPECT_THROW(record.ScrapZmwType(), std::runtime_error);
 
     record.Raw().AddTag("bc", std::vector<uint16_t>{3, 32767});
@@ -225,14 +227,16 @@ TEST(BamRecordGetters, BarcodesAndContextTags)
     EXPECT_EQ(record.LocalContextFlags(), 12);
     EXPECT_EQ(record.ScrapZmwType(), 'C');
 
-    const std::string malformed = "[vkbam] BAM record ERROR: barcode tag (bc) is malformed: should be a uint16_t array of size==2.";
+    const std::string malformed =
+        "[vkbam] BAM record ERROR: barcode tag (bc) is malformed: should be a uint16_t array of size==2.";
     for (const auto& bad : {AuxTagValue{std::vector<uint16_t>{1, 2, 3}}, AuxTagValue{std::vector<int16_t>{1, 2}},
                             AuxTagValue{int32_t{1}}}) {
         record.Raw().EditTag("bc", bad);
         ExpectError([&] { record.Barcodes(); }, malformed);
     }
     record.Raw().EditTag("bc", std::vector<uint16_t>{3, 40000});
-    ExpectError<boost::numeric::positive_overflow>([&] { record.Barcodes(); }, "bad numeric conversion: positive overflow");
+    ExpectError<boost::numeric::positive_overflow>([&] { record.Barcodes(); },
+                                                   "bad numeric conversion: positive overflow");
 
     for (const char letter : {'M', 'N', 'S'}) {
         record.Raw().EditTag("sz", AuxTagValue{uint8_t(letter)});

@@ -11,8 +11,9 @@ namespace {
 
 TEST(HtslibVersion, LongCigarSupportStartsAtOnePointSeven)
 {
-    const std::vector<std::pair<std::string, bool>> cases{
-        {"1.7", true}, {"1.15-rc1", true}, {"1.16", true}, {"2.0", true}, {"1.6", false}, {"0.9", false}, {"1.6.1-5-gabc", false}};
+    const std::vector<std::pair<std::string, bool>> cases{{"1.7", true},          {"1.15-rc1", true}, {"1.16", true},
+                                                          {"2.0", true},          {"1.6", false},     {"0.9", false},
+                                                          {"1.6.1-5-gabc", false}};
     for (const auto& [text, expected] : cases) EXPECT_EQ(HtslibVersionHandlesLongCigars(text), expected) << text;
 }
 

@@ -53,7 +53,8 @@ TEST(RawBamRecord, NameFieldIsPaddedToAMultipleOfFour)
         int fieldLength;
         int extraNuls;
     };
-    const std::vector<Case> cases{{"", 4, 3}, {"abc", 8, 4}, {"abcd", 8, 3}, {"m/1/ccs", 12, 4}, {"movie/12/0_10", 16, 2}};
+    const std::vector<Case> cases{
+        {"", 4, 3}, {"abc", 8, 4}, {"abcd", 8, 3}, {"m/1/ccs", 12, 4}, {"movie/12/0_10", 16, 2}};
     for (const auto& c : cases) {
         RawBamRecord record;
         record.SetSequenceAndQualities("ACG", "");
@@ -97,13 +98,15 @@ TEST(RawBamRecord, TagNamesMustHaveTwoCharacters)
 {
     RawBamRecord record;
     ExpectError([&] { record.TagOffset("z"); }, "[vkbam] BAM record ERROR: tag name (z) must have 2 characters only");
-    ExpectError([&] { record.TagOffset("zmw"); }, "[vkbam] BAM record ERROR: tag name (zmw) must have 2 characters only");
+    ExpectError([&] { record.TagOffset("zmw"); },
+                "[vkbam] BAM record ERROR: tag name (zmw) must have 2 characters only");
     EXPECT_TRUE(record.TagValue("z").IsEmpty());
     EXPECT_FALSE(record.AddTag("z", int32_t{1}));
     record.EditTag("z", int32_t{1});
     record.RemoveTag("z");
     EXPECT_TRUE(record.AuxBlock().empty());
-    ExpectError([&] { record.AppendTag("z", int32_t{1}); }, "[vkbam] BAM record ERROR: tag name (z) must have 2 characters only");
+    ExpectError([&] { record.AppendTag("z", int32_t{1}); },
+                "[vkbam] BAM record ERROR: tag name (z) must have 2 characters only");
 }
 
 TEST(RawBamRecord, AddKeepsEditReplacesAndMovesToTheEnd)
@@ -272,7 +275,9 @@ TEST(RawBamRecord, MalformedAuxDataFailsTheIndexRebuild)
         {"unknown type", 'd', {0, 0, 0, 0}, prefix + "unsupported tag-type encountered: d"},
         {"unknown subtype", 'B', {'x', 0, 0, 0, 0}, prefix + "unsupported array-tag-type encountered: x"},
         {"negative count", 'B', {'C', 0xFF, 0xFF, 0xFF, 0xFF}, prefix + "tag 'xx' holds a negative array count: -1"},
-        {"count past the end", 'B', {'I', 2, 0, 0, 0, 1, 0, 0, 0},
+        {"count past the end",
+         'B',
+         {'I', 2, 0, 0, 0, 1, 0, 0, 0},
          prefix + "tag 'xx' holds an array count that runs past the end of the aux block: 2"},
         {"unterminated text", 'Z', {'a', 'b'}, prefix + "tag 'xx' holds an unterminated text"},
         {"cut integer", 'i', {1, 2}, prefix + "tag 'xx' runs past the end of the aux block"},

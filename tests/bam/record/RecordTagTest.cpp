@@ -16,12 +16,13 @@ TEST(RecordTagTable, LabelsAndPerPulseFlagsOfAllIds)
                                           "fi", "fp", "iq", "ip", "pq", "CG", "mq", "np", "pa", "ps", "pm", "pi",
                                           "pd", "pc", "px", "pe", "pg", "pw", "qe", "we", "qs", "ws", "rq", "RG",
                                           "ri", "rp", "sc", "sz", "sn", "sf", "sq", "st", "MM", "ML", "  ", "  "};
-    const std::vector<std::string> perPulse{"pv", "pt", "pq", "pa", "ps", "pm", "pi", "pd", "pc", "px", "pe", "pg", "sf"};
+    const std::vector<std::string> perPulse{"pv", "pt", "pq", "pa", "ps", "pm", "pi",
+                                            "pd", "pc", "px", "pe", "pg", "sf"};
     for (int32_t id = 0; id < 48; ++id) {
         const auto tag = static_cast<RecordTagId>(id);
         EXPECT_EQ(RecordTagLabel(tag), labels[static_cast<std::size_t>(id)]) << id;
-        const bool expected = id < 46 && std::find(perPulse.begin(), perPulse.end(), labels[static_cast<std::size_t>(id)]) !=
-                                             perPulse.end();
+        const bool expected = id < 46 && std::find(perPulse.begin(), perPulse.end(),
+                                                   labels[static_cast<std::size_t>(id)]) != perPulse.end();
         EXPECT_EQ(RecordTagTableEntry(tag).perPulse, expected) << id;
     }
     EXPECT_EQ(RecordTagLabel(RecordTagId::ds), "ds");

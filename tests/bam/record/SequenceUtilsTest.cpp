@@ -13,11 +13,17 @@ namespace {
 // Watson-Crick partners, in upper case. Gaps ("*", "-") stay; every other byte has none (0).
 TEST(SequenceUtils, ComplementTableOfEveryByte)
 {
-    enum : unsigned { A = 1, C = 2, G = 4, T = 8 };
+    enum : unsigned
+    {
+        A = 1,
+        C = 2,
+        G = 4,
+        T = 8
+    };
     const std::pair<char, unsigned> codes[] = {
-        {'A', A},         {'C', C},         {'G', G},         {'T', T},         {'R', A | G},     {'Y', C | T},
-        {'K', G | T},     {'M', A | C},     {'S', C | G},     {'W', A | T},     {'B', C | G | T}, {'D', A | G | T},
-        {'H', A | C | T}, {'V', A | C | G}, {'N', A | C | G | T},
+        {'A', A},         {'C', C},         {'G', G},         {'T', T},         {'R', A | G},
+        {'Y', C | T},     {'K', G | T},     {'M', A | C},     {'S', C | G},     {'W', A | T},
+        {'B', C | G | T}, {'D', A | G | T}, {'H', A | C | T}, {'V', A | C | G}, {'N', A | C | G | T},
     };
     const auto partners = [](unsigned set) {
         return ((set & A) ? T : 0u) | ((set & T) ? A : 0u) | ((set & C) ? G : 0u) | ((set & G) ? C : 0u);

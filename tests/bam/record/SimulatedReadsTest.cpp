@@ -56,7 +56,8 @@ TEST(SimulatedReads, RecordsOfTheSimulatorReadBackWhole)
         for (const auto tag : {RecordTagId::dq, RecordTagId::iq, RecordTagId::mq, RecordTagId::sq})
             EXPECT_EQ(record.FetchQualities(tag).size(), length);
         for (const auto tag : {RecordTagId::dt, RecordTagId::st}) EXPECT_EQ(record.FetchBases(tag).size(), length);
-        for (const auto tag : {RecordTagId::ip, RecordTagId::pw, RecordTagId::fi, RecordTagId::fp, RecordTagId::ri, RecordTagId::rp}) {
+        for (const auto tag :
+             {RecordTagId::ip, RecordTagId::pw, RecordTagId::fi, RecordTagId::fp, RecordTagId::ri, RecordTagId::rp}) {
             const auto raw = record.FetchRawFrames(tag);
             const auto frames = record.FetchFrames(tag);
             ASSERT_EQ(frames.size(), length);

@@ -62,22 +62,17 @@ void ExpectHtslibReads(const bam1_t* record, const TagKind& kind)
     ASSERT_EQ(static_cast<char>(field[0]), kind.letter);
     const auto& value = kind.value;
     switch (kind.letter) {
-        case 'A':
-            EXPECT_EQ(bam_aux2A(field), 'Q');
-            break;
-        case 'f':
-            EXPECT_EQ(bam_aux2f(field), value.ToFloat());
-            break;
+        case 'A': EXPECT_EQ(bam_aux2A(field), 'Q'); break;
+        case 'f': EXPECT_EQ(bam_aux2f(field), value.ToFloat()); break;
         case 'Z':
-        case 'H':
-            EXPECT_EQ(std::string{bam_aux2Z(field)}, value.ToString());
-            break;
+        case 'H': EXPECT_EQ(std::string{bam_aux2Z(field)}, value.ToString()); break;
         case 'B': {
             ASSERT_EQ(static_cast<char>(field[1]), kind.subtype);
             const uint32_t length = bam_auxB_len(field);
             std::vector<double> elements;
             for (uint32_t i = 0; i < length; ++i)
-                elements.push_back(kind.subtype == 'f' ? bam_auxB2f(field, i) : static_cast<double>(bam_auxB2i(field, i)));
+                elements.push_back(kind.subtype == 'f' ? bam_auxB2f(field, i)
+                                                       : static_cast<double>(bam_auxB2i(field, i)));
             std::vector<double> expected;
             std::visit(
                 [&](const auto& held) {
@@ -133,7 +128,8 @@ TEST(TagInterop, TagsWrittenByHtslibAreReadHere)
                                      reinterpret_cast<const uint8_t*>(text.c_str())),
                       0);
         } else {
-            ASSERT_EQ(bam_aux_append(raw, kind.name.c_str(), kind.letter, static_cast<int>(bytes.size()), bytes.data()), 0);
+            ASSERT_EQ(bam_aux_append(raw, kind.name.c_str(), kind.letter, static_cast<int>(bytes.size()), bytes.data()),
+                      0);
         }
     }
     record.RebuildTagIndex();

@@ -35,10 +35,13 @@ using Veskor::TestSupport::ReadFile;
 // Writes an alarm to `name` and gives what the writer logged (context and message only).
 std::string WriteLogged(const std::string& name)
 {
-    const CLI_v2::Interface interface{"tarno split", "", "1"};
+    const CLI_v2::Interface interface {
+        "tarno split", "", "1"
+    };
     std::ostringstream log;
     {
-        Logging::Logger logger{log, Logging::LoggerConfig{Logging::LogLevel::INFO, "", " ", Logging::LOG_FIELD_CONTEXT}};
+        Logging::Logger logger{log,
+                               Logging::LoggerConfig{Logging::LogLevel::INFO, "", " ", Logging::LOG_FIELD_CONTEXT}};
         Logging::Logger::SetCurrentInstance(&logger);
         CLI_v2::AlarmsFileWriter{name, interface}(Alarm{"n", "m", "FATAL", "", ""});
     }
@@ -110,7 +113,9 @@ TEST(Alarm, IdsAreFreshVersion4Uuids)
 
 TEST(AlarmsFileWriter, ReplacesTheFileAndReportsAnUnwritableOne)
 {
-    const CLI_v2::Interface interface{"tarno split", "", "1"};
+    const CLI_v2::Interface interface {
+        "tarno split", "", "1"
+    };
     const Veskor::TestSupport::TempDir folder;
     const auto path = folder.Path() / "alarms";
     {
@@ -198,8 +203,8 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator{directory}) entries.push_back(entry.path().filename());
     std::sort(entries.begin(), entries.end());
-    std::vector<std::string> expected{"a-directory", "dangling", "kept.json", "link-to-full", "link-to-kept",
-                                      "not-there-yet.json"};
+    std::vector<std::string> expected{"a-directory",  "dangling",     "kept.json",
+                                      "link-to-full", "link-to-kept", "not-there-yet.json"};
     if (ownDevice) expected.insert(expected.begin() + 2, "full");
     EXPECT_EQ(entries, expected);
 }

@@ -21,16 +21,21 @@ namespace {
 
 Interface SampleTool()
 {
-    Interface interface{"prog sample", "does a sample thing to every read of a file, quickly", "1.0"};
+    Interface interface {
+        "prog sample", "does a sample thing to every read of a file, quickly", "1.0"
+    };
     interface.AddPositionalArguments({R"({"name": "in", "description": "input file", "type": "file"})",
                                       R"({"name": "out", "description": "output", "required": false})"});
     interface.AddOptions({
-        Option{R"({"names": ["m", "mode"], "description": "Mode.", "type": "string", "default": "fast", "choices": ["fast", "slow"]})"},
+        Option{
+            R"({"names": ["m", "mode"], "description": "Mode.", "type": "string", "default": "fast", "choices": ["fast", "slow"]})"},
         Option{R"({"names": ["level"], "description": "Level.", "type": "int", "default": 0})"},
-        Option{R"({"names": ["secret"], "description": "Secret.", "type": "int", "default": 7, "default.hidden": true})"},
+        Option{
+            R"({"names": ["secret"], "description": "Secret.", "type": "int", "default": 7, "default.hidden": true})"},
         Option{R"({"names": ["quiet"], "description": "Quiet.", "default": true})"},
         Option{R"({"names": ["tag"], "description": "Tag.", "type": "string"})"},
-        Option{R"({"names": ["deep"], "description": "Deep.", "type": "int", "default": 3, "choices": [1, 3], "hidden": true})"},
+        Option{
+            R"({"names": ["deep"], "description": "Deep.", "type": "int", "default": 3, "choices": [1, 3], "hidden": true})"},
     });
     return interface;
 }
@@ -55,13 +60,14 @@ TEST(WrapText, Cases)
         {"a b", 0, "a\nb"},
         {"a b", -5, "a\nb"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(WrapText(c.text, c.width), c.expected) << c.text << " / " << c.width;
+    for (const auto& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.expected) << c.text << " / " << c.width;
 }
 
 TEST(HelpFormatter, EntryWrapsAfterTheNamesAndTypeColumns)
 {
-    Interface interface{"prog", "", "1"};
+    Interface interface {
+        "prog", "", "1"
+    };
     interface.AddOptions({Option{R"({"names": ["abcdefghijklmnopqr"], "description": "d", "type": "float"})"}});
     const HelpFormatter formatter{interface, false, 79};
     const std::string description = std::string(30, 'x') + " " + std::string(17, 'y') + " z";
@@ -75,7 +81,9 @@ TEST(HelpFormatter, EntryWrapsAfterTheNamesAndTypeColumns)
 
 TEST(HelpFormatter, NoRoomPutsEveryWordOnItsOwnLine)
 {
-    Interface interface{"prog", "", "1"};
+    Interface interface {
+        "prog", "", "1"
+    };
     interface.AddOptions({Option{R"({"names": ["abcdefghijklmnopqr"], "description": "d", "type": "float"})"}});
     const HelpFormatter formatter{interface, false, 20};
     EXPECT_EQ(formatter.FormatEntry("-n", "INT", "a b"),
@@ -140,8 +148,8 @@ TEST(HelpFormatter, GroupsShowTitlesAndOnlyShownOptions)
 TEST(HelpFormatter, ProgramHelpListsVisibleTools)
 {
     const Interface base{"x", "", ""};
-    MultiToolInterface program{"prog", "a program", "1", base.HelpOption(), base.VersionOption(),
-                               base.ShowAllHelpOption()};
+    MultiToolInterface program{
+        "prog", "a program", "1", base.HelpOption(), base.VersionOption(), base.ShowAllHelpOption()};
     Interface shown{"prog show", "shows things", "1"};
     Interface secret{"prog secret", "hidden tool", "1"};
     program.AddTools({Tool{"show", shown, {}, ToolVisibility::VISIBLE},

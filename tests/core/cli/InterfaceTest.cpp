@@ -13,8 +13,7 @@ namespace {
 std::vector<std::string> FirstNames(const std::vector<internal::OptionData>& options)
 {
     std::vector<std::string> names;
-    for (const auto& option : options)
-        names.push_back(option.names.front());
+    for (const auto& option : options) names.push_back(option.names.front());
     return names;
 }
 
@@ -22,12 +21,14 @@ std::vector<std::string> FirstNames(const std::vector<internal::OptionData>& opt
 
 TEST(Interface, NewInterfaceListsTheBuiltinOptions)
 {
-    const Interface interface{"tool", "d", "1"};
+    const Interface interface {
+        "tool", "d", "1"
+    };
     EXPECT_TRUE(interface.OptionGroups().empty());
     EXPECT_TRUE(interface.PositionalArguments().empty());
     EXPECT_EQ(FirstNames(interface.Options()),
-              (std::vector<std::string>{"h", "version", "alarms", "allow-exceptions-passthrough",
-                                        "show-all-help", "j", "log-level", "log-file"}));
+              (std::vector<std::string>{"h", "version", "alarms", "allow-exceptions-passthrough", "show-all-help", "j",
+                                        "log-level", "log-file"}));
     EXPECT_EQ(interface.LogConfig().level, Veskor::Logging::LogLevel::WARN);
 }
 
@@ -43,7 +44,9 @@ TEST(Interface, EmptyNameIsRefused)
 
 TEST(Interface, OptionsAndArgumentsKeepTheirOrder)
 {
-    Interface interface{"tool", "d", "1"};
+    Interface interface {
+        "tool", "d", "1"
+    };
     interface.AddOptions({});
     EXPECT_TRUE(interface.OptionGroups().empty());
     interface.AddOptions({Option{R"({"names": ["b"], "description": "d"})"}});
@@ -51,8 +54,7 @@ TEST(Interface, OptionsAndArgumentsKeepTheirOrder)
     ASSERT_EQ(interface.OptionGroups().size(), 1u);
     EXPECT_EQ(interface.OptionGroups().front().title, "");
     const auto names = FirstNames(interface.Options());
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
-              (std::vector<std::string>{"b", "a", "h"}));
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3), (std::vector<std::string>{"b", "a", "h"}));
 
     interface.AddPositionalArguments({R"({"name": "one", "description": "d"})",
                                       R"({"name": "two", "description": "d", "required": false})",
@@ -65,10 +67,12 @@ TEST(Interface, OptionsAndArgumentsKeepTheirOrder)
 
 TEST(Interface, DefinitionErrorKeepsEarlierOptions)
 {
-    Interface interface{"tool", "d", "1"};
-    EXPECT_THROW(interface.AddOptions({Option{R"({"names": ["ok"], "description": "d"})"},
-                                       Option{R"({"names": ["bad"]})"}}),
-                 std::runtime_error);
+    Interface interface {
+        "tool", "d", "1"
+    };
+    EXPECT_THROW(
+        interface.AddOptions({Option{R"({"names": ["ok"], "description": "d"})"}, Option{R"({"names": ["bad"]})"}}),
+        std::runtime_error);
     ASSERT_EQ(interface.OptionGroups().size(), 1u);
     EXPECT_EQ(interface.OptionGroups().front().options.size(), 1u);
 }
@@ -76,8 +80,8 @@ TEST(Interface, DefinitionErrorKeepsEarlierOptions)
 TEST(MultiToolInterface, ConfigSetBeforeAddingReplacesTheToolsConfig)
 {
     const Interface builtinHolder{"x", "", ""};
-    MultiToolInterface program{"prog", "d", "1", builtinHolder.HelpOption(),
-                               builtinHolder.VersionOption(), builtinHolder.ShowAllHelpOption()};
+    MultiToolInterface program{
+        "prog", "d", "1", builtinHolder.HelpOption(), builtinHolder.VersionOption(), builtinHolder.ShowAllHelpOption()};
     program.AddTools({Tool{"a", Interface{"prog a", "", "1"}, {}, ToolVisibility::VISIBLE}});
     program.LogConfig(Veskor::Logging::LoggerConfig{Veskor::Logging::LogLevel::DEBUG});
     program.AddTools({Tool{"b", Interface{"prog b", "", "1"}, {}, ToolVisibility::HIDDEN}});

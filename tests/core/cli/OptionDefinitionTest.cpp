@@ -67,8 +67,8 @@ TEST(OptionDefinition, DefaultsByType)
         {"dir", OptionValueType::DIR, OptionValue{std::string{}}},
     };
     for (const auto& c : cases) {
-        const OptionData data{Option{std::string{R"({"names": ["o"], "description": "d", "type": ")"} +
-                                     c.type + "\"}"}};
+        const OptionData data{
+            Option{std::string{R"({"names": ["o"], "description": "d", "type": ")"} + c.type + "\"}"}};
         EXPECT_EQ(data.type, c.expected) << c.type;
         EXPECT_EQ(data.defaultValue, c.defaultValue) << c.type;
     }
@@ -118,15 +118,13 @@ TEST(OptionDefinition, Errors)
          "{\"names\": [\"a\"], \"description\": \"d\", \"type\": \"int\", \"default\": true}\n"
          "because of JSON error: [json.exception.type_error.302] type must be number, but is boolean\n"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ErrorOf(c.definition), c.expected) << c.definition;
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.definition), c.expected) << c.definition;
 
     const std::string malformed = ErrorOf(R"({"names": ["a"], "description": "d")");
     EXPECT_THAT(malformed, StartsWith("[vkcore] command line option ERROR: cannot parse option "
                                       "definition:\n{\"names\": [\"a\"], \"description\": \"d\"\n"
                                       "because of JSON error: [json.exception.parse_error"));
-    EXPECT_THROW(OptionData{Option{R"({"names": [], "description": "d"})"}},
-                 internal::MissingOptionFieldException);
+    EXPECT_THROW(OptionData{Option{R"({"names": [], "description": "d"})"}}, internal::MissingOptionFieldException);
 }
 
 TEST(OptionDefinition, IntegerDefaultOutOfRangeIsADefinitionError)

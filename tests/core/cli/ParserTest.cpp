@@ -31,7 +31,9 @@ const Option Y{R"({"names": ["y"], "description": "d"})"};
 
 Interface TestInterface()
 {
-    Interface interface{"tester", "tests", "1.0"};
+    Interface interface {
+        "tester", "tests", "1.0"
+    };
     interface.AddOptions({Serial, ChunkSize, MinRq, Count, Label, X, Y});
     return interface;
 }
@@ -119,8 +121,7 @@ TEST(CommandLineParser, ClusterEndingInAValueOption)
 TEST(CommandLineParser, PositionalArguments)
 {
     const auto results = Parse({"a-b", "in.bam", "", "-", "--chunk-size", "7", "--", "-x", "--serial"});
-    EXPECT_EQ(results.PositionalArguments(),
-              (std::vector<std::string>{"a-b", "in.bam", "", "-", "-x", "--serial"}));
+    EXPECT_EQ(results.PositionalArguments(), (std::vector<std::string>{"a-b", "in.bam", "", "-", "-x", "--serial"}));
     EXPECT_FALSE(OptionValueToBool(results[X]));
     EXPECT_EQ(OptionValueToInt(results[ChunkSize]), 7);
     EXPECT_EQ(results.InputCommandLine(), "tool a-b in.bam  - --chunk-size 7 -- -x --serial");
@@ -162,8 +163,7 @@ TEST(CommandLineParser, Errors)
          "recognized multipler."},
         {{"--chunk-size="}, "[vkcore] string utility ERROR: cannot convert empty string to number."},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseError(c.words), c.expected) << c.words.front();
+    for (const auto& c : cases) EXPECT_EQ(ParseError(c.words), c.expected) << c.words.front();
     EXPECT_THROW(CommandLineParser{TestInterface()}.Parse({}), internal::CommandLineParserException);
 }
 
@@ -193,8 +193,7 @@ TEST(OptionValueParser, Numbers)
         {OptionValueType::STRING, "-x", std::string{"-x"}},
         {OptionValueType::BOOL, "TRUE", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(OptionValueFromString(c.type, c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(OptionValueFromString(c.type, c.text), c.expected) << c.text;
 }
 
 TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
@@ -222,8 +221,8 @@ TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
             OptionValueFromString(c.type, c.text);
             ADD_FAILURE() << c.text << " was accepted";
         } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string '" +
-                                                 c.text + "' to number, value is out of range.");
+            EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string '" + c.text +
+                                                 "' to number, value is out of range.");
         }
     }
 }
@@ -241,8 +240,7 @@ TEST(OptionValueParser, TextWithoutANumber)
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string 'abc' to number");
     }
-    EXPECT_THROW(OptionValueFromString(static_cast<OptionValueType>(7), "1"),
-                 internal::CommandLineParserException);
+    EXPECT_THROW(OptionValueFromString(static_cast<OptionValueType>(7), "1"), internal::CommandLineParserException);
 }
 
 TEST(Results, LookupAndAdd)
@@ -295,8 +293,7 @@ TEST(OptionValueConversion, AcceptedAlternativesAndErrors)
         {[] { OptionValueToBool(OptionValue{int64_t{1}}); }, prefix + "cannot convert value to bool"},
         {[] { OptionValueToInt(OptionValue{uint64_t{1}}); }, prefix + "cannot convert value to integer"},
         {[] { OptionValueToInt(OptionValue{1.0}); }, prefix + "cannot convert value to integer"},
-        {[] { OptionValueToUnsigned(OptionValue{int64_t{1}}); },
-         prefix + "cannot convert value to unsigned integer"},
+        {[] { OptionValueToUnsigned(OptionValue{int64_t{1}}); }, prefix + "cannot convert value to unsigned integer"},
         {[] { OptionValueToDouble(OptionValue{int64_t{1}}); }, prefix + "cannot convert value to double"},
         {[] { OptionValueToString(OptionValue{true}); }, prefix + "cannot convert value to string"},
         {[] { OptionValueToInt(OptionValue{int64_t{5000000000}}); },

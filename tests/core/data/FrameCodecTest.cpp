@@ -18,10 +18,7 @@ using Veskor::Data::V2FrameEncoder;
 
 namespace {
 
-uint8_t EncodeOne(const FrameEncoder& encoder, uint16_t frame)
-{
-    return encoder.Encode(Frames{frame}).at(0);
-}
+uint8_t EncodeOne(const FrameEncoder& encoder, uint16_t frame) { return encoder.Encode(Frames{frame}).at(0); }
 
 uint16_t DecodeOne(const FrameEncoder& encoder, uint8_t code)
 {
@@ -31,8 +28,7 @@ uint16_t DecodeOne(const FrameEncoder& encoder, uint8_t code)
 Frames AllFrames()
 {
     Frames frames(65536);
-    for (uint32_t f = 0; f < frames.size(); ++f)
-        frames[f] = static_cast<uint16_t>(f);
+    for (uint32_t f = 0; f < frames.size(); ++f) frames[f] = static_cast<uint16_t>(f);
     return frames;
 }
 
@@ -44,8 +40,7 @@ TEST(V1FrameCodec, TableValues)
     EXPECT_EQ(v1.Name(), "CodecV1");
     const std::vector<std::pair<uint16_t, uint8_t>> encodes{
         {0, 0}, {63, 63}, {64, 64}, {65, 65}, {191, 128}, {452, 193}, {952, 255}, {1000, 255}, {65535, 255}};
-    for (const auto& [frame, code] : encodes)
-        EXPECT_EQ(EncodeOne(v1, frame), code) << "frame " << frame;
+    for (const auto& [frame, code] : encodes) EXPECT_EQ(EncodeOne(v1, frame), code) << "frame " << frame;
 
     EXPECT_EQ(DecodeOne(v1, 255), 952);
     EXPECT_EQ(DecodeOne(v1, 64), 64);
@@ -69,21 +64,18 @@ TEST(V1FrameCodec, EncodesEveryFrameToTheNearestCodeTiesUpward)
         }
         ASSERT_EQ(codes[f], best) << "frame " << f;
     }
-    for (uint32_t f = 953; f < frames.size(); ++f)
-        ASSERT_EQ(codes[f], 255) << "frame " << f;
+    for (uint32_t f = 953; f < frames.size(); ++f) ASSERT_EQ(codes[f], 255) << "frame " << f;
 }
 
 TEST(V1FrameCodec, EveryCodeRoundTrips)
 {
     const FrameEncoder v1;
     std::vector<uint8_t> codes(256);
-    for (int c = 0; c < 256; ++c)
-        codes[c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 256; ++c) codes[c] = static_cast<uint8_t>(c);
     const Frames decoded = v1.Decode(codes);
     EXPECT_EQ(v1.Encode(decoded), codes);
     // Strictly increasing: no two codes share a frame count.
-    for (int c = 1; c < 256; ++c)
-        EXPECT_LT(decoded[c - 1], decoded[c]);
+    for (int c = 1; c < 256; ++c) EXPECT_LT(decoded[c - 1], decoded[c]);
 }
 
 TEST(V2FrameCodec, ThreeExponentFiveMantissaBits)
@@ -106,8 +98,7 @@ TEST(V2FrameCodec, ThreeExponentFiveMantissaBits)
 TEST(V2FrameCodec, TwoSixDecodesLikeVersionOne)
 {
     const FrameEncoder v2{"CodecV2/2/6"};
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(DecodeOne(v2, static_cast<uint8_t>(c)), V1DecodeTable[c]) << "code " << c;
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(DecodeOne(v2, static_cast<uint8_t>(c)), V1DecodeTable[c]) << "code " << c;
     // Inside a range version 2 truncates where version 1 rounds.
     EXPECT_EQ(EncodeOne(v2, 65), 64);
     EXPECT_EQ(EncodeOne(FrameEncoder{}, 65), 65);
@@ -196,7 +187,7 @@ TEST(V2FrameCodec, WideExponentsEncodeEverythingAndRefuseOnlyCodesPast16Bits)
 TEST(V2FrameCodec, DecodingACodeAboveTheLargestFails)
 {
     const FrameEncoder v2{"CodecV2/2/3"};  // maxCode 31
-    EXPECT_EQ(DecodeOne(v2, 31), 112);  // 8·(2³−1) + 7·2³
+    EXPECT_EQ(DecodeOne(v2, 31), 112);     // 8·(2³−1) + 7·2³
     try {
         v2.Decode(std::vector<uint8_t>{1, 2, 32});
         FAIL() << "code 32 accepted";

@@ -15,8 +15,7 @@ TEST(QualityValues, FastqAddsThirtyThree)
 TEST(QualityValues, FastqRoundTrip)
 {
     QualityValues all;
-    for (int q = 0; q < 256; ++q)
-        all.push_back(static_cast<uint8_t>(q));
+    for (int q = 0; q < 256; ++q) all.push_back(static_cast<uint8_t>(q));
     EXPECT_EQ(QualityValues::FromFastq(all.Fastq()), all);
     EXPECT_EQ(QualityValues::FromFastq("!?~"), (QualityValues{0, 30, 93}));
 }

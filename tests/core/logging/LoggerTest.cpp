@@ -1,5 +1,6 @@
 #include "core/logging/Logger.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -48,7 +48,7 @@ std::string HexThreadId()
 
 TEST(LogLevel, NamesAndParsing)
 {
-    const std::vector<std::string> names{"TRACE", "DEBUG", "VERBOSE", "INFO", "NOTICE",
+    const std::vector<std::string> names{"TRACE", "DEBUG", "VERBOSE",  "INFO", "NOTICE",
                                          "WARN",  "ERROR", "CRITICAL", "FATAL"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(LogLevelName(static_cast<LogLevel>(i)), names[i]);
@@ -82,8 +82,7 @@ TEST(LogTimestamp, UtcWithThreeDigitMilliseconds)
     const std::vector<Case> cases{
         {day + hours{3} + minutes{4} + seconds{5} + milliseconds{6}, "20240102 03:04:05.006"},
         {day, "20240102 00:00:00.000"},
-        {day + hours{23} + minutes{59} + seconds{59} + milliseconds{999} + microseconds{999},
-         "20240102 23:59:59.999"},
+        {day + hours{23} + minutes{59} + seconds{59} + milliseconds{999} + microseconds{999}, "20240102 23:59:59.999"},
         {day + milliseconds{120}, "20240102 00:00:00.120"},
     };
     for (const Case& c : cases) {
@@ -113,8 +112,9 @@ TEST(Logger, ToolLineFormat)
         Logger logger{out, ToolConfig};
         LogEntry{"RunnerSubroutine", LogLevel::ERROR, logger} << "ERROR: " << 42 << " reads";
     }
-    EXPECT_THAT(Lines(out.str()),
-                ElementsAre(MatchesRegex(R"(\| [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \| ERROR \| ERROR: 42 reads)")));
+    EXPECT_THAT(
+        Lines(out.str()),
+        ElementsAre(MatchesRegex(R"(\| [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \| ERROR \| ERROR: 42 reads)")));
 }
 
 TEST(Logger, AllFieldsCarryContextAndThreadId)
@@ -127,7 +127,9 @@ TEST(Logger, AllFieldsCarryContextAndThreadId)
     const std::string prefix = ">|> ";
     const auto lines = Lines(out.str());
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], MatchesRegex(R"(>\|> [0-9]{8} [0-9:]{8}\.[0-9]{3} -\|- INFO -\|- Run -\|- 0x[0-9a-f]+\|\| -\|- hello)"));
+    EXPECT_THAT(
+        lines[0],
+        MatchesRegex(R"(>\|> [0-9]{8} [0-9:]{8}\.[0-9]{3} -\|- INFO -\|- Run -\|- 0x[0-9a-f]+\|\| -\|- hello)"));
     EXPECT_NE(lines[0].find(" -|- 0x" + HexThreadId() + "|| -|- "), std::string::npos);
 }
 
@@ -188,8 +190,7 @@ TEST(Logger, ManyThreadsLoseNoLineAndKeepEachThreadsOrder)
                     LogEntry{"w", LogLevel::INFO, logger} << "thread " << t << " line " << i << " end";
             });
         }
-        for (auto& thread : threads)
-            thread.join();
+        for (auto& thread : threads) thread.join();
     }  // destroyed right after the last line: everything must be written by now
 
     std::vector<int> next(Threads, 0);

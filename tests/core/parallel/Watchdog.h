@@ -17,7 +17,8 @@ class Watchdog
 {
 public:
     explicit Watchdog(std::string what, std::chrono::seconds limit = std::chrono::seconds{60})
-        : what_{std::move(what)}, thread_{[this, limit] { Watch(limit); }}
+        : what_{std::move(what)}
+        , thread_{[this, limit] { Watch(limit); }}
     {}
 
     ~Watchdog()

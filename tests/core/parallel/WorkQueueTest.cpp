@@ -88,8 +88,7 @@ TEST(WorkQueue, OneWorkerHoldsAtMostTwoTasksAndTwoResults)
     };
 
     // No consumer yet: the worker runs two tasks, then has no room for a third result.
-    for (int i = 0; i < 4; ++i)
-        queue.Submit(task, i);
+    for (int i = 0; i < 4; ++i) queue.Submit(task, i);
     std::atomic<bool> fifthSubmitted{false};
     auto producer = std::async(std::launch::async, [&] {
         queue.Submit(task, 4);
@@ -185,8 +184,7 @@ TEST(WorkQueue, AFailingConsumerReleasesABlockedProducer)
     });
     // The producer keeps submitting into a full queue: it must be woken by the failure.
     const std::string message = ErrorMessageOf<std::exception>([&] {
-        for (int i = 0; i < 1000; ++i)
-            queue.Submit([](int index) { return index; }, i);
+        for (int i = 0; i < 1000; ++i) queue.Submit([](int index) { return index; }, i);
     });
     EXPECT_EQ(message, "write failed");
     consumer.get();
@@ -220,8 +218,7 @@ TEST(WorkQueue, TeardownWithoutFinalizeNeitherHangsNorThrows)
         // The producer's own failure path: workers are blocked for room in the results,
         // no consumer runs, and the queue goes out of scope.
         WorkQueue<int> queue{2, 1};
-        for (int i = 0; i < 4; ++i)
-            queue.Submit([](int index) { return index; }, i);
+        for (int i = 0; i < 4; ++i) queue.Submit([](int index) { return index; }, i);
     }
     {
         // A stored exception that was never rethrown is dropped by the destructor.
@@ -296,8 +293,7 @@ TEST(WorkQueue, StressKeepsOrderAndLosesNothing)
     const auto results = consumer.get();
     queue.Finalize();
     ASSERT_EQ(results.size(), static_cast<std::size_t>(Tasks));
-    for (int i = 0; i < Tasks; ++i)
-        ASSERT_EQ(results[i], std::vector<int>(static_cast<std::size_t>(i % 17), i));
+    for (int i = 0; i < Tasks; ++i) ASSERT_EQ(results[i], std::vector<int>(static_cast<std::size_t>(i % 17), i));
 }
 
 TEST(WorkQueue, FinalizeReportsTheFailureOnlyWhenThereIsOne)

@@ -34,10 +34,7 @@ protected:
         std::ifstream in{path};
         return {std::istreambuf_iterator<char>{in}, {}};
     }
-    std::size_t Entries() const
-    {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator{dir_}, {}));
-    }
+    std::size_t Entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator{dir_}, {})); }
 
     Veskor::TestSupport::TempDir temp_;
     const fs::path& dir_ = temp_.Path();
@@ -59,10 +56,13 @@ TEST_F(OutputFileTest, SameFileSeesThroughSymbolicAndHardLinks)
     EXPECT_FALSE(IsSameFile(input, (dir_ / "missing.bam").string()));
 
     EXPECT_NO_THROW(RefuseOutputsThatAreInputs({other, (dir_ / "new.bam").string()}, {input}));
-    EXPECT_THAT([&] { RefuseOutputsThatAreInputs({other, (dir_ / "soft.bam").string()}, {input}); },
-                ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
-                    ::testing::HasSubstr("output is the same file as an input"),
-                    ::testing::HasSubstr("soft.bam"), ::testing::HasSubstr("in.bam"))));
+    EXPECT_THAT(
+        [&] {
+            RefuseOutputsThatAreInputs({other, (dir_ / "soft.bam").string()}, {input});
+        },
+        ::testing::ThrowsMessage<std::runtime_error>(
+            ::testing::AllOf(::testing::HasSubstr("output is the same file as an input"),
+                             ::testing::HasSubstr("soft.bam"), ::testing::HasSubstr("in.bam"))));
 }
 
 TEST_F(OutputFileTest, CommitReplacesTargetAndLeavesNoTemporaryFile)
@@ -123,8 +123,8 @@ TEST_F(OutputFileTest, FailedCommitNamesTheTargetAndCleansUp)
     PendingOutput output{target};
     std::ofstream{output.TemporaryName()} << "data";
     EXPECT_THAT([&] { output.Commit(); },
-                ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
-                    ::testing::HasSubstr("file: " + target), ::testing::HasSubstr("reason: "))));
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    ::testing::AllOf(::testing::HasSubstr("file: " + target), ::testing::HasSubstr("reason: "))));
     EXPECT_FALSE(fs::exists(output.TemporaryName()));
     EXPECT_TRUE(fs::is_directory(target));
 }

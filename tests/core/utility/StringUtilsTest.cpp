@@ -8,10 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using Veskor::Utility::Split;
-using Veskor::Utility::StringToDouble;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using Veskor::Utility::Split;
+using Veskor::Utility::StringToDouble;
 
 TEST(Split, FieldsBetweenDelimiters)
 {
@@ -21,17 +21,10 @@ TEST(Split, FieldsBetweenDelimiters)
         std::vector<std::string> fields;
     };
     const std::vector<Case> cases{
-        {"a,b", {"a", "b"}},
-        {"a,,b", {"a", "", "b"}},
-        {"a,", {"a"}},
-        {",a", {"", "a"}},
-        {",", {""}},
-        {",,", {"", ""}},
-        {"abc", {"abc"}},
-        {"", {}},
+        {"a,b", {"a", "b"}}, {"a,,b", {"a", "", "b"}}, {"a,", {"a"}},    {",a", {"", "a"}},
+        {",", {""}},         {",,", {"", ""}},         {"abc", {"abc"}}, {"", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Split(c.text, ','), c.fields) << "text: '" << c.text << "'";
+    for (const Case& c : cases) EXPECT_EQ(Split(c.text, ','), c.fields) << "text: '" << c.text << "'";
 }
 
 TEST(Split, UsesOnlyTheGivenDelimiter)

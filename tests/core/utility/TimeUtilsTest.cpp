@@ -45,8 +45,7 @@ TEST(FormatDuration, ShowsTheLeadingUnits)
         {2 * S + 3 * Us, "2s "},
         {1 * Min + 1 * Us + 1, "1m 1us 1ns "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatDuration(c.nanoseconds), c.text) << c.nanoseconds << " ns";
+    for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.nanoseconds), c.text) << c.nanoseconds << " ns";
 }
 
 TEST(FormatBaseCount, PicksTheUnitByMagnitude)
@@ -71,6 +70,5 @@ TEST(FormatBaseCount, PicksTheUnitByMagnitude)
         {1'000'000'000'000, "1.0 TBases"},
         {12'340'000'000'000, "12.3 TBases"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatBaseCount(c.bases), c.text) << c.bases;
+    for (const Case& c : cases) EXPECT_EQ(FormatBaseCount(c.bases), c.text) << c.bases;
 }

@@ -63,8 +63,8 @@ std::vector<std::size_t> BlockEnds(const std::string& bam)
 {
     std::vector<std::size_t> ends;
     for (std::size_t offset = 0; offset + 18 <= bam.size();) {
-        const auto size = static_cast<unsigned char>(bam[offset + 16]) |
-                          static_cast<unsigned char>(bam[offset + 17]) << 8;
+        const auto size = static_cast<unsigned char>(bam[offset + 16]) | static_cast<unsigned char>(bam[offset + 17])
+                                                                             << 8;
         offset += static_cast<std::size_t>(size) + 1;
         ends.push_back(offset);
     }
@@ -117,16 +117,14 @@ private:
 
     fs::path Path(const std::string& name) const { return directory_ / name; }
 
-    void Copy(const std::string& source, const std::string& target) const
-    {
-        fs::copy_file(Path(source), Path(target));
-    }
+    void Copy(const std::string& source, const std::string& target) const { fs::copy_file(Path(source), Path(target)); }
 
     void Sample()
     {
         if (fs::exists(Path("sim.bam"))) return;
-        const auto run = RunIn(directory_, "'" + kBin + "/simulate-reads' --reads 6 --adapters 4 --insert-min-len 300 "
-                                          "--insert-max-len 500 --kinetics --seed 11 sim > /dev/null");
+        const auto run = RunIn(directory_, "'" + kBin +
+                                               "/simulate-reads' --reads 6 --adapters 4 --insert-min-len 300 "
+                                               "--insert-max-len 500 --kinetics --seed 11 sim > /dev/null");
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
 
@@ -135,10 +133,11 @@ private:
     void Segments()
     {
         if (fs::exists(Path("seg.bam"))) return;
-        const auto run = RunIn(directory_, "'" + kBin + "/simulate-reads' --reads 24 --adapters 4 --insert-min-len 300 "
-                                          "--insert-max-len 500 --kinetics --random-fraction 0.4 --seed 11 segsim "
-                                          "> /dev/null && '" + kBin +
-                                          "/tarno' split segsim.bam segsim.adapters.fasta seg.bam");
+        const auto run = RunIn(directory_, "'" + kBin +
+                                               "/simulate-reads' --reads 24 --adapters 4 --insert-min-len 300 "
+                                               "--insert-max-len 500 --kinetics --random-fraction 0.4 --seed 11 segsim "
+                                               "> /dev/null && '" +
+                                               kBin + "/tarno' split segsim.bam segsim.adapters.fasta seg.bam");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         ASSERT_GE(BlockEnds(ReadBytes(Path("seg.bam"))).size(), 4U);
         ASSERT_GE(BlockEnds(ReadBytes(Path("seg.non_passing.bam"))).size(), 4U);
@@ -177,15 +176,11 @@ private:
             {"empty", [](Inputs& in, const std::string&, const std::string& t) { WriteBytes(in.Path(t), ""); }},
             {"text",
              [](Inputs& in, const std::string&, const std::string& t) { WriteBytes(in.Path(t), "not a BAM file\n"); }},
-            {"sam",
-             [](Inputs& in, const std::string& s, const std::string& t) {
-                 in.EditedSam(s, t, "cat", "--output-fmt SAM");
-             }},
+            {"sam", [](Inputs& in, const std::string& s,
+                       const std::string& t) { in.EditedSam(s, t, "cat", "--output-fmt SAM"); }},
             {"cram", [](Inputs& in, const std::string& s, const std::string& t) { in.EditedSam(s, t, "cat", "-C"); }},
-            {"cut-in-header",
-             [](Inputs& in, const std::string& s, const std::string& t) {
-                 in.Cut(s, t, [](const auto&) { return 100; });
-             }},
+            {"cut-in-header", [](Inputs& in, const std::string& s,
+                                 const std::string& t) { in.Cut(s, t, [](const auto&) { return 100; }); }},
             {"cut-inside-block",
              [](Inputs& in, const std::string& s, const std::string& t) {
                  in.Cut(s, t, [](const std::string& bam) {
@@ -292,8 +287,10 @@ private:
             {"cut.reads.fasta.gz",
              [](Inputs& in, const std::string& n) {
                  in.Sample();
-                 const auto run = RunIn(in.directory_, "gzip -c sim.reads.fasta > whole.gz && head -c $(( $(stat -c %s "
-                                                       "whole.gz) / 2 )) whole.gz > '" + n + "' && rm whole.gz");
+                 const auto run = RunIn(in.directory_,
+                                        "gzip -c sim.reads.fasta > whole.gz && head -c $(( $(stat -c %s "
+                                        "whole.gz) / 2 )) whole.gz > '" +
+                                            n + "' && rm whole.gz");
                  ASSERT_EQ(run.exitCode, 0) << run.output;
              }},
             {"a-directory", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
@@ -390,139 +387,288 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
 
 // bam-roundtrip reads any BAM and writes it with its index.
 const Row kBamRoundtripRows[] = {
-    {"RoundtripEmptyFile", "bam-roundtrip empty.bam out.bam", {"empty.bam"}, 1,
+    {"RoundtripEmptyFile",
+     "bam-roundtrip empty.bam out.bam",
+     {"empty.bam"},
+     1,
      "could not read from empty input:\n  file: empty.bam"},
-    {"RoundtripTextFile", "bam-roundtrip text.bam out.bam", {"text.bam"}, 1,
+    {"RoundtripTextFile",
+     "bam-roundtrip text.bam out.bam",
+     {"text.bam"},
+     1,
      "expected BAM, encountered unknown text:\n  file: text.bam"},
-    {"RoundtripSamText", "bam-roundtrip sam.bam out.bam", {"sam.bam"}, 1,
+    {"RoundtripSamText",
+     "bam-roundtrip sam.bam out.bam",
+     {"sam.bam"},
+     1,
      "expected BAM, encountered SAM version 1.6 sequence text:\n  file: sam.bam"},
     {"RoundtripCram", "bam-roundtrip cram.bam out.bam", {"cram.bam"}, 1, "CRAM"},
-    {"RoundtripCutInHeader", "bam-roundtrip cut-in-header.bam out.bam", {"cut-in-header.bam"}, 1,
+    {"RoundtripCutInHeader", "bam-roundtrip cut-in-header.bam out.bam", {"cut-in-header.bam"}, 1, "probably truncated"},
+    {"RoundtripCutAtBlockBoundary",
+     "bam-roundtrip cut-at-block-boundary.bam out.bam",
+     {"cut-at-block-boundary.bam"},
+     1,
      "probably truncated"},
-    {"RoundtripCutAtBlockBoundary", "bam-roundtrip cut-at-block-boundary.bam out.bam", {"cut-at-block-boundary.bam"},
-     1, "probably truncated"},
     // A directory named as the output is refused and kept.
-    {"RoundtripOutputIsADirectory", "bam-roundtrip sim.bam a-directory", {"sim.bam", "a-directory"}, 1,
+    {"RoundtripOutputIsADirectory",
+     "bam-roundtrip sim.bam a-directory",
+     {"sim.bam", "a-directory"},
+     1,
      "not a regular file"},
-    {"RoundtripCutInsideBlock", "bam-roundtrip cut-inside-block.bam out.bam", {"cut-inside-block.bam"}, 1,
+    {"RoundtripCutInsideBlock",
+     "bam-roundtrip cut-inside-block.bam out.bam",
+     {"cut-inside-block.bam"},
+     1,
      "probably truncated"},
-    {"RoundtripCutAfterHeaderBlock", "bam-roundtrip cut-after-header-block.bam out.bam",
-     {"cut-after-header-block.bam"}, 1, "probably truncated"},
-    {"RoundtripNoEofBlock", "bam-roundtrip no-eof-block.bam out.bam", {"no-eof-block.bam"}, 1,
+    {"RoundtripCutAfterHeaderBlock",
+     "bam-roundtrip cut-after-header-block.bam out.bam",
+     {"cut-after-header-block.bam"},
+     1,
+     "probably truncated"},
+    {"RoundtripNoEofBlock",
+     "bam-roundtrip no-eof-block.bam out.bam",
+     {"no-eof-block.bam"},
+     1,
      "missing end-of-file block"},
     {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
     {"RoundtripMissingInput", "bam-roundtrip missing.bam out.bam", {}, 1, "missing.bam"},
-    {"RoundtripReadGroupIdNotHexadecimal", "bam-roundtrip hexless-read-group.bam out.bam",
-     {"hexless-read-group.bam"}, 1,
+    {"RoundtripReadGroupIdNotHexadecimal",
+     "bam-roundtrip hexless-read-group.bam out.bam",
+     {"hexless-read-group.bam"},
+     1,
      "[vkbam] read group ERROR: read group id 'sample1' does not start with a hexadecimal number"},
-    {"RoundtripCodesPastTheCodec", "bam-roundtrip --pieces 2 wide-codec.bam out.bam", {"wide-codec.bam"}, 1,
+    {"RoundtripCodesPastTheCodec",
+     "bam-roundtrip --pieces 2 wide-codec.bam out.bam",
+     {"wide-codec.bam"},
+     1,
      "of CodecV2/8/0 stands for more than 65535 frames"},
-    {"RoundtripOutputDirectoryUnwritable", "bam-roundtrip sim.bam read-only-directory/out.bam",
-     {"sim.bam", "read-only-directory"}, 1, "Permission denied", true},
+    {"RoundtripOutputDirectoryUnwritable",
+     "bam-roundtrip sim.bam read-only-directory/out.bam",
+     {"sim.bam", "read-only-directory"},
+     1,
+     "Permission denied",
+     true},
 };
 
 // segment-reads reads adapters as split does, and FASTA or FASTQ reads.
 const Row kSegmentReadsRows[] = {
-    {"SegmentAdapterWithInvalidBase", "segment-reads invalid-base.fasta sim.reads.fasta",
-     {"invalid-base.fasta", "sim.reads.fasta"}, 1, "X is an invalid base!"},
-    {"SegmentAdapterNamesRepeated", "segment-reads duplicate-names.fasta sim.reads.fasta",
-     {"duplicate-names.fasta", "sim.reads.fasta"}, 1, "Adapter names are not unique."},
-    {"SegmentAdaptersReverseComplements", "segment-reads reverse-complements.fasta sim.reads.fasta",
-     {"reverse-complements.fasta", "sim.reads.fasta"}, 1,
+    {"SegmentAdapterWithInvalidBase",
+     "segment-reads invalid-base.fasta sim.reads.fasta",
+     {"invalid-base.fasta", "sim.reads.fasta"},
+     1,
+     "X is an invalid base!"},
+    {"SegmentAdapterNamesRepeated",
+     "segment-reads duplicate-names.fasta sim.reads.fasta",
+     {"duplicate-names.fasta", "sim.reads.fasta"},
+     1,
+     "Adapter names are not unique."},
+    {"SegmentAdaptersReverseComplements",
+     "segment-reads reverse-complements.fasta sim.reads.fasta",
+     {"reverse-complements.fasta", "sim.reads.fasta"},
+     1,
      "Adapter sequences are not unique. Some of them may be reverse complements."},
-    {"SegmentAdaptersNotNamedFasta", "segment-reads adapters.txt sim.reads.fasta", {"adapters.txt", "sim.reads.fasta"},
-     1, "not a recognized FASTA extension"},
-    {"SegmentReadsAreABam", "segment-reads sim.adapters.fasta sim.bam", {"sim.adapters.fasta", "sim.bam"}, 1,
+    {"SegmentAdaptersNotNamedFasta",
+     "segment-reads adapters.txt sim.reads.fasta",
+     {"adapters.txt", "sim.reads.fasta"},
+     1,
+     "not a recognized FASTA extension"},
+    {"SegmentReadsAreABam",
+     "segment-reads sim.adapters.fasta sim.bam",
+     {"sim.adapters.fasta", "sim.bam"},
+     1,
      "reads file is neither FASTA nor FASTQ"},
-    {"SegmentReadsCutGzip", "segment-reads sim.adapters.fasta cut.reads.fasta.gz",
-     {"sim.adapters.fasta", "cut.reads.fasta.gz"}, 1, "could not read file"},
-    {"SegmentReadsAreADirectory", "segment-reads sim.adapters.fasta a-directory", {"sim.adapters.fasta", "a-directory"},
-     1, "Is a directory"},
-    {"SegmentReadsMissing", "segment-reads sim.adapters.fasta missing.fasta", {"sim.adapters.fasta"}, 1,
+    {"SegmentReadsCutGzip",
+     "segment-reads sim.adapters.fasta cut.reads.fasta.gz",
+     {"sim.adapters.fasta", "cut.reads.fasta.gz"},
+     1,
+     "could not read file"},
+    {"SegmentReadsAreADirectory",
+     "segment-reads sim.adapters.fasta a-directory",
+     {"sim.adapters.fasta", "a-directory"},
+     1,
+     "Is a directory"},
+    {"SegmentReadsMissing",
+     "segment-reads sim.adapters.fasta missing.fasta",
+     {"sim.adapters.fasta"},
+     1,
      "No such file or directory"},
 };
 
 // tarno split reads a BAM and an adapters file and writes its outputs beside the output name.
 const Row kSplitRows[] = {
-    {"SplitEmptyFile", "tarno split empty.bam sim.adapters.fasta out.bam", {"empty.bam", "sim.adapters.fasta"}, 1,
+    {"SplitEmptyFile",
+     "tarno split empty.bam sim.adapters.fasta out.bam",
+     {"empty.bam", "sim.adapters.fasta"},
+     1,
      "could not read from empty input:\n  file: empty.bam"},
-    {"SplitTextFile", "tarno split text.bam sim.adapters.fasta out.bam", {"text.bam", "sim.adapters.fasta"}, 1,
+    {"SplitTextFile",
+     "tarno split text.bam sim.adapters.fasta out.bam",
+     {"text.bam", "sim.adapters.fasta"},
+     1,
      "expected BAM, encountered unknown text:\n  file: text.bam"},
-    {"SplitSamText", "tarno split sam.bam sim.adapters.fasta out.bam", {"sam.bam", "sim.adapters.fasta"}, 1,
+    {"SplitSamText",
+     "tarno split sam.bam sim.adapters.fasta out.bam",
+     {"sam.bam", "sim.adapters.fasta"},
+     1,
      "expected BAM, encountered SAM version 1.6 sequence text:\n  file: sam.bam"},
-    {"SplitCram", "tarno split cram.bam sim.adapters.fasta out.bam", {"cram.bam", "sim.adapters.fasta"}, 1, "expected BAM"},
-    {"SplitCutInsideBlock", "tarno split cut-inside-block.bam sim.adapters.fasta out.bam",
-     {"cut-inside-block.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitCutAtBlockBoundary", "tarno split cut-at-block-boundary.bam sim.adapters.fasta out.bam",
-     {"cut-at-block-boundary.bam", "sim.adapters.fasta"}, 1, "probably truncated"},
-    {"SplitOutputXmlIsADirectory", "tarno split sim.bam sim.adapters.fasta a-directory.xml",
-     {"sim.bam", "sim.adapters.fasta", "a-directory.xml"}, 1, "not a regular file"},
-    {"SplitNoEofBlock", "tarno split no-eof-block.bam sim.adapters.fasta out.bam",
-     {"no-eof-block.bam", "sim.adapters.fasta"}, 1, ""},
-    {"SplitAdapterWithInvalidBase", "tarno split sim.bam invalid-base.fasta out.bam", {"sim.bam", "invalid-base.fasta"},
-     1, "X is an invalid base!"},
-    {"SplitAdapterNamesRepeated", "tarno split sim.bam duplicate-names.fasta out.bam",
-     {"sim.bam", "duplicate-names.fasta"}, 1, "Adapter names are not unique."},
-    {"SplitOutputIsTheInput", "tarno split sim.bam sim.adapters.fasta sim.bam", {"sim.bam", "sim.adapters.fasta"}, 1,
+    {"SplitCram",
+     "tarno split cram.bam sim.adapters.fasta out.bam",
+     {"cram.bam", "sim.adapters.fasta"},
+     1,
+     "expected BAM"},
+    {"SplitCutInsideBlock",
+     "tarno split cut-inside-block.bam sim.adapters.fasta out.bam",
+     {"cut-inside-block.bam", "sim.adapters.fasta"},
+     1,
+     ""},
+    {"SplitCutAtBlockBoundary",
+     "tarno split cut-at-block-boundary.bam sim.adapters.fasta out.bam",
+     {"cut-at-block-boundary.bam", "sim.adapters.fasta"},
+     1,
+     "probably truncated"},
+    {"SplitOutputXmlIsADirectory",
+     "tarno split sim.bam sim.adapters.fasta a-directory.xml",
+     {"sim.bam", "sim.adapters.fasta", "a-directory.xml"},
+     1,
+     "not a regular file"},
+    {"SplitNoEofBlock",
+     "tarno split no-eof-block.bam sim.adapters.fasta out.bam",
+     {"no-eof-block.bam", "sim.adapters.fasta"},
+     1,
+     ""},
+    {"SplitAdapterWithInvalidBase",
+     "tarno split sim.bam invalid-base.fasta out.bam",
+     {"sim.bam", "invalid-base.fasta"},
+     1,
+     "X is an invalid base!"},
+    {"SplitAdapterNamesRepeated",
+     "tarno split sim.bam duplicate-names.fasta out.bam",
+     {"sim.bam", "duplicate-names.fasta"},
+     1,
+     "Adapter names are not unique."},
+    {"SplitOutputIsTheInput",
+     "tarno split sim.bam sim.adapters.fasta sim.bam",
+     {"sim.bam", "sim.adapters.fasta"},
+     1,
      "same file"},
-    {"SplitOutputDirectoryUnwritable", "tarno split sim.bam sim.adapters.fasta read-only-directory/out.bam",
-     {"sim.bam", "sim.adapters.fasta", "read-only-directory"}, 1, "Permission denied", true},
+    {"SplitOutputDirectoryUnwritable",
+     "tarno split sim.bam sim.adapters.fasta read-only-directory/out.bam",
+     {"sim.bam", "sim.adapters.fasta", "read-only-directory"},
+     1,
+     "Permission denied",
+     true},
 };
 
 // tarno undo reads what split wrote: the segment reads, their non-passing companion and the
 // index of each.
 const Row kUndoRows[] = {
-    {"UndoEmptyFile", "tarno undo seg.empty.bam out.bam", {"seg.empty.bam"}, 1,
+    {"UndoEmptyFile",
+     "tarno undo seg.empty.bam out.bam",
+     {"seg.empty.bam"},
+     1,
      "could not read from empty input:\n  file: seg.empty.bam"},
-    {"UndoTextFile", "tarno undo seg.text.bam out.bam", {"seg.text.bam"}, 1,
+    {"UndoTextFile",
+     "tarno undo seg.text.bam out.bam",
+     {"seg.text.bam"},
+     1,
      "expected BAM, encountered unknown text:\n  file: seg.text.bam"},
-    {"UndoSamText", "tarno undo seg.sam.bam out.bam", {"seg.sam.bam"}, 1,
+    {"UndoSamText",
+     "tarno undo seg.sam.bam out.bam",
+     {"seg.sam.bam"},
+     1,
      "expected BAM, encountered SAM version 1.6 sequence text:\n  file: seg.sam.bam"},
     {"UndoCram", "tarno undo seg.cram.bam out.bam", {"seg.cram.bam"}, 1, "CRAM"},
     {"UndoCutInHeader", "tarno undo seg.cut-in-header.bam out.bam", {"seg.cut-in-header.bam"}, 1, "probably truncated"},
     {"UndoCutInsideBlock", "tarno undo seg.cut-inside-block.bam out.bam", {"seg.cut-inside-block.bam"}, 1, ""},
-    {"UndoCutAtBlockBoundary", "tarno undo seg.cut-at-block-boundary.bam out.bam", {"seg.cut-at-block-boundary.bam"},
-     1, ""},
-    {"UndoCutWithEofBlock", "tarno undo seg.cut-with-eof-block.bam out.bam", {"seg.cut-with-eof-block.bam"}, 1,
+    {"UndoCutAtBlockBoundary",
+     "tarno undo seg.cut-at-block-boundary.bam out.bam",
+     {"seg.cut-at-block-boundary.bam"},
+     1,
+     ""},
+    {"UndoCutWithEofBlock",
+     "tarno undo seg.cut-with-eof-block.bam out.bam",
+     {"seg.cut-with-eof-block.bam"},
+     1,
      "seg.cut-with-eof-block.bam"},
-    {"UndoCompanionCutWithEofBlock", "tarno undo seg.np-cut-with-eof-block.bam out.bam",
-     {"seg.np-cut-with-eof-block.bam"}, 1, "seg.np-cut-with-eof-block.non_passing.bam"},
-    {"UndoNoEofBlock", "tarno undo seg.no-eof-block.bam out.bam", {"seg.no-eof-block.bam"}, 1,
+    {"UndoCompanionCutWithEofBlock",
+     "tarno undo seg.np-cut-with-eof-block.bam out.bam",
+     {"seg.np-cut-with-eof-block.bam"},
+     1,
+     "seg.np-cut-with-eof-block.non_passing.bam"},
+    {"UndoNoEofBlock",
+     "tarno undo seg.no-eof-block.bam out.bam",
+     {"seg.no-eof-block.bam"},
+     1,
      "missing end-of-file block"},
-    {"UndoCompanionEmpty", "tarno undo seg.np-empty.bam out.bam", {"seg.np-empty.bam"}, 1,
+    {"UndoCompanionEmpty",
+     "tarno undo seg.np-empty.bam out.bam",
+     {"seg.np-empty.bam"},
+     1,
      "could not read from empty input:\n  file: seg.np-empty.non_passing.bam"},
-    {"UndoCompanionCutInsideBlock", "tarno undo seg.np-cut-inside-block.bam out.bam", {"seg.np-cut-inside-block.bam"},
-     1, ""},
-    {"UndoCompanionCutAtBlockBoundary", "tarno undo seg.np-cut-at-block-boundary.bam out.bam",
-     {"seg.np-cut-at-block-boundary.bam"}, 1, ""},
-    {"UndoCompanionNoEofBlock", "tarno undo seg.np-no-eof-block.bam out.bam", {"seg.np-no-eof-block.bam"}, 1,
+    {"UndoCompanionCutInsideBlock",
+     "tarno undo seg.np-cut-inside-block.bam out.bam",
+     {"seg.np-cut-inside-block.bam"},
+     1,
+     ""},
+    {"UndoCompanionCutAtBlockBoundary",
+     "tarno undo seg.np-cut-at-block-boundary.bam out.bam",
+     {"seg.np-cut-at-block-boundary.bam"},
+     1,
+     ""},
+    {"UndoCompanionNoEofBlock",
+     "tarno undo seg.np-no-eof-block.bam out.bam",
+     {"seg.np-no-eof-block.bam"},
+     1,
      "missing end-of-file block"},
     {"UndoCompanionMissing", "tarno undo sim.bam out.bam", {"sim.bam"}, 1, "Non-passing input is missing"},
     {"UndoIndexMissing", "tarno undo seg.no-index.bam out.bam", {"seg.no-index.bam"}, 1, "seg.no-index.bam.vki"},
     // Two indexes, each cut: the message names the one that is.
-    {"UndoIndexCut", "tarno undo seg.cut-index.bam out.bam", {"seg.cut-index.bam"}, 1,
+    {"UndoIndexCut",
+     "tarno undo seg.cut-index.bam out.bam",
+     {"seg.cut-index.bam"},
+     1,
      "VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: seg.cut-index.bam.vki"},
-    {"UndoCompanionIndexCut", "tarno undo seg.np-cut-index.bam out.bam", {"seg.np-cut-index.bam"}, 1,
+    {"UndoCompanionIndexCut",
+     "tarno undo seg.np-cut-index.bam out.bam",
+     {"seg.np-cut-index.bam"},
+     1,
      "VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: "
      "seg.np-cut-index.non_passing.bam.vki"},
-    {"UndoCompanionIndexMissing", "tarno undo seg.np-no-index.bam out.bam", {"seg.np-no-index.bam"}, 1,
+    {"UndoCompanionIndexMissing",
+     "tarno undo seg.np-no-index.bam out.bam",
+     {"seg.np-no-index.bam"},
+     1,
      "seg.np-no-index.non_passing.bam.vki"},
-    {"UndoReadsSplitDidNotWrite", "tarno undo seg.unsplit.bam out.bam", {"seg.unsplit.bam"}, 1,
+    {"UndoReadsSplitDidNotWrite",
+     "tarno undo seg.unsplit.bam out.bam",
+     {"seg.unsplit.bam"},
+     1,
      "cannot revert from SEGMENT"},
     {"UndoMissingInput", "tarno undo missing.bam out.bam", {}, 1, "missing"},
     {"UndoOutputIsTheInput", "tarno undo seg.bam seg.bam", {"seg.bam"}, 1, "same file"},
     {"UndoOutputIsTheCompanion", "tarno undo seg.bam seg.non_passing.bam", {"seg.bam"}, 1, "same file"},
     // A directory named as the output is refused and kept, and so is an index beside it.
-    {"UndoOutputIsADirectory", "tarno undo seg.bam a-directory", {"seg.bam", "a-directory", "a-directory.vki"}, 1,
+    {"UndoOutputIsADirectory",
+     "tarno undo seg.bam a-directory",
+     {"seg.bam", "a-directory", "a-directory.vki"},
+     1,
      "not a regular file"},
-    {"UndoOutputDirectoryUnwritable", "tarno undo seg.bam read-only-directory/out.bam",
-     {"seg.bam", "read-only-directory"}, 1, "Permission denied", true},
+    {"UndoOutputDirectoryUnwritable",
+     "tarno undo seg.bam read-only-directory/out.bam",
+     {"seg.bam", "read-only-directory"},
+     1,
+     "Permission denied",
+     true},
 };
 
 // simulate-reads writes its files under a prefix.
 const Row kSimulateReadsRows[] = {
-    {"SimulateIntoUnwritableDirectory", "simulate-reads --reads 2 read-only-directory/sim", {"read-only-directory"}, 1,
-     "", true},
+    {"SimulateIntoUnwritableDirectory",
+     "simulate-reads --reads 2 read-only-directory/sim",
+     {"read-only-directory"},
+     1,
+     "",
+     true},
     {"SimulateIntoMissingDirectory", "simulate-reads --reads 2 missing/sim", {}, 1, ""},
 };
 
@@ -545,14 +691,16 @@ TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
         ASSERT_EQ(RunIn(directory, "cat " + file + " | " + dos + " > dos." + file).exitCode, 0);
     }
     // Standard output only: the figures on standard error hold a speed.
-    const auto unix = RunIn(directory, "{ '" + kBin + "/segment-reads' sim.adapters.fasta sim.reads.fasta 2>/dev/null; }");
+    const auto unix =
+        RunIn(directory, "{ '" + kBin + "/segment-reads' sim.adapters.fasta sim.reads.fasta 2>/dev/null; }");
     const auto windows =
         RunIn(directory, "{ '" + kBin + "/segment-reads' dos.sim.adapters.fasta dos.sim.reads.fasta 2>/dev/null; }");
     ASSERT_EQ(unix.exitCode, 0) << unix.output;
     ASSERT_EQ(windows.exitCode, 0) << windows.output;
     EXPECT_THAT(unix.output, HasSubstr("\tPASSED\t"));
     EXPECT_EQ(windows.output, unix.output);
-    EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">m84001_250101_000000_s1/0/ccs\r\n\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">m84001_250101_000000_s1/0/ccs\r\n\r\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -26,13 +26,15 @@ namespace {
 // context only, so they can be compared whole.
 CLI_v2::MultiToolInterface TestProgram(CLI_v2::ToolRunner runner)
 {
-    CLI_v2::Interface interface{"tester boom", "fails on purpose", "1.0"};
-    interface.LogConfig(Logging::LoggerConfig{Logging::LogLevel::WARN, "", " ",
-                                              Logging::LOG_FIELD_LEVEL | Logging::LOG_FIELD_CONTEXT});
+    CLI_v2::Interface interface {
+        "tester boom", "fails on purpose", "1.0"
+    };
+    interface.LogConfig(
+        Logging::LoggerConfig{Logging::LogLevel::WARN, "", " ", Logging::LOG_FIELD_LEVEL | Logging::LOG_FIELD_CONTEXT});
     interface.AddPositionalArguments({R"({"name": "in", "description": "input"})"});
     const auto& help = interface.HelpOption();
-    CLI_v2::MultiToolInterface program{"tester", "test program", "1.0", help, interface.VersionOption(),
-                                       interface.ShowAllHelpOption()};
+    CLI_v2::MultiToolInterface program{
+        "tester", "test program", "1.0", help, interface.VersionOption(), interface.ShowAllHelpOption()};
     program.AddTools({CLI_v2::Tool{"boom", interface, std::move(runner), CLI_v2::ToolVisibility::VISIBLE}});
     return program;
 }
@@ -47,13 +49,11 @@ enum class Thrown
 [[noreturn]] void Throw(Thrown thrown)
 {
     switch (thrown) {
-        case Thrown::Standard:
-            throw std::runtime_error{"disk on fire"};
+        case Thrown::Standard: throw std::runtime_error{"disk on fire"};
         case Thrown::Alarm:
             throw Utility::AlarmException{"Stitch.cpp", "StitchTag", 42, Utility::AlarmErrorKind::CommandLineArgsError,
-                                          "bad tag", "FATAL", "", ""};
-        case Thrown::Other:
-            throw 42;
+                                          "bad tag",    "FATAL",     "", ""};
+        case Thrown::Other: throw 42;
     }
     throw 0;
 }
@@ -86,12 +86,11 @@ TEST(FailureMatrix, EveryExceptionEndsTheRunWithExitCode1)
         std::string alarmException;
     };
     const Case cases[] = {
-        {Thrown::Standard, false, "FATAL Run tester boom ERROR: disk on fire\n", "", "tester boom",
-         "disk on fire", "std::exception"},
-        {Thrown::Alarm, false, "FATAL StitchTag tester boom ERROR: bad tag\n", "", "CommandLineArgsError",
-         "bad tag", ""},
-        {Thrown::Other, false, "FATAL Run caught unknown exception type\n", "", "tester boom", "",
-         "unknown exception"},
+        {Thrown::Standard, false, "FATAL Run tester boom ERROR: disk on fire\n", "", "tester boom", "disk on fire",
+         "std::exception"},
+        {Thrown::Alarm, false, "FATAL StitchTag tester boom ERROR: bad tag\n", "", "CommandLineArgsError", "bad tag",
+         ""},
+        {Thrown::Other, false, "FATAL Run caught unknown exception type\n", "", "tester boom", "", "unknown exception"},
         {Thrown::Standard, true, "", "tester ERROR: 'disk on fire'\n", "", "", ""},
         {Thrown::Alarm, true, "", "tester ERROR: 'bad tag'\n", "", "", ""},
         {Thrown::Other, true, "", "tester ERROR: 'caught unknown exception type'\n", "", "", ""},
@@ -106,8 +105,7 @@ TEST(FailureMatrix, EveryExceptionEndsTheRunWithExitCode1)
             VK_LOG(Logging::LogLevel::WARN) << "before the fall";
             Throw(c.thrown);
         });
-        std::vector<std::string> words{"tester", "boom", "in", "--log-file", log.string(), "--alarms",
-                                       alarms.string()};
+        std::vector<std::string> words{"tester", "boom", "in", "--log-file", log.string(), "--alarms", alarms.string()};
         if (c.passthrough) words.push_back("--allow-exceptions-passthrough");
 
         const auto outcome = RunCaptured(program, words);
@@ -145,12 +143,13 @@ TEST(FailureMatrix, NoAlarmsFileUnlessNamedOrWritable)
     EXPECT_EQ(RunCaptured(program, {"tester", "boom", "in", "--log-file", log.string()}).exitCode, 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator{directory}, {}), 1);
 
-    const auto outcome =
-        RunCaptured(program, {"tester", "boom", "in", "--log-file", log.string(), "--alarms", "/nonexistent-dir/a.json"});
+    const auto outcome = RunCaptured(
+        program, {"tester", "boom", "in", "--log-file", log.string(), "--alarms", "/nonexistent-dir/a.json"});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(ReadFile(log), "FATAL Run tester boom ERROR: disk on fire\n"
-                             "FATAL operator() Could not rewrite alarms JSON to /nonexistent-dir/a.json: No such file "
-                             "or directory\n");
+    EXPECT_EQ(ReadFile(log),
+              "FATAL Run tester boom ERROR: disk on fire\n"
+              "FATAL operator() Could not rewrite alarms JSON to /nonexistent-dir/a.json: No such file "
+              "or directory\n");
 }
 
 TEST(FailureMatrix, ASecondFailureReplacesTheAlarmsFile)
@@ -159,7 +158,7 @@ TEST(FailureMatrix, ASecondFailureReplacesTheAlarmsFile)
     const auto& directory = folder.Path();
     const auto alarms = directory / "alarms.json";
     const auto program = TestProgram([](const CLI_v2::Results&) -> int { Throw(Thrown::Alarm); });
-    const std::vector<std::string> words{"tester", "boom", "in", "--log-file", (directory / "log").string(),
+    const std::vector<std::string> words{"tester",   "boom",         "in", "--log-file", (directory / "log").string(),
                                          "--alarms", alarms.string()};
     RunCaptured(program, words);
     const auto first = nlohmann::json::parse(ReadFile(alarms));
@@ -204,8 +203,8 @@ TEST(ProgramEntry, LogLevelChoosesWhichLinesAreWritten)
 {
     using Logging::LogLevel;
     const auto program = TestProgram([](const CLI_v2::Results&) {
-        for (const auto level : {LogLevel::TRACE, LogLevel::DEBUG, LogLevel::INFO, LogLevel::WARN, LogLevel::ERROR,
-                                 LogLevel::FATAL}) {
+        for (const auto level :
+             {LogLevel::TRACE, LogLevel::DEBUG, LogLevel::INFO, LogLevel::WARN, LogLevel::ERROR, LogLevel::FATAL}) {
             VK_LOG(level) << "line";
         }
         return 0;
@@ -220,8 +219,9 @@ TEST(ProgramEntry, LogLevelChoosesWhichLinesAreWritten)
         {{"--log-level", "TRACE"},
          "TRACE operator() line\nDEBUG operator() line\nINFO operator() line\nWARN operator() line\n"
          "ERROR operator() line\nFATAL operator() line\n"},
-        {{"--log-level", "INFO"}, "INFO operator() line\nWARN operator() line\nERROR operator() line\n"
-                                  "FATAL operator() line\n"},
+        {{"--log-level", "INFO"},
+         "INFO operator() line\nWARN operator() line\nERROR operator() line\n"
+         "FATAL operator() line\n"},
         {{"--log-level", "WARNING"}, "WARN operator() line\nERROR operator() line\nFATAL operator() line\n"},
         {{"--logLevel", "ERROR"}, "ERROR operator() line\nFATAL operator() line\n"},
         {{"--log-level", "FATAL"}, "FATAL operator() line\n"},
@@ -256,11 +256,11 @@ TEST(ProgramEntry, TheLogFileStartsEmptyAndAnUnopenableOneDoesNotStopTheRun)
     EXPECT_EQ(ReadFile(log), "WARN operator() this run\n");
 
     ran = false;
-    const auto unopenable =
-        RunCaptured(program, {"tester", "boom", "in", "--log-file", "/nonexistent-dir/x.log"});
+    const auto unopenable = RunCaptured(program, {"tester", "boom", "in", "--log-file", "/nonexistent-dir/x.log"});
     EXPECT_TRUE(ran);
     EXPECT_EQ(unopenable.exitCode, 3);
-    EXPECT_EQ(unopenable.err, "tester WARNING: could not open log file '/nonexistent-dir/x.log' (No such file or "
-                              "directory), log lines are dropped\n");
+    EXPECT_EQ(unopenable.err,
+              "tester WARNING: could not open log file '/nonexistent-dir/x.log' (No such file or "
+              "directory), log lines are dropped\n");
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/x.log"));
 }

@@ -13,10 +13,7 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-std::string Golden(const std::string& name)
-{
-    return ReadFile(std::filesystem::path{TARNO_TEST_DATA_DIR} / name);
-}
+std::string Golden(const std::string& name) { return ReadFile(std::filesystem::path{TARNO_TEST_DATA_DIR} / name); }
 
 std::string FramedError(const std::string& message) { return "tarno ERROR: '" + message + "'\n"; }
 
@@ -99,14 +96,12 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
     const Case cases[] = {
         {{"split", "a", "b", "c", "--log-level", "warn"},
          FramedError("[vkcore] logging ERROR: invalid log level 'warn'")},
-        {{"undo", "a", "b", "--log-level=VERBOS"},
-         FramedError("[vkcore] logging ERROR: invalid log level 'VERBOS'")},
+        {{"undo", "a", "b", "--log-level=VERBOS"}, FramedError("[vkcore] logging ERROR: invalid log level 'VERBOS'")},
         {{"split", "--bogus"}, ParserError("unknown option 'bogus'")},
         {{"split", "a", "b", "c", "-j"}, ParserError("value is missing for option 'j'")},
         {{"undo", "-j", "-5", "a", "b"}, ParserError("negative value -5 is not allowed for option 'j'")},
         {{"undo", "a", "b", "--log-file", "-x"}, ParserError("value is missing for option 'log-file'")},
-        {{"split", "--chunk-size", "-"},
-         ParserError("single dash value '-' is not allowed for option 'chunk-size'")},
+        {{"split", "--chunk-size", "-"}, ParserError("single dash value '-' is not allowed for option 'chunk-size'")},
         {{"split", "--serial=maybe"}, ParserError("value 'maybe' is unexpected after a switch")},
         {{"undo", "--chunk-size=5x"},
          FramedError("[vkcore] string utility ERROR: cannot convert string '5x' to number, suffix 'x' "
@@ -154,8 +149,9 @@ TEST(Program, LogFile)
 
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_EQ(unwritable.err, "tarno WARNING: could not open log file '/nonexistent-dir/x.log' (No such "
-                              "file or directory), log lines are dropped\n");
+    EXPECT_EQ(unwritable.err,
+              "tarno WARNING: could not open log file '/nonexistent-dir/x.log' (No such "
+              "file or directory), log lines are dropped\n");
 }
 
 TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
@@ -214,6 +210,7 @@ TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
 {
     const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", "/dev/full"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on "
-                       "device), this and later log lines are lost\n");
+    EXPECT_EQ(run.err,
+              "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on "
+              "device), this and later log lines are lost\n");
 }

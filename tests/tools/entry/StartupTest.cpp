@@ -9,23 +9,25 @@
 #include <new>
 #include <string>
 
+#include "core/utility/Sanitizers.h"
 #include "src/tools/Startup.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/VersionPrinter.h"
-#include "core/utility/Sanitizers.h"
 
 TEST(VersionBlock, NamesTheLinkedLibraries)
 {
     // The component names are padded so that every colon stands in the twelfth column.
-    const std::string expected = std::string{"tarno split 0.1.0\n"
-                                             "\n"
-                                             "Using:\n"
-                                             "  tarno    : 0.1.0 (commit v0.1.0)\n"
-                                             "  vkbam    : 2.1.0 (commit v0.1.0)\n"
-                                             "  vkcore   : 2.0.0 (commit v0.1.0)\n"
-                                             "  boost    : 1.74\n"
-                                             "  htslib   : "} +
-                                 hts_version() + "\n  zlib     : " + zlibVersion() + "\n";
+    const std::string expected =
+        std::string{
+            "tarno split 0.1.0\n"
+            "\n"
+            "Using:\n"
+            "  tarno    : 0.1.0 (commit v0.1.0)\n"
+            "  vkbam    : 2.1.0 (commit v0.1.0)\n"
+            "  vkcore   : 2.0.0 (commit v0.1.0)\n"
+            "  boost    : 1.74\n"
+            "  htslib   : "} +
+        hts_version() + "\n  zlib     : " + zlibVersion() + "\n";
     EXPECT_EQ(Veskor::Deconcat::ToolVersionText("tarno split"), expected);
     EXPECT_EQ(Veskor::Deconcat::FormattedVersion(), "0.1.0 (commit v0.1.0)");
 }

@@ -69,7 +69,8 @@ public:
         WriteFile(segments_.File("long-name.consensusreadset.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                   "<ConsensusReadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
-                  "MetaType=\"Veskor.DataSet.ConsensusReadSet\" Name=\"" + std::string(200000, 'n') +
+                  "MetaType=\"Veskor.DataSet.ConsensusReadSet\" Name=\"" +
+                      std::string(200000, 'n') +
                       "\" UniqueId=\"8a1c2b3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\" Version=\"3.0.1\">\n"
                       "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
                       "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"" +

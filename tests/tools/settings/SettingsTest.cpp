@@ -47,11 +47,28 @@ TEST(SplitSettings, Defaults)
 
 TEST(SplitSettings, EveryOptionGiven)
 {
-    const std::vector<std::string> words{
-        "split", "--serial", "--stderr-json-log", "--chunk-size", "0", "--algorithm", "KMER",
-        "--poly-a-detection", "--max-poly-a-distance=-4", "--min-poly-a-len", "12",
-        "--max-edit-distance", "3", "--keep-single-alignment", "--disable-post-filter=off",
-        "--min-rq", "1", "-j", "2", "in.xml", "a.fa", "out.xml"};
+    const std::vector<std::string> words{"split",
+                                         "--serial",
+                                         "--stderr-json-log",
+                                         "--chunk-size",
+                                         "0",
+                                         "--algorithm",
+                                         "KMER",
+                                         "--poly-a-detection",
+                                         "--max-poly-a-distance=-4",
+                                         "--min-poly-a-len",
+                                         "12",
+                                         "--max-edit-distance",
+                                         "3",
+                                         "--keep-single-alignment",
+                                         "--disable-post-filter=off",
+                                         "--min-rq",
+                                         "1",
+                                         "-j",
+                                         "2",
+                                         "in.xml",
+                                         "a.fa",
+                                         "out.xml"};
     const SplitSettings settings{Parse(words)};
     EXPECT_TRUE(settings.serial);
     EXPECT_TRUE(settings.stderrJsonLog);

@@ -32,7 +32,8 @@ bool Near(int32_t a, int32_t b, int32_t tolerance) { return std::abs(a - b) <= t
 
 std::string Interval(int32_t begin, int32_t end, int32_t left, int32_t right)
 {
-    return std::to_string(left) + "-" + std::to_string(right) + "[" + std::to_string(begin) + "," + std::to_string(end) + ")";
+    return std::to_string(left) + "-" + std::to_string(right) + "[" + std::to_string(begin) + "," +
+           std::to_string(end) + ")";
 }
 
 // The read, its truth inserts nobody matched, its PASSED pieces that matched nothing, and
@@ -47,7 +48,8 @@ std::string Describe(const TruthRead& read, const std::vector<const TruthInsert*
     for (const auto* s : extra)
         text << " " << Interval(s->interval.lower(), s->interval.upper(), s->leftAdapterIndex, s->rightAdapterIndex);
     text << "; locations:";
-    for (const auto& l : locations) text << " " << l.adapterIndex << "[" << l.interval.lower() << "," << l.interval.upper() << ")";
+    for (const auto& l : locations)
+        text << " " << l.adapterIndex << "[" << l.interval.lower() << "," << l.interval.upper() << ")";
     return text.str();
 }
 
@@ -80,7 +82,8 @@ Score Evaluate(const SimulatedData& data, int32_t tolerance)
             for (size_t i = 0; i < passed.size() && !matched; ++i) {
                 const Segment& s = *passed[i];
                 matched = !used[i] && s.leftAdapterIndex == truth.left && s.rightAdapterIndex == truth.right &&
-                          Near(s.interval.lower(), truth.begin, tolerance) && Near(s.interval.upper(), truth.end, tolerance);
+                          Near(s.interval.lower(), truth.begin, tolerance) &&
+                          Near(s.interval.upper(), truth.end, tolerance);
                 used[i] = used[i] || matched;
             }
             if (matched) {
@@ -100,9 +103,9 @@ Score Evaluate(const SimulatedData& data, int32_t tolerance)
 
 void Report(const std::string& what, const Score& s, bool listMisses = true)
 {
-    std::cout << std::fixed << std::setprecision(2) << "[accuracy] " << what << ": reads " << s.reads << ", truth inserts "
-              << s.truthInserts << ", found " << s.foundInserts << ", recall " << s.Recall() << "%, precision "
-              << s.Precision() << "%, routed as truth " << s.routedAsTruth << "/" << s.reads << "\n";
+    std::cout << std::fixed << std::setprecision(2) << "[accuracy] " << what << ": reads " << s.reads
+              << ", truth inserts " << s.truthInserts << ", found " << s.foundInserts << ", recall " << s.Recall()
+              << "%, precision " << s.Precision() << "%, routed as truth " << s.routedAsTruth << "/" << s.reads << "\n";
     if (!listMisses) return;
     for (const auto& m : s.misses) std::cout << "[accuracy]   miss: " << m << "\n";
 }

@@ -68,7 +68,8 @@ TEST(AlignFinder, AcceptsPlacementsFromEightyPercentAndRealignsTheStart)
     const std::string background = std::string(400, 'G');
     std::string oneMismatch = kAdapter;
     oneMismatch[9] = 'G';  // 72 of 80: 90 percent
-    EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 150, oneMismatch), adapters)), ElementsAre(Loc{0, 150, 170}));
+    EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 150, oneMismatch), adapters)),
+                ElementsAre(Loc{0, 150, 170}));
     // One deleted base inside: the start still comes out right.
     const std::string deleted = kAdapter.substr(0, 8) + kAdapter.substr(9);
     EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 150, deleted), adapters)), ElementsAre(Loc{0, 150, 169}));
@@ -83,7 +84,8 @@ TEST(AlignFinder, AcceptsPlacementsFromEightyPercentAndRealignsTheStart)
         size_t mismatches;
         bool accepted;
     };
-    for (const auto& [length, mismatches, accepted] : std::vector<Line>{{10, 1, true}, {29, 3, false}, {49, 5, false}}) {
+    for (const auto& [length, mismatches, accepted] :
+         std::vector<Line>{{10, 1, true}, {29, 3, false}, {49, 5, false}}) {
         const std::string adapter = RandomBases(length, 70 + length);
         std::string copy = adapter;
         for (size_t m = 0; m < mismatches; ++m) {
@@ -112,7 +114,8 @@ TEST(AlignFinder, EdgeCases)
     EXPECT_THAT(Locs(finder.FindAdapters("ACGTACGT", MakeAdapters({""}))), ElementsAre(Loc{0, 0, 0}));
     EXPECT_THAT(finder.FindAdapters("", MakeAdapters({kAdapter})), IsEmpty());
     // A read shorter than the adapter goes straight to the alignment.
-    EXPECT_THAT(Locs(finder.FindAdapters(kAdapter.substr(0, 19), MakeAdapters({kAdapter}))), ElementsAre(Loc{0, 0, 19}));
+    EXPECT_THAT(Locs(finder.FindAdapters(kAdapter.substr(0, 19), MakeAdapters({kAdapter}))),
+                ElementsAre(Loc{0, 0, 19}));
     // Equal forward and reverse scores pick the reverse complement's placement: one mismatch
     // in a forward copy at 40 and one in a reverse copy at 200 score alike.
     std::string forwardCopy = kAdapter;

@@ -54,7 +54,8 @@ TEST(LongestAnchorChain, MatchesExhaustiveSearchOnSmallRandomSets)
             for (size_t pj = 0; pj < oi; ++pj) {
                 const auto& p = anchors[order[pj]];
                 const auto& q = anchors[order[oi]];
-                if (p.first < q.first && p.second < q.second) best[order[oi]] = std::max(best[order[oi]], best[order[pj]] + 1);
+                if (p.first < q.first && p.second < q.second)
+                    best[order[oi]] = std::max(best[order[oi]], best[order[pj]] + 1);
             }
             longest = std::max(longest, best[order[oi]]);
         }

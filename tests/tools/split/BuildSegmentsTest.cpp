@@ -14,7 +14,8 @@ namespace {
 // A piece as "label[start,end)", with "<left-right>" for inserts: enough to read a layout.
 std::string Show(const Segment& s)
 {
-    std::string text = s.label + "[" + std::to_string(s.interval.lower()) + "," + std::to_string(s.interval.upper()) + ")";
+    std::string text =
+        s.label + "[" + std::to_string(s.interval.lower()) + "," + std::to_string(s.interval.upper()) + ")";
     if (s.leftAdapterIndex != -1 || s.rightAdapterIndex != -1)
         text += "<" + std::to_string(s.leftAdapterIndex) + "-" + std::to_string(s.rightAdapterIndex) + ">";
     return text;
@@ -47,7 +48,8 @@ TEST(BuildSegments, WorkedExampleWithBasesAndFlanks)
 {
     const std::string read = RandomBases(100, 1);
     const auto segments = BuildSegments(At({{1, 60, 70}, {0, 10, 20}}), read, WithAdapters(2));
-    EXPECT_THAT(Show(segments), ElementsAre("RANDOM[0,10)", "0[10,20)", "PASSED[20,60)<0-1>", "1[60,70)", "RANDOM[70,100)"));
+    EXPECT_THAT(Show(segments),
+                ElementsAre("RANDOM[0,10)", "0[10,20)", "PASSED[20,60)<0-1>", "1[60,70)", "RANDOM[70,100)"));
     const Segment& insert = segments[2];
     EXPECT_TRUE(insert.passed);
     EXPECT_EQ(insert.bases, read.substr(20, 40));
@@ -75,12 +77,20 @@ TEST(BuildSegments, LabelsOfInsertsAndEnds)
         {{{2, 10, 20}}, 4, {"FAILED[0,10)", "2[10,20)", "FAILED[20,50)"}},
         {{{3, 0, 10}}, 4, {"3[0,10)", "RANDOM[10,50)"}},
         {{{1, 30, 50}}, 4, {"FAILED[0,30)", "1[30,50)"}},
-        {{{3, 10, 20}, {2, 30, 40}}, 4, {"RANDOM[0,10)", "3[10,20)", "PASSED[20,30)<3-2>", "2[30,40)", "FAILED[40,50)"}},
-        {{{0, 10, 20}, {0, 30, 40}}, 4, {"RANDOM[0,10)", "0[10,20)", "FAILED[20,30)<0-0>", "0[30,40)", "RANDOM[40,50)"}},
-        {{{0, 10, 20}, {2, 30, 40}}, 4, {"RANDOM[0,10)", "0[10,20)", "FAILED[20,30)<0-2>", "2[30,40)", "FAILED[40,50)"}},
+        {{{3, 10, 20}, {2, 30, 40}},
+         4,
+         {"RANDOM[0,10)", "3[10,20)", "PASSED[20,30)<3-2>", "2[30,40)", "FAILED[40,50)"}},
+        {{{0, 10, 20}, {0, 30, 40}},
+         4,
+         {"RANDOM[0,10)", "0[10,20)", "FAILED[20,30)<0-0>", "0[30,40)", "RANDOM[40,50)"}},
+        {{{0, 10, 20}, {2, 30, 40}},
+         4,
+         {"RANDOM[0,10)", "0[10,20)", "FAILED[20,30)<0-2>", "2[30,40)", "FAILED[40,50)"}},
         {{{-1, 0, 0}, {0, 30, 40}}, 4, {"-1[0,0)", "FAILED[0,30)<-1-0>", "0[30,40)", "RANDOM[40,50)"}},
         // Adjacent adapters give an empty insert.
-        {{{0, 10, 20}, {1, 20, 30}}, 2, {"RANDOM[0,10)", "0[10,20)", "PASSED[20,20)<0-1>", "1[20,30)", "RANDOM[30,50)"}},
+        {{{0, 10, 20}, {1, 20, 30}},
+         2,
+         {"RANDOM[0,10)", "0[10,20)", "PASSED[20,20)<0-1>", "1[20,30)", "RANDOM[30,50)"}},
         // The placeholder alone: an empty adapter piece and a failed rest.
         {{{-1, 0, 0}}, 3, {"-1[0,0)", "FAILED[0,50)"}},
         // An adapter starting past the read's end is left out; the insert towards it keeps
@@ -111,10 +121,11 @@ TEST(BuildSegments, FlanksLinkNeighbouringPassedInserts)
 {
     const std::string read = RandomBases(200, 4);
     // 0 | 1 | 3 | 4 : inserts PASSED, FAILED, PASSED.
-    const auto segments = BuildSegments(At({{0, 10, 20}, {1, 50, 60}, {3, 100, 110}, {4, 150, 160}}), read, WithAdapters(5));
-    ASSERT_THAT(Show(segments), ElementsAre("RANDOM[0,10)", "0[10,20)", "PASSED[20,50)<0-1>", "1[50,60)",
-                                            "FAILED[60,100)<1-3>", "3[100,110)", "PASSED[110,150)<3-4>", "4[150,160)",
-                                            "RANDOM[160,200)"));
+    const auto segments =
+        BuildSegments(At({{0, 10, 20}, {1, 50, 60}, {3, 100, 110}, {4, 150, 160}}), read, WithAdapters(5));
+    ASSERT_THAT(Show(segments),
+                ElementsAre("RANDOM[0,10)", "0[10,20)", "PASSED[20,50)<0-1>", "1[50,60)", "FAILED[60,100)<1-3>",
+                            "3[100,110)", "PASSED[110,150)<3-4>", "4[150,160)", "RANDOM[160,200)"));
     const auto& first = segments[2];
     const auto& second = segments[6];
     EXPECT_THAT(Show(first.leftFlanks), ElementsAre("RANDOM[0,10)", "0[10,20)"));

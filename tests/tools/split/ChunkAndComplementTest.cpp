@@ -24,7 +24,8 @@ TEST(ChunkFinder, PseudoAdaptersEveryThousandBasesEndingBeforeTheLastBase)
                 ElementsAre(Loc{0, 1000, 1010}, Loc{1, 2000, 2010}));
     const auto nine = Locs(finder.FindAdapters(RandomBases(10000, 3), {}));
     ASSERT_EQ(nine.size(), 9U);
-    for (int32_t k = 0; k < 9; ++k) EXPECT_EQ(nine[static_cast<size_t>(k)], (Loc{k, 1000 * (k + 1), 1000 * (k + 1) + 10}));
+    for (int32_t k = 0; k < 9; ++k)
+        EXPECT_EQ(nine[static_cast<size_t>(k)], (Loc{k, 1000 * (k + 1), 1000 * (k + 1) + 10}));
 }
 
 TEST(ComplementBase, IupacTableInBothCases)

@@ -17,10 +17,12 @@ std::vector<std::tuple<int32_t, int32_t, int32_t>> WholeRead(const std::string& 
 {
     std::vector<std::tuple<int32_t, int32_t, int32_t>> out;
     if (query.empty() || read.empty()) return out;
-    EdlibAlignResult r = edlibAlign(query.data(), static_cast<int>(query.size()), read.data(), static_cast<int>(read.size()),
-                                    edlibNewAlignConfig(-1, EDLIB_MODE_HW, EDLIB_TASK_PATH, nullptr, 0));
+    EdlibAlignResult r =
+        edlibAlign(query.data(), static_cast<int>(query.size()), read.data(), static_cast<int>(read.size()),
+                   edlibNewAlignConfig(-1, EDLIB_MODE_HW, EDLIB_TASK_PATH, nullptr, 0));
     if (r.status == EDLIB_STATUS_OK && r.editDistance >= 0 && r.editDistance <= maxDistance)
-        for (int j = 0; j < r.numLocations; ++j) out.emplace_back(r.editDistance, r.startLocations[j], r.endLocations[j] + 1);
+        for (int j = 0; j < r.numLocations; ++j)
+            out.emplace_back(r.editDistance, r.startLocations[j], r.endLocations[j] + 1);
     edlibFreeAlignResult(r);
     return out;
 }
@@ -70,11 +72,13 @@ TEST(EditDistanceSearch, WholeReadSearchSameAsEdlib)
     for (int round = 0; round < 3000; ++round) {
         const size_t length = 4 + random.Next(round % 10 == 0 ? 80 : 20);  // mostly adapter sized, some above 64
         const std::string query = RandomBases(length, 1000 + static_cast<uint64_t>(round));
-        std::string read = RandomBases(random.Next(3) == 0 ? random.Next(40) : 300 + random.Next(1500), 5000 + static_cast<uint64_t>(round));
+        std::string read = RandomBases(random.Next(3) == 0 ? random.Next(40) : 300 + random.Next(1500),
+                                       5000 + static_cast<uint64_t>(round));
         // Zero to three copies anywhere, near the ends included, either orientation, 0-4 edits.
         const uint32_t copies = random.Next(4);
         for (uint32_t c = 0; c < copies && !read.empty(); ++c) {
-            const std::string copy = Mutate(random.Next(2) ? query : ReverseComplement(query), static_cast<int>(random.Next(5)), random);
+            const std::string copy =
+                Mutate(random.Next(2) ? query : ReverseComplement(query), static_cast<int>(random.Next(5)), random);
             const size_t at = random.Next(4) == 0 ? 0 : random.Next(static_cast<uint32_t>(read.size()));
             read.insert(at, copy);
         }
@@ -82,7 +86,8 @@ TEST(EditDistanceSearch, WholeReadSearchSameAsEdlib)
         for (uint32_t n = random.Next(3) == 0 ? 5 : 0; n > 0 && !read.empty(); --n)
             read[random.Next(static_cast<uint32_t>(read.size()))] = "N=x"[random.Next(3)];
         // A batch with the query's reverse complement and an unrelated query, in one pass.
-        const std::vector<std::string> batch = {query, ReverseComplement(query), RandomBases(18, static_cast<uint64_t>(round))};
+        const std::vector<std::string> batch = {query, ReverseComplement(query),
+                                                RandomBases(18, static_cast<uint64_t>(round))};
         const std::vector<std::string_view> views(batch.begin(), batch.end());
         for (const int32_t maxDistance : {2, 0, 5}) {
             const auto together = FindBestPlacementsInWholeRead(views, read, maxDistance);
@@ -120,8 +125,10 @@ TEST(EditDistanceSearch, SearchAroundPieceCopiesSameAsEdlib)
             atTheLimit += edits == maxDistance;
             const std::string copy = Mutate(random.Next(2) ? query : ReverseComplement(query), edits, random);
             size_t at = read.size();
-            if (const uint32_t where = random.Next(4); where == 1) at = 0;
-            else if (where > 1 && !read.empty()) at = random.Next(static_cast<uint32_t>(read.size()));
+            if (const uint32_t where = random.Next(4); where == 1)
+                at = 0;
+            else if (where > 1 && !read.empty())
+                at = random.Next(static_cast<uint32_t>(read.size()));
             read.insert(at, copy);
             if (random.Next(4) == 0) read.insert(at, Mutate(query, edits, random));
         }
@@ -133,12 +140,14 @@ TEST(EditDistanceSearch, SearchAroundPieceCopiesSameAsEdlib)
         // An adapter holding an N is searched over the whole read.
         std::string withN = query;
         withN[withN.size() / 2] = 'N';
-        const std::vector<std::string> batch = {query, ReverseComplement(query), withN, RandomBases(length, static_cast<uint64_t>(round))};
+        const std::vector<std::string> batch = {query, ReverseComplement(query), withN,
+                                                RandomBases(length, static_cast<uint64_t>(round))};
         const std::vector<std::string_view> views(batch.begin(), batch.end());
         const auto seeded = FindBestPlacements(views, read, maxDistance);
         for (size_t q = 0; q < batch.size(); ++q) {
             const auto expected = WholeRead(batch[q], read, maxDistance);
-            ASSERT_EQ(Tuples(seeded[q]), expected) << "round " << round << " d " << maxDistance << " query " << batch[q] << " read " << read;
+            ASSERT_EQ(Tuples(seeded[q]), expected)
+                << "round " << round << " d " << maxDistance << " query " << batch[q] << " read " << read;
             std::vector<Placement> alone;
             AddBestPlacements(batch[q], read, maxDistance, alone);
             ASSERT_EQ(Tuples(alone), expected) << "round " << round << " query " << batch[q];
@@ -163,11 +172,13 @@ TEST(EditDistanceSearch, AnyOnePieceLeftUnchangedIsEnough)
         const char* what;
         std::string copy;
     };
-    const auto edit = [&](std::initializer_list<std::pair<size_t, char>> changes, std::initializer_list<size_t> deletions,
+    const auto edit = [&](std::initializer_list<std::pair<size_t, char>> changes,
+                          std::initializer_list<size_t> deletions,
                           std::initializer_list<std::pair<size_t, char>> insertions) {
         std::string copy = query;
         for (const auto& [at, base] : changes) copy[at] = base;
-        for (auto it = std::rbegin(insertions); it != std::rend(insertions); ++it) copy.insert(it->first, 1, it->second);
+        for (auto it = std::rbegin(insertions); it != std::rend(insertions); ++it)
+            copy.insert(it->first, 1, it->second);
         for (auto it = std::rbegin(deletions); it != std::rend(deletions); ++it) copy.erase(*it, 1);
         return copy;
     };

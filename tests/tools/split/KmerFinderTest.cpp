@@ -42,8 +42,8 @@ SplitSettings WithPostFilter(bool on)
 
 TEST(KmerFinder, KmerLengthIsOneBelowTheShortestAdapterAtMostThirtyTwo)
 {
-    const std::vector<std::pair<std::vector<size_t>, int>> cases = {
-        {{20, 45}, 19}, {{40, 50}, 32}, {{258}, 32}, {{16, 17, 18}, 15}, {{33}, 32}, {{2}, 1}};
+    const std::vector<std::pair<std::vector<size_t>, int>> cases = {{{20, 45}, 19},     {{40, 50}, 32}, {{258}, 32},
+                                                                    {{16, 17, 18}, 15}, {{33}, 32},     {{2}, 1}};
     for (const auto& [lengths, k] : cases) {
         std::vector<std::string> sequences;
         for (size_t i = 0; i < lengths.size(); ++i) sequences.push_back(RandomBases(lengths[i], 40 + i));
@@ -101,8 +101,9 @@ TEST(KmerFinder, ExactAndOneSubstitutionCopiesInBothOrientations)
         EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 700, kSequences[1]), adapters)),
                     ElementsAre(Loc{1, 700, 720}));
         // Reverse complement with a substitution in the middle.
-        EXPECT_THAT(Locs(finder.FindAdapters(WithAt(background, 90, Mutated(ReverseComplement(kSequences[2]), {9})), adapters)),
-                    ElementsAre(Loc{2, 90, 110}));
+        EXPECT_THAT(
+            Locs(finder.FindAdapters(WithAt(background, 90, Mutated(ReverseComplement(kSequences[2]), {9})), adapters)),
+            ElementsAre(Loc{2, 90, 110}));
     }
     // Three adapters in order along the read.
     std::string read = WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1100, kSequences[1]), 2100, kSequences[2]);
@@ -121,8 +122,10 @@ TEST(KmerFinder, NothingFoundGivesThePlaceholder)
     }
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, {})), ElementsAre(Loc{-1, 0, 0}));
     // Empty reads and reads without bases do not crash.
-    for (const std::string& odd : std::vector<std::string>{std::string(), std::string(40, 'N'), std::string("=*-.\x80\xff"), std::string(3, '\0')}) {
-        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(odd, adapters)), ElementsAre(Loc{-1, 0, 0}));
+    for (const std::string& odd : std::vector<std::string>{std::string(), std::string(40, 'N'),
+                                                           std::string("=*-.\x80\xff"), std::string(3, '\0')}) {
+        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(odd, adapters)),
+                    ElementsAre(Loc{-1, 0, 0}));
     }
 }
 
@@ -190,7 +193,8 @@ TEST(KmerFinder, ReadShorterThanKIsLoggedAtDebugAndStillAligned)
     std::vector<AdapterLocation> found;
     {
         // Level and context only; the logger writes everything before it is destroyed.
-        Veskor::Logging::Logger logger(lines, Veskor::Logging::LoggerConfig(Veskor::Logging::LogLevel::DEBUG, "", "|", 6));
+        Veskor::Logging::Logger logger(lines,
+                                       Veskor::Logging::LoggerConfig(Veskor::Logging::LogLevel::DEBUG, "", "|", 6));
         Veskor::Logging::Logger::SetCurrentInstance(&logger);
         found = KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(kSequences[2].substr(0, 18), adapters);
     }
@@ -207,16 +211,18 @@ TEST(KmerFinder, PostFilterKeepsTheLongestOrderedRunEitherWay)
     const std::string stray =
         WithAt(WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1000, kSequences[1]), 2000, kSequences[2]), 3000,
                kSequences[1]);
-    EXPECT_THAT(Locs(finder.FindAdapters(stray, adapters)), ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{2, 2000, 2020}));
+    EXPECT_THAT(Locs(finder.FindAdapters(stray, adapters)),
+                ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{2, 2000, 2020}));
     // Decreasing order along the read survives through the reverse chain.
-    const std::string backwards =
-        WithAt(WithAt(WithAt(background, 100, ReverseComplement(kSequences[2])), 1000, ReverseComplement(kSequences[1])),
-               2000, ReverseComplement(kSequences[0]));
+    const std::string backwards = WithAt(
+        WithAt(WithAt(background, 100, ReverseComplement(kSequences[2])), 1000, ReverseComplement(kSequences[1])), 2000,
+        ReverseComplement(kSequences[0]));
     EXPECT_THAT(Locs(finder.FindAdapters(backwards, adapters)),
                 ElementsAre(Loc{0, 2000, 2020}, Loc{1, 1000, 1020}, Loc{2, 100, 120}));
     // Chains of equal length either way: 0 then 1 at 2000 forwards, 0 then 1 at 500
     // backwards; the forward chain wins.
-    const std::string equal = WithAt(WithAt(WithAt(background, 500, kSequences[1]), 1000, kSequences[0]), 2000, kSequences[1]);
+    const std::string equal =
+        WithAt(WithAt(WithAt(background, 500, kSequences[1]), 1000, kSequences[0]), 2000, kSequences[1]);
     EXPECT_THAT(Locs(finder.FindAdapters(equal, adapters)), ElementsAre(Loc{0, 1000, 1020}, Loc{1, 2000, 2020}));
     // Without the filter both copies of adapter 1 stay, sorted by index then start.
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(WithPostFilter(false)).FindAdapters(stray, adapters)),
@@ -228,10 +234,12 @@ TEST(KmerFinder, NonBasesRemoveHitsWithoutShiftingPositions)
     const auto adapters = MakeAdapters(kSequences);
     std::string read = WithAt(RandomBases(2000, 13), 900, kSequences[0]);
     read[300] = 'N';
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)), ElementsAre(Loc{0, 900, 920}));
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)),
+                ElementsAre(Loc{0, 900, 920}));
     // An N inside the copy kills both of its windows; the fallback counts it as one edit.
     read[910] = 'N';
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)), ElementsAre(Loc{0, 900, 920}));
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)),
+                ElementsAre(Loc{0, 900, 920}));
 }
 
 TEST(KmerFinder, PolyACheckDropsMiddleAdaptersWithoutARun)
@@ -241,7 +249,8 @@ TEST(KmerFinder, PolyACheckDropsMiddleAdaptersWithoutARun)
     std::string read = WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1000, kSequences[1]), 2000, kSequences[2]);
     SplitSettings polyA;
     polyA.polyADetection = true;
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(polyA).FindAdapters(read, adapters)), ElementsAre(Loc{0, 100, 120}, Loc{2, 2000, 2020}));
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(polyA).FindAdapters(read, adapters)),
+                ElementsAre(Loc{0, 100, 120}, Loc{2, 2000, 2020}));
     read = WithAt(read, 950, std::string(12, 'A'));
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(polyA).FindAdapters(read, adapters)),
                 ElementsAre(Loc{0, 100, 120}, Loc{1, 1000, 1020}, Loc{2, 2000, 2020}));
@@ -324,7 +333,8 @@ TEST(KmerFinder, OneFinderServesManyThreadsAtOnce)
     std::vector<std::string> reads;
     for (uint64_t seed = 0; seed < 40; ++seed) {
         std::string read = RandomBases(2500, 300 + seed);
-        for (size_t a = 0; a < 3; ++a) read = WithAt(read, 100 + 800 * a, Mutated(kSequences[(a + seed) % 3], {seed % 20, (seed * 7) % 20}));
+        for (size_t a = 0; a < 3; ++a)
+            read = WithAt(read, 100 + 800 * a, Mutated(kSequences[(a + seed) % 3], {seed % 20, (seed * 7) % 20}));
         reads.push_back(read);
     }
     std::vector<std::vector<Loc>> serial;
@@ -339,7 +349,8 @@ TEST(KmerFinder, OneFinderServesManyThreadsAtOnce)
         for (size_t t = 0; t < parallel.size(); ++t) {
             threads.emplace_back([&, t] {
                 for (int round = 0; round < 5; ++round)
-                    for (size_t i = 0; i < reads.size(); ++i) parallel[t][i] = Locs(finder->FindAdapters(reads[i], adapters));
+                    for (size_t i = 0; i < reads.size(); ++i)
+                        parallel[t][i] = Locs(finder->FindAdapters(reads[i], adapters));
             });
         }
         for (auto& thread : threads) thread.join();

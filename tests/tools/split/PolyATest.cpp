@@ -43,7 +43,8 @@ TEST(IntervalTree, VisitsEveryOverlapInSmallAndSplitTrees)
     std::vector<ClosedInterval> many;
     for (int32_t i = 0; i < 500; ++i) many.push_back({(i * 37) % 1000, (i * 37) % 1000 + i % 25, i});
     const IntervalTree tree(many, 16, 0, 0);
-    for (const auto& [qs, qe] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {100, 180}, {499, 501}, {990, 2000}, {-5, -1}}) {
+    for (const auto& [qs, qe] :
+         std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {100, 180}, {499, 501}, {990, 2000}, {-5, -1}}) {
         std::vector<int32_t> expected;
         for (const auto& i : many)
             if (i.stop >= qs && i.start <= qe) expected.push_back(i.value);
@@ -92,6 +93,7 @@ TEST(PolyADetection, FirstAndLastAdapterAlwaysPassAndOrderIsKept)
     // An adapter ending at the read's end looks for T only at [n, n].
     EXPECT_THAT(FilterByPolyA({{1, RightOpen(280, 300)}}, read, 5, 80, 10), IsEmpty());
     // The placeholder passes when a T run starts within the first d + 1 positions.
-    EXPECT_EQ(FilterByPolyA({{-1, RightOpen(0, 0)}}, ReadWith(300, {{80, std::string(10, 'T')}}), 5, 80, 10).size(), 1U);
+    EXPECT_EQ(FilterByPolyA({{-1, RightOpen(0, 0)}}, ReadWith(300, {{80, std::string(10, 'T')}}), 5, 80, 10).size(),
+              1U);
     EXPECT_THAT(FilterByPolyA({}, "", 0, 80, 10), IsEmpty());
 }

@@ -34,8 +34,9 @@ std::pair<int, std::string> RunCommand(const std::string& command)
 
 TEST(SimulateReads, TruthMatchesTheBasesOfCleanReads)
 {
-    const SimulatedData data = Simulate("--reads 40 --adapters 5 --insert-min-len 50 --insert-max-len 90 --seed 3 "
-                                        "--rc-adapter-fraction 0.3 --drop-internal-fraction 0.2 --random-fraction 0.1");
+    const SimulatedData data = Simulate(
+        "--reads 40 --adapters 5 --insert-min-len 50 --insert-max-len 90 --seed 3 "
+        "--rc-adapter-fraction 0.3 --drop-internal-fraction 0.2 --random-fraction 0.1");
     ASSERT_EQ(data.reads.size(), 40U);
     int flipped = 0;
     for (const auto& read : data.reads) {
@@ -81,8 +82,12 @@ TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
 {
     const TempDir folder;
     const std::string prefix = folder.File("b");
-    ASSERT_EQ(RunCommand(BinPath("simulate-reads") + " --reads 6 --adapters 3 --insert-min-len 30 --insert-max-len 40 --by-strand "
-                  "--movie mA --movie mB --per-base-tags --kinetics --base-modifications --pulse-tags " + prefix).first, 0);
+    ASSERT_EQ(RunCommand(BinPath("simulate-reads") +
+                         " --reads 6 --adapters 3 --insert-min-len 30 --insert-max-len 40 --by-strand "
+                         "--movie mA --movie mB --per-base-tags --kinetics --base-modifications --pulse-tags " +
+                         prefix)
+                  .first,
+              0);
     const HtsFilePtr file(hts_open((prefix + ".bam").c_str(), "r"));
     ASSERT_TRUE(file);
     const SamHeaderPtr header(sam_hdr_read(file.get()));
@@ -99,7 +104,8 @@ TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
     while (sam_read1(file.get(), header.get(), record.get()) >= 0) {
         bam1_t* b = record.get();
         const std::string name = bam_get_qname(b);
-        EXPECT_EQ(name, std::string(count < 6 ? "mA/" : "mB/") + std::to_string(count / 2) + "/ccs/" + (count % 2 ? "rev" : "fwd"));
+        EXPECT_EQ(name, std::string(count < 6 ? "mA/" : "mB/") + std::to_string(count / 2) + "/ccs/" +
+                            (count % 2 ? "rev" : "fwd"));
         EXPECT_EQ(b->core.flag, BAM_FUNMAP);
         EXPECT_EQ(*bam_aux_get(b, "zm"), 'i');
         EXPECT_EQ(bam_aux2i(bam_aux_get(b, "zm")), count / 2);
@@ -107,7 +113,8 @@ TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
         EXPECT_EQ(*bam_aux_get(b, "np"), 'i');
         EXPECT_EQ(*bam_aux_get(b, "RG"), 'Z');
         for (const char* tag : {"dq", "dt", "MM", "pc", "pv"}) EXPECT_EQ(*bam_aux_get(b, tag), 'Z') << tag;
-        for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp", "ML", "pa", "pd", "sf", "pe"}) EXPECT_EQ(*bam_aux_get(b, tag), 'B') << tag;
+        for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp", "ML", "pa", "pd", "sf", "pe"})
+            EXPECT_EQ(*bam_aux_get(b, tag), 'B') << tag;
         // Per-base tags span the read; per-pulse tags span the pulse calls.
         EXPECT_EQ(bam_auxB_len(bam_aux_get(b, "ip")), static_cast<uint32_t>(b->core.l_qseq));
         EXPECT_EQ(std::string(bam_aux2Z(bam_aux_get(b, "dq"))).size(), static_cast<size_t>(b->core.l_qseq));
@@ -120,8 +127,9 @@ TEST(SimulateReads, WritesValidCcsBamWithTypedTags)
 TEST(SimulateReads, RejectsBadCommandLines)
 {
     const TempDir folder;
-    for (const std::string& args : std::vector<std::string>{"--reads x", "--bogus 1", "--adapter-min-len 10 --adapter-max-len 5",
-                                   "--random-fraction 0.7 --drop-first-fraction 0.5", "--kinetics-codec CodecV9", ""}) {
+    for (const std::string& args :
+         std::vector<std::string>{"--reads x", "--bogus 1", "--adapter-min-len 10 --adapter-max-len 5",
+                                  "--random-fraction 0.7 --drop-first-fraction 0.5", "--kinetics-codec CodecV9", ""}) {
         std::string command = BinPath("simulate-reads");
         command += " ";
         command += args;
@@ -142,9 +150,12 @@ TEST(SegmentReads, PrintsEveryPieceInReadOrder)
     const TempDir folder;
     std::ofstream(folder.File("a.fasta")) << ">x\nGATCGGAAGAGCACACGTCT\n>y\nTTGGCCAAGGTTCCAATGCA\n";
     const std::string filler(30, 'C');
-    std::ofstream(folder.File("r.fastq")) << "@r1\n" << filler << "GATCGGAAGAGCACACGTCT" << filler << "TGCATTGGAACCTTGGCCAA"
-                                      << filler << "\n+\n" << std::string(130, 'I') << "\n@r2\nACGT\n+\nIIII\n";
-    const auto [status, out] = RunCommand(BinPath("segment-reads") + " " + folder.File("a.fasta") + " " + folder.File("r.fastq"));
+    std::ofstream(folder.File("r.fastq"))
+        << "@r1\n"
+        << filler << "GATCGGAAGAGCACACGTCT" << filler << "TGCATTGGAACCTTGGCCAA" << filler << "\n+\n"
+        << std::string(130, 'I') << "\n@r2\nACGT\n+\nIIII\n";
+    const auto [status, out] =
+        RunCommand(BinPath("segment-reads") + " " + folder.File("a.fasta") + " " + folder.File("r.fastq"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "read\tbegin\tend\tlabel\tleft\tright\n"
@@ -155,10 +166,18 @@ TEST(SegmentReads, PrintsEveryPieceInReadOrder)
               "r1\t100\t130\tRANDOM\t-1\t-1\n"
               "r2\t0\t0\t-1\t-1\t-1\n"
               "r2\t0\t4\tFAILED\t-1\t-1\n");
-    const auto chunk = RunCommand(BinPath("segment-reads") + " --algorithm chunk -j 2 " + folder.File("a.fasta") + " " + folder.File("r.fastq"));
+    const auto chunk = RunCommand(BinPath("segment-reads") + " --algorithm chunk -j 2 " + folder.File("a.fasta") + " " +
+                                  folder.File("r.fastq"));
     EXPECT_EQ(chunk.second, "read\tbegin\tend\tlabel\tleft\tright\n");
-    for (const std::string& bad : std::vector<std::string>{"--algorithm best", "--max-edit-distance two", "--disable-post-filter=maybe", "-j 0"})
-        EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + bad + " " + folder.File("a.fasta") + " " + folder.File("r.fastq")).first, 1) << bad;
+    for (const std::string& bad :
+         std::vector<std::string>{"--algorithm best", "--max-edit-distance two", "--disable-post-filter=maybe", "-j 0"})
+        EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + bad + " " + folder.File("a.fasta") + " " +
+                             folder.File("r.fastq"))
+                      .first,
+                  1)
+            << bad;
     EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + folder.File("a.fasta")).first, 1);
-    EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + folder.File("missing.fasta") + " " + folder.File("r.fastq")).first, 1);
+    EXPECT_EQ(
+        RunCommand(BinPath("segment-reads") + " " + folder.File("missing.fasta") + " " + folder.File("r.fastq")).first,
+        1);
 }

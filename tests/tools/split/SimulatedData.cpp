@@ -15,7 +15,8 @@ SimulatedData Simulate(const std::string& arguments)
 
     SimulatedData data;
     int32_t index = 0;
-    for (const auto& a : TestSupport::ReadFasta(simulated.AdaptersFasta())) data.adapters.emplace_back(a.name, a.bases, index++);
+    for (const auto& a : TestSupport::ReadFasta(simulated.AdaptersFasta()))
+        data.adapters.emplace_back(a.name, a.bases, index++);
     std::map<std::string, size_t> byName;
     for (const auto& r : TestSupport::ReadFasta(simulated.ReadsFasta())) {
         byName[r.name] = data.reads.size();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bam/header/BamHeader.h"
-#include "bam/header/ReadGroupId.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/header/ReadGroupId.h"
 #include "bam/record/BamRecord.h"
 
 namespace Veskor::Deconcat::Sam {
@@ -19,8 +19,11 @@ inline std::string SubreadId() { return BAM::ReadGroupIdOf("mv", "SUBREAD"); }
 inline std::string HeaderText()
 {
     return "@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n"
-           "@RG\tID:" + CcsId() + "\tPL:VESKOR\tDS:READTYPE=CCS;Ipd:CodecV1=ip;PulseWidth:CodecV1=pw\tPU:mv\tPM:VANTAGE\n"
-           "@RG\tID:" + SubreadId() + "\tPL:VESKOR\tDS:READTYPE=SUBREAD\tPU:mv\tPM:VANTAGE\n";
+           "@RG\tID:" +
+           CcsId() +
+           "\tPL:VESKOR\tDS:READTYPE=CCS;Ipd:CodecV1=ip;PulseWidth:CodecV1=pw\tPU:mv\tPM:VANTAGE\n"
+           "@RG\tID:" +
+           SubreadId() + "\tPL:VESKOR\tDS:READTYPE=SUBREAD\tPU:mv\tPM:VANTAGE\n";
 }
 
 // One record parsed from a SAM line against the header text, as htslib reads it.

@@ -37,8 +37,8 @@ protected:
 
     BAM::BamRecord Ccs(const std::string& bases, const std::string& qualities, const std::string& tags = "")
     {
-        return Sam::RecordFromSam(header_, "mv/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases + "\t" + (qualities.empty() ? "*" : qualities) +
-                                                "\tRG:Z:" + Sam::CcsId() + tags);
+        return Sam::RecordFromSam(header_, "mv/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases + "\t" +
+                                               (qualities.empty() ? "*" : qualities) + "\tRG:Z:" + Sam::CcsId() + tags);
     }
 };
 
@@ -119,9 +119,9 @@ TEST_F(SegmentFlanksTest, AnEmptyPieceHasALabelButNoBases)
 // Subreads count their query range from "qs": read position p is query position qs + p.
 TEST_F(SegmentFlanksTest, PiecesOfAReadWhoseQueryRangeDoesNotStartAtZeroAreCutAtTheirReadPositions)
 {
-    const BAM::BamRecord read = Sam::RecordFromSam(
-        header_, "mv/1/100_110\t4\t*\t0\t255\t*\t*\t0\t0\tACGTTGCAAA\t*\tRG:Z:" + Sam::SubreadId() +
-                     "\tqs:i:100\tqe:i:110");
+    const BAM::BamRecord read =
+        Sam::RecordFromSam(header_, "mv/1/100_110\t4\t*\t0\t255\t*\t*\t0\t0\tACGTTGCAAA\t*\tRG:Z:" + Sam::SubreadId() +
+                                        "\tqs:i:100\tqe:i:110");
     Segment segment = Piece("PASSED", 0, 4);
     segment.rightFlanks.push_back(Piece("0", 4, 8));
     BAM::PieceCutter cutter{read};
@@ -135,8 +135,8 @@ TEST_F(SegmentFlanksTest, IntegerArraysWidenByTheirElementType)
         Ccs("ACGT", "IIII",
             "\tip:B:C,0,200\tpw:B:c,-1,5\tfi:B:I,4294967295,7\tfp:B:s,-300,2\tri:B:S,65535,1\trp:B:i,-7,0\tMl:B:C");
     const std::vector<std::pair<std::string, std::vector<int32_t>>> cases = {
-        {"ip", {0, 200}}, {"pw", {-1, 5}}, {"fi", {-1, 7}}, {"fp", {-300, 2}},
-        {"ri", {65535, 1}}, {"rp", {-7, 0}}, {"Ml", {}}, {"xx", {}}, {"ipd", {}},
+        {"ip", {0, 200}}, {"pw", {-1, 5}}, {"fi", {-1, 7}}, {"fp", {-300, 2}}, {"ri", {65535, 1}},
+        {"rp", {-7, 0}},  {"Ml", {}},      {"xx", {}},      {"ipd", {}},
     };
     for (const auto& [name, values] : cases) EXPECT_EQ(IntegerArrayTagValues(read, name), values) << name;
 
@@ -150,7 +150,7 @@ TEST_F(SegmentFlanksTest, IntegerArraysWidenByTheirElementType)
 TEST_F(SegmentFlanksTest, AnArrayTagOfAnotherKindRaisesTheAlarmNamingTheKind)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"fi:B:f,1.5", "vector<float>"}, {"ip:Z:abc", "string"}, {"pw:i:5", "uint8_t"},
+        {"fi:B:f,1.5", "vector<float>"}, {"ip:Z:abc", "string"},     {"pw:i:5", "uint8_t"},
         {"pw:i:-5", "int8_t"},           {"pw:i:70000", "uint32_t"}, {"pw:f:1.5", "float"},
     };
     for (const auto& [tag, kind] : cases) {
@@ -201,7 +201,6 @@ TEST_F(SegmentFlanksTest, APieceWithEveryCarriedTagIsAMap16AndItsTagsAreCutWithI
     EXPECT_EQ(piece["Ml"], nlohmann::json::parse("[200]"));
 }
 
-
 // Payloads are written straight from the pieces; undo reads them as JSON. Every form the
 // MessagePack encoding of the JSON tree can take (integers of each width and sign, texts and
 // arrays past 31, 255, 15 and 65535 entries, maps of more than 15 keys, nil sides, failed pieces
@@ -224,11 +223,11 @@ TEST_F(SegmentFlanksTest, DirectlyWrittenPayloadsAreTheBytesOfTheirJsonTree)
     const std::string widths =
         "\tpw:B:i,-1,-32,-33,-128,-129,-32768,-32769,-2147483648,0,127,128,255,256,65535,65536,2147483647"
         "\tfi:B:I,4294967295,7,0,1,2,3,4,5,6,7,8,9,10,11,12,13";
-    const std::string every =
-        "\tdq:Z:" + repeated("AB", 8) + "\tdt:Z:" + repeated("AC", 8) + "\tiq:Z:" + repeated("BC", 8) +
-        "\tmq:Z:" + repeated("CD", 8) + "\tsq:Z:" + repeated("DE", 8) + "\tst:Z:" + repeated("TG", 8) +
-        "\tip:B:C" + numbers(32, 0, 8) + "\tri:B:S" + numbers(32, 300, 2000) + "\trp:B:C" + numbers(32, 40, 5) +
-        "\tfp:B:C" + numbers(32, 100, 1) + "\tMm:Z:C+m,0;\tMl:B:C,200";
+    const std::string every = "\tdq:Z:" + repeated("AB", 8) + "\tdt:Z:" + repeated("AC", 8) +
+                              "\tiq:Z:" + repeated("BC", 8) + "\tmq:Z:" + repeated("CD", 8) +
+                              "\tsq:Z:" + repeated("DE", 8) + "\tst:Z:" + repeated("TG", 8) + "\tip:B:C" +
+                              numbers(32, 0, 8) + "\tri:B:S" + numbers(32, 300, 2000) + "\trp:B:C" +
+                              numbers(32, 40, 5) + "\tfp:B:C" + numbers(32, 100, 1) + "\tMm:Z:C+m,0;\tMl:B:C,200";
     const std::size_t longLength = 70000;
     std::string longBases = repeated("ACGT", longLength / 4);
     std::string longQualities = repeated("I#5+", longLength / 4);
@@ -245,23 +244,52 @@ TEST_F(SegmentFlanksTest, DirectlyWrittenPayloadsAreTheBytesOfTheirJsonTree)
         std::vector<Segment> right;
     };
     const std::vector<Case> cases = {
-        {"integer widths", repeated("ACGT", 4), repeated("IJ", 8), widths, {Piece("0", 0, 16)}, Piece("PASSED", 16, 16), {}},
-        {"every tag, 16 of each", repeated("ACGT", 8), repeated("IJ", 16), every,
-         {Piece("RANDOM", 0, 2), Piece("FAILED", 2, 4), Piece("1", 4, 20)}, Piece("PASSED", 20, 24),
+        {"integer widths",
+         repeated("ACGT", 4),
+         repeated("IJ", 8),
+         widths,
+         {Piece("0", 0, 16)},
+         Piece("PASSED", 16, 16),
+         {}},
+        {"every tag, 16 of each",
+         repeated("ACGT", 8),
+         repeated("IJ", 16),
+         every,
+         {Piece("RANDOM", 0, 2), Piece("FAILED", 2, 4), Piece("1", 4, 20)},
+         Piece("PASSED", 20, 24),
          {Piece("2", 24, 32)}},
-        {"texts past 31 and 255", repeated("ACGT", 100), "", "", {Piece("0", 0, 40)}, Piece("PASSED", 40, 60),
+        {"texts past 31 and 255",
+         repeated("ACGT", 100),
+         "",
+         "",
+         {Piece("0", 0, 40)},
+         Piece("PASSED", 40, 60),
          {Piece("1", 60, 400)}},
-        {"past 65535 entries", longBases, longQualities, longKinetics, {Piece("0", 0, 66000)},
-         Piece("PASSED", 66000, 67000), {Piece("FAILED", 67000, 68000), Piece("1", 68000, 70000)}},
-        {"only failed pieces", "ACGTACGTAC", "ABCDEFGHIJ", "", {Piece("FAILED", 0, 2)}, Piece("PASSED", 2, 8),
+        {"past 65535 entries",
+         longBases,
+         longQualities,
+         longKinetics,
+         {Piece("0", 0, 66000)},
+         Piece("PASSED", 66000, 67000),
+         {Piece("FAILED", 67000, 68000), Piece("1", 68000, 70000)}},
+        {"only failed pieces",
+         "ACGTACGTAC",
+         "ABCDEFGHIJ",
+         "",
+         {Piece("FAILED", 0, 2)},
+         Piece("PASSED", 2, 8),
          {Piece("FAILED", 8, 10)}},
-        {"sixteen pieces", repeated("ACGT", 10), "", "",
+        {"sixteen pieces",
+         repeated("ACGT", 10),
+         "",
+         "",
          [] {
              std::vector<Segment> pieces;
              for (int32_t i = 0; i < 16; ++i) pieces.push_back(Piece(std::to_string(i), 2 * i, 2 * i + 2));
              return pieces;
          }(),
-         Piece("PASSED", 32, 36), {Piece("RANDOM", 36, 40)}},
+         Piece("PASSED", 32, 36),
+         {Piece("RANDOM", 36, 40)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bam/io/BamReader.h"
 #include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/KmerDeconcatAlgorithm.h"
 #include "src/tools/split/SplitChunkTask.h"
-#include "bam/io/BamReader.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/splitflow/SamRecords.h"
 
@@ -72,8 +72,8 @@ TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
     const BAM::BamRecord& segment = result.records[0];
     EXPECT_EQ(segment.Raw().SequenceLength(), 300);
     EXPECT_EQ(segment.FetchBases(), Bases(300, 2));
-    for (const auto& [tag, value] : std::vector<std::pair<std::string, int32_t>>{
-             {"qs", 30}, {"qe", 330}, {"di", 0}, {"dl", 0}, {"dr", 1}}) {
+    for (const auto& [tag, value] :
+         std::vector<std::pair<std::string, int32_t>>{{"qs", 30}, {"qe", 330}, {"di", 0}, {"dl", 0}, {"dr", 1}}) {
         const BAM::AuxTagValue stored = segment.Raw().TagValue(tag);
         ASSERT_NE(stored.GetIf<int32_t>(), nullptr) << tag << " is not a 32-bit integer";
         EXPECT_EQ(*stored.GetIf<int32_t>(), value) << tag;
@@ -194,8 +194,8 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheirSegmentIndexSends)
 
     // SAM text would store small numbers in 8 bits: "di" is added with its type here.
     const auto record = [&](const std::string& hole, const std::string& tags, BAM::AuxTagValue di) {
-        BAM::BamRecord r = Sam::RecordFromSam(
-            input, "mv/" + hole + "/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\tzm:i:" + hole + tags);
+        BAM::BamRecord r =
+            Sam::RecordFromSam(input, "mv/" + hole + "/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\tzm:i:" + hole + tags);
         r.Raw().AddTag("di", di);
         return r;
     };

@@ -97,8 +97,7 @@ TEST_F(SplitProgramTest, WritesEveryFileWithContentsAnOutsideCheckerAccepts)
               (std::vector<std::string>{"out.bam", "out.bam.vki", "out.ligations.csv", "out.non_passing.bam",
                                         "out.non_passing.bam.vki", "out.read_lengths.csv", "out.summary.csv",
                                         "out.summary.json"}));
-    const CommandResult check =
-        RunCommand({"/usr/bin/python3", kChecker, Reads().Bam(), dir_.File("out"), "16"});
+    const CommandResult check = RunCommand({"/usr/bin/python3", kChecker, Reads().Bam(), dir_.File("out"), "16"});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     EXPECT_THAT(check.out, ::testing::ContainsRegex("[1-9][0-9]* segment reads, [1-9][0-9]* non-passing reads"));
 
@@ -113,9 +112,13 @@ TEST_F(SplitProgramTest, WritesEveryFileWithContentsAnOutsideCheckerAccepts)
 
 TEST_F(SplitProgramTest, SerialAndParallelRunsWriteTheSameRecordsAndTables)
 {
-    const std::vector<std::vector<std::string>> modes = {
-        {"--serial"},          {"-j", "1"}, {"-j", "4", "--chunk-size", "1"}, {"-j", "4", "--chunk-size", "5"},
-        {"-j", "4", "--chunk-size", "0"}, {"-j", "4", "--chunk-size", "-1"}, {"-j", "3", "--algorithm", "align"}};
+    const std::vector<std::vector<std::string>> modes = {{"--serial"},
+                                                         {"-j", "1"},
+                                                         {"-j", "4", "--chunk-size", "1"},
+                                                         {"-j", "4", "--chunk-size", "5"},
+                                                         {"-j", "4", "--chunk-size", "0"},
+                                                         {"-j", "4", "--chunk-size", "-1"},
+                                                         {"-j", "3", "--algorithm", "align"}};
     std::vector<std::string> reference;
     for (std::size_t m = 0; m < modes.size(); ++m) {
         const std::string prefix = dir_.File("run" + std::to_string(m));
@@ -131,8 +134,9 @@ TEST_F(SplitProgramTest, SerialAndParallelRunsWriteTheSameRecordsAndTables)
             EXPECT_FALSE(reference[0].empty());
         } else if (modes[m].back() == "align") {
             // Another finder: the same kind of files, not necessarily the same cuts.
-            EXPECT_EQ(contents[2].substr(0, contents[2].find('\n')), "zmw,original_read_length,m_read_length,"
-                                                                     "concatenation_factor");
+            EXPECT_EQ(contents[2].substr(0, contents[2].find('\n')),
+                      "zmw,original_read_length,m_read_length,"
+                      "concatenation_factor");
         } else {
             for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_EQ(contents[i], reference[i]) << m << " " << i;
         }
@@ -195,13 +199,13 @@ TEST_F(SplitProgramTest, DatasetXmlInputAndAdaptersGiveTheOutputDatasetXml)
 TEST_F(SplitProgramTest, TheOutputXmlNamesItsFilesFromItsOwnFolder)
 {
     fs::create_directory(dir_.File("run"));
-    const CommandResult run = RunShell("cd " + Quote(dir_.Path().string()) + " && " +
-                                       Quote(TestSupport::BinPath("tarno")) + " split " + Quote(Reads().Bam()) +
-                                       " " + Quote(Reads().AdaptersFasta()) + " run/out.xml");
+    const CommandResult run =
+        RunShell("cd " + Quote(dir_.Path().string()) + " && " + Quote(TestSupport::BinPath("tarno")) + " split " +
+                 Quote(Reads().Bam()) + " " + Quote(Reads().AdaptersFasta()) + " run/out.xml");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string xml = dir_.File("run/out.xml");
-    ASSERT_EQ(RunShell("xmllint --noout --relaxng " + Quote(std::string{SPLITFLOW_DIR} +
-                                                           "/../../../bam/dataset/DataSetXml.rng") + " " + Quote(xml))
+    ASSERT_EQ(RunShell("xmllint --noout --relaxng " +
+                       Quote(std::string{SPLITFLOW_DIR} + "/../../../bam/dataset/DataSetXml.rng") + " " + Quote(xml))
                   .exitCode,
               0);
     const std::string text = ReadFile(xml);
@@ -228,10 +232,9 @@ TEST_F(SplitProgramTest, OutputXmlNamesResolveFromItsOwnFolder)
            "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
            "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"reads.bam\"/>\n"
            "</ExternalResources>\n</ConsensusReadSet>\n";
-    const CommandResult run =
-        RunShell("cd " + Quote((dir_.Path() / "work" / "deeper").string()) + " && " +
-                 Quote(TestSupport::BinPath("tarno")) + " split ../../in/set.consensusreadset.xml " +
-                 Quote(Reads().AdaptersFasta()) + " ../../out/run.xml");
+    const CommandResult run = RunShell(
+        "cd " + Quote((dir_.Path() / "work" / "deeper").string()) + " && " + Quote(TestSupport::BinPath("tarno")) +
+        " split ../../in/set.consensusreadset.xml " + Quote(Reads().AdaptersFasta()) + " ../../out/run.xml");
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const std::string text = ReadFile(dir_.Path() / "out" / "run.xml");
@@ -318,16 +321,17 @@ TEST_F(SplitProgramTest, AReadWithoutQualityStopsAParallelRun)
     const CommandResult view = RunShell("samtools view -h " + Quote(Reads().Bam()) + " > " + Quote(sam));
     ASSERT_EQ(view.exitCode, 0) << view.err;
     // Drop the quality tag of the 30th record.
-    const CommandResult edit = RunShell("awk 'BEGIN{OFS=\"\\t\"} /^@/ {print; next} {n++} n==30 {s=\"\"; "
-                                        "for(i=1;i<=NF;i++) if ($i !~ /^rq:/) s = s (s==\"\"?\"\":OFS) $i; print s; "
-                                        "next} {print}' " + Quote(sam) + " | samtools view -b -o " +
-                                        Quote(dir_.File("in.bam")) + " -");
+    const CommandResult edit = RunShell(
+        "awk 'BEGIN{OFS=\"\\t\"} /^@/ {print; next} {n++} n==30 {s=\"\"; "
+        "for(i=1;i<=NF;i++) if ($i !~ /^rq:/) s = s (s==\"\"?\"\":OFS) $i; print s; "
+        "next} {print}' " +
+        Quote(sam) + " | samtools view -b -o " + Quote(dir_.File("in.bam")) + " -");
     ASSERT_EQ(edit.exitCode, 0) << edit.err;
     fs::remove(sam);
     const std::vector<std::string> before = Entries(dir_.Path());
     for (const char* chunk : {"1", "5"}) {
-        const CommandResult run = Split({"-j", "4", "--chunk-size", chunk, dir_.File("in.bam"),
-                                         Reads().AdaptersFasta(), dir_.File("out.bam")});
+        const CommandResult run = Split(
+            {"-j", "4", "--chunk-size", chunk, dir_.File("in.bam"), Reads().AdaptersFasta(), dir_.File("out.bam")});
         EXPECT_EQ(run.exitCode, 1);
         const auto fatal = FatalLines(run.err);
         ASSERT_EQ(fatal.size(), 1U) << run.err;
@@ -339,8 +343,8 @@ TEST_F(SplitProgramTest, AReadWithoutQualityStopsAParallelRun)
 // A full disk, as a file-size limit: the write fails with the system's reason, nothing stays.
 TEST_F(SplitProgramTest, AFullDiskIsReportedWithItsReason)
 {
-    const std::string command = "trap '' XFSZ; ulimit -f 64; " + Quote(TestSupport::BinPath("tarno")) +
-                                " split " + Quote(Reads().Bam()) + " " + Quote(Reads().AdaptersFasta()) + " " +
+    const std::string command = "trap '' XFSZ; ulimit -f 64; " + Quote(TestSupport::BinPath("tarno")) + " split " +
+                                Quote(Reads().Bam()) + " " + Quote(Reads().AdaptersFasta()) + " " +
                                 Quote(dir_.File("out.bam"));
     const CommandResult run = RunShell(command);
     EXPECT_EQ(run.exitCode, 1) << run.err;

@@ -31,10 +31,10 @@ TEST(SplitOutputNamesTest, OnlyAnExactXmlEndingWritesADataset)
 {
     const SplitOutputNames xml{"run/out.xml"};
     EXPECT_TRUE(xml.writesXml);
-    EXPECT_EQ(xml.All(), (std::vector<std::string>{"run/out.bam", "run/out.bam.vki", "run/out.non_passing.bam",
-                                                   "run/out.non_passing.bam.vki", "run/out.summary.json",
-                                                   "run/out.summary.csv", "run/out.ligations.csv",
-                                                   "run/out.read_lengths.csv", "run/out.xml"}));
+    EXPECT_EQ(xml.All(),
+              (std::vector<std::string>{"run/out.bam", "run/out.bam.vki", "run/out.non_passing.bam",
+                                        "run/out.non_passing.bam.vki", "run/out.summary.json", "run/out.summary.csv",
+                                        "run/out.ligations.csv", "run/out.read_lengths.csv", "run/out.xml"}));
     const SplitOutputNames upper{"out.XML"};
     EXPECT_FALSE(upper.writesXml);
     EXPECT_EQ(upper.segmentBam, "out.bam");
@@ -67,8 +67,9 @@ TEST(SplitReportsTest, TablesAndReportShowTheMergedCounts)
 {
     // Mean length 2999 / 2 = 1499.5 rounds to 1500; 1 of 3 reads full is 33 %.
     const SplitSummary summary = Summary(3, 2, 1, 2999, 7, 2);
-    EXPECT_EQ(summary.SummaryCsv(), "Input Reads,3\nSegmented Reads (S-Reads),2\nMean Length of S-Reads,1500\n"
-                                    "Percentage of Reads with Full Array,33\nMean Array Size (Concatenation Factor),2\n");
+    EXPECT_EQ(summary.SummaryCsv(),
+              "Input Reads,3\nSegmented Reads (S-Reads),2\nMean Length of S-Reads,1500\n"
+              "Percentage of Reads with Full Array,33\nMean Array Size (Concatenation Factor),2\n");
     EXPECT_EQ(summary.LigationsCsv(), "adapter_1,adapter_2,ligations\n0,0,0\n0,1,3\n1,0,0\n1,1,0\n");
 
     const std::string text = summary.JsonReport();
@@ -90,8 +91,9 @@ TEST(SplitReportsTest, TablesAndReportShowTheMergedCounts)
 TEST(SplitReportsTest, NoReadsGiveZerosAndNoAdaptersNoLigationRows)
 {
     const SplitSummary summary = Summary(0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(summary.SummaryCsv(), "Input Reads,0\nSegmented Reads (S-Reads),0\nMean Length of S-Reads,0\n"
-                                    "Percentage of Reads with Full Array,0\nMean Array Size (Concatenation Factor),0\n");
+    EXPECT_EQ(summary.SummaryCsv(),
+              "Input Reads,0\nSegmented Reads (S-Reads),0\nMean Length of S-Reads,0\n"
+              "Percentage of Reads with Full Array,0\nMean Array Size (Concatenation Factor),0\n");
     EXPECT_EQ(summary.LigationsCsv(), "adapter_1,adapter_2,ligations\n");
     const auto report = nlohmann::json::parse(summary.JsonReport());
     std::vector<std::string> values;

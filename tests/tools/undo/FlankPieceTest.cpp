@@ -42,9 +42,8 @@ BamRecord SegmentRead()
 TEST(JsonSegmentToBamRecord, PieceTakesItsOwnRangeBasesAndTagsInTheSegmentReadsKinds)
 {
     const BamRecord segment = SegmentRead();
-    const json piece = {{"label", "RANDOM"}, {"qs", 4},          {"qe", 6},
-                        {"seq", "GG"},       {"qual", "+5"},     {"dq", "$%"},
-                        {"ip", {300, -1}},   {"pw", {70000, 5}}, {"ri", {200, 9}}};
+    const json piece = {{"label", "RANDOM"}, {"qs", 4},         {"qe", 6},          {"seq", "GG"},   {"qual", "+5"},
+                        {"dq", "$%"},        {"ip", {300, -1}}, {"pw", {70000, 5}}, {"ri", {200, 9}}};
     const BamRecord record = JsonSegmentToBamRecord(piece, segment);
     const auto& raw = record.Raw();
     EXPECT_EQ(raw.Name(), "m/7/ccs/fwd/10_14");
@@ -110,8 +109,8 @@ TEST(JsonSegmentToBamRecord, TagMemberWithoutAMatchingTagRaisesTheAlarm)
     BamRecord floats = SegmentRead();
     floats.Raw().AddTag("fi", AuxTagValue{std::vector<float>{1.0f}});
     // Absent from the segment read, or of a kind a piece cannot hold.
-    for (const auto& [segment, tag] : std::vector<std::pair<BamRecord, std::string>>{{SegmentRead(), "sq"},
-                                                                                     {floats, "fi"}}) {
+    for (const auto& [segment, tag] :
+         std::vector<std::pair<BamRecord, std::string>>{{SegmentRead(), "sq"}, {floats, "fi"}}) {
         try {
             (void)JsonSegmentToBamRecord(json{{"qs", 0}, {"qe", 0}, {tag, json::array()}}, segment);
             ADD_FAILURE() << tag;
@@ -165,10 +164,9 @@ TEST(MessagePackNestingWithin, CountsContainersOfEveryWidthWithoutRecursing)
     EXPECT_TRUE(MessagePackNestingWithin(payload, 4));
     EXPECT_FALSE(MessagePackNestingWithin(payload, 3));
     // array 16, map 32 and array 32 headers, then a string of 20 bytes that must be skipped whole.
-    const std::vector<uint8_t> wide{0xdc, 0x00, 0x01, 0xdf, 0x00, 0x00, 0x00, 0x01, 0xd9, 0x01, 0x41,
-                                    0xdd, 0x00, 0x00, 0x00, 0x01, 0xd9, 20,   0x91, 0x91, 0x91, 0x91,
-                                    0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91,
-                                    0x91, 0x91, 0x91, 0x91, 0x91};
+    const std::vector<uint8_t> wide{0xdc, 0x00, 0x01, 0xdf, 0x00, 0x00, 0x00, 0x01, 0xd9, 0x01, 0x41, 0xdd, 0x00,
+                                    0x00, 0x00, 0x01, 0xd9, 20,   0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91,
+                                    0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91};
     EXPECT_TRUE(MessagePackNestingWithin(wide, 3));
     EXPECT_FALSE(MessagePackNestingWithin(wide, 2));
     // Truncated lengths end the walk; the decoder reports them.

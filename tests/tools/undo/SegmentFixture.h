@@ -19,7 +19,8 @@
 namespace Veskor::Deconcat::UndoTest {
 
 // The per-base tags a stitched read must give back as the source read had them.
-inline const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st", "ip", "pw", "fi", "fp", "ri", "rp"};
+inline const std::vector<std::string> kPerBaseTags{"dq", "dt", "iq", "mq", "sq", "st",
+                                                   "ip", "pw", "fi", "fp", "ri", "rp"};
 
 // One stretch of a read: a passed segment or a flank piece with its label.
 struct Stretch

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "bam/record/BamRecord.h"
+#include "src/tools/undo/StitchRecords.h"
 #include "tests/bam/clip/SimulatedRecords.h"
 #include "tests/tools/undo/SegmentFixture.h"
-#include "src/tools/undo/StitchRecords.h"
 
 namespace Veskor::Deconcat {
 namespace {
@@ -17,7 +17,6 @@ namespace {
 using BAM::AuxTagValue;
 using BAM::BamRecord;
 using UndoTest::Stretch;
-
 
 struct Layout
 {
@@ -30,20 +29,29 @@ const std::vector<Layout>& Layouts()
     static const std::vector<Layout> layouts{
         {"one segment between flanks",
          [](int32_t n) {
-             return std::vector<Stretch>{{0, 10, false, "RANDOM"}, {10, 30, false, "0"}, {30, n - 40, true},
-                                         {n - 40, n - 20, false, "1"}, {n - 20, n, false, "RANDOM"}};
+             return std::vector<Stretch>{{0, 10, false, "RANDOM"},
+                                         {10, 30, false, "0"},
+                                         {30, n - 40, true},
+                                         {n - 40, n - 20, false, "1"},
+                                         {n - 20, n, false, "RANDOM"}};
          }},
         {"three segments",
          [](int32_t n) {
              return std::vector<Stretch>{{0, 5, false, "RANDOM"}, {5, 20, false, "0"}, {20, 100, true},
-                                         {100, 118, false, "1"},  {118, 200, true},   {200, 215, false, "2"},
+                                         {100, 118, false, "1"},  {118, 200, true},    {200, 215, false, "2"},
                                          {215, n, true}};
          }},
-        {"the whole read as one segment", [](int32_t n) { return std::vector<Stretch>{{0, n, true}}; }},
+        {"the whole read as one segment",
+         [](int32_t n) {
+             return std::vector<Stretch>{{0, n, true}};
+         }},
         {"empty flank pieces",
          [](int32_t n) {
-             return std::vector<Stretch>{{0, 0, false, "RANDOM"}, {0, n / 2, true}, {n / 2, n / 2, false, "0"},
-                                         {n / 2, n, true}, {n, n, false, "RANDOM"}};
+             return std::vector<Stretch>{{0, 0, false, "RANDOM"},
+                                         {0, n / 2, true},
+                                         {n / 2, n / 2, false, "0"},
+                                         {n / 2, n, true},
+                                         {n, n, false, "RANDOM"}};
          }},
     };
     return layouts;
@@ -55,7 +63,8 @@ TEST(StitchRecords, SegmentReadsAndTheirFlanksGiveTheReadBack)
 {
     std::mt19937 random{3};
     for (const std::string options :
-         {"--kinetics --per-base-tags", "--kinetics --kinetics-codec Frames --per-base-tags", "--no-qualities --kinetics"}) {
+         {"--kinetics --per-base-tags", "--kinetics --kinetics-codec Frames --per-base-tags",
+          "--no-qualities --kinetics"}) {
         const auto simulated = BAM::test::Simulate(options);
         const UndoTest::SegmentHeader segmentHeader = UndoTest::MakeSegmentHeader(simulated.header);
         for (const Layout& layout : Layouts()) {
@@ -69,7 +78,8 @@ TEST(StitchRecords, SegmentReadsAndTheirFlanksGiveTheReadBack)
                 const auto& raw = stitched->Raw();
                 EXPECT_EQ(stitched->FetchBases(), read.FetchBases());
                 EXPECT_EQ(stitched->FetchQualities(), read.FetchQualities());
-                for (const std::string& tag : UndoTest::kPerBaseTags) EXPECT_EQ(raw.TagValue(tag), read.Raw().TagValue(tag)) << tag;
+                for (const std::string& tag : UndoTest::kPerBaseTags)
+                    EXPECT_EQ(raw.TagValue(tag), read.Raw().TagValue(tag)) << tag;
                 for (const char* tag : {"qs", "qe", "di", "dl", "dr", "ds"}) EXPECT_FALSE(raw.HasTag(tag)) << tag;
                 const std::string readGroup = read.Raw().TagValue("RG").ToString();
                 EXPECT_EQ(raw.TagValue("RG").ToString(), segmentHeader.segmentIds.at(readGroup));
@@ -127,9 +137,10 @@ TEST(StitchRecords, PayloadsWithoutPiecesAndMalformedSidesAndRanges)
         (void)StitchRecords(withPayload(nlohmann::json{{"left", "ACGT"}}), header.header);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()}, "[vkbam] BAM record ERROR: segment read's supplemental tag (ds) holds "
-                                         "\"left\" as JSON of type string, not a list of pieces\n  read: " +
-                                             name);
+        EXPECT_EQ(std::string{e.what()},
+                  "[vkbam] BAM record ERROR: segment read's supplemental tag (ds) holds "
+                  "\"left\" as JSON of type string, not a list of pieces\n  read: " +
+                      name);
     }
     // A piece whose range claims more than its bases: an error, never a buffer sized from the range.
     nlohmann::json piece = UndoTest::PieceObject(read, {0, 10, false});
@@ -138,8 +149,8 @@ TEST(StitchRecords, PayloadsWithoutPiecesAndMalformedSidesAndRanges)
         (void)StitchRecords(withPayload(nlohmann::json{{"left", {piece}}}), header.header);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()}, "[vkbam] BAM record ERROR: query range 0_2147483647 of '" + name +
-                                             "' does not match its 10 bases");
+        EXPECT_EQ(std::string{e.what()},
+                  "[vkbam] BAM record ERROR: query range 0_2147483647 of '" + name + "' does not match its 10 bases");
     }
 }
 

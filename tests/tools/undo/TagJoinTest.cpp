@@ -67,7 +67,9 @@ TEST(StitchPerReadBaseTag, UnsupportedKindsRaiseTheAlarmNamingTheRead)
     const std::vector<Case> cases{
         {"a later piece without the tag", {std::vector<uint8_t>{1}, AuxTagValue{}}, "operator()", "piece1"},
         {"a later piece with a float array", {std::vector<uint8_t>{1}, std::vector<float>{1}}, "operator()", "piece1"},
-        {"a first piece with a float array", {std::vector<float>{1}, std::vector<uint8_t>{1}}, "StitchPerReadBaseTag",
+        {"a first piece with a float array",
+         {std::vector<float>{1}, std::vector<uint8_t>{1}},
+         "StitchPerReadBaseTag",
          "piece0"},
         {"a first piece with a text", {AuxTagValue{"12"}}, "StitchPerReadBaseTag", "piece0"},
         {"a first piece with a number", {AuxTagValue{uint8_t{1}}}, "StitchPerReadBaseTag", "piece0"},

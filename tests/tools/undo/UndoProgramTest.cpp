@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +23,6 @@ using BAM::BamRecord;
 using UndoTest::Stretch;
 
 namespace fs = std::filesystem;
-
 
 // What split would have written for simulated reads: segment reads in "x.bam", and in
 // "x.non_passing.bam" the whole reads of every third record (one strand of a ZMW), tagged "di" -1.
@@ -60,8 +58,11 @@ SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-ta
         const bool passed = i % 3 != 1;
         files.passed.push_back(passed);
         if (passed) {
-            const std::vector<Stretch> stretches{{0, 7, false, "RANDOM"}, {7, 60, true}, {60, 80, false, "1"},
-                                                 {80, n - 9, true}, {n - 9, n, false, "RANDOM"}};
+            const std::vector<Stretch> stretches{{0, 7, false, "RANDOM"},
+                                                 {7, 60, true},
+                                                 {60, 80, false, "1"},
+                                                 {80, n - 9, true},
+                                                 {n - 9, n, false, "RANDOM"}};
             for (BamRecord& segment : UndoTest::CutIntoSegments(read, header, stretches))
                 segments.push_back(std::move(segment));
         } else {
@@ -128,7 +129,8 @@ TEST(UndoProgram, PassingStrandsAreStitchedAndNonPassingOnesCopied)
         EXPECT_EQ(record.FetchBases(), read.FetchBases());
         EXPECT_EQ(record.FetchQualities(), read.FetchQualities());
         EXPECT_EQ(record.Raw().TagValue("RG"), read.Raw().TagValue("RG"));
-        for (const std::string& tag : UndoTest::kPerBaseTags) EXPECT_EQ(record.Raw().TagValue(tag), read.Raw().TagValue(tag)) << tag;
+        for (const std::string& tag : UndoTest::kPerBaseTags)
+            EXPECT_EQ(record.Raw().TagValue(tag), read.Raw().TagValue(tag)) << tag;
         for (const char* tag : {"di", "ds", "qs", "qe"}) EXPECT_FALSE(record.Raw().HasTag(tag)) << tag;
     }
 
@@ -187,7 +189,8 @@ TEST(UndoProgram, ReadsOfTwoMoviesWithOneHoleNumberStayApart)
         const int32_t n = read->Raw().SequenceLength();
         BamRecord copy = *read;
         copy.SetHeader(input);
-        for (BamRecord& segment : UndoTest::CutIntoSegments(copy, header, {{0, 30, true}, {30, 40, false}, {40, n, true}}))
+        for (BamRecord& segment :
+             UndoTest::CutIntoSegments(copy, header, {{0, 30, true}, {30, 40, false}, {40, n, true}}))
             segments.push_back(std::move(segment));
     }
     const TempDir folder;
@@ -279,9 +282,9 @@ TEST(UndoProgram, AFullDiskFailsAndRemovesWhatTheRunWrote)
     const SplitFiles files = MakeSplitFiles("--kinetics --per-base-tags");
     const std::string output = (files.directory / "out.bam").string();
     // Writes beyond 8 KB fail as on a full disk (the signal that would end the process is ignored).
-    const ProgramRun run = Veskor::TestSupport::RunShell("trap '' XFSZ; ulimit -f 16; '" +
-                                                         Veskor::TestSupport::BinPath("tarno") + "' undo '" +
-                                                         files.input + "' '" + output + "'");
+    const ProgramRun run =
+        Veskor::TestSupport::RunShell("trap '' XFSZ; ulimit -f 16; '" + Veskor::TestSupport::BinPath("tarno") +
+                                      "' undo '" + files.input + "' '" + output + "'");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("ERROR"), std::string::npos) << run.err;
     EXPECT_TRUE(Leftovers(files).empty());

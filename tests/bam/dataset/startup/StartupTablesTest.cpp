@@ -46,8 +46,7 @@ TEST(ElementTablesTest, LookupsAreExactOnTheLocalName)
         EXPECT_EQ(LookUpElementNamespace(c.name), c.schema) << c.name;
     }
     for (const auto& [name, type] : ElementTypeTable()) {
-        EXPECT_EQ(IsDataSetType(type), static_cast<int>(type) >= 29 && static_cast<int>(type) <= 39)
-            << name;
+        EXPECT_EQ(IsDataSetType(type), static_cast<int>(type) >= 29 && static_cast<int>(type) <= 39) << name;
     }
 }
 
@@ -57,9 +56,9 @@ TEST(ElementTablesTest, TheDefaultNamespaceTableHasFifteenIndependentEntries)
     ASSERT_EQ(table.size(), 15U);
     EXPECT_EQ(table.at(XsdType::NONE).prefix, "");
     EXPECT_EQ(table.at(XsdType::NONE).uri, "");
-    for (const XsdType bare : {XsdType::AUTOMATION_CONSTRAINTS, XsdType::COMMON_MESSAGES,
-                               XsdType::DATA_STORE, XsdType::DECL_DATA, XsdType::PRIMARY_METRICS,
-                               XsdType::RIGHTS_AND_ROLES, XsdType::SEEDING_DATA}) {
+    for (const XsdType bare :
+         {XsdType::AUTOMATION_CONSTRAINTS, XsdType::COMMON_MESSAGES, XsdType::DATA_STORE, XsdType::DECL_DATA,
+          XsdType::PRIMARY_METRICS, XsdType::RIGHTS_AND_ROLES, XsdType::SEEDING_DATA}) {
         EXPECT_EQ(table.at(bare).prefix, "");
         EXPECT_TRUE(table.at(bare).uri.starts_with("http://veskor.com/Veskor"));
     }
