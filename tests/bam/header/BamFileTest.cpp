@@ -160,7 +160,7 @@ TEST_F(BamFileTest, OtherFormatsAreNamedWithoutReason)
     for (const auto& [fileName, what] : cases) {
         SCOPED_TRACE(fileName);
         EXPECT_THAT(
-            [&] { BamFile{fileName}; },
+            [&fileName = fileName] { BamFile{fileName}; },
             ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM file ERROR: " + what + ":\n  file: " + fileName)));
     }
 }

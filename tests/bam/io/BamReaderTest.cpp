@@ -129,7 +129,7 @@ TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
         {"text.bam", "expected BAM, encountered unknown text"},
     };
     for (const auto& [name, what] : cases) {
-        EXPECT_THAT([&] { BamReader reader{Path(name)}; },
+        EXPECT_THAT(([this, &name = name] { BamReader reader{Path(name)}; }),
                     ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: " + what + ":\n  file: " + Path(name)))
             << name;
     }
