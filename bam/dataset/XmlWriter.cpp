@@ -408,7 +408,8 @@ void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out, const st
     Save(document, out);
 }
 
-void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName, ResourcePathMode mode)
+Utility::PendingOutput XmlWriter::ToPendingFile(const DataSetBase& dataset, const std::string& fileName,
+                                                ResourcePathMode mode)
 {
     // The document is complete before the file is opened, so an error in it leaves nothing.
     std::ostringstream text;
@@ -425,6 +426,12 @@ void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName, 
     out << text.view();
     out.close();
     if (!out) throw DataSetFileException{fileName, "could not write XML file"};
+    return pending;
+}
+
+void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName, ResourcePathMode mode)
+{
+    Utility::PendingOutput pending = ToPendingFile(dataset, fileName, mode);
     try {
         pending.Commit();
     } catch (const std::runtime_error&) {

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "bam/dataset/DataSetBase.h"
+#include "core/utility/OutputFile.h"
 
 namespace Veskor::BAM {
 
@@ -50,6 +51,12 @@ public:
     // into place; the errors of ToStream otherwise.
     static void ToFile(const DataSetBase& dataset, const std::string& fileName,
                        ResourcePathMode mode = ResourcePathMode::RESOLVE);
+
+    // ToFile up to the rename: the document is written under the temporary name of the returned
+    // output, which the caller commits (with the outputs it belongs with) or abandons. Throws as
+    // ToFile, naming `fileName`.
+    static Utility::PendingOutput ToPendingFile(const DataSetBase& dataset, const std::string& fileName,
+                                                ResourcePathMode mode = ResourcePathMode::RESOLVE);
 
     // The name an element is written under: a verbatim label as it is; "Collections" bare; a
     // prefixed label as it is; otherwise the namespace-table prefix of its schema (found by

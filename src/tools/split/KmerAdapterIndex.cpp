@@ -64,8 +64,7 @@ void KmerAdapterIndex::BuildFilters(const std::vector<Adapter>& adapters)
     // Beyond the first-level cache (32 kB) the halves' table goes first; its words are few.
     constexpr size_t kCachedBits = size_t{1} << 18;
     if (32 * keys.size() <= kCachedBits || settings_.k < 16) return;
-    half_ = settings_.k / 2;
-    const KmerSettings halfSettings(static_cast<int32_t>(half_));
+    const KmerSettings halfSettings(static_cast<int32_t>(HalfLength()));
     std::vector<uint64_t> words;
     for (const auto& adapter : adapters) {
         for (const Kmer& w : SequenceToKmers(halfSettings, adapter.sequence)) {

@@ -59,7 +59,7 @@ public:
                 settings_, read, [this](uint64_t value) { return filter_.Bit(value); }, visit);
         } else {
             ScanKmersWithHalvesPassing(
-                settings_, half_, read, [this](uint64_t word) { return halves_.Bit(word); }, visit);
+                settings_, HalfLength(), read, [this](uint64_t word) { return halves_.Bit(word); }, visit);
         }
     }
 
@@ -103,13 +103,14 @@ private:
     };
 
     void BuildFilters(const std::vector<Adapter>& adapters);
+    // The length of the words in `halves_`.
+    uint32_t HalfLength() const noexcept { return settings_.k / 2; }
 
     KmerSettings settings_{1};
     std::optional<std::string> buildError_;
     tsl::robin_map<uint64_t, int32_t, MixHash> dictionary_;
     BitFilter filter_ = BitFilter({}, 64, 6);
-    BitFilter halves_;  // the adapters' words of k / 2 bases, when used
-    uint32_t half_ = 0;
+    BitFilter halves_;                    // the adapters' words of HalfLength() bases, when used
     std::vector<std::string> sequences_;  // as given, to recognise the list again
     std::vector<int32_t> indices_;
     std::vector<std::string> forward_;

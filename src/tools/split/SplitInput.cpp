@@ -1,13 +1,9 @@
 #include "src/tools/split/SplitInput.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
-#include "bam/dataset/DataSetFileException.h"
 #include "bam/dataset/DataSetTypes.h"
 #include "bam/dataset/XmlWriter.h"
 #include "core/logging/Logger.h"
@@ -87,19 +83,8 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     metadata.NumRecords(std::to_string(summary.segmentReads));
     metadata.TotalLength(std::to_string(summary.totalSegmentLength));
 
-    // Complete before anything is opened; resource names relative to the target's folder. The
-    // errors name the target, not the temporary file it is written as.
-    std::ostringstream text;
-    BAM::XmlWriter::ToStream(dataset, text, names.xml);
-    Utility::PendingOutput output{names.xml};
-    errno = 0;
-    std::ofstream out{output.TemporaryName(), std::ios::binary | std::ios::trunc};
-    if (!out) throw BAM::DataSetFileException{names.xml, "could not open XML file for writing"};
-    errno = 0;
-    out << text.view();
-    out.close();
-    if (!out) throw BAM::DataSetFileException{names.xml, "could not write XML file"};
-    return output;
+    // Resource names relative to the target's folder; the errors name the target.
+    return BAM::XmlWriter::ToPendingFile(dataset, names.xml);
 }
 
 }  // namespace Veskor::Deconcat
