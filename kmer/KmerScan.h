@@ -94,6 +94,8 @@ void ScanKmersPassing(const KmerSettings& settings, std::string_view text, Maybe
 // ScanKmersPassing for a test made of a test of words of `half` bases (1 to k): a window passes
 // when maybe(word) is 1 for its first `half` bases or for its last `half` bases. Each word is
 // tested once, at the position where it ends.
+// With half = k this gives what ScanKmersPassing gives, but its register of passed words costs
+// the clean-array scan about 15 %, so the two loops stay apart.
 template <typename Maybe, typename Visit>
 void ScanKmersWithHalvesPassing(const KmerSettings& settings, uint32_t half, std::string_view text, Maybe&& maybe,
                                 Visit&& visit)
