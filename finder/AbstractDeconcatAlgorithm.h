@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/tools/split/Adapter.h"
-#include "src/tools/split/AdapterLocation.h"
-#include "src/tools/split/SplitSettings.h"
+#include "finder/Adapter.h"
+#include "finder/AdapterLocation.h"
+#include "finder/SplitSettings.h"
 
 namespace Veskor::Deconcat {
 

@@ -1,8 +1,8 @@
-#include "src/tools/split/Adapter.h"
+#include "finder/Adapter.h"
 
 #include <utility>
 
-#include "src/tools/split/ComplementBase.h"
+#include "finder/ComplementBase.h"
 
 namespace Veskor::Deconcat {
 

@@ -1,4 +1,4 @@
-#include "src/tools/split/AdapterAlignment.h"
+#include "finder/AdapterAlignment.h"
 
 #include <algorithm>
 #include <limits>

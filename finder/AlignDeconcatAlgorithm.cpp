@@ -1,10 +1,10 @@
-#include "src/tools/split/AlignDeconcatAlgorithm.h"
+#include "finder/AlignDeconcatAlgorithm.h"
 
 #include <algorithm>
 
-#include "src/tools/split/AdapterAlignment.h"
-#include "src/tools/split/ComplementBase.h"
-#include "src/tools/split/UpperCase.h"
+#include "finder/AdapterAlignment.h"
+#include "finder/ComplementBase.h"
+#include "finder/UpperCase.h"
 
 namespace Veskor::Deconcat {
 namespace {

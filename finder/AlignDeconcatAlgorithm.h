@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/tools/split/AbstractDeconcatAlgorithm.h"
+#include "finder/AbstractDeconcatAlgorithm.h"
 
 namespace Veskor::Deconcat {
 

@@ -1,4 +1,4 @@
-#include "src/tools/split/AnchorChain.h"
+#include "finder/AnchorChain.h"
 
 #include <algorithm>
 #include <tuple>

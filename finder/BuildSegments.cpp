@@ -1,4 +1,4 @@
-#include "src/tools/split/BuildSegments.h"
+#include "finder/BuildSegments.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/tools/split/AdapterLocation.h"
-#include "src/tools/split/Segment.h"
-#include "src/tools/split/SplitStatistics.h"
+#include "finder/AdapterLocation.h"
+#include "finder/Segment.h"
+#include "finder/SplitStatistics.h"
 
 namespace Veskor::Deconcat {
 

@@ -1,4 +1,4 @@
-#include "src/tools/split/ComplementBase.h"
+#include "finder/ComplementBase.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "src/tools/split/DefaultDeconcatAlgorithm.h"
+#include "finder/DefaultDeconcatAlgorithm.h"
 
 namespace Veskor::Deconcat {
 

@@ -1,4 +1,4 @@
-#include "src/tools/split/EditDistanceSearch.h"
+#include "finder/EditDistanceSearch.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "src/tools/split/IntervalTree.h"
+#include "finder/IntervalTree.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "src/tools/split/KmerAdapterIndex.h"
+#include "finder/KmerAdapterIndex.h"
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "finder/UpperCase.h"
 #include "kmer/KmerNeighbors.h"
 #include "kmer/SequenceToKmers.h"
-#include "src/tools/split/UpperCase.h"
 
 namespace Veskor::Deconcat {
 

@@ -8,9 +8,9 @@
 
 #include <tsl/robin_map.h>
 
+#include "finder/Adapter.h"
 #include "kmer/KmerScan.h"
 #include "kmer/KmerSettings.h"
-#include "src/tools/split/Adapter.h"
 
 namespace Veskor::Deconcat {
 

@@ -1,11 +1,11 @@
-#include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "finder/KmerDeconcatAlgorithm.h"
 
 #include <algorithm>
 
 #include "core/logging/Logger.h"
-#include "src/tools/split/AnchorChain.h"
-#include "src/tools/split/EditDistanceSearch.h"
-#include "src/tools/split/PolyADetection.h"
+#include "finder/AnchorChain.h"
+#include "finder/EditDistanceSearch.h"
+#include "finder/PolyADetection.h"
 
 namespace Veskor::Deconcat {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "src/tools/split/AbstractDeconcatAlgorithm.h"
-#include "src/tools/split/KmerAdapterIndex.h"
+#include "finder/AbstractDeconcatAlgorithm.h"
+#include "finder/KmerAdapterIndex.h"
 
 namespace Veskor::Deconcat {
 

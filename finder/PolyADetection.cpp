@@ -1,8 +1,8 @@
-#include "src/tools/split/PolyADetection.h"
+#include "finder/PolyADetection.h"
 
 #include <algorithm>
 
-#include "src/tools/split/IntervalTree.h"
+#include "finder/IntervalTree.h"
 
 namespace Veskor::Deconcat {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/tools/split/AdapterLocation.h"
+#include "finder/AdapterLocation.h"
 
 namespace Veskor::Deconcat {
 

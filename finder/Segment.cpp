@@ -1,4 +1,4 @@
-#include "src/tools/split/Segment.h"
+#include "finder/Segment.h"
 
 #include <stdexcept>
 #include <utility>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/tools/SharedToolSettings.h"
+#include "finder/SharedToolSettings.h"
 
 namespace Veskor::CLI_v2 {
 class Results;

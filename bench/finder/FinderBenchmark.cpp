@@ -13,9 +13,9 @@
 #include <stdexcept>
 
 #include "bam/io/FastaReader.h"
-#include "src/tools/split/AlignDeconcatAlgorithm.h"
-#include "src/tools/split/BuildSegments.h"
-#include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "finder/AlignDeconcatAlgorithm.h"
+#include "finder/BuildSegments.h"
+#include "finder/KmerDeconcatAlgorithm.h"
 
 namespace {
 

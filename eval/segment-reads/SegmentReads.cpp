@@ -9,10 +9,10 @@
 
 #include "eval/segment-reads/FastaInputs.h"
 #include "eval/segment-reads/SegmentReadsOptions.h"
-#include "src/tools/split/AlignDeconcatAlgorithm.h"
-#include "src/tools/split/BuildSegments.h"
-#include "src/tools/split/DefaultDeconcatAlgorithm.h"
-#include "src/tools/split/KmerDeconcatAlgorithm.h"
+#include "finder/AlignDeconcatAlgorithm.h"
+#include "finder/BuildSegments.h"
+#include "finder/DefaultDeconcatAlgorithm.h"
+#include "finder/KmerDeconcatAlgorithm.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/tools/split/SplitSettings.h"
+#include "finder/SplitSettings.h"
 
 namespace Veskor::Deconcat::Eval {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/cli/Option.h"
-#include "src/tools/SharedToolSettings.h"
+#include "finder/SharedToolSettings.h"
 
 namespace Veskor::CLI_v2 {
 class Results;

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "src/tools/split/BuildSegments.h"
-#include "src/tools/split/KmerDeconcatAlgorithm.h"
-#include "tests/tools/split/SimulatedData.h"
+#include "finder/BuildSegments.h"
+#include "finder/KmerDeconcatAlgorithm.h"
+#include "tests/finder/SimulatedData.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "src/tools/split/AdapterAlignment.h"
-#include "src/tools/split/AlignDeconcatAlgorithm.h"
-#include "src/tools/split/ComplementBase.h"
-#include "tests/tools/split/TestHelpers.h"
+#include "finder/AdapterAlignment.h"
+#include "finder/AlignDeconcatAlgorithm.h"
+#include "finder/ComplementBase.h"
+#include "tests/finder/TestHelpers.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

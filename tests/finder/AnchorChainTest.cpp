@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "src/tools/split/AnchorChain.h"
+#include "finder/AnchorChain.h"
 
 using namespace Veskor::Deconcat;
 using ::testing::ElementsAre;

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "src/tools/split/BuildSegments.h"
-#include "tests/tools/split/TestHelpers.h"
+#include "finder/BuildSegments.h"
+#include "tests/finder/TestHelpers.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "src/tools/split/Adapter.h"
-#include "src/tools/split/ComplementBase.h"
-#include "src/tools/split/DefaultDeconcatAlgorithm.h"
-#include "tests/tools/split/TestHelpers.h"
+#include "finder/Adapter.h"
+#include "finder/ComplementBase.h"
+#include "finder/DefaultDeconcatAlgorithm.h"
+#include "tests/finder/TestHelpers.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

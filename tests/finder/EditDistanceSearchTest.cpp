@@ -2,9 +2,9 @@
 
 #include <edlib.h>
 
-#include "src/tools/split/ComplementBase.h"
-#include "src/tools/split/EditDistanceSearch.h"
-#include "tests/tools/split/TestHelpers.h"
+#include "finder/ComplementBase.h"
+#include "finder/EditDistanceSearch.h"
+#include "tests/finder/TestHelpers.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

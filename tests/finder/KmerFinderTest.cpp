@@ -6,13 +6,13 @@
 #include <unordered_map>
 
 #include "core/logging/Logger.h"
+#include "finder/ComplementBase.h"
+#include "finder/KmerAdapterIndex.h"
+#include "finder/KmerDeconcatAlgorithm.h"
 #include "kmer/KmerNeighbors.h"
 #include "kmer/KmerScan.h"
 #include "kmer/SequenceToKmers.h"
-#include "src/tools/split/ComplementBase.h"
-#include "src/tools/split/KmerAdapterIndex.h"
-#include "src/tools/split/KmerDeconcatAlgorithm.h"
-#include "tests/tools/split/TestHelpers.h"
+#include "tests/finder/TestHelpers.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

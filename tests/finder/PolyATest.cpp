@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "src/tools/split/IntervalTree.h"
-#include "src/tools/split/PolyADetection.h"
-#include "tests/tools/split/TestHelpers.h"
+#include "finder/IntervalTree.h"
+#include "finder/PolyADetection.h"
+#include "tests/finder/TestHelpers.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

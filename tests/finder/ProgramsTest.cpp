@@ -9,12 +9,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "src/tools/split/ComplementBase.h"
+#include "finder/ComplementBase.h"
+#include "tests/finder/SimulatedData.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/Htslib.h"
 #include "tests/support/Simulation.h"
-#include "tests/tools/split/SimulatedData.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

@@ -1,4 +1,4 @@
-#include "tests/tools/split/SimulatedData.h"
+#include "tests/finder/SimulatedData.h"
 
 #include <fstream>
 #include <sstream>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/tools/split/Adapter.h"
+#include "finder/Adapter.h"
 
 namespace Veskor::Deconcat::Test {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/tools/split/Adapter.h"
+#include "finder/Adapter.h"
 
 namespace Veskor::Deconcat {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/tools/split/Segment.h"
+#include "finder/Segment.h"
 
 namespace Veskor::BAM {
 class BamRecord;

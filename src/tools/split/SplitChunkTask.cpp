@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "bam/record/ClippedCopy.h"
-#include "src/tools/split/BuildSegments.h"
+#include "finder/BuildSegments.h"
 #include "src/tools/split/SegmentFlanks.h"
 
 namespace Veskor::Deconcat {

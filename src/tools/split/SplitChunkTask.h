@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "bam/record/BamRecord.h"
-#include "src/tools/split/AbstractDeconcatAlgorithm.h"
-#include "src/tools/split/Adapter.h"
-#include "src/tools/split/SplitSettings.h"
-#include "src/tools/split/SplitStatistics.h"
+#include "finder/AbstractDeconcatAlgorithm.h"
+#include "finder/Adapter.h"
+#include "finder/SplitSettings.h"
+#include "finder/SplitStatistics.h"
 
 namespace Veskor::Deconcat {
 

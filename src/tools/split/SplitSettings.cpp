@@ -1,4 +1,4 @@
-#include "src/tools/split/SplitSettings.h"
+#include "finder/SplitSettings.h"
 
 #include "core/cli/OptionValueConversion.h"
 #include "core/cli/Results.h"

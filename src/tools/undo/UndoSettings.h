@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/tools/SharedToolSettings.h"
+#include "finder/SharedToolSettings.h"
 
 namespace Veskor::CLI_v2 {
 class Results;

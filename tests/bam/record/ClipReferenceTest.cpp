@@ -13,8 +13,8 @@
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/Photons.h"
-#include "tests/bam/clip/SimulatedRecords.h"
 #include "tests/bam/record/RecordTestSupport.h"
+#include "tests/bam/record/SimulatedRecords.h"
 
 namespace Veskor::BAM {
 namespace {

@@ -9,7 +9,7 @@
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
-#include "tests/bam/clip/SimulatedRecords.h"
+#include "tests/bam/record/SimulatedRecords.h"
 
 namespace Veskor::BAM {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "core/cli/CommandLineParser.h"
 #include "core/cli/Results.h"
+#include "finder/SplitSettings.h"
 #include "src/tools/TarnoInterface.h"
-#include "src/tools/split/SplitSettings.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "tests/support/ExpectError.h"
 

@@ -9,7 +9,7 @@
 #include "bam/record/ClippedCopy.h"
 #include "core/utility/Alarm.h"
 #include "src/tools/split/SegmentFlanks.h"
-#include "tests/tools/splitflow/SamRecords.h"
+#include "tests/tools/split/SamRecords.h"
 
 namespace Veskor::Deconcat {
 namespace {

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "bam/io/BamReader.h"
+#include "finder/KmerDeconcatAlgorithm.h"
 #include "src/tools/split/DeconcatBamWriter.h"
-#include "src/tools/split/KmerDeconcatAlgorithm.h"
 #include "src/tools/split/SplitChunkTask.h"
 #include "tests/support/TempDir.h"
-#include "tests/tools/splitflow/SamRecords.h"
+#include "tests/tools/split/SamRecords.h"
 
 namespace Veskor::Deconcat {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "bam/record/BamRecord.h"
 #include "src/tools/undo/StitchRecords.h"
-#include "tests/bam/clip/SimulatedRecords.h"
+#include "tests/bam/record/SimulatedRecords.h"
 #include "tests/tools/undo/SegmentFixture.h"
 
 namespace Veskor::Deconcat {

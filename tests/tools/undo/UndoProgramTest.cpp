@@ -11,7 +11,7 @@
 
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
-#include "tests/bam/clip/SimulatedRecords.h"
+#include "tests/bam/record/SimulatedRecords.h"
 #include "tests/tools/entry/ProgramRun.h"
 #include "tests/tools/undo/SegmentFixture.h"
 
