@@ -263,7 +263,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     summary.adapterCount = numAdapters;
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = ChooseFinder(settings);
-    const SplitChunkTask task{settings, *finder, adapters, slots};
+    const SplitChunkTask task{settings, *finder, adapters, slots, reader.FileName()};
     // Enough records to refill every chunk in flight, whatever the chunk size.
     const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));
     RecordPool pool{4 * numThreads * chunkRecords + 16};
