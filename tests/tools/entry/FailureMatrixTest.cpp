@@ -261,6 +261,6 @@ TEST(ProgramEntry, TheLogFileStartsEmptyAndAnUnopenableOneDoesNotStopTheRun)
     EXPECT_EQ(unopenable.exitCode, 3);
     EXPECT_EQ(unopenable.err,
               "tester WARNING: could not open log file '/nonexistent-dir/x.log' (No such file or "
-              "directory), log lines are dropped\n");
+              "directory), log lines are dropped; FATAL lines go to standard error\n");
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/x.log"));
 }
