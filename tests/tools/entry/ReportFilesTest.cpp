@@ -30,8 +30,37 @@ std::string DataSetXml(const std::string& kind, const std::string& metaType, con
            metaType + "\" ResourceId=\"" + resource + "\"/>\n</ExternalResources>\n</" + kind + ">\n";
 }
 
-// One folder with what split and undo read: reads and adapters (also behind a dataset XML, a
-// FOFN and an adapter set) and split's output, the input of undo.
+// A folder with what split and undo read: reads and adapters (also behind a dataset XML, a FOFN
+// and an adapter set) and split's output, the input of undo.
+class Workspace
+{
+public:
+    explicit Workspace(const Veskor::TestSupport::SimulatedReads& reads)
+    {
+        fs::copy_file(reads.Bam(), folder_.File("in.bam"));
+        fs::copy_file(reads.AdaptersFasta(), folder_.File("ad.fasta"));
+        WriteFile(folder_.File("movie.xml"), DataSetXml("SubreadSet", "Veskor.SubreadFile.SubreadBamFile", "in.bam"));
+        WriteFile(folder_.File("list.fofn"), "movie.xml\n");
+        WriteFile(folder_.File("adapters.xml"),
+                  DataSetXml("BarcodeSet", "Veskor.BarcodeFile.BarcodeFastaFile", "ad.fasta"));
+        WriteFile(folder_.File("data.bin"), std::string{"text, then a NUL\0byte\n", 22});
+        const ProgramRun split = Tarno("split in.bam ad.fasta seg.bam");
+        EXPECT_EQ(split.exitCode, 0) << split.err;
+    }
+
+    // tarno with `words` (no quoting needed), run in the folder.
+    ProgramRun Tarno(const std::string& words) const
+    {
+        return RunShell("cd '" + folder_.Path().string() + "' && '" + Veskor::TestSupport::BinPath("tarno") + "' " +
+                        words);
+    }
+
+    const fs::path& Path() const { return folder_.Path(); }
+
+private:
+    TempDir folder_;
+};
+
 class ReportFiles : public ::testing::Test
 {
 protected:
@@ -42,28 +71,7 @@ protected:
     }
     static void TearDownTestSuite() { reads_.reset(); }
 
-    void SetUp() override
-    {
-        fs::copy_file(reads_->Bam(), folder_.File("in.bam"));
-        fs::copy_file(reads_->AdaptersFasta(), folder_.File("ad.fasta"));
-        WriteFile(folder_.File("movie.xml"), DataSetXml("SubreadSet", "Veskor.SubreadFile.SubreadBamFile", "in.bam"));
-        WriteFile(folder_.File("list.fofn"), "movie.xml\n");
-        WriteFile(folder_.File("adapters.xml"),
-                  DataSetXml("BarcodeSet", "Veskor.BarcodeFile.BarcodeFastaFile", "ad.fasta"));
-        WriteFile(folder_.File("data.bin"), std::string{"text, then a NUL\0byte\n", 22});
-        const ProgramRun split = Tarno("split in.bam ad.fasta seg.bam");
-        ASSERT_EQ(split.exitCode, 0) << split.err;
-    }
-
-    // tarno with `words` (no quoting needed), run in the folder.
-    ProgramRun Tarno(const std::string& words) const
-    {
-        return RunShell("cd '" + folder_.Path().string() + "' && '" + Veskor::TestSupport::BinPath("tarno") + "' " +
-                        words);
-    }
-
     static std::unique_ptr<Veskor::TestSupport::SimulatedReads> reads_;
-    TempDir folder_;
 };
 
 std::unique_ptr<Veskor::TestSupport::SimulatedReads> ReportFiles::reads_;
@@ -107,14 +115,15 @@ TEST_F(ReportFiles, ALogOrAlarmsFileThatIsAFileOfTheRunOrNoLogIsRefusedBeforeAny
          "[vkcore] command line ERROR: --alarms names a file that holds binary data, not a log; it is not "
          "overwritten:\n  file: in.bam"},
     };
-    const auto before = FolderContents(folder_.Path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
-        const ProgramRun run = Tarno(c.words);
+        const Workspace workspace{*reads_};
+        const auto before = FolderContents(workspace.Path());
+        const ProgramRun run = workspace.Tarno(c.words);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "tarno ERROR: '" + c.message + "'\n");
         // Nothing replaced, nothing written.
-        EXPECT_EQ(FolderContents(folder_.Path()), before);
+        EXPECT_EQ(FolderContents(workspace.Path()), before);
     }
 }
 
@@ -123,7 +132,7 @@ TEST_F(ReportFiles, AnUnwritableLogFileKeepsTheFatalLineOnStandardError)
 {
     for (const std::string log : {"missing-folder/run.log", "/dev/full"}) {
         SCOPED_TRACE(log);
-        const ProgramRun run = Tarno("split --log-file " + log + " missing.bam ad.fasta out.bam");
+        const ProgramRun run = Workspace{*reads_}.Tarno("split --log-file " + log + " missing.bam ad.fasta out.bam");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_THAT(run.err, ::testing::ContainsRegex("\\| FATAL \\| ERROR: [^\n]*\n  file: missing.bam\n"));
     }
