@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/dataset/DataSetFiles.h"
 #include "bam/dataset/ResourceNames.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/header/FileUtils.h"
@@ -151,16 +152,7 @@ std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnTrail& trail)
     std::ifstream in = OpenForReading(name, "could not open FOFN for reading");
     const std::string directory = DirectoryOf(name);
     std::vector<std::string> entries;
-    std::size_t lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++lineNumber;
-        // A list saved on Windows ends its lines in CR LF; the CR would be invisible in errors.
-        if (line.ends_with('\r')) line.pop_back();
-        // Lines are names as they stand, spaces included, and none is passed over: a line
-        // without a name is refused, saying where.
-        if (line.find_first_not_of(" \t") == std::string::npos) {
-            ThrowFileError(name, "FOFN line " + std::to_string(lineNumber) + " is blank");
-        }
+    for (const std::string& line : FofnLines(name, in)) {
         entries.push_back(FileUtils::ResolvedFilePath(line, directory));
     }
     if (in.bad()) throw DataSetFileException{name, "could not read FOFN"};

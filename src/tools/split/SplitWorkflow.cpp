@@ -25,6 +25,7 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/RunFileChecks.h"
 #include "core/utility/TimeUtils.h"
 #include "finder/AlignDeconcatAlgorithm.h"
 #include "finder/DefaultDeconcatAlgorithm.h"
@@ -38,6 +39,7 @@
 #include "src/tools/split/SplitChunkTask.h"
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
+#include "src/tools/split/SplitRunFiles.h"
 #include "src/tools/split/SplitSummary.h"
 #include "src/tools/split/SplitWorkerThread.h"
 
@@ -233,16 +235,21 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
     const std::string& inputName = files[0];
     const std::string& adaptersName = files[1];
+    Utility::RefuseOutputNameWithoutFileName(files[2]);
     const SplitOutputNames names{files[2]};
     summary.summaryJsonPath = names.summaryJson;
     summary.summaryCsvPath = names.summaryCsv;
     summary.ligationsCsvPath = names.ligationsCsv;
     summary.readLengthsCsvPath = names.readLengthsCsv;
 
+    // Every file the input and the adapters name, at any depth, looked at before any is opened.
+    const std::vector<std::string> inputFiles = SplitInputFiles(inputName, adaptersName);
+    Utility::RefuseInputsThatAreNotFiles(inputFiles);
     const SplitInput input = OpenSplitInput(inputName);
     const AdapterSource adapterSource = ResolveAdapterSource(adaptersName);
     // Before anything is opened for writing: no output may be one of the files read.
-    std::vector<std::string> inputs = input.files;
+    std::vector<std::string> inputs = inputFiles;
+    inputs.insert(inputs.end(), input.files.begin(), input.files.end());
     inputs.insert(inputs.end(), adapterSource.files.begin(), adapterSource.files.end());
     Utility::RefuseOutputsThatAreInputs(names.All(), inputs);
     RefuseNonRegularOutputs(names.All());

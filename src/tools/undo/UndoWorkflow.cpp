@@ -28,6 +28,7 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/RunFileChecks.h"
 #include "core/utility/TimeUtils.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
@@ -306,10 +307,12 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
     const std::string& output = files[1];
+    Utility::RefuseOutputNameWithoutFileName(output);
     const std::string nonPassing = NonPassingName(input);
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
         throw std::runtime_error{"Non-passing input is missing: " + nonPassing};
+    Utility::RefuseInputsThatAreNotFiles({input, nonPassing, input + ".vki", nonPassing + ".vki"});
     Utility::RefuseOutputsThatAreInputs({output, output + ".vki"},
                                         {input, nonPassing, input + ".vki", nonPassing + ".vki"});
 
