@@ -36,7 +36,10 @@ int PerBaseTagBit(uint8_t first, uint8_t second)
     return -1;
 }
 
-std::string Range(const PiecePlace& place) { return std::to_string(place.start) + "_" + std::to_string(place.end); }
+std::string PieceRangeText(const PiecePlace& place)
+{
+    return std::to_string(place.start) + "_" + std::to_string(place.end);
+}
 
 }  // namespace
 
@@ -70,12 +73,13 @@ void CheckTiling(std::vector<PiecePlace>& places, std::optional<int32_t> readSta
             if (place.start > before.end)
                 ThrowUntiled(read, "nothing covers " + std::to_string(before.end) + "_" + std::to_string(place.start));
             if (place.start < before.end)
-                ThrowUntiled(read, "the pieces " + Range(before) + " and " + Range(place) + " overlap");
+                ThrowUntiled(read,
+                             "the pieces " + PieceRangeText(before) + " and " + PieceRangeText(place) + " overlap");
         }
         switch (place.role) {
             case PieceRole::LEFT_FLANK:
                 if (segment != -1)
-                    ThrowUntiled(read, "the left flank piece " + Range(place) + " lies behind a segment");
+                    ThrowUntiled(read, "the left flank piece " + PieceRangeText(place) + " lies behind a segment");
                 break;
             case PieceRole::SEGMENT:
                 if (place.segment <= segment)
@@ -86,7 +90,7 @@ void CheckTiling(std::vector<PiecePlace>& places, std::optional<int32_t> readSta
                 break;
             case PieceRole::RIGHT_FLANK:
                 if (place.segment != segment)
-                    ThrowUntiled(read, "the right flank piece " + Range(place) + " of segment " +
+                    ThrowUntiled(read, "the right flank piece " + PieceRangeText(place) + " of segment " +
                                            std::to_string(place.segment) + " lies behind segment " +
                                            std::to_string(segment));
                 break;
