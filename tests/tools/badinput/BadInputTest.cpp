@@ -749,7 +749,7 @@ const Row kUndoRows[] = {
      "tarno undo seg.unsplit.bam out.bam",
      {"seg.unsplit.bam"},
      1,
-     "cannot revert from SEGMENT"},
+     "input was not written by tarno split (its header has no tarno-split program line):\n  file: seg.unsplit.bam"},
     {"UndoMissingInput", "tarno undo missing.bam out.bam", {}, 1, "missing"},
     {"UndoOutputIsTheInput", "tarno undo seg.bam seg.bam", {"seg.bam"}, 1, "same file"},
     {"UndoOutputIsTheCompanion", "tarno undo seg.bam seg.non_passing.bam", {"seg.bam"}, 1, "same file"},
