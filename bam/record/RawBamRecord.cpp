@@ -282,8 +282,11 @@ bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
     const char type = AuxTagCodec::TypeLetter(value, AuxTagModifier::NONE);
     bam1_t* record = HtslibRecord();
     ReserveData(static_cast<std::size_t>(record->l_data) + 3 + bytes.size());
+    const bool indexWasBuilt = IndexIsBuilt();
+    const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0)
         internal::ThrowRecordError("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+    IndexAppendedField(name, fieldStart, indexWasBuilt);
     return true;
 }
 
@@ -316,11 +319,7 @@ void RawBamRecord::DeleteField(std::string_view name, int32_t offset)
 bool RawBamRecord::AddTag(std::string_view name, const AuxTagValue& value)
 {
     if (name.size() != 2 || TagOffset(name) != -1) return false;
-    const bool indexWasBuilt = IndexIsBuilt();
-    const std::size_t fieldStart = AuxBlock().size();
-    if (!AppendTag(name, value)) return false;
-    IndexAppendedField(name, fieldStart, indexWasBuilt);
-    return true;
+    return AppendTag(name, value);
 }
 
 void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, bool removeOld)

@@ -171,6 +171,14 @@ TEST(RawBamRecord, IndexStaysInStepWithTheAuxBlock)
     EXPECT_TRUE(record.AuxBlock().empty());
     record.AddTag("ee", uint8_t{1});
     expectFresh(record, "add to an emptied block");
+    // A plain append is found at once, through the index, without a rebuild by the caller.
+    const std::string longText(40, 'f');
+    ASSERT_TRUE(record.AppendTag("ff", longText));
+    ASSERT_TRUE(record.AppendTag("gg", int16_t{-3}));
+    expectFresh(record, "appends");
+    EXPECT_TRUE(record.HasTag("ff"));
+    EXPECT_EQ(record.TagValue("gg"), AuxTagValue{int16_t{-3}});
+    EXPECT_EQ(record.TagText("ff"), std::optional<std::string_view>{longText});
 
     // Fields appended behind the index's back are found once the index is built again.
     RawBamRecord unindexed;
