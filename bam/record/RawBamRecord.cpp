@@ -267,7 +267,9 @@ std::optional<std::string_view> RawBamRecord::TagText(std::string_view name) con
     const auto fieldStart = static_cast<std::size_t>(offset) - 2;
     // The tag value decoder's error, as TagValue would give.
     const std::size_t end = internal::NextFieldOffset(block, fieldStart, "[vkbam] BAM tag format ERROR: ");
-    return internal::TextOf(block.subspan(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset)));
+    const auto body = block.subspan(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+    if (body[0] != 'Z' && body[0] != 'H') internal::ThrowWrongTagType(*this, name, "text");
+    return internal::TextOf(body);
 }
 
 AuxTagMap RawBamRecord::Tags() const { return AuxTagCodec::Decode(AuxBlock()); }

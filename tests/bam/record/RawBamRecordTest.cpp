@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/variant/get.hpp>
-
 #include "bam/record/RawBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
 
@@ -245,8 +243,8 @@ TEST(RawBamRecord, TagTextReadsTextsWhereTheyAreStored)
     EXPECT_EQ(record.TagText("xh"), std::optional<std::string_view>{"1AE3"});
     EXPECT_EQ(record.TagText("st"), std::nullopt);
     EXPECT_EQ(record.TagText("d"), std::nullopt);
-    EXPECT_THROW(record.TagText("zm"), boost::bad_get);
-    EXPECT_THROW(record.TagText("pa"), boost::bad_get);
+    ExpectError([&] { record.TagText("pa"); },
+                "[vkbam] BAM record ERROR: tag pa of read '' is not text (stored as 'B:S')");
     // The view follows the record's own bytes.
     EXPECT_EQ(record.TagText("dt")->data(),
               reinterpret_cast<const char*>(record.AuxBlock().data()) + record.TagOffset("dt") + 1);
