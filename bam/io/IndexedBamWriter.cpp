@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bam/header/HeaderComments.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/TemporaryFile.h"
@@ -29,15 +33,87 @@ constexpr std::size_t kIndexThreads = 4;
 // BGZF level 1 for the BAM file and its index.
 constexpr int kCompressionLevel = 1;
 
-// Bytes the header takes in the uncompressed BAM stream: magic, text length, text, reference
-// count, and per reference its name length, name with NUL and length.
-std::uint64_t HeaderSize(sam_hdr_t* header)
+// Collects small writes into blocks for bgzf_write.
+class HeaderStream
 {
-    std::uint64_t size = 12 + sam_hdr_length(header);
-    for (int i = 0; i < sam_hdr_nref(header); ++i) {
-        size += std::strlen(sam_hdr_tid2name(header, i)) + 9;
+public:
+    explicit HeaderStream(BGZF* out) : out_{out} { buffer_.reserve(kBlock); }
+
+    void Put(std::string_view bytes)
+    {
+        written_ += bytes.size();
+        if (buffer_.size() + bytes.size() > kBlock) Flush();
+        if (bytes.size() >= kBlock) {
+            Write(bytes);
+        } else {
+            buffer_ += bytes;
+        }
     }
-    return size;
+    // Little-endian, as BAM stores numbers.
+    void PutUInt32(std::uint32_t value)
+    {
+        const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
+                               static_cast<char>(value >> 16 & 0xFF), static_cast<char>(value >> 24 & 0xFF)};
+        Put({bytes, 4});
+    }
+    void Flush()
+    {
+        Write(buffer_);
+        buffer_.clear();
+    }
+    bool Ok() const { return ok_; }
+    std::uint64_t Written() const { return written_; }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    void Write(std::string_view bytes)
+    {
+        if (ok_ && !bytes.empty())
+            ok_ = bgzf_write(out_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
+    BGZF* out_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    bool ok_ = true;
+};
+
+// Bytes of the SAM text of `lines` followed by one @CO line ("@CO", TAB, text, newline) per comment.
+std::uint64_t SamTextLength(std::string_view lines, const HeaderComments& comments)
+{
+    return lines.size() + comments.TextLength() + 5 * static_cast<std::uint64_t>(comments.Size());
+}
+
+// Writes the BAM header as htslib does: magic, text length, the text, reference count, and per
+// reference its name length, name with NUL and length (at most 2^32 - 1). The text is `lines`
+// followed by one @CO line per comment, as BamHeader::ToSam gives it, written from where the
+// header keeps it: a header may hold hundreds of megabytes of comments. `references` are those
+// of the lines as htslib parsed them. Returns the bytes written, or nothing when a write failed.
+std::optional<std::uint64_t> WriteBamHeader(BGZF* out, std::string_view lines, const HeaderComments& comments,
+                                            sam_hdr_t* references)
+{
+    HeaderStream stream{out};
+    stream.Put("BAM\1");
+    stream.PutUInt32(static_cast<std::uint32_t>(SamTextLength(lines, comments)));
+    stream.Put(lines);
+    for (std::size_t i = 0; i < comments.Size(); ++i) {
+        stream.Put("@CO\t");
+        stream.Put(comments[i]);
+        stream.Put("\n");
+    }
+    const int count = sam_hdr_nref(references);
+    stream.PutUInt32(static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string_view name = sam_hdr_tid2name(references, i);
+        const hts_pos_t length = sam_hdr_tid2len(references, i);
+        stream.PutUInt32(static_cast<std::uint32_t>(name.size() + 1));
+        stream.Put({name.data(), name.size() + 1});
+        stream.PutUInt32(static_cast<std::uint32_t>(std::min<hts_pos_t>(length, UINT32_MAX)));
+    }
+    stream.Flush();
+    if (!stream.Ok()) return std::nullopt;
+    return stream.Written();
 }
 
 // Bytes a record takes in the uncompressed BAM stream. A CIGAR too long for the record is
@@ -154,10 +230,17 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     d_->bamOutput.emplace(target);
     d_->indexOutput.emplace(RenameTarget(fileName + ".vki"));
     d_->header = header.DeepCopy();
-    const std::string samText = header.ToSam();
-    d_->htsHeader.reset(sam_hdr_parse(samText.size(), samText.c_str()));
+    // htslib checks every line but the comments, which it would take as they are, and gives
+    // the references; the comments are written from the header without a copy.
+    const std::string lines = header.ToSamWithoutComments();
+    d_->htsHeader.reset(sam_hdr_parse(lines.size(), lines.c_str()));
     errno = 0;
     if (!d_->htsHeader) throw IndexedBamWriterException{fileName, "null header provided"};
+    const HeaderComments& comments = header.CommentList();
+    if (SamTextLength(lines, comments) > UINT32_MAX) {
+        errno = 0;
+        throw IndexedBamWriterException{fileName, "header text is longer than BAM allows (4 GiB)"};
+    }
 
     errno = 0;
     const std::string mode = "wb" + std::to_string(kCompressionLevel);
@@ -182,11 +265,12 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         // The flush makes the header end a BGZF block, so the first record starts a new one.
         // The threads start before it: htslib's block index (the ".gzi" the index offsets come
         // from) restarts when threads join a stream already written to.
-        if (sam_hdr_write(file, d_->htsHeader.get()) != 0 || bgzf_flush(file->fp.bgzf) != 0) {
+        const auto headerSize = WriteBamHeader(file->fp.bgzf, lines, comments, d_->htsHeader.get());
+        if (!headerSize || bgzf_flush(file->fp.bgzf) != 0) {
             TakeStreamErrno(file);
             throw IndexedBamWriterException{fileName, "could not write header"};
         }
-        d_->offset = HeaderSize(d_->htsHeader.get());
+        d_->offset = *headerSize;
         d_->builder = std::make_unique<VkiBuilder2>(d_->BamName(), d_->indexOutput->TemporaryName(), kCompressionLevel,
                                                     kIndexThreads);
     } catch (...) {

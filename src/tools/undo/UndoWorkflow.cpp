@@ -297,11 +297,14 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
 
     // Everything is read and checked before the output is created.
     const BAM::BamReader inputReader{input};
-    const BAM::BamReader nonPassingReader{nonPassing};
-    RequireOneSplitRun(inputReader.Header(), input, nonPassingReader.Header(), nonPassing);
-    // The stitched reads are read through the index, which never reaches the file's end.
-    inputReader.RequireEndOfFileBlock();
-    nonPassingReader.RequireEndOfFileBlock();
+    {
+        // Not kept: its header may be as large as the input's, and its reads are read again.
+        const BAM::BamReader nonPassingReader{nonPassing};
+        RequireOneSplitRun(inputReader.Header(), input, nonPassingReader.Header(), nonPassing);
+        // The stitched reads are read through the index, which never reaches the file's end.
+        inputReader.RequireEndOfFileBlock();
+        nonPassingReader.RequireEndOfFileBlock();
+    }
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
     ZmwChoice choice;

@@ -134,12 +134,14 @@ TEST_F(SplitChunkTaskTest, ReadsWithoutSegmentsPassThroughWholeAsNonPassing)
 TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
 {
     settings_.minReadQuality = 0.5;
-    DeconcatResult result = Run({Read("mv/1/ccs", ArrayRead(), "\tzm:i:1\trq:f:0.5"),
-                                 Read("mv/2/ccs", ArrayRead(), "\tzm:i:2\trq:f:0.5001"),
-                                 Read("mv/3/ccs", ArrayRead(), "\tzm:i:3\trq:f:-1")});
-    ASSERT_EQ(result.segmentReads.size(), 1U);
+    DeconcatResult result = Run(
+        {Read("mv/1/ccs", ArrayRead(), "\tzm:i:1\trq:f:0.5"), Read("mv/2/ccs", ArrayRead(), "\tzm:i:2\trq:f:0.5001"),
+         Read("mv/3/ccs", ArrayRead(), "\tzm:i:3\trq:f:-1"), Read("mv/4/ccs", ArrayRead(), "\tzm:i:4\trq:f:nan")});
+    // NaN is not at or below the minimum: that read is kept.
+    ASSERT_EQ(result.segmentReads.size(), 2U);
     EXPECT_EQ(result.segmentReads[0].HoleNumber(), 2);
-    EXPECT_EQ(slots_[0].statistics.numReads, 1);
+    EXPECT_EQ(result.segmentReads[1].HoleNumber(), 4);
+    EXPECT_EQ(slots_[0].statistics.numReads, 2);
 }
 
 // Adapter locations as given, whatever the bases.
