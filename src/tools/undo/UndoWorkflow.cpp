@@ -306,6 +306,8 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
     const std::string& output = files[1];
+    // Before any input is read: a name too long for its temporary files would fail at the end.
+    BAM::IndexedBamWriter::RefuseTooLongFileName(output);
     const std::string nonPassing = NonPassingName(input);
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
