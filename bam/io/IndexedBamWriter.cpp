@@ -21,6 +21,7 @@
 #include "bam/io/VkiRecordRow.h"
 #include "bam/record/BamRecord.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -254,8 +255,11 @@ void IndexedBamWriter::Commit()
         errno = 0;
         throw IndexedBamWriterException{d_->fileName, "cannot commit a file that was not finished"};
     }
+    // The index never goes in beside an older BAM file, nor the BAM file without its index.
+    Utility::TemporaryFilesLock together;
     d_->indexOutput->Commit();
     d_->bamOutput->Commit();
+    together.Keep();
 }
 
 void IndexedBamWriter::Finish()

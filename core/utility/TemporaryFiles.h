@@ -32,12 +32,39 @@ CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mo
 std::string ReserveTemporaryName(const std::string& stem);
 
 // Renames a registered temporary file onto `target` and forgets it; false with errno set, and
-// the file still registered, when the rename fails.
+// the file still registered, when the rename fails. Under a TemporaryFilesLock the rename can be
+// taken back.
 bool MoveTemporaryFile(const std::string& name, const std::string& target);
 
 // Removes a registered temporary file when it is a regular file (never a folder or what a link
 // points to) and forgets it; whether a file was removed (errno set when the removal failed).
 bool RemoveTemporaryFile(const std::string& name) noexcept;
+
+// A group of temporary files moved into place all together or not at all. While a lock lives, an
+// interrupt waits, so the renames its thread makes go in before it looks. When the outermost
+// lock ends without Keep (a rename failed, an exception unwinds), the renames made under it are
+// taken back: what stood at each target before is put back (kept aside as a hard link in the
+// meantime) and a target that did not exist is removed again. Held by the thread that renames,
+// for as long as the renames take; an inner lock only waits for the outermost one.
+class TemporaryFilesLock
+{
+public:
+    TemporaryFilesLock();
+    ~TemporaryFilesLock();
+    TemporaryFilesLock(const TemporaryFilesLock&) = delete;
+    TemporaryFilesLock& operator=(const TemporaryFilesLock&) = delete;
+
+    // Every file of the group is in place: the older files kept aside are removed at the end.
+    void Keep() { kept_ = true; }
+
+private:
+    bool kept_ = false;
+};
+
+// For a process about to end at once (out of memory): removes every registered temporary file
+// and keeps the lock, so that none appears after. Allocates nothing; waits for the lock a second
+// at most (another thread may hold it), and removes nothing without it.
+void RemoveTemporaryFilesBeforeAbruptExit() noexcept;
 
 // The most characters the temporary names of this process add to their stem.
 std::size_t TemporarySuffixLength();

@@ -23,6 +23,7 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/TemporaryFiles.h"
 #include "core/utility/TimeUtils.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
@@ -290,12 +291,17 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     readLengths.Finish();
     FinishTogether(writers.nonPassing, writers.main);
 
-    // Everything is complete: move it into place, the dataset XML, which lists the rest, last.
-    writers.main.Commit();
-    writers.nonPassing.Commit();
-    readLengths.Commit();
-    for (Utility::PendingOutput& report : reports) report.Commit();
-    if (xml) xml->Commit();
+    // Everything is complete: move it into place, the dataset XML, which lists the rest, last;
+    // all of it or, when a rename fails or an interrupt comes, none of it.
+    {
+        Utility::TemporaryFilesLock together;
+        writers.main.Commit();
+        writers.nonPassing.Commit();
+        readLengths.Commit();
+        for (Utility::PendingOutput& report : reports) report.Commit();
+        if (xml) xml->Commit();
+        together.Keep();
+    }
 
     LogRunStatistics(processing.recordsRead, start);
 }
