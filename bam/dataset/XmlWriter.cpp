@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -428,14 +428,14 @@ Utility::PendingOutput XmlWriter::ToPendingFile(const DataSetBase& dataset, cons
         ToStream(dataset, text, mode);
     }
 
-    Utility::PendingOutput pending{fileName};
     errno = 0;
-    std::ofstream out{pending.TemporaryName(), std::ios::binary | std::ios::trunc};
-    if (!out) throw DataSetFileException{fileName, "could not open XML file for writing"};
-    out << text.view();
-    out.close();
-    if (!out) throw DataSetFileException{fileName, "could not write XML file"};
-    return pending;
+    std::optional<Utility::PendingOutput> pending = Utility::PendingOutput::TryCreate(fileName);
+    if (!pending) throw DataSetFileException{fileName, "could not open XML file for writing"};
+    errno = 0;
+    if (!pending->WriteAll(text.view()) || !pending->CloseFile()) {
+        throw DataSetFileException{fileName, "could not write XML file"};
+    }
+    return std::move(*pending);
 }
 
 void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName, ResourcePathMode mode)

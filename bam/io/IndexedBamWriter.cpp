@@ -18,12 +18,13 @@
 
 #include "bam/header/HeaderComments.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/io/GziIndex.h"
 #include "bam/io/IndexExceptions.h"
-#include "bam/io/TemporaryFile.h"
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiRecordRow.h"
 #include "bam/record/BamRecord.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -142,36 +143,47 @@ bool ReadWholeFile(int fd, std::vector<char>& data)
     return true;
 }
 
-// Writes the BGZF block index of `bgzf` into `gzi`, created exclusively as "<B>.gzi". htslib
-// dumps it into a file in memory, whose sync on close costs nothing, and the bytes go on into
-// the scratch file with plain writes: a synced scratch file, removed moments later, would wait
-// for the disk.
-void DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName, internal::TemporaryFile& gzi)
+// The BGZF block index htslib built while `bgzf` was written. htslib dumps it into a file in
+// memory, whose sync on close costs nothing; nothing of it reaches the disk.
+std::vector<GziEntry> DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName)
 {
-    const std::string gziFileName = bamFileName + ".gzi";
     errno = 0;
-    if (!gzi.Create(gziFileName)) {
-        throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
-    }
     const int memory = ::memfd_create("gzi", MFD_CLOEXEC);
     const int fd = memory < 0 ? -1 : ::dup(memory);
     hFILE* stream = fd < 0 ? nullptr : hdopen(fd, "wb");
     if (stream == nullptr) {
         if (fd >= 0) ::close(fd);
         if (memory >= 0) ::close(memory);
-        throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
+        throw IndexedBamWriterException{bamFileName, "could not dump the block index"};
     }
     errno = 0;
-    const bool dumped = bgzf_index_dump_hfile(bgzf, stream, gziFileName.c_str()) == 0;
+    const bool dumped = bgzf_index_dump_hfile(bgzf, stream, bamFileName.c_str()) == 0;
     const bool closed = hclose(stream) == 0;
     std::vector<char> bytes;
-    const bool written = dumped && closed && ReadWholeFile(memory, bytes) && gzi.Append(bytes.data(), bytes.size());
+    const bool read = dumped && closed && ReadWholeFile(memory, bytes);
     const int savedErrno = errno;
     ::close(memory);
     errno = savedErrno;
-    if (!written || !gzi.Close()) {
-        throw IndexedBamWriterException{gziFileName, "could not write *.gzi file"};
+    if (!read) throw IndexedBamWriterException{bamFileName, "could not dump the block index"};
+    return ParseGziIndex({bytes.data(), bytes.size()}, bamFileName);
+}
+
+// htslib's stream on a copy of the descriptor of a file just created; null with errno set.
+htsFile* OpenBamStream(int fd, const std::string& fileName, const char* mode)
+{
+    const int copy = ::dup(fd);
+    hFILE* stream = copy < 0 ? nullptr : hdopen(copy, "w");
+    if (stream == nullptr) {
+        if (copy >= 0) ::close(copy);
+        return nullptr;
     }
+    htsFile* file = hts_hopen(stream, fileName.c_str(), mode);
+    if (file == nullptr) {
+        const int savedErrno = errno;
+        hclose_abruptly(stream);
+        errno = savedErrno;
+    }
+    return file;
 }
 
 // The name to rename the finished file onto: a symbolic link is written through (its target
@@ -218,8 +230,6 @@ struct IndexedBamWriter::Private
     bool isOpen = false;
     bool finished = false;
     std::uint64_t offset = 0;
-
-    const std::string& BamName() const { return bamOutput->TemporaryName(); }
 };
 
 IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads)
@@ -227,8 +237,7 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
 {
     d_->fileName = fileName;
     const std::string target = RenameTarget(fileName);
-    d_->bamOutput.emplace(target);
-    d_->indexOutput.emplace(RenameTarget(fileName + ".vki"));
+    const std::string indexTarget = RenameTarget(fileName + ".vki");
     d_->header = header.DeepCopy();
     // htslib checks every line but the comments, which it would take as they are, and gives
     // the references; the comments are written from the header without a copy.
@@ -242,16 +251,19 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         throw IndexedBamWriterException{fileName, "header text is longer than BAM allows (4 GiB)"};
     }
 
+    // Both files are created here, exclusively: htslib only gets the descriptor.
+    errno = 0;
+    d_->bamOutput = Utility::PendingOutput::TryCreate(target);
+    if (!d_->bamOutput) throw IndexedBamWriterException{fileName, "could not open file for writing"};
+    errno = 0;
+    d_->indexOutput = Utility::PendingOutput::TryCreate(indexTarget);
+    if (!d_->indexOutput) throw IndexedBamWriterException{fileName + ".vki", "could not open file for writing"};
     errno = 0;
     const std::string mode = "wb" + std::to_string(kCompressionLevel);
-    d_->file.reset(hts_open(d_->BamName().c_str(), mode.c_str()));
+    d_->file.reset(OpenBamStream(d_->bamOutput->Descriptor(), fileName, mode.c_str()));
     if (!d_->file) throw IndexedBamWriterException{fileName, "could not open file for writing"};
 
     try {
-        const std::string gziFileName = d_->BamName() + ".gzi";
-        if (!internal::RemoveStaleFile(gziFileName)) {
-            throw IndexedBamWriterException{gziFileName, "could not remove stale *.gzi file"};
-        }
         htsFile* file = d_->file.get();
         errno = 0;
         if (bgzf_index_build_init(file->fp.bgzf) != 0) {
@@ -263,7 +275,7 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         }
         errno = 0;
         // The flush makes the header end a BGZF block, so the first record starts a new one.
-        // The threads start before it: htslib's block index (the ".gzi" the index offsets come
+        // The threads start before it: htslib's block index (the one the index offsets come
         // from) restarts when threads join a stream already written to.
         const auto headerSize = WriteBamHeader(file->fp.bgzf, lines, comments, d_->htsHeader.get());
         if (!headerSize || bgzf_flush(file->fp.bgzf) != 0) {
@@ -271,11 +283,10 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
             throw IndexedBamWriterException{fileName, "could not write header"};
         }
         d_->offset = *headerSize;
-        d_->builder = std::make_unique<VkiBuilder2>(d_->BamName(), d_->indexOutput->TemporaryName(), kCompressionLevel,
-                                                    kIndexThreads);
+        d_->builder = std::make_unique<VkiBuilder2>(fileName, fileName + ".vki", kCompressionLevel, kIndexThreads);
     } catch (...) {
         d_->file.reset();
-        // The pending outputs remove the temporary file; the target was never touched.
+        // The pending outputs remove the temporary files; the targets were never touched.
         throw;
     }
     d_->isOpen = true;
@@ -327,8 +338,11 @@ void IndexedBamWriter::Commit()
         errno = 0;
         throw IndexedBamWriterException{d_->fileName, "cannot commit a file that was not finished"};
     }
+    // The index never goes in beside an older BAM file, nor the BAM file without its index.
+    Utility::TemporaryFilesLock together;
     d_->indexOutput->Commit();
     d_->bamOutput->Commit();
+    together.Keep();
 }
 
 void IndexedBamWriter::Finish()
@@ -336,7 +350,6 @@ void IndexedBamWriter::Finish()
     if (!d_->isOpen) return;
     d_->isOpen = false;
     const std::string& name = d_->fileName;
-    internal::TemporaryFile gzi;
     try {
         BGZF* bgzf = d_->file->fp.bgzf;
         errno = 0;
@@ -344,7 +357,7 @@ void IndexedBamWriter::Finish()
             TakeStreamErrno(d_->file.get());
             throw IndexedBamWriterException{name, "could not flush file"};
         }
-        DumpBlockIndex(bgzf, d_->BamName(), gzi);
+        std::vector<GziEntry> blocks = DumpBlockIndex(bgzf, name);
         errno = 0;
         // hts_close frees the handle whatever it returns; the stream's reason is read first.
         htsFile* file = d_->file.release();
@@ -355,13 +368,13 @@ void IndexedBamWriter::Finish()
             if (savedErrno != 0) errno = savedErrno;
             throw IndexedBamWriterException{name, "could not close file"};
         }
-        d_->builder->Close();
-        errno = 0;
-        if (!gzi.Remove()) throw IndexedBamWriterException{gzi.Name(), "could not remove *.gzi file"};
+        d_->builder->UseBlockIndex(std::move(blocks));
+        d_->builder->WriteIndex(d_->indexOutput->Descriptor());
+        d_->bamOutput->Finish();
+        d_->indexOutput->Finish();
     } catch (...) {
         d_->file.reset();
         d_->builder->Discard();
-        gzi.Remove();
         d_->bamOutput->Discard();
         d_->indexOutput->Discard();
         throw;
@@ -370,5 +383,11 @@ void IndexedBamWriter::Finish()
 }
 
 const std::string& IndexedBamWriter::FileName() const { return d_->fileName; }
+
+void IndexedBamWriter::RefuseTooLongFileName(const std::string& fileName)
+{
+    // The longest name is the index builder's scratch file, "<B>.vki.build.tmp-<pid>-<n>".
+    Utility::RefuseTooLongOutputName(fileName, std::string_view{".vki.build"}.size());
+}
 
 }  // namespace Veskor::BAM

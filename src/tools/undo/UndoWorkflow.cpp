@@ -287,6 +287,8 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     const std::string& input = files[0];
     const std::string& output = files[1];
     Utility::RefuseOutputNameWithoutFileName(output);
+    // Before any input is read: a name too long for its temporary files would fail at the end.
+    BAM::IndexedBamWriter::RefuseTooLongFileName(output);
     const std::string nonPassing = NonPassingName(input);
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))

@@ -22,6 +22,7 @@
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -403,11 +404,11 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
 
     std::string command = "PATH='" + kBin + "':\"$PATH\" timeout 120 " + row.command;
     if (row.asUnprivilegedUser && ::geteuid() == 0) {
-        command = "setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c " + [&] {
-            std::string quoted = "'";
-            for (char c : command) quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
-            return quoted + "'";
-        }();
+        const std::string program = kBin + "/" + row.command.substr(0, row.command.find(' '));
+        const std::string unreachable =
+            Veskor::TestSupport::WhyUnprivilegedUserCannotReach({program, directory_.string()});
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+        command = Veskor::TestSupport::AsUnprivilegedUser(command);
     }
     const Shell run = RunIn(directory_, command);
     SCOPED_TRACE(row.command + "\n" + run.output);
@@ -432,6 +433,12 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
         EXPECT_EQ(FolderContents(directory_), before);
     }
 }
+
+// An output name that fits a folder but leaves no room for the suffix of its temporary files
+// (".tmp-<pid>-<n>", and ".vki.build" before it for the index's scratch file): refused before any
+// input is read, so a missing input is not what the run reports.
+const std::string kLongName = std::string(236, 'n') + ".bam";
+const std::string kTooLong = "output name too long";
 
 // bam-roundtrip reads any BAM and writes it with its index.
 const Row kBamRoundtripRows[] = {
@@ -480,6 +487,7 @@ const Row kBamRoundtripRows[] = {
      "missing end-of-file block"},
     {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
     {"RoundtripMissingInput", "bam-roundtrip missing.bam out.bam", {}, 1, "missing.bam"},
+    {"RoundtripOutputNameTooLong", "bam-roundtrip missing.bam " + kLongName, {}, 1, kTooLong},
     {"RoundtripReadGroupIdNotHexadecimal",
      "bam-roundtrip hexless-read-group.bam out.bam",
      {"hexless-read-group.bam"},
@@ -599,6 +607,12 @@ const Row kSplitRows[] = {
      {"sim.bam", "sim.adapters.fasta"},
      1,
      "same file"},
+    {"SplitOutputNameTooLong", "tarno split missing.bam missing.fasta " + kLongName, {}, 1, kTooLong},
+    {"SplitOutputNameTooLongForItsTemporaryFiles",
+     "tarno split sim.bam sim.adapters.fasta " + kLongName,
+     {"sim.bam", "sim.adapters.fasta"},
+     1,
+     kTooLong},
     {"SplitOutputDirectoryUnwritable",
      "tarno split sim.bam sim.adapters.fasta read-only-directory/out.bam",
      {"sim.bam", "sim.adapters.fasta", "read-only-directory"},
@@ -751,6 +765,8 @@ const Row kUndoRows[] = {
      1,
      "input was not written by tarno split (its header has no tarno-split program line):\n  file: seg.unsplit.bam"},
     {"UndoMissingInput", "tarno undo missing.bam out.bam", {}, 1, "missing"},
+    {"UndoOutputNameTooLong", "tarno undo missing.bam " + kLongName, {}, 1, kTooLong},
+    {"UndoOutputNameTooLongForItsIndexScratch", "tarno undo seg.bam " + kLongName, {"seg.bam"}, 1, kTooLong},
     {"UndoOutputIsTheInput", "tarno undo seg.bam seg.bam", {"seg.bam"}, 1, "same file"},
     {"UndoOutputIsTheCompanion", "tarno undo seg.bam seg.non_passing.bam", {"seg.bam"}, 1, "same file"},
     // A directory named as the output is refused and kept, and so is an index beside it.

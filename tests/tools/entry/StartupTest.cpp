@@ -6,14 +6,17 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <new>
 #include <string>
 
 #include "core/utility/CoreVersion.h"
+#include "core/utility/OutputFile.h"
 #include "core/utility/Sanitizers.h"
 #include "src/tools/Startup.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/VersionPrinter.h"
+#include "tests/support/TempDir.h"
 
 TEST(VersionBlock, NamesTheLinkedLibraries)
 {
@@ -51,5 +54,21 @@ TEST(OutOfMemoryDeathTest, ExitsWith12AndOneLine)
             ::operator delete(block);
         },
         ::testing::ExitedWithCode(12), "^tarno ERROR: 'out of memory'\n$");
+}
+
+// A run that ends at once for want of memory takes its temporary files with it.
+TEST(OutOfMemoryDeathTest, RemovesTheTemporaryFiles)
+{
+    const Veskor::TestSupport::TempDir folder;
+    EXPECT_EXIT(
+        {
+            Veskor::Deconcat::InstallOutOfMemoryHandler();
+            Veskor::Utility::PendingOutput output = Veskor::Utility::PendingOutput::Create(folder.File("out.bam"));
+            volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
+            void* block = ::operator new(huge);
+            ::operator delete(block);
+        },
+        ::testing::ExitedWithCode(12), "out of memory");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 #endif
