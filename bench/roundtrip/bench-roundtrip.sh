@@ -11,9 +11,8 @@ bin=$(cd "$(dirname "$0")" && pwd)
 "$bin/simulate-reads" --reads "$reads" --kinetics --seed 7 "$work/sim" >/dev/null
 input="$work/sim.bam"
 
-time_against_samtools "$input" "$bin/bam-roundtrip" -j "$threads" "$input" "$work/tarno.bam"
-
-printf 'input: %s reads, %s MB BAM with kinetics; %s threads; %s runs each; load %s\n' \
-  "$reads" "$(( $(stat -c %s "$input") / 1000000 ))" "$threads" "$runs" \
-  "$(cut -d' ' -f1-3 /proc/loadavg)"
-print_timings bam-roundtrip "at most 1.20"
+print_machine
+printf 'input: %s reads, %s MB BAM with kinetics; %s threads; %s runs each, alternating\n' \
+  "$reads" "$(( $(stat -c %s "$input") / 1000000 ))" "$threads" "$runs"
+print_against_samtools bam-roundtrip "at most 1.20" "$input" \
+  "$bin/bam-roundtrip" -j "$threads" "$input" "$work/tarno.bam"

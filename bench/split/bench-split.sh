@@ -1,40 +1,61 @@
 #!/usr/bin/env bash
-# bench-split: times `tarno split -j T` against `samtools view -@ T -1 -b` (a plain BAM copy, the
-# floor for any tool that reads and writes the same bases) on the same simulated arrays of 16
-# adapters with kinetics, 15-20 kb a read, alternating the two, and prints the median wall times
-# and their ratio; then the peak memory of tarno split at two input sizes. Installed as
-# build/bin/bench-split; run by `make bench`.
+# bench-split: times `tarno split -j T` against two floors, alternating all three: a plain copy of
+# its input and plain copies of the two BAM files it writes (segment reads and non-passing reads),
+# each `samtools view -@ T -1 -b`. Two inputs (timing.sh): clean arrays, and reads with errors
+# and dropped adapters, about 40 % of which go to the non-passing file. Then, on the second, the
+# peak memory of split per input size, and its threads and CPU use at a few thread counts.
+# Installed as build/bin/bench-split; run by `make bench`.
 #   READS (default 2000), THREADS (default 8), RUNS (default 5) tune the timing;
-#   MEMORY_READS (default "1000 4000") the sizes of the memory check ("" skips it).
+#   MEMORY_READS (default "1000 3000", "" skips) the sizes of the memory rows, for example
+#   "1000 3000 10000 30000" (30,000 reads are 3.8 GB of input and 4.8 GB of output);
+#   THREAD_CHECK (default "1 4", "" skips) the thread counts whose threads and CPU are shown.
 set -euo pipefail
 
 bin=$(cd "$(dirname "$0")" && pwd)
-memory_reads=${MEMORY_READS-1000 4000}
+memory_reads=${MEMORY_READS-1000 3000}
+thread_check=${THREAD_CHECK-1 4}
 . "$bin/timing.sh" bench-split 2000 tarno simulate-reads
-[ -x /usr/bin/time ] || { echo "bench-split: /usr/bin/time is not installed" >&2; exit 1; }
 
+# simulate COUNT PREFIX OPTIONS: simulated reads in PREFIX.bam, adapters in PREFIX.adapters.fasta.
 simulate() {
-  "$bin/simulate-reads" --reads "$1" --adapters 16 --insert-min-len 1000 --insert-max-len 1300 \
-    --kinetics --seed 7 "$2" >/dev/null
+  # shellcheck disable=SC2086 # the options are words
+  "$bin/simulate-reads" --reads "$1" $3 "$2" >/dev/null
 }
 
-simulate "$reads" "$work/sim"
-input="$work/sim.bam"
-adapters="$work/sim.adapters.fasta"
+copy_input() { samtools_copies "$work/sim.bam"; }
+copy_outputs() { samtools_copies "$work/out.bam" "$work/out.non_passing.bam"; }
+split_run() { "$bin/tarno" split -j "$threads" "$work/sim.bam" "$work/sim.adapters.fasta" "$work/out.bam"; }
 
-time_against_samtools "$input" "$bin/tarno" split -j "$threads" "$input" "$adapters" "$work/tarno.bam"
+print_machine
+printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' "$reads" "$threads" "$runs"
+for kind in clean_arrays with_faults; do
+  simulate "$reads" "$work/sim" "${!kind}"
+  time_alternately split_run copy_input copy_outputs
+  printf '%s: %s MB in; split wrote %s MB (%s times its input): %s segment reads, %s non-passing reads\n' \
+    "$kind" "$(( $(bytes "$work/sim.bam") / 1000000 ))" \
+    "$(( $(bytes "$work/out.bam" "$work/out.non_passing.bam") / 1000000 ))" \
+    "$(awk -v a="$(bytes "$work/out.bam" "$work/out.non_passing.bam")" -v b="$(bytes "$work/sim.bam")" \
+      'BEGIN { printf "%.2f", a / b }')" \
+    "$(samtools view -c "$work/out.bam")" "$(samtools view -c "$work/out.non_passing.bam")"
+  print_timing copy_input "samtools view -@ $threads -1 -b of the input"
+  print_timing copy_outputs "samtools view -@ $threads -1 -b of both outputs"
+  print_timing split_run "tarno split -j $threads"
+  print_ratio split_run copy_input "ratio split / copy of the input:" "at most 1.20"
+  print_ratio split_run copy_outputs "ratio split / copies of its outputs:" "at most 1.00"
+done
 
-printf 'input: %s reads, %s MB BAM with kinetics, %s segment reads; %s threads; %s runs each; load %s\n' \
-  "$reads" "$(( $(stat -c %s "$input") / 1000000 ))" "$(samtools view -c "$work/tarno.bam")" "$threads" \
-  "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
-print_timings "tarno split" "at most 1.20, stretch 1.10"
+# Threads and CPU use per -j (on the last input): -j sets the worker threads, and every BAM
+# reader and writer has threads of its own besides.
+for j in $thread_check; do
+  print_resources "tarno split -j $j" "$bin/tarno" split -j "$j" "$work/sim.bam" "$work/sim.adapters.fasta" \
+    "$work/out.bam"
+done
+rm -f "$work"/sim.* "$work"/out.* "$work"/copy*
 
-# Peak memory must not grow with the number of reads: reads stream through a bounded queue.
+# Peak memory per input size: reads stream through a bounded queue, so it levels off.
 for n in $memory_reads; do
-  simulate "$n" "$work/mem$n"
-  /usr/bin/time -f "%M" -o "$work/mem$n.rss" "$bin/tarno" split -j "$threads" "$work/mem$n.bam" \
-    "$work/mem$n.adapters.fasta" "$work/mem$n.out.bam" >/dev/null 2>&1
-  printf 'peak memory of tarno split -j %s on %s reads: %s MB\n' "$threads" "$n" \
-    "$(( $(cat "$work/mem$n.rss") / 1024 ))"
-  rm -f "$work/mem$n"*
+  simulate "$n" "$work/mem" "$with_faults"
+  print_resources "tarno split -j $threads, with_faults, $n reads ($(( $(bytes "$work/mem.bam") / 1000000 )) MB)" \
+    "$bin/tarno" split -j "$threads" "$work/mem.bam" "$work/mem.adapters.fasta" "$work/mem.out.bam"
+  rm -f "$work"/mem.*
 done

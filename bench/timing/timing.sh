@@ -1,60 +1,159 @@
 # timing.sh: what the bench-* scripts share, sourced from the bin folder they run in:
 #   . "$bin/timing.sh" NAME DEFAULT_READS TOOL...
-# Reads READS (default DEFAULT_READS), THREADS (default 8) and RUNS (default 5) from the
-# environment into reads, threads and runs; stops with a message naming NAME when a TOOL of the
-# bin folder is not built or samtools is not installed; makes the work folder $work, removed on
-# exit.
+# Reads READS (default DEFAULT_READS), THREADS (default $default_threads when the script set it,
+# else 8) and RUNS (default 5) from the environment into reads, threads and runs; stops with a
+# message naming NAME when a TOOL of the bin folder is not built or samtools or python3 is not
+# installed; makes the work folder $work, removed on exit.
 
 bench_name=$1
 reads=${READS:-$2}
-threads=${THREADS:-8}
+threads=${THREADS:-${default_threads:-8}}
 runs=${RUNS:-5}
 shift 2
 for tool in "$@"; do
   [ -x "$bin/$tool" ] || { echo "$bench_name: $bin/$tool is not built" >&2; exit 1; }
 done
-command -v samtools >/dev/null || { echo "$bench_name: samtools is not installed" >&2; exit 1; }
+for tool in samtools python3; do
+  command -v "$tool" >/dev/null || { echo "$bench_name: $tool is not installed" >&2; exit 1; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/$bench_name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Wall time of one command in seconds.
-wall() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+# Stops the benchmark after COMMAND failed, with its error output.
+fail() {
+  echo "$bench_name: failed: $*" >&2
+  cat "$work/stderr" >&2
+  exit 1
+}
+
+# timed COMMAND...: runs a command or a function of the calling script in this shell, output
+# discarded, and prints "WALL CPU": its wall seconds and the user + system CPU seconds of the
+# programs it ran (bash's `times`, which counts every child waited for).
+timed() {
+  local start=$EPOCHREALTIME
+  times > "$work/cpu.before"
+  "$@" >/dev/null 2>"$work/stderr" || fail "$@"
+  times > "$work/cpu.after"
+  awk -v wall="$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')" '
+    function seconds(t) { split(t, p, "m"); return p[1] * 60 + p[2] }
+    FNR == 2 { cpu[FILENAME] = seconds($1) + seconds($2) }
+    END { printf "%.3f %.3f\n", wall, cpu[ARGV[2]] - cpu[ARGV[1]] }' "$work/cpu.before" "$work/cpu.after"
+}
+
+# measure_run PROGRAM ARGS...: runs one program, output discarded, and prints "WALL CPU PEAK_KB
+# PEAK_THREADS": wall and user + system CPU seconds and peak resident kB (wait4's figures, the
+# ones /usr/bin/time prints) and the most threads /proc/PID/task held in samples 5 ms apart.
+# python3 stands in for /usr/bin/time, which a fresh machine may lack; it comes with the test
+# dependencies (pysam).
+measure_run() {
+  python3 -c '
+import os, subprocess, sys, time
+start = time.monotonic()
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+threads = 0
+while True:
+    try:
+        threads = max(threads, len(os.listdir(f"/proc/{child.pid}/task")))
+    except OSError:
+        pass
+    pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+    if pid:
+        break
+    time.sleep(0.005)
+wall = time.monotonic() - start
+child.returncode = os.waitstatus_to_exitcode(status)
+if child.returncode != 0:
+    sys.exit(f"failed with status {child.returncode}: {sys.argv[1:]}")
+print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss} {threads}")
+' "$@"
+}
+
+# simulate-reads options of the two inputs of bench-split and bench-undo, 15-20 kb reads with
+# kinetics: clean arrays of 16 adapters; and the same with errors (1 % per base), reads missing
+# their first, their last or an internal adapter, reads of random bases and reads of low rq (which
+# split drops), which sends about 40 % of the reads to the non-passing file.
+clean_arrays="--adapters 16 --insert-min-len 1000 --insert-max-len 1300 --kinetics --seed 7"
+with_faults="$clean_arrays --substitution-rate 0.005 --insertion-rate 0.0025 --deletion-rate 0.0025
+  --drop-first-fraction 0.1 --drop-last-fraction 0.1 --drop-internal-fraction 0.2 --random-fraction 0.05
+  --low-rq-fraction 0.1"
+
+# Bytes of the files together.
+bytes() { stat -c %s "$@" | awk '{ s += $1 } END { print s }'; }
+
+# print_resources LABEL PROGRAM ARGS...: one run of PROGRAM: the most threads it held, its wall and
+# CPU seconds, its CPU use in per cent of one core and its peak memory.
+print_resources() {
+  local label=$1 wall cpu peak_kb peak_threads
+  shift
+  read -r wall cpu peak_kb peak_threads < <(measure_run "$@")
+  printf '%s: at most %s threads, %.2f s wall, %.2f s CPU (%.0f %% CPU), peak memory %s MiB\n' "$label" \
+    "$peak_threads" "$wall" "$cpu" "$(awk -v c="$cpu" -v w="$wall" 'BEGIN { print 100 * c / w }')" \
+    "$(( peak_kb / 1024 ))"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Times the command "$@" against `samtools view -@ $threads -1 -b` of INPUT (a plain BAM copy,
-# the floor for any tool that reads and writes the same bases): one untimed run of each fills
-# the page cache, then $runs runs of each, alternating. Sets samtools_median and tool_median.
-time_against_samtools() {
-  local input=$1
-  shift
-  samtools view -@ "$threads" -1 -b -o "$work/samtools.bam" "$input"
-  "$@" >/dev/null
-  : > "$work/samtools.times"
-  : > "$work/tool.times"
-  for _ in $(seq "$runs"); do
-    wall samtools view -@ "$threads" -1 -b -o "$work/samtools.bam" "$input" >> "$work/samtools.times"
-    wall "$@" >> "$work/tool.times"
+# Copies each BAM file with `samtools view -@ $threads -1 -b`, one after the other: the floor
+# for a tool that has to read or write those bytes.
+samtools_copies() {
+  local file i=0
+  for file in "$@"; do
+    samtools view -@ "$threads" -1 -b -o "$work/copy$i.bam" "$file" || return
+    i=$((i + 1))
   done
-  samtools_median=$(median < "$work/samtools.times")
-  tool_median=$(median < "$work/tool.times")
 }
 
-# Prints the medians and every run of the last time_against_samtools, the timed command named
-# NAME (shown with its thread count), and their ratio with its GOAL.
-print_timings() {
-  local name=$1 goal=$2
-  printf '%-26s median %.2f s  (%s)\n' "samtools view -@ $threads -1 -b" "$samtools_median" \
-    "$(tr '\n' ' ' < "$work/samtools.times" | xargs printf '%.2f ')"
-  printf '%-26s median %.2f s  (%s)\n' "$name -j $threads" "$tool_median" \
-    "$(tr '\n' ' ' < "$work/tool.times" | xargs printf '%.2f ')"
-  printf 'ratio %s / samtools: %.2f (goal: %s)\n' "$name" \
-    "$(awk -v a="$tool_median" -v b="$samtools_median" 'BEGIN { print a / b }')" "$goal"
+# time_alternately NAME...: runs the functions NAME... once each untimed (page cache), then
+# $runs rounds of all of them in turn, and keeps each run's "WALL CPU" in $work/NAME.times.
+time_alternately() {
+  local name
+  for name in "$@"; do
+    "$name" >/dev/null 2>"$work/stderr" || fail "$name"
+    : > "$work/$name.times"
+  done
+  for _ in $(seq "$runs"); do
+    for name in "$@"; do
+      timed "$name" >> "$work/$name.times"
+    done
+  done
+}
+
+# Median wall or CPU seconds (COLUMN 1 or 2) of the runs of function NAME.
+median_of() { cut -d' ' -f"$2" "$work/$1.times" | median; }
+
+# print_timing NAME LABEL: LABEL, the median wall and CPU seconds of NAME's runs and every wall.
+print_timing() {
+  printf '  %-44s median %6.2f s wall %6.2f s CPU  (walls: %s)\n' "$2" "$(median_of "$1" 1)" \
+    "$(median_of "$1" 2)" "$(cut -d' ' -f1 "$work/$1.times" | xargs printf '%.2f ')"
+}
+
+# print_ratio NAME FLOOR LABEL GOAL: LABEL, the ratios of the median wall and CPU seconds of
+# NAME's runs and FLOOR's, and the GOAL for the wall ratio.
+print_ratio() {
+  printf '  %-44s %.2f wall, %.2f CPU (goal: %s)\n' "$3" \
+    "$(awk -v a="$(median_of "$1" 1)" -v b="$(median_of "$2" 1)" 'BEGIN { print a / b }')" \
+    "$(awk -v a="$(median_of "$1" 2)" -v b="$(median_of "$2" 2)" 'BEGIN { print a / b }')" "$4"
+}
+
+# One line naming the commit tarno was built from, the machine and its load, for the figures
+# below it.
+print_machine() {
+  printf 'tarno commit %s; %s processors, %s; load %s\n' \
+    "$("$bin/tarno" --version | sed -n 's/^ *tarno *: .*(commit \(.*\))$/\1/p')" "$(nproc)" \
+    "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+# Times the command "$@" against `samtools view -@ $threads -1 -b` of INPUT, alternating, and
+# prints both and their ratio against GOAL: print_against_samtools NAME GOAL INPUT COMMAND...
+print_against_samtools() {
+  local name=$1 goal=$2 input=$3
+  shift 3
+  tool_command=("$@")
+  copy_input() { samtools_copies "$input"; }
+  run_tool() { "${tool_command[@]}"; }
+  time_alternately copy_input run_tool
+  print_timing copy_input "samtools view -@ $threads -1 -b"
+  print_timing run_tool "$name -j $threads"
+  print_ratio run_tool copy_input "ratio $name / samtools:" "$goal"
 }

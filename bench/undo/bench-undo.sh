@@ -1,39 +1,62 @@
 #!/usr/bin/env bash
-# bench-undo: splits simulated reads with kinetics once (untimed), then times `tarno undo -j T` on
-# the split output against `samtools view -@ T -1 -b` of the same segment file, alternating the
-# two, and prints the median wall times, their ratio and undo's peak memory. A second split of
-# twice the reads shows whether undo's peak memory grows with the input. Installed as
-# build/bin/bench-undo; run by `make bench`.
-#   READS (default 2000), THREADS (default 8), RUNS (default 5) tune it from the environment.
+# bench-undo: splits simulated reads once (untimed), then times `tarno undo -j T` on the split
+# output against its floor, alternating the two: plain copies, one after the other, of the two
+# files undo reads (the segment reads and their non-passing companion), each
+# `samtools view -@ T -1 -b`. The inputs are those of bench-split (timing.sh): clean arrays, and
+# reads with errors and dropped adapters, about 40 % of which go to the non-passing file. Then, on
+# the second, undo's peak memory per input size and its threads and CPU use at a few thread counts.
+# Installed as build/bin/bench-undo; run by `make bench`.
+#   READS (default 2000), THREADS (default 4), RUNS (default 5) tune the timing;
+#   MEMORY_READS (default "1000 3000", "" skips) the sizes of the memory rows, for example
+#   "1000 3000 10000 30000" (30,000 reads are 4.8 GB of split output);
+#   THREAD_CHECK (default "1 4", "" skips) the thread counts whose threads and CPU are shown.
 set -euo pipefail
 
 bin=$(cd "$(dirname "$0")" && pwd)
+memory_reads=${MEMORY_READS-1000 3000}
+thread_check=${THREAD_CHECK-1 4}
+default_threads=4
 . "$bin/timing.sh" bench-undo 2000 tarno simulate-reads
 
-# Simulated reads of 16-adapter arrays with kinetics, split into segment reads.
+# split_sample COUNT OPTIONS: simulated reads split into $work/seg.bam and
+# $work/seg.non_passing.bam.
 split_sample() {
-  local name=$1 count=$2
-  "$bin/simulate-reads" --reads "$count" --kinetics --seed 7 "$work/$name" >/dev/null
-  "$bin/tarno" split -j "$threads" "$work/$name.bam" "$work/$name.adapters.fasta" \
-    "$work/$name.segments.bam" >/dev/null 2>&1
+  # shellcheck disable=SC2086 # the options are words
+  "$bin/simulate-reads" --reads "$1" $2 "$work/sim" >/dev/null
+  "$bin/tarno" split -j "$threads" "$work/sim.bam" "$work/sim.adapters.fasta" "$work/seg.bam" \
+    >/dev/null 2>"$work/stderr" || fail tarno split
+  rm -f "$work"/sim.*
 }
 
-# Peak resident memory of one undo run in MB.
-peak_mb() {
-  /usr/bin/time -f '%M' -o "$work/peak.kb" "$bin/tarno" undo -j "$threads" "$1" "$work/peak.bam" >/dev/null 2>&1
-  awk '{ printf "%.0f\n", $1 / 1024 }' "$work/peak.kb"
-}
+copy_inputs() { samtools_copies "$work/seg.bam" "$work/seg.non_passing.bam"; }
+undo_run() { "$bin/tarno" undo -j "$threads" "$work/seg.bam" "$work/undo.bam"; }
 
-split_sample sim "$reads"
-input="$work/sim.segments.bam"
+print_machine
+printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' "$reads" "$threads" "$runs"
+for kind in clean_arrays with_faults; do
+  split_sample "$reads" "${!kind}"
+  time_alternately undo_run copy_inputs
+  printf '%s: undo read %s MB (%s segment reads, %s non-passing reads) and wrote %s reads (%s MB)\n' \
+    "$kind" "$(( $(bytes "$work/seg.bam" "$work/seg.non_passing.bam") / 1000000 ))" \
+    "$(samtools view -c "$work/seg.bam")" "$(samtools view -c "$work/seg.non_passing.bam")" \
+    "$(samtools view -c "$work/undo.bam")" "$(( $(bytes "$work/undo.bam") / 1000000 ))"
+  print_timing copy_inputs "samtools view -@ $threads -1 -b of both inputs"
+  print_timing undo_run "tarno undo -j $threads"
+  print_ratio undo_run copy_inputs "ratio undo / copies of its inputs:" "at most 0.95"
+done
 
-time_against_samtools "$input" "$bin/tarno" undo -j "$threads" "$input" "$work/undo.bam"
+# Threads and CPU use per -j (on the last input): -j sets the worker threads, and every BAM
+# reader and writer has threads of its own besides.
+for j in $thread_check; do
+  print_resources "tarno undo -j $j" "$bin/tarno" undo -j "$j" "$work/seg.bam" "$work/undo.bam"
+done
+rm -f "$work"/seg.* "$work"/undo.* "$work"/copy*
 
-printf 'input: %s reads split into %s segment reads (%s MB) and %s non-passing reads; %s threads; %s runs each; load %s\n' \
-  "$reads" "$(samtools view -c "$input")" "$(( $(stat -c %s "$input") / 1000000 ))" \
-  "$(samtools view -c "$work/sim.segments.non_passing.bam")" "$threads" "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
-print_timings "tarno undo" "at most 1.20"
-
-split_sample double $((2 * reads))
-printf 'peak memory of undo: %s MB for %s reads, %s MB for %s reads\n' \
-  "$(peak_mb "$input")" "$reads" "$(peak_mb "$work/double.segments.bam")" $((2 * reads))
+# Peak memory per input size: ZMW groups stream through a bounded queue, so it levels off.
+for n in $memory_reads; do
+  split_sample "$n" "$with_faults"
+  print_resources \
+    "tarno undo -j $threads, with_faults, $n reads ($(( $(bytes "$work/seg.bam" "$work/seg.non_passing.bam") / 1000000 )) MB in)" \
+    "$bin/tarno" undo -j "$threads" "$work/seg.bam" "$work/undo.bam"
+  rm -f "$work"/seg.* "$work"/undo.*
+done
