@@ -17,7 +17,9 @@ inline constexpr std::string_view LogFile =
     R"( "description": "Log to a file, instead of stderr."})";
 inline constexpr std::string_view NumThreads =
     R"({"names": ["j", "num-threads"], "type": "unsigned int", "default": 0,)"
-    R"( "description": "Number of threads to use, 0 means autodetection."})";
+    R"( "description": "Number of worker threads, 0 means autodetection. The BAM input is read on as many)"
+    R"( threads again and each BAM output is compressed on threads of its own (4 or more), so even 1 runs)"
+    R"( over a dozen threads on more than one core."})";
 inline constexpr std::string_view Version =
     R"({"names": ["version"], "description": "Show application version and exit."})";
 inline constexpr std::string_view Verbose = R"({"names": ["v", "verbose"], "description": "Use verbose output."})";
