@@ -79,7 +79,7 @@ with_faults="$clean_arrays --substitution-rate 0.005 --insertion-rate 0.0025 --d
   --low-rq-fraction 0.1"
 
 # Bytes of the files together.
-bytes() { stat -c %s "$@" | awk '{ s += $1 } END { print s }'; }
+bytes() { stat -c %s "$@" | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # print_resources LABEL PROGRAM ARGS...: one run of PROGRAM: the most threads it held, its wall and
 # CPU seconds, its CPU use in per cent of one core and its peak memory.
