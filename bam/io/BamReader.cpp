@@ -67,13 +67,16 @@ std::string FileLabel(const std::string& fileName)
     return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
 }
 
-BamReader::BamReader(std::string fileName) : BamReader{std::move(fileName), -1} {}
-
-BamReader::BamReader(const BamFile& file, ScatteredReads scattered) : BamReader{file.Filename(), scattered.cacheBytes}
+BamReader::BamReader(std::string fileName, std::optional<ReaderThreads> threads)
+    : BamReader{std::move(fileName), -1, threads}
 {}
 
-// A negative cache size: threads from the environment; otherwise no threads and that cache.
-BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique<Private>()}
+BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
+    : BamReader{file.Filename(), scattered.cacheBytes, std::nullopt}
+{}
+
+BamReader::BamReader(std::string fileName, int cacheBytes, std::optional<ReaderThreads> givenThreads)
+    : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
     const std::string& name = d_->fileName;
@@ -82,7 +85,7 @@ BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique
         ThrowOpenError("could not open for reading:", name);
     }
 
-    const int threads = ThreadsFromEnvironment();
+    const int threads = givenThreads ? givenThreads->count : ThreadsFromEnvironment();
 
     htsFile* file = d_->file.get();
     if (const std::string notBam = internal::NotBamReason(file); !notBam.empty()) {
@@ -119,7 +122,7 @@ BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique
     }
 }
 
-BamReader::BamReader(const BamFile& file) : BamReader{file.Filename()} {}
+BamReader::BamReader(const BamFile& file, std::optional<ReaderThreads> threads) : BamReader{file.Filename(), threads} {}
 
 BamReader::~BamReader() = default;
 

@@ -1,5 +1,6 @@
 #include "src/tools/split/DeconcatBamWriter.h"
 
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -26,11 +27,12 @@ void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 }
 
 SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                                     RecordPool* pool)
+                                     RecordPool* pool, SplitStatistics statistics)
     : outputHeader_{std::move(outputHeader)}
     , writers_{writers}
     , readLengths_{readLengths}
     , pool_{pool}
+    , statistics_{std::move(statistics)}
 {}
 
 const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
@@ -54,8 +56,9 @@ const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
     return segmentIds_.emplace(std::move(key), readGroup.Id()).first->second;
 }
 
-void SplitResultWriter::Write(DeconcatResult& result)
+WrittenCount SplitResultWriter::Write(DeconcatResult& result)
 {
+    WrittenCount written;
     for (BAM::BamRecord& record : result.records) {
         const bool nonPassing = IsNonPassing(record);
         const std::string& id = SegmentId(record);
@@ -66,13 +69,17 @@ void SplitResultWriter::Write(DeconcatResult& result)
         } else {
             const int64_t bases = record.Raw().SequenceLength();
             writers_.main.Write(record);
-            bases_.fetch_add(bases, std::memory_order_relaxed);
-            reads_.fetch_add(1, std::memory_order_relaxed);
+            written.bases += bases;
+            ++written.reads;
         }
     }
+    errno = 0;
     for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
+    if (!readLengths_ && rowsError_ == 0) rowsError_ = errno;
+    AddStatistics(statistics_, result.statistics);
     if (pool_ != nullptr) pool_->Give(result.spentInputs);
     result = DeconcatResult{};
+    return written;
 }
 
 }  // namespace Veskor::Deconcat

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -9,6 +8,8 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
+#include "finder/SplitStatistics.h"
+#include "src/tools/run/RunReport.h"
 #include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
 
@@ -29,24 +30,26 @@ struct DeconcatBamWriter
 
 // Writes chunk results: each record gets its read group's SEGMENT form and the output header,
 // then goes to the non-passing file when its "di" is the 32-bit integer -1, else to the main
-// file; each result's read-length rows follow its records. Used by one thread at a time; the
-// totals may be read from any thread.
+// file; each result's read-length rows follow its records, and its statistics are added to the
+// run's. Used by one thread at a time.
 class SplitResultWriter
 {
 public:
-    // Spent input records go to `pool` when one is given.
+    // Spent input records go to `pool` when one is given. The statistics start as `statistics`.
     SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                      RecordPool* pool = nullptr);
+                      RecordPool* pool = nullptr, SplitStatistics statistics = {});
 
-    // Writes and consumes the result. Throws for a record without a read group or with one the
-    // input header lacks, and the writers' errors.
-    void Write(DeconcatResult& result);
+    // Writes and consumes the result; returns the segment reads written to the main file and
+    // their bases (non-passing reads count in neither). Throws for a record without a read group
+    // or with one the input header lacks, and the writers' errors.
+    WrittenCount Write(DeconcatResult& result);
 
-    // Segment reads written to the main file, and their bases. Non-passing reads count in neither.
-    int64_t Reads() const noexcept { return reads_.load(std::memory_order_relaxed); }
-    int64_t Bases() const noexcept { return bases_.load(std::memory_order_relaxed); }
-    const std::atomic<int64_t>& ReadCounter() const noexcept { return reads_; }
-    const std::atomic<int64_t>& BaseCounter() const noexcept { return bases_; }
+    // The statistics of every result written.
+    const SplitStatistics& Statistics() const noexcept { return statistics_; }
+
+    // The system's error code when writing the rows first failed, taken where it failed; 0 when
+    // none failed or the failure left none.
+    int RowsError() const noexcept { return rowsError_; }
 
 private:
     // The SEGMENT read-group id of the record's input read group, converted once per id.
@@ -57,8 +60,8 @@ private:
     std::ostream& readLengths_;
     RecordPool* pool_;
     std::unordered_map<std::string, std::string> segmentIds_;
-    std::atomic<int64_t> reads_{0};
-    std::atomic<int64_t> bases_{0};
+    SplitStatistics statistics_;
+    int rowsError_ = 0;
 };
 
 // Whether a record belongs in the non-passing file: its "di" holds the 32-bit integer -1.

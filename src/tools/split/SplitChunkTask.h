@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "bam/record/BamRecord.h"
@@ -22,48 +21,41 @@ struct ReadLengthRow
 };
 
 // What one chunk of reads gave: for each read its segment reads in segment order, then, when it
-// belongs in the non-passing output, the whole read tagged "di" = -1; one row per segment read.
+// belongs in the non-passing output, the whole read tagged "di" = -1; one row per segment read;
+// the chunk's statistics, which the writer adds to the run's.
 struct DeconcatResult
 {
     std::vector<BAM::BamRecord> records;
     std::vector<ReadLengthRow> readLengths;
     // The chunk's input records that are not written, for the reader to read into again.
     std::vector<BAM::BamRecord> spentInputs;
-};
-
-// One statistics slot, shared by the tasks whose chunk number leaves the same remainder.
-struct StatisticsSlot
-{
     SplitStatistics statistics;
-    std::mutex lock;
-
-    // Adds every counter, sum and ligation count of `part` (but not numAdapters) under the lock.
-    void Add(const SplitStatistics& part);
 };
 
 // The statistics prototype of a run with `numAdapters` adapters: zero counters and a ligation
 // count of 0 for every ordered pair of adapter indices.
 SplitStatistics StatisticsPrototype(int32_t numAdapters);
 
-// Cuts the reads of one chunk into segment reads. Holds the shared, read-only inputs of the run;
-// the slots outlive every task. Cheap to copy.
+// Adds every counter, sum and ligation count of `part` (but not numAdapters) to `total`.
+void AddStatistics(SplitStatistics& total, const SplitStatistics& part);
+
+// Cuts the reads of one chunk into segment reads. Holds the shared, read-only inputs of the run,
+// which outlive every task. Cheap to copy.
 class SplitChunkTask
 {
 public:
     SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                   const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots);
+                   const std::vector<Adapter>& adapters);
 
-    // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters.
-    // Counts into slot `slot` once, at the end. Throws for a read without a float "rq", and the
-    // errors of the finder, the segment builder, the cut and the flank payload; the slot is then
-    // left unchanged.
-    DeconcatResult operator()(std::vector<BAM::BamRecord> chunk, int32_t slot) const;
+    // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters,
+    // and counted in the result's statistics. Throws for a read without a float "rq", and the
+    // errors of the finder, the segment builder, the cut and the flank payload.
+    DeconcatResult operator()(std::vector<BAM::BamRecord> chunk) const;
 
 private:
     const SplitSettings* settings_;
     const AbstractDeconcatAlgorithm* finder_;
     const std::vector<Adapter>* adapters_;
-    std::vector<StatisticsSlot>* slots_;
 };
 
 // The query position of read position 0: reads whose query range is counted from "qs" (all but

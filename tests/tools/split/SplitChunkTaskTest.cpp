@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,7 +41,6 @@ protected:
     {
         adapters_.emplace_back("a0", kAdapter0, 0);
         adapters_.emplace_back("a1", kAdapter1, 1);
-        slots_[0].statistics = StatisticsPrototype(2);
     }
 
     // junk, adapter 0, an insert, adapter 1, junk: one passed segment, [30, 330).
@@ -54,15 +55,14 @@ protected:
 
     DeconcatResult Run(std::vector<BAM::BamRecord> chunk)
     {
-        const SplitChunkTask task{settings_, finder_, adapters_, slots_};
-        return task(std::move(chunk), 0);
+        const SplitChunkTask task{settings_, finder_, adapters_};
+        return task(std::move(chunk));
     }
 
     BAM::BamHeader header_{Sam::HeaderText()};
     SplitSettings settings_;
     KmerDeconcatAlgorithm finder_;
     std::vector<Adapter> adapters_;
-    std::vector<StatisticsSlot> slots_ = std::vector<StatisticsSlot>(1);
 };
 
 TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
@@ -88,13 +88,14 @@ TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
     EXPECT_EQ((std::vector<int32_t>{row.zmw, row.original_read_length, row.m_read_length, row.concatenation_factor}),
               (std::vector<int32_t>{7, 362, 300, 1}));
 
-    const SplitStatistics& counts = slots_[0].statistics;
+    const SplitStatistics& counts = result.statistics;
+    EXPECT_EQ(counts.numAdapters, 2);
     EXPECT_EQ(counts.numReads, 1);
     EXPECT_EQ(counts.numSegments, 1);
     EXPECT_EQ(counts.numFullArrays, 1);
     EXPECT_EQ(counts.segmentLengthSum, 300);
     EXPECT_EQ((counts.ligationCounts.at({0, 1})), 1);
-    EXPECT_EQ((counts.ligationCounts.at({1, 0})), 0);
+    EXPECT_EQ(counts.ligationCounts.count({1, 0}), 0U);
 }
 
 // A subread's query range starts at its "qs": the segment is cut where its adapters are.
@@ -119,9 +120,9 @@ TEST_F(SplitChunkTaskTest, ReadsWithoutSegmentsPassThroughWholeAsNonPassing)
         EXPECT_TRUE(IsNonPassing(result.records[0])) << bases.size();
         EXPECT_EQ(result.records[0].FetchBases(), bases);
         EXPECT_TRUE(result.readLengths.empty());
+        EXPECT_EQ(result.statistics.numReads, 1);
+        EXPECT_EQ(result.statistics.numSegments, 0);
     }
-    EXPECT_EQ(slots_[0].statistics.numReads, 3);
-    EXPECT_EQ(slots_[0].statistics.numSegments, 0);
 }
 
 TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
@@ -132,7 +133,7 @@ TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
                                  Read("mv/3/ccs", ArrayRead(), "\tzm:i:3\trq:f:-1")});
     ASSERT_EQ(result.records.size(), 1U);
     EXPECT_EQ(result.records[0].HoleNumber(), 2);
-    EXPECT_EQ(slots_[0].statistics.numReads, 1);
+    EXPECT_EQ(result.statistics.numReads, 1);
 }
 
 // Tags a read already holds keep their values: only absent ones are added.
@@ -146,7 +147,7 @@ TEST_F(SplitChunkTaskTest, PresentTagsAreKept)
     EXPECT_FALSE(IsNonPassing(result.records[1]));
 }
 
-TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTaskAndCountsNothing)
+TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTask)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "Bam record missing the read quality tag (rq): 'mv/6/ccs'"},
@@ -158,27 +159,25 @@ TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTaskAndCountsNothing
         chunk.push_back(Read("mv/6/ccs", ArrayRead(), "\tzm:i:6" + tags));
         EXPECT_THAT([&] { Run(std::move(chunk)); }, ::testing::ThrowsMessage<std::runtime_error>(message));
     }
-    EXPECT_EQ(slots_[0].statistics.numReads, 0);
 }
 
-TEST(StatisticsSlotTest, AddSumsEverythingButTheAdapterCount)
+TEST(SplitStatisticsTest, AddingSumsEverythingButTheAdapterCount)
 {
-    StatisticsSlot slot;
-    slot.statistics = StatisticsPrototype(3);
+    SplitStatistics total = StatisticsPrototype(3);
     SplitStatistics part;
     part.numAdapters = 99;
     part.numReads = 2;
     part.segmentLengthSum = 1000;
     part.ligationCounts[{0, 2}] = 4;
     part.ligationCounts[{5, 6}] = 1;
-    slot.Add(part);
-    slot.Add(part);
-    EXPECT_EQ(slot.statistics.numAdapters, 3);
-    EXPECT_EQ(slot.statistics.numReads, 4);
-    EXPECT_EQ(slot.statistics.segmentLengthSum, 2000);
-    EXPECT_EQ((slot.statistics.ligationCounts.at({0, 2})), 8);
-    EXPECT_EQ((slot.statistics.ligationCounts.at({5, 6})), 2);
-    EXPECT_EQ(slot.statistics.ligationCounts.size(), 10U);
+    AddStatistics(total, part);
+    AddStatistics(total, part);
+    EXPECT_EQ(total.numAdapters, 3);
+    EXPECT_EQ(total.numReads, 4);
+    EXPECT_EQ(total.segmentLengthSum, 2000);
+    EXPECT_EQ((total.ligationCounts.at({0, 2})), 8);
+    EXPECT_EQ((total.ligationCounts.at({5, 6})), 2);
+    EXPECT_EQ(total.ligationCounts.size(), 10U);
 }
 
 // Routing by "di" as a 32-bit integer, the SEGMENT read group of each record, and a clear error
@@ -204,17 +203,23 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheirSegmentIndexSends)
     std::ostringstream rows;
     {
         DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output};
-        SplitResultWriter writer{output, writers, rows};
+        SplitResultWriter writer{output, writers, rows, nullptr, StatisticsPrototype(2)};
         DeconcatResult result;
         result.records.push_back(record("1", rg + "\tqs:i:0\tqe:i:4", int32_t{0}));
         result.records.push_back(record("2", rg, int32_t{-1}));
         // -1 stored in 8 bits is another kind of value: not the non-passing mark.
         result.records.push_back(record("3", rg + "\tqs:i:0\tqe:i:4", int8_t{-1}));
         result.readLengths.push_back({1, 4, 4, 1});
-        writer.Write(result);
-        EXPECT_EQ(writer.Reads(), 2);
-        EXPECT_EQ(writer.Bases(), 8);
+        result.statistics.numReads = 3;
+        result.statistics.ligationCounts[{0, 1}] = 2;
+        const WrittenCount written = writer.Write(result);
+        EXPECT_EQ(written.reads, 2);
+        EXPECT_EQ(written.bases, 8);
         EXPECT_EQ(rows.str(), "1,4,4,1\n");
+        // The writer sums the statistics of the results it wrote.
+        EXPECT_EQ(writer.Statistics().numReads, 3);
+        EXPECT_EQ((writer.Statistics().ligationCounts.at({0, 1})), 2);
+        EXPECT_EQ(writer.Statistics().numAdapters, 2);
 
         DeconcatResult orphan;
         orphan.records.push_back(record("4", "", int32_t{0}));
@@ -233,6 +238,25 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheirSegmentIndexSends)
     for (const BAM::BamRecord& r : BAM::BamReader{dir.File("np.bam")}) nonPassing.push_back(r.Raw().Name());
     ASSERT_EQ(nonPassing.size(), 1U);
     EXPECT_EQ(nonPassing[0].rfind("mv/2/ccs/", 0), 0U);
+}
+
+// Rows are written on the writer thread: the cause of a failed write is taken there, where the
+// write failed, for the runner to report when it closes the file.
+TEST(SplitResultWriterTest, AFailedRowWriteKeepsItsCause)
+{
+    const BAM::BamHeader header{Sam::HeaderText()};
+    const TestSupport::TempDir dir;
+    DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), header};
+    std::ofstream rows{"/dev/full"};
+    ASSERT_TRUE(rows);
+    SplitResultWriter writer{header, writers, rows};
+    DeconcatResult result;
+    result.readLengths.assign(100000, ReadLengthRow{1, 2, 3, 4});
+    writer.Write(result);
+    EXPECT_FALSE(rows);
+    EXPECT_EQ(writer.RowsError(), ENOSPC);
+    writers.main.Close();
+    writers.nonPassing.Close();
 }
 
 }  // namespace
