@@ -44,16 +44,16 @@ const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
             "written as a segment read: '" +
             record.Raw().Name() + "'"};
     }
-    std::string key{*id};
-    if (const auto found = segmentIds_.find(key); found != segmentIds_.end()) return found->second;
-    BAM::ReadGroupRecord readGroup;
-    try {
-        readGroup = record.Header().ReadGroup(key);
-    } catch (const std::exception& e) {
-        throw std::runtime_error{std::string{e.what()} + "\n  record: " + record.Raw().Name()};
-    }
-    readGroup.ConvertToSegment();
-    return segmentIds_.emplace(std::move(key), readGroup.Id()).first->second;
+    return segmentIds_.Of(*id, [&] {
+        BAM::ReadGroupRecord readGroup;
+        try {
+            readGroup = record.Header().ReadGroup(std::string{*id});
+        } catch (const std::exception& e) {
+            throw std::runtime_error{std::string{e.what()} + "\n  record: " + record.Raw().Name()};
+        }
+        readGroup.ConvertToSegment();
+        return readGroup.Id();
+    });
 }
 
 WrittenCount SplitResultWriter::Write(DeconcatResult& result)

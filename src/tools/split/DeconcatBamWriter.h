@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "finder/SplitStatistics.h"
+#include "src/tools/run/ReadGroupIds.h"
 #include "src/tools/run/RunReport.h"
 #include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
@@ -59,7 +59,7 @@ private:
     DeconcatBamWriter& writers_;
     std::ostream& readLengths_;
     RecordPool* pool_;
-    std::unordered_map<std::string, std::string> segmentIds_;
+    ReadGroupIds segmentIds_;
     SplitStatistics statistics_;
     int rowsError_ = 0;
 };

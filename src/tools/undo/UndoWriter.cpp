@@ -10,14 +10,11 @@ UndoRecordWriter::UndoRecordWriter(BAM::IndexedBamWriter& writer, BAM::BamHeader
 const std::string& UndoRecordWriter::RevertedId(const BAM::BamRecord& record)
 {
     const auto text = record.Raw().TagText("RG");
-    std::string id{text ? *text : std::string_view{}};
-    auto it = revertedIds_.find(id);
-    if (it == revertedIds_.end()) {
+    return revertedIds_.Of(text ? *text : std::string_view{}, [&record] {
         BAM::ReadGroupRecord readGroup = record.ReadGroup();
         readGroup.RevertFromSegment();
-        it = revertedIds_.emplace(std::move(id), readGroup.Id()).first;
-    }
-    return it->second;
+        return readGroup.Id();
+    });
 }
 
 void UndoRecordWriter::Write(BAM::BamRecord& record)

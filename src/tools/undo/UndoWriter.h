@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include <tsl/robin_map.h>
-
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/BamRecord.h"
 #include "src/tools/run/OrderedRun.h"
+#include "src/tools/run/ReadGroupIds.h"
 #include "src/tools/undo/UndoSettings.h"
 
 namespace Veskor::Deconcat {
@@ -39,7 +38,7 @@ private:
 
     BAM::IndexedBamWriter& writer_;
     BAM::BamHeader outputHeader_;
-    tsl::robin_map<std::string, std::string> revertedIds_;
+    ReadGroupIds revertedIds_;
 };
 
 // How undo runs its tasks: serially, or on the thread count of the settings with one writer
