@@ -68,14 +68,18 @@ std::string FileLabel(const std::string& fileName)
 }
 
 BamReader::BamReader(std::string fileName, std::optional<ReaderThreads> threads)
-    : BamReader{std::move(fileName), -1, threads}
+    : BamReader{std::move(fileName), -1, nullptr, threads}
 {}
 
 BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
-    : BamReader{file.Filename(), scattered.cacheBytes, std::nullopt}
+    : BamReader{file.Filename(), scattered.cacheBytes, &file.Header(), std::nullopt}
 {}
 
-BamReader::BamReader(std::string fileName, int cacheBytes, std::optional<ReaderThreads> givenThreads)
+// A negative cache size: the pool `givenThreads` gives (the environment's when empty); otherwise
+// no pool and that cache. A header known already is shared, and the file's own is read past
+// without being kept.
+BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader,
+                     std::optional<ReaderThreads> givenThreads)
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
@@ -98,16 +102,22 @@ BamReader::BamReader(std::string fileName, int cacheBytes, std::optional<ReaderT
     if (eofStatus < 0) ThrowOpenError("could not check the end-of-file block of:", name);
     d_->endOfFileBlockMissing = eofStatus == 0;
 
-    internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)};
-    if (!header) {
+    bool headerRead = false;
+    if (knownHeader != nullptr) {
+        headerRead = internal::SkipBamHeader(file, d_->referenceCount);
+        if (headerRead) d_->header = *knownHeader;
+    } else if (const internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)}) {
+        d_->referenceCount = header->n_targets;
+        d_->header = BamHeader::TakingTextOf(*header);
+        headerRead = true;
+    }
+    if (!headerRead) {
         // A header cut short is the commonest unreadable one; say so when the file shows it.
         ThrowOpenError(d_->endOfFileBlockMissing ? "could not read header (missing end-of-file block, file is "
                                                    "probably truncated) from:"
                                                  : "could not read header from:",
                        name);
     }
-    d_->header = BamHeader{header.get()};
-    d_->referenceCount = header->n_targets;
 
     // The pool joins only after the header: htslib's threaded reader waits forever in its
     // end-of-file check when the first block is cut short.
@@ -122,7 +132,9 @@ BamReader::BamReader(std::string fileName, int cacheBytes, std::optional<ReaderT
     }
 }
 
-BamReader::BamReader(const BamFile& file, std::optional<ReaderThreads> threads) : BamReader{file.Filename(), threads} {}
+BamReader::BamReader(const BamFile& file, std::optional<ReaderThreads> threads)
+    : BamReader{file.Filename(), -1, &file.Header(), threads}
+{}
 
 BamReader::~BamReader() = default;
 

@@ -32,7 +32,8 @@ public:
     // std::runtime_error when it cannot be opened, is empty or not BGZF, is not BAM, has no
     // readable header, or (given no threads) VK_BAMREADER_THREADS is not a positive number.
     explicit BamReader(std::string fileName, std::optional<ReaderThreads> threads = std::nullopt);
-    // Opens the file of `file` anew, independently of it. Throws as above.
+    // Opens the file of `file` anew and shares its header, which is not read again. Throws as
+    // above.
     explicit BamReader(const BamFile& file, std::optional<ReaderThreads> threads = std::nullopt);
     ~BamReader() override;
 
@@ -66,9 +67,7 @@ protected:
     htsFile* File() const;
 
 private:
-    // A negative cache size: the pool `threads` gives (the environment's when empty); otherwise
-    // no pool and a cache of that size.
-    BamReader(std::string fileName, int cacheBytes, std::optional<ReaderThreads> threads);
+    BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader, std::optional<ReaderThreads> threads);
     std::string CorruptMessage(const std::string& reason) const;
 
     struct Private;

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include <boost/numeric/conversion/cast.hpp>
-#include <boost/variant/get.hpp>
 
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
@@ -155,7 +154,8 @@ void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id ta
         return;
     }
     // Anything but 8-bit codes and frame counts fails as reading it as frame counts does.
-    if (!array || array->subtype != 'S') throw boost::bad_get{};
+    if (!array || array->subtype != 'S')
+        internal::ThrowWrongTagType(source.Raw(), RecordTagTableEntry(tag).label, internal::FRAMES_ARRAY_TYPES);
     frames.clear();
     AppendElements(*array, frames);
     join.AppendFrames(frames);

@@ -68,10 +68,13 @@ public:
     }
 
     // Serially, logs `count` followed by `suffix` (context "RunnerSubroutine") when it is a
-    // multiple of 100: the serial run's sign of life. Does nothing in parallel.
-    void SerialProgress(int64_t count, const char* suffix = "") const
+    // multiple of 100, once however often it comes: the serial run's sign of life. Does nothing in
+    // parallel.
+    void SerialProgress(int64_t count, const char* suffix = "")
     {
-        if (Serial() && count % 100 == 0) LogRunnerInfo(std::to_string(count) + suffix);
+        if (!Serial() || count % 100 != 0 || count == lastProgress_) return;
+        LogRunnerInfo(std::to_string(count) + suffix);
+        lastProgress_ = count;
     }
 
 private:
@@ -120,6 +123,7 @@ private:
     const Writer& write_;
     Queue* queue_;
     WrittenCount serialTotals_;
+    int64_t lastProgress_ = -1;
 };
 
 // Gathers a producer's units into chunks for one kind of task: a chunk goes to the run before

@@ -1,6 +1,5 @@
 #include "src/tools/split/DeconcatBamWriter.h"
 
-#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -11,14 +10,6 @@ DeconcatBamWriter::DeconcatBamWriter(const std::string& mainFileName, const std:
     : main{mainFileName, header, compressionThreads}
     , nonPassing{nonPassingFileName, header}
 {}
-
-bool IsNonPassing(const BAM::BamRecord& record)
-{
-    if (!record.Raw().HasTag("di")) return false;
-    const BAM::AuxTagValue value = record.Raw().TagValue("di");
-    const int32_t* index = value.GetIf<int32_t>();
-    return index != nullptr && *index == -1;
-}
 
 void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 {
@@ -56,26 +47,28 @@ const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
     });
 }
 
+void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
+{
+    const std::string& id = SegmentId(record);
+    record.SetHeader(outputHeader_);
+    record.SetReadGroupId(id);
+}
+
 WrittenCount SplitResultWriter::Write(DeconcatResult& result)
 {
     WrittenCount written;
-    for (BAM::BamRecord& record : result.records) {
-        const bool nonPassing = IsNonPassing(record);
-        const std::string& id = SegmentId(record);
-        record.SetHeader(outputHeader_);
-        record.SetReadGroupId(id);
-        if (nonPassing) {
-            writers_.nonPassing.Write(record);
-        } else {
-            const int64_t bases = record.Raw().SequenceLength();
-            writers_.main.Write(record);
-            written.bases += bases;
-            ++written.reads;
-        }
+    for (BAM::BamRecord& record : result.segmentReads) {
+        ToOutputReadGroup(record);
+        const int64_t bases = record.Raw().SequenceLength();
+        writers_.main.Write(record);
+        written.bases += bases;
+        ++written.reads;
     }
-    errno = 0;
+    for (BAM::BamRecord& record : result.nonPassingReads) {
+        ToOutputReadGroup(record);
+        writers_.nonPassing.Write(record);
+    }
     for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
-    if (!readLengths_ && rowsError_ == 0) rowsError_ = errno;
     AddStatistics(statistics_, result.statistics);
     if (pool_ != nullptr) pool_->Give(result.spentInputs);
     result = DeconcatResult{};

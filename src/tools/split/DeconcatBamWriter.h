@@ -28,10 +28,10 @@ struct DeconcatBamWriter
     BAM::IndexedBamWriter nonPassing;
 };
 
-// Writes chunk results: each record gets its read group's SEGMENT form and the output header,
-// then goes to the non-passing file when its "di" is the 32-bit integer -1, else to the main
-// file; each result's read-length rows follow its records, and its statistics are added to the
-// run's. Used by one thread at a time.
+// Writes chunk results: each record gets its read group's SEGMENT form and the output header;
+// the segment reads go to the main file, the non-passing reads to the other, as the result
+// sorted them; each result's read-length rows follow its records, and its statistics are added
+// to the run's. Used by one thread at a time.
 class SplitResultWriter
 {
 public:
@@ -47,13 +47,11 @@ public:
     // The statistics of every result written.
     const SplitStatistics& Statistics() const noexcept { return statistics_; }
 
-    // The system's error code when writing the rows first failed, taken where it failed; 0 when
-    // none failed or the failure left none.
-    int RowsError() const noexcept { return rowsError_; }
-
 private:
     // The SEGMENT read-group id of the record's input read group, converted once per id.
     const std::string& SegmentId(const BAM::BamRecord& record);
+    // Puts the record under the output header, in its SEGMENT read group (which renames it).
+    void ToOutputReadGroup(BAM::BamRecord& record);
 
     BAM::BamHeader outputHeader_;
     DeconcatBamWriter& writers_;
@@ -61,11 +59,7 @@ private:
     RecordPool* pool_;
     ReadGroupIds segmentIds_;
     SplitStatistics statistics_;
-    int rowsError_ = 0;
 };
-
-// Whether a record belongs in the non-passing file: its "di" holds the 32-bit integer -1.
-bool IsNonPassing(const BAM::BamRecord& record);
 
 // One "read_lengths.csv" line.
 void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row);

@@ -36,7 +36,7 @@ inline constexpr std::string_view kFlankArrayTags[] = {"pw", "ip", "fi", "fp", "
 nlohmann::json RecordToJsonSegment(const BAM::BamRecord& piece);
 
 // The text of the named tag; empty when absent or when the name is not two characters long.
-// Throws boost::bad_get for a tag that is not text.
+// Throws "[vkbam] BAM record ERROR: tag <name> of read ... is not text ..." for another type.
 std::string StringTagValue(const BAM::BamRecord& record, std::string_view name);
 
 // The elements of an integer array tag as signed 32-bit numbers (8- and 16-bit elements widened

@@ -198,13 +198,16 @@ TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
     EXPECT_THAT(lines.back(), ::testing::StartsWith("TestWriter Throughput   : "));
 }
 
-TEST(OrderedRunTest, SerialRunLogsEveryHundredthUnitAndNoWriterLines)
+// The count may stand still (undo counts the reads a unit holds, and a unit may hold none): a
+// count is logged once.
+TEST(OrderedRunTest, SerialRunLogsEveryHundredthCountOnceAndNoWriterLines)
 {
     CapturedLog log;
     Written written;
     TestRun::Run(Shape(true), written.Writer(), [](TestRun& run) {
         for (int unit = 0; unit < 250; ++unit) {
             run.SerialProgress(unit, " reads");
+            if (unit % 100 == 0) run.SerialProgress(unit, " reads");
             run.Submit([](Chunk chunk) { return chunk; }, Chunk{unit});
         }
     });
