@@ -19,14 +19,14 @@ void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 
 SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
                                      RecordPool* pool, SplitStatistics statistics)
-    : outputHeader_{std::move(outputHeader)}
+    : readGroups_{std::move(outputHeader)}
     , writers_{writers}
     , readLengths_{readLengths}
     , pool_{pool}
     , statistics_{std::move(statistics)}
 {}
 
-const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
+void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
 {
     const auto id = record.Raw().TagText("RG");
     if (!id) {
@@ -35,7 +35,7 @@ const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
             "written as a segment read: '" +
             record.Raw().Name() + "'"};
     }
-    return segmentIds_.Of(*id, [&] {
+    readGroups_.Finish(record, *id, [&] {
         BAM::ReadGroupRecord readGroup;
         try {
             readGroup = record.Header().ReadGroup(std::string{*id});
@@ -45,13 +45,6 @@ const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
         readGroup.ConvertToSegment();
         return readGroup.Id();
     });
-}
-
-void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
-{
-    const std::string& id = SegmentId(record);
-    record.SetHeader(outputHeader_);
-    record.SetReadGroupId(id);
 }
 
 WrittenCount SplitResultWriter::Write(DeconcatResult& result)

@@ -8,7 +8,7 @@
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "finder/SplitStatistics.h"
-#include "src/tools/run/ReadGroupIds.h"
+#include "src/tools/run/OutputReadGroups.h"
 #include "src/tools/run/RunReport.h"
 #include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
@@ -48,16 +48,13 @@ public:
     const SplitStatistics& Statistics() const noexcept { return statistics_; }
 
 private:
-    // The SEGMENT read-group id of the record's input read group, converted once per id.
-    const std::string& SegmentId(const BAM::BamRecord& record);
     // Puts the record under the output header, in its SEGMENT read group (which renames it).
     void ToOutputReadGroup(BAM::BamRecord& record);
 
-    BAM::BamHeader outputHeader_;
+    OutputReadGroups readGroups_;
     DeconcatBamWriter& writers_;
     std::ostream& readLengths_;
     RecordPool* pool_;
-    ReadGroupIds segmentIds_;
     SplitStatistics statistics_;
 };
 

@@ -4,24 +4,17 @@ namespace Veskor::Deconcat {
 
 UndoRecordWriter::UndoRecordWriter(BAM::IndexedBamWriter& writer, BAM::BamHeader outputHeader)
     : writer_{writer}
-    , outputHeader_{std::move(outputHeader)}
+    , readGroups_{std::move(outputHeader)}
 {}
 
-const std::string& UndoRecordWriter::RevertedId(const BAM::BamRecord& record)
+void UndoRecordWriter::Write(BAM::BamRecord& record)
 {
-    const auto text = record.Raw().TagText("RG");
-    return revertedIds_.Of(text ? *text : std::string_view{}, [&record] {
+    const auto id = record.Raw().TagText("RG");
+    readGroups_.Finish(record, id ? *id : std::string_view{}, [&record] {
         BAM::ReadGroupRecord readGroup = record.ReadGroup();
         readGroup.RevertFromSegment();
         return readGroup.Id();
     });
-}
-
-void UndoRecordWriter::Write(BAM::BamRecord& record)
-{
-    const std::string& id = RevertedId(record);
-    record.SetHeader(outputHeader_);
-    record.SetReadGroupId(id);
     writer_.Write(record);
 }
 

@@ -8,7 +8,7 @@
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/BamRecord.h"
 #include "src/tools/run/OrderedRun.h"
-#include "src/tools/run/ReadGroupIds.h"
+#include "src/tools/run/OutputReadGroups.h"
 #include "src/tools/undo/UndoSettings.h"
 
 namespace Veskor::Deconcat {
@@ -34,11 +34,8 @@ public:
     WrittenCount Write(UndoResult& result);
 
 private:
-    const std::string& RevertedId(const BAM::BamRecord& record);
-
     BAM::IndexedBamWriter& writer_;
-    BAM::BamHeader outputHeader_;
-    ReadGroupIds revertedIds_;
+    OutputReadGroups readGroups_;
 };
 
 // How undo runs its tasks: serially, or on the thread count of the settings with one writer

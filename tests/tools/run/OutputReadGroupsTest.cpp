@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "src/tools/run/ReadGroupIds.h"
+#include "src/tools/run/OutputReadGroups.h"
 
 namespace Veskor::Deconcat {
 namespace {
 
-TEST(ReadGroupIdsTest, EachIdIsConvertedOnceAndAFailedConversionKeepsNothing)
+TEST(OutputReadGroupsTest, EachIdIsConvertedOnceAndAFailedConversionKeepsNothing)
 {
-    ReadGroupIds ids;
+    OutputReadGroups ids{BAM::BamHeader{}};
     int conversions = 0;
     const auto convert = [&conversions](const std::string& to) {
         return [&conversions, to] {
@@ -19,14 +19,14 @@ TEST(ReadGroupIdsTest, EachIdIsConvertedOnceAndAFailedConversionKeepsNothing)
             return to;
         };
     };
-    EXPECT_EQ(ids.Of("a", convert("A")), "A");
-    EXPECT_EQ(ids.Of("a", convert("other")), "A");
-    EXPECT_EQ(ids.Of("", convert("empty")), "empty");
+    EXPECT_EQ(ids.Id("a", convert("A")), "A");
+    EXPECT_EQ(ids.Id("a", convert("other")), "A");
+    EXPECT_EQ(ids.Id("", convert("empty")), "empty");
     EXPECT_EQ(conversions, 2);
 
-    EXPECT_THROW(ids.Of("b", []() -> std::string { throw std::runtime_error{"no such read group"}; }),
+    EXPECT_THROW(ids.Id("b", []() -> std::string { throw std::runtime_error{"no such read group"}; }),
                  std::runtime_error);
-    EXPECT_EQ(ids.Of("b", convert("B")), "B");
+    EXPECT_EQ(ids.Id("b", convert("B")), "B");
     EXPECT_EQ(conversions, 3);
 }
 
