@@ -11,21 +11,6 @@
 namespace Veskor::Deconcat {
 namespace {
 
-// The pieces of one side of a payload; a missing side or null gives none.
-void AppendFlankPieces(const nlohmann::json& payload, const char* side, const BAM::BamRecord& segmentRead,
-                       std::vector<BAM::BamRecord>& pieces)
-{
-    if (!payload.is_object()) return;
-    const auto it = payload.find(side);
-    if (it == payload.end() || it->is_null()) return;
-    if (!it->is_array()) {
-        throw std::runtime_error{
-            std::string{"[vkbam] BAM record ERROR: segment read's supplemental tag (ds) holds \""} + side +
-            "\" as JSON of type " + it->type_name() + ", not a list of pieces\n  read: " + segmentRead.Raw().Name()};
-    }
-    for (const nlohmann::json& piece : *it) pieces.push_back(JsonSegmentToBamRecord(piece, segmentRead));
-}
-
 bool IsFirstSegment(const BAM::BamRecord& segmentRead)
 {
     return segmentRead.Raw().TagValue("di") == BAM::AuxTagValue{int32_t{0}};
@@ -49,9 +34,12 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
     // The flank pieces go behind the segment reads, which are moved, not copied, into the join.
     std::vector<BAM::BamRecord> flanks;
     for (const BAM::BamRecord& segmentRead : segmentReads) {
-        const nlohmann::json payload = DecodeFlankPayload(segmentRead);
-        if (IsFirstSegment(segmentRead)) AppendFlankPieces(payload, "left", segmentRead, flanks);
-        AppendFlankPieces(payload, "right", segmentRead, flanks);
+        const SegmentFlanks payload = ReadFlankPayload(segmentRead);
+        if (IsFirstSegment(segmentRead)) {
+            for (const FlankPieceFields& piece : payload.left)
+                flanks.push_back(FlankPieceToBamRecord(piece, segmentRead));
+        }
+        for (const FlankPieceFields& piece : payload.right) flanks.push_back(FlankPieceToBamRecord(piece, segmentRead));
     }
     std::vector<BAM::BamRecord> pieces = std::move(segmentReads);
     pieces.reserve(pieces.size() + flanks.size());

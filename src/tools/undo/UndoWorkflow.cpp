@@ -31,8 +31,8 @@
 #include "core/utility/TimeUtils.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
+#include "src/tools/payload/CompanionName.h"
 #include "src/tools/undo/StitchRecords.h"
-#include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "src/tools/undo/UndoWriter.h"
 

@@ -9,6 +9,7 @@
 #include "bam/record/ClippedCopy.h"
 #include "core/utility/Alarm.h"
 #include "src/tools/split/SegmentFlanks.h"
+#include "tests/support/SegmentFlanksJson.h"
 #include "tests/tools/split/SamRecords.h"
 
 namespace Veskor::Deconcat {
@@ -141,7 +142,7 @@ TEST_F(SegmentFlanksTest, IntegerArraysWidenByTheirElementType)
     for (const auto& [name, values] : cases) EXPECT_EQ(IntegerArrayTagValues(read, name), values) << name;
 
     // An empty array leaves its key out, as does an absent tag.
-    const nlohmann::json object = RecordToJsonSegment(read);
+    const nlohmann::json object = TestSupport::RecordToJsonSegment(read);
     EXPECT_FALSE(object.contains("Ml"));
     EXPECT_FALSE(object.contains("dq"));
     EXPECT_EQ(object["fi"], nlohmann::json::parse("[-1, 7]"));
@@ -298,7 +299,7 @@ TEST_F(SegmentFlanksTest, DirectlyWrittenPayloadsAreTheBytesOfTheirJsonTree)
         segment.leftFlanks = c.left;
         segment.rightFlanks = c.right;
         BAM::PieceCutter jsonCutter{read};
-        const Bytes expected = nlohmann::json::to_msgpack(SegmentFlanksJson(segment, jsonCutter, 0));
+        const Bytes expected = nlohmann::json::to_msgpack(TestSupport::SegmentFlanksJson(segment, jsonCutter, 0));
         BAM::PieceCutter cutter{read};
         EXPECT_EQ(EncodeSegmentFlanks(segment, cutter, 0), expected) << c.name;
     }
