@@ -144,6 +144,12 @@ bool AppendStored(const RawBamRecord& raw, Id tag, char subtype, std::vector<T>&
     return true;
 }
 
+// A tag stored as another kind than the one array type it may have: the error of its fetcher.
+[[noreturn]] void ThrowStoredKind(std::string_view problem, Id tag)
+{
+    internal::ThrowRecordError(std::string{problem} + ", tag " + std::string{RecordTagTableEntry(tag).label});
+}
+
 // Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
 // decoded by its own read group only when frame counts are joined too. `frames` is working space.
 void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id tag, Data::Frames& frames)
@@ -211,20 +217,21 @@ void VirtualZmwBamRecord::StitchSources()
         for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
         for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
             AppendKinetics(joined.kinetics[i], source, kKineticsTags[i], joined.frames);
-        // Arrays stored as the joined tag keeps them are copied as stored; any other type goes
-        // through its fetcher, which decodes it or fails with the fetcher's error.
+        // Arrays stored as the joined tag keeps them are copied as stored. Frame counts may also
+        // be stored as 8-bit codes, which their fetcher decodes; photons, pulse exclusions and
+        // start frames have only the one stored kind, and any other fails as fetching it does.
         for (auto& p : joined.pulseFrames) {
             if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
                 Append(p.values, source.FetchFrames(p.tag));
         }
         for (auto& p : joined.photons) {
             if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
-                source.FetchPhotons(p.tag);
+                ThrowStoredKind("photons are not a uint16_t array", p.tag);
         }
         if (sourceRaw.HasTagById(Id::pe) && !AppendStored(sourceRaw, Id::pe, 'C', joined.pulseExclusion))
-            source.FetchUInt8s(Id::pe);
+            ThrowStoredKind("tag data are not a uint8_t array", Id::pe);
         if (sourceRaw.HasTagById(Id::sf) && !AppendStored(sourceRaw, Id::sf, 'I', joined.startFrames))
-            source.FetchUInt32s(Id::sf);
+            ThrowStoredKind("tag data are not a uint32_t array", Id::sf);
 
         if (HasNonEmpty(sourceRaw, Id::sc)) {
             const uint8_t scrap = sourceRaw.TagValueById(Id::sc).ToUInt8();

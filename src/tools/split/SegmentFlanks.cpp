@@ -12,21 +12,40 @@
 namespace Veskor::Deconcat {
 namespace {
 
-// Kind names of the alarm for tags that are no integer arrays, by AuxTagValue alternative.
-std::string KindName(std::size_t alternative)
+// The kind a tag that is no integer array is named by in the alarm.
+template <typename T>
+std::string KindName()
 {
-    static const char* const names[] = {
-        "",       "int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "float",
-        "string", "",       "",        "",        "",         "",        "",         "vector<float>"};
-    return alternative < std::size(names) ? names[alternative] : "";
+    if constexpr (std::is_same_v<T, int8_t>) return "int8_t";
+    if constexpr (std::is_same_v<T, uint8_t>) return "uint8_t";
+    if constexpr (std::is_same_v<T, int16_t>) return "int16_t";
+    if constexpr (std::is_same_v<T, uint16_t>) return "uint16_t";
+    if constexpr (std::is_same_v<T, int32_t>) return "int32_t";
+    if constexpr (std::is_same_v<T, uint32_t>) return "uint32_t";
+    if constexpr (std::is_same_v<T, float>) return "float";
+    if constexpr (std::is_same_v<T, std::string>) return "string";
+    if constexpr (std::is_same_v<T, std::vector<float>>) return "vector<float>";
+    return "";
 }
 
-[[noreturn]] void ThrowUnknownTagType(std::size_t alternative)
+[[noreturn]] void ThrowUnknownTagType(const std::string& kind)
 {
     // The alarm names the place the payload code had in the original program, which alarm files
     // and their readers key on.
-    throw Utility::AlarmException{"src/tools/split/AbstractDeconcatAlgorithm", "operator()", 74, "Internal error",
-                                  "Unknown tag type " + KindName(alternative), "FATAL",      "", ""};
+    throw Utility::AlarmException{"src/tools/split/AbstractDeconcatAlgorithm",
+                                  "operator()",
+                                  74,
+                                  "Internal error",
+                                  "Unknown tag type " + kind,
+                                  "FATAL",
+                                  "",
+                                  ""};
+}
+
+std::size_t IncludedPieces(const std::vector<Segment>& pieces)
+{
+    return static_cast<std::size_t>(
+        std::count_if(pieces.begin(), pieces.end(), [](const Segment& piece) { return piece.label != "FAILED"; }));
 }
 
 }  // namespace
@@ -45,30 +64,18 @@ std::vector<int32_t> IntegerArrayTagValues(const BAM::BamRecord& record, std::st
     return std::visit(
         [&](const auto& held) -> std::vector<int32_t> {
             using T = std::decay_t<decltype(held)>;
-            if constexpr (std::is_same_v<T, std::vector<int8_t>> || std::is_same_v<T, std::vector<uint8_t>> ||
-                          std::is_same_v<T, std::vector<int16_t>> || std::is_same_v<T, std::vector<uint16_t>> ||
-                          std::is_same_v<T, std::vector<int32_t>> || std::is_same_v<T, std::vector<uint32_t>>) {
+            if constexpr (BAM::IsIntegerArray<T>::value) {
                 // Narrow elements widen by their own signedness; uint32 is taken bit for bit.
                 std::vector<int32_t> values;
                 values.reserve(held.size());
                 for (const auto element : held) values.push_back(static_cast<int32_t>(element));
                 return values;
             } else {
-                ThrowUnknownTagType(value.Index());
+                ThrowUnknownTagType(KindName<T>());
             }
         },
         value.Value());
 }
-
-namespace {
-
-std::size_t IncludedPieces(const std::vector<Segment>& pieces)
-{
-    return static_cast<std::size_t>(
-        std::count_if(pieces.begin(), pieces.end(), [](const Segment& piece) { return piece.label != "FAILED"; }));
-}
-
-}  // namespace
 
 void FlankPayloadWriter::Left(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
 {
