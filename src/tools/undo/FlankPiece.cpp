@@ -1,12 +1,14 @@
 #include "src/tools/undo/FlankPiece.h"
 
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
@@ -75,7 +77,7 @@ AuxTagValue ConvertedLike(const AuxTagValue& own, const TagMember& member, const
                 for (const int32_t value : values) converted.push_back(static_cast<E>(value));
                 return AuxTagValue{std::move(converted)};
             } else {
-                // The alarm keeps the name the payload reader had when it read JSON pieces.
+                // Alarm files and their readers know the alarm by this place and function name.
                 throw Utility::AlarmException{
                     "src/tools/undo/StitchRecords",
                     "JsonSegmentToBamRecord",

@@ -224,15 +224,17 @@ TEST(SegmentFlanksCodec, BadPayloadsAreErrorsNamingTheRead)
 // and every byte changed to each of a few values decodes or fails cleanly.
 TEST(SegmentFlanksCodec, CutOrDamagedPayloadsNeverReadPastTheirBytes)
 {
-    const std::vector<std::string> texts = Texts();
+    // Every key, texts past 31 bytes, integers of several widths, and a nil side.
+    const std::vector<std::string> texts{
+        std::string(40, 'A'), std::string(40, '#'), "C+m,0;", "ACGTACGTAC", "TTTT", "GG"};
     const RoundTrip every = RoundTrips(texts)[2];
-    const Bytes whole = EncodeSegmentFlanks(every.left, every.right);
+    const Bytes whole = EncodeSegmentFlanks(every.left, {});
     for (std::size_t size = 0; size < whole.size(); ++size) {
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
         EXPECT_THROW((void)DecodeSegmentFlanks(cut, kRead), std::runtime_error) << size;
     }
     std::size_t decoded = 0;
-    for (std::size_t at = 0; at < 400; ++at) {
+    for (std::size_t at = 0; at < whole.size(); ++at) {
         for (const uint8_t value : {0x00, 0x7f, 0xc0, 0xc1, 0xdb, 0xdd, 0xdf, 0xff}) {
             Bytes damaged = whole;
             damaged[at] = value;
