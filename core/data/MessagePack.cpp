@@ -189,6 +189,8 @@ void MessagePackReader::Advance(uint64_t count)
     position_ += static_cast<std::size_t>(count);
 }
 
+void MessagePackReader::Nil() { TypeByte(MessagePackKind::NIL); }
+
 MessagePackInteger MessagePackReader::Integer()
 {
     const uint8_t type = TypeByte(MessagePackKind::INTEGER);

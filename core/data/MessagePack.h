@@ -90,6 +90,7 @@ public:
     // byte 0xc1, which MessagePack never uses.
     MessagePackKind Peek() const;
 
+    void Nil();
     MessagePackInteger Integer();
     // A view into the bytes.
     std::string_view Text();

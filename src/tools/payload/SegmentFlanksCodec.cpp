@@ -214,7 +214,7 @@ private:
     {
         const MessagePackKind kind = reader_.Peek();
         if (kind == MessagePackKind::NIL) {
-            reader_.Skip(0);
+            reader_.Nil();
             return;
         }
         if (kind != MessagePackKind::MAP) {
@@ -247,7 +247,7 @@ private:
         pieces.clear();
         const MessagePackKind kind = reader_.Peek();
         if (kind == MessagePackKind::NIL) {
-            reader_.Skip(0);
+            reader_.Nil();
             return;
         }
         if (kind != MessagePackKind::ARRAY) {

@@ -89,7 +89,7 @@ TEST(MessagePackReader, ReadsBackWhatTheWriterWrites)
     EXPECT_EQ(reader.ArrayHeader(), 70000U);
     EXPECT_EQ(reader.MapHeader(), 20U);
     EXPECT_EQ(reader.Peek(), MessagePackKind::NIL);
-    reader.Skip(0);
+    reader.Nil();
     EXPECT_TRUE(reader.AtEnd());
 
     // The largest unsigned value, which no signed 64-bit number holds.
