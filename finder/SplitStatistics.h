@@ -11,6 +11,8 @@ struct SplitStatistics
 {
     int32_t numReads = 0;
     int32_t numSegments = 0;
+    // Ligations are the inserts that passed: each counts once here and once in ligationCounts,
+    // under (smaller, larger) of its two adapter indices.
     int32_t numLigations = 0;
     int32_t numAdapters = 0;
     int32_t numFullArrays = 0;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/dataset/DataSetFiles.h"
+#include "bam/dataset/ResourceNames.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/header/FileUtils.h"
 
@@ -69,7 +71,7 @@ void RebaseOnWorkingDirectory(DataSetBase& dataset)
         pending.pop_back();
         if (element == nullptr) continue;
         auto& attributes = element->Attributes();
-        if (const auto id = attributes.find("ResourceId"); id != attributes.end()) {
+        if (const auto id = attributes.find("ResourceId"); id != attributes.end() && !IsNonFileUri(id->second)) {
             id->second = FileUtils::ResolvedFilePath(id->second, dataset.Directory());
         }
         for (const auto& child : element->Children()) pending.push_back(child.get());
@@ -150,7 +152,7 @@ std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnTrail& trail)
     std::ifstream in = OpenForReading(name, "could not open FOFN for reading");
     const std::string directory = DirectoryOf(name);
     std::vector<std::string> entries;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : FofnLines(name, in)) {
         entries.push_back(FileUtils::ResolvedFilePath(line, directory));
     }
     if (in.bad()) throw DataSetFileException{name, "could not read FOFN"};

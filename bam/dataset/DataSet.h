@@ -15,14 +15,15 @@ namespace Veskor::BAM {
 // A dataset made from one file name, owning its root. By the name's ending (any letter case):
 // ".xml" reads the dataset XML; ".bam" lists the BAM file in an AlignmentSet (sorted by
 // coordinate) or a SubreadSet; ".fasta", ".fsa", ".fa" list the FASTA file in a ReferenceSet;
-// ".fofn" merges the datasets of the names it lists, one a line, relative to its directory.
+// ".fofn" merges the datasets of the names it lists, one a line, relative to its directory
+// (a CR before the line end is dropped; a blank line is an error naming its line number).
 class DataSet
 {
 public:
     // Throws std::runtime_error for an unsupported ending or an empty name list,
     // DataSetFileException for an XML or FOFN file that cannot be opened or read, a FOFN that
-    // lists itself (directly or through others) or FOFNs nested more than 256 deep, and the
-    // errors of the BAM file, the XML reader and the merge.
+    // lists itself (directly or through others), FOFNs nested more than 256 deep or a blank
+    // FOFN line, and the errors of the BAM file, the XML reader and the merge.
     explicit DataSet(const std::string& fileName);
     // Takes over a root built elsewhere. Throws std::invalid_argument for none.
     explicit DataSet(std::unique_ptr<DataSetBase> root);

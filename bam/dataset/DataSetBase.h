@@ -44,10 +44,11 @@ public:
     bool LoadedFromXml() const { return loadedFromXml_; }
     void LoadedFromXml(bool loaded) { loadedFromXml_ = loaded; }
 
-    // Merges `other` into this dataset: resources, filters and supplemental resources of both,
-    // a copy of `other` among the sub-datasets, combined totals. Only datasets of the same kind
-    // merge, apart from a generic "DataSet" merged into any kind; otherwise throws
-    // std::runtime_error before anything changes.
+    // Merges `other` into this dataset: resources, filters and supplemental resources of both
+    // (a resource of `other` only when it names a file this one does not list, each name taken
+    // from its own dataset's directory), a copy of `other` among the sub-datasets, combined
+    // totals. Only datasets of the same kind merge, apart from a generic "DataSet" merged into
+    // any kind; otherwise throws std::runtime_error before anything changes.
     DataSetBase& operator+=(const DataSetBase& other);
 
 private:

@@ -2,8 +2,10 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "bam/dataset/DataSetBase.h"
+#include "bam/dataset/ResourceNames.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -37,20 +39,18 @@ const std::string& ChildText(const internal::DataSetElement& element, std::strin
     return element.Child<internal::DataSetElement>(static_cast<std::size_t>(index)).Text();
 }
 
-// Adds to `mine` the resources of `theirs` whose ResourceId `mine` does not list yet.
-template <typename List>
-void AddResources(List& mine, const internal::DataSetElement& theirs)
+// Adds to `mine` the resources of `theirs` that name a file `mine` does not list yet, each
+// list's names taken from its own dataset's directory; a file `theirs` lists twice comes once.
+void AddResources(internal::DataSetElement& mine, const std::string& myDirectory,
+                  const internal::DataSetElement& theirs, const std::string& theirDirectory)
 {
-    std::set<std::string, std::less<>> present;
-    for (std::size_t i = 0; i < mine.NumChildren(); ++i) {
-        present.insert(mine.template Child<ExternalResource>(i).ResourceId());
-    }
+    auto present = internal::ListedFiles(mine, myDirectory);
     std::vector<const ExternalResource*> noted;
     for (std::size_t i = 0; i < theirs.NumChildren(); ++i) {
         const auto& resource = theirs.Child<ExternalResource>(i);
-        if (!present.contains(resource.ResourceId())) noted.push_back(&resource);
+        if (present.insert(ResourceIdentity(resource.ResourceId(), theirDirectory)).second) noted.push_back(&resource);
     }
-    for (const auto* resource : noted) mine.Add(*resource);
+    for (const auto* resource : noted) mine.AddChild(*resource);
 }
 
 }  // namespace
@@ -69,7 +69,9 @@ DataSetBase& DataSetBase::operator+=(const DataSetBase& other)
     const int32_t theirResources = other.IndexOf("ExternalResources");
     auto& resources = ExternalResources();
     if (theirResources >= 0) {
-        AddResources(resources, other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirResources)));
+        AddResources(resources, Directory(),
+                     other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirResources)),
+                     other.Directory());
     }
 
     if (IndexOf("Filters") < 0) AddChild(Filters{});
@@ -89,7 +91,9 @@ DataSetBase& DataSetBase::operator+=(const DataSetBase& other)
     if (theirSupplemental < 0 && IndexOf("SupplementalResources") < 0) return *this;
     auto& supplemental = SupplementalResources();
     if (theirSupplemental >= 0) {
-        AddResources(supplemental, other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirSupplemental)));
+        AddResources(supplemental, Directory(),
+                     other.Child<internal::DataSetElement>(static_cast<std::size_t>(theirSupplemental)),
+                     other.Directory());
     }
     return *this;
 }

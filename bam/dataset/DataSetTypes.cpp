@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "bam/dataset/ResourceNames.h"
 #include "core/utility/Uuid.h"
 
 namespace Veskor::BAM {
@@ -123,7 +124,24 @@ void AddResourceOnce(internal::DataSetElement& list, const ExternalResource& res
     list.AddChild(resource);
 }
 
+// The same comparing the files named, every name taken from `directory`.
+void AddResourceNamingNewFile(internal::DataSetElement& list, const ExternalResource& resource,
+                              const std::string& directory)
+{
+    if (internal::ListedFiles(list, directory).contains(ResourceIdentity(resource.ResourceId(), directory))) return;
+    list.AddChild(resource);
+}
+
 }  // namespace
+
+std::set<std::string, std::less<>> internal::ListedFiles(const DataSetElement& list, const std::string& directory)
+{
+    std::set<std::string, std::less<>> files;
+    for (std::size_t i = 0; i < list.NumChildren(); ++i) {
+        files.insert(ResourceIdentity(list.Child<ExternalResource>(i).ResourceId(), directory));
+    }
+    return files;
+}
 
 ExternalResources::ExternalResources() : DataSetElement{"ExternalResources", XsdType::BASE_DATA_MODEL} {}
 
@@ -133,6 +151,11 @@ ExternalResources::ExternalResources(internal::FromDocument)
 
 void ExternalResources::Add(const ExternalResource& resource) { AddResourceOnce(*this, resource); }
 
+void ExternalResources::Add(const ExternalResource& resource, const std::string& directory)
+{
+    AddResourceNamingNewFile(*this, resource, directory);
+}
+
 SupplementalResources::SupplementalResources() : DataSetElement{"SupplementalResources", XsdType::BASE_DATA_MODEL} {}
 
 SupplementalResources::SupplementalResources(internal::FromDocument)
@@ -140,6 +163,11 @@ SupplementalResources::SupplementalResources(internal::FromDocument)
 {}
 
 void SupplementalResources::Add(const ExternalResource& resource) { AddResourceOnce(*this, resource); }
+
+void SupplementalResources::Add(const ExternalResource& resource, const std::string& directory)
+{
+    AddResourceNamingNewFile(*this, resource, directory);
+}
 
 FileIndices::FileIndices() : DataSetElement{"FileIndices", XsdType::BASE_DATA_MODEL} {}
 

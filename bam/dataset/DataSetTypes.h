@@ -1,6 +1,8 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -79,14 +81,17 @@ public:
     FileIndex(const std::string& metaType, const std::string& fileName, internal::FromDocument);
 };
 
-// Resource lists: Add appends a copy unless a resource with the same ResourceId (exact text)
-// is present. Throws std::bad_cast when a present child is not an ExternalResource.
+// Resource lists. Add appends a copy unless a resource with the same ResourceId (exact text)
+// is present; with a directory, unless a present resource names the same file, every name
+// taken from that directory (ResourceIdentity). Throw std::bad_cast when a present child is
+// not an ExternalResource.
 class ExternalResources : public internal::DataSetElement
 {
 public:
     ExternalResources();
     explicit ExternalResources(internal::FromDocument);
     void Add(const ExternalResource& resource);
+    void Add(const ExternalResource& resource, const std::string& directory);
 };
 
 class SupplementalResources : public internal::DataSetElement
@@ -95,7 +100,17 @@ public:
     SupplementalResources();
     explicit SupplementalResources(internal::FromDocument);
     void Add(const ExternalResource& resource);
+    void Add(const ExternalResource& resource, const std::string& directory);
 };
+
+namespace internal {
+
+// What each resource of the resource list `list` names (ResourceIdentity), its names taken from
+// `directory`. Throws std::bad_cast when a child is not an ExternalResource, and the errors of
+// ResourceIdentity.
+std::set<std::string, std::less<>> ListedFiles(const DataSetElement& list, const std::string& directory);
+
+}  // namespace internal
 
 class FileIndices : public internal::DataSetElement
 {

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +13,7 @@
 
 #include "bam/dataset/DataSetFileException.h"
 #include "bam/dataset/ElementTables.h"
+#include "bam/dataset/ResourceNames.h"
 #include "bam/dataset/XmlText.h"
 #include "bam/header/FileUtils.h"
 #include "core/utility/OutputFile.h"
@@ -26,7 +27,10 @@ using ResourceIdRewrite = std::function<std::string(const std::string&)>;
 constexpr const char* XmlSchemaInstanceUri = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* XmlPrefixUri = "http://www.w3.org/XML/1998/namespace";
 
-[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error{"[vkbam] XML writer ERROR: " + message}; }
+[[noreturn]] void FailWriting(const std::string& message)
+{
+    throw std::runtime_error{"[vkbam] XML writer ERROR: " + message};
+}
 
 const std::vector<std::string_view>& CollectionMetadataOrder()
 {
@@ -55,7 +59,7 @@ public:
     void Build(pugi::xml_document& document)
     {
         const std::string rootName = XmlWriter::QualifiedName(dataset_, dataset_.Namespaces());
-        if (rootName.empty()) Fail("could not convert dataset node to XML");
+        if (rootName.empty()) FailWriting("could not convert dataset node to XML");
         CheckName(rootName, rootName);
         pugi::xml_node root = document.append_child(rootName.c_str());
         SetText(root, dataset_, rootName);
@@ -102,7 +106,7 @@ private:
         if (internal::IsQualifiedXmlName(name)) return;
         std::string message = "not a name XML can carry:\n  element: " + Printable(element);
         if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
-        Fail(message);
+        FailWriting(message);
     }
 
     static void CheckText(const std::string& text, const std::string& element, const std::string& attribute = {})
@@ -113,7 +117,7 @@ private:
             "  element: " +
             Printable(element);
         if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
-        Fail(message);
+        FailWriting(message);
     }
 
     // A name for a message: bytes XML cannot carry shown as '?'.
@@ -230,7 +234,7 @@ private:
         const auto resolve = [&](std::string_view prefix, const std::string& element) -> std::string {
             if (prefix.empty()) return {};
             if (prefix == "xml") return XmlPrefixUri;
-            if (prefix == "xmlns") Fail("reserved prefix xmlns used:\n  element: " + element);
+            if (prefix == "xmlns") FailWriting("reserved prefix xmlns used:\n  element: " + element);
             for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
                 if (it->first == prefix) return it->second;
             }
@@ -239,7 +243,7 @@ private:
             }
             std::string uri = UriOfPrefix(prefix, declaredAnywhere);
             if (uri.empty()) {
-                Fail("namespace prefix without a namespace: " + std::string{prefix} + "\n  element: " + element);
+                FailWriting("namespace prefix without a namespace: " + std::string{prefix} + "\n  element: " + element);
             }
             root.append_attribute(("xmlns:" + std::string{prefix}).c_str()) = uri.c_str();
             addedAtRoot.emplace(prefix, uri);
@@ -260,10 +264,12 @@ private:
                 if (!name.starts_with("xmlns:")) continue;
                 const std::string_view prefix = name.substr(6);
                 if (*attribute.value() == '\0') {
-                    Fail("empty namespace declaration:\n  element: " + element + "\n  attribute: " + std::string{name});
+                    FailWriting("empty namespace declaration:\n  element: " + element +
+                                "\n  attribute: " + std::string{name});
                 }
                 if (prefix == "xmlns" || (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
-                    Fail("reserved prefix declared:\n  element: " + element + "\n  attribute: " + std::string{name});
+                    FailWriting("reserved prefix declared:\n  element: " + element +
+                                "\n  attribute: " + std::string{name});
                 }
                 scope.emplace_back(prefix, attribute.value());
             }
@@ -275,8 +281,8 @@ private:
                 const std::string_view prefix = PrefixOf(name);
                 const std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
                 if (!expanded.emplace(resolve(prefix, element), std::string{local}).second) {
-                    Fail("attribute written twice under one namespace:\n  element: " + element +
-                         "\n  attribute: " + std::string{name});
+                    FailWriting("attribute written twice under one namespace:\n  element: " + element +
+                                "\n  attribute: " + std::string{name});
                 }
             }
         };
@@ -386,7 +392,9 @@ void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out, Resource
 {
     ResourceIdRewrite rewrite;
     if (mode == ResourcePathMode::RESOLVE && !dataset.LoadedFromXml()) {
-        rewrite = [&dataset](const std::string& id) { return FileUtils::ResolvedFilePath(id, dataset.Directory()); };
+        rewrite = [&dataset](const std::string& id) {
+            return IsNonFileUri(id) ? id : FileUtils::ResolvedFilePath(id, dataset.Directory());
+        };
     }
     pugi::xml_document document;
     DocumentBuilder{dataset, std::move(rewrite)}.Build(document);
@@ -401,6 +409,7 @@ void XmlWriter::ToStream(const DataSetBase& dataset, std::ostream& out, const st
     if (!error) directory = fs::weakly_canonical(directory, error);
     if (error) directory.clear();
     ResourceIdRewrite rewrite = [&dataset, directory](const std::string& id) {
+        if (IsNonFileUri(id)) return id;
         return NamedFrom(FileUtils::ResolvedFilePath(id, dataset.Directory()), directory);
     };
     pugi::xml_document document;
@@ -419,14 +428,14 @@ Utility::PendingOutput XmlWriter::ToPendingFile(const DataSetBase& dataset, cons
         ToStream(dataset, text, mode);
     }
 
-    Utility::PendingOutput pending{fileName};
     errno = 0;
-    std::ofstream out{pending.TemporaryName(), std::ios::binary | std::ios::trunc};
-    if (!out) throw DataSetFileException{fileName, "could not open XML file for writing"};
-    out << text.view();
-    out.close();
-    if (!out) throw DataSetFileException{fileName, "could not write XML file"};
-    return pending;
+    std::optional<Utility::PendingOutput> pending = Utility::PendingOutput::TryCreate(fileName);
+    if (!pending) throw DataSetFileException{fileName, "could not open XML file for writing"};
+    errno = 0;
+    if (!pending->WriteAll(text.view()) || !pending->CloseFile()) {
+        throw DataSetFileException{fileName, "could not write XML file"};
+    }
+    return std::move(*pending);
 }
 
 void XmlWriter::ToFile(const DataSetBase& dataset, const std::string& fileName, ResourcePathMode mode)

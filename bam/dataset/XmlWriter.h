@@ -16,7 +16,8 @@ namespace Veskor::BAM {
 enum class ResourcePathMode : uint32_t
 {
     // To a stream: resolved against the dataset directory, unless the dataset was read from
-    // XML. To a file: the same file named from the written file's own directory.
+    // XML. To a file: the same file named from the written file's own directory. Non-file URIs
+    // as stored, in both.
     RESOLVE = 0,
     // As stored.
     AS_STORED = 1,
@@ -41,7 +42,8 @@ public:
     // read-from-XML mark says), is written relative to the directory of `storedAs`, or absolute
     // when no relative form exists, so the stored file names the same files from where it lies.
     // Resources added in code to a dataset whose directory is not the working directory need
-    // absolute names. Throws as the other ToStream.
+    // absolute names. A web address or other non-file URI (IsNonFileUri) is written as it
+    // stands. Throws as the other ToStream.
     static void ToStream(const DataSetBase& dataset, std::ostream& out, const std::string& storedAs);
 
     // The whole document into `fileName`, written under a temporary name beside it and renamed

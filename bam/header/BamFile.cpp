@@ -63,7 +63,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
     if (!htsHeader) {
         throw std::runtime_error{"[vkbam] BAM header ERROR: null BAM header\n  file: " + fileName};
     }
-    return BamHeader{htsHeader.get()};
+    return BamHeader::TakingTextOf(*htsHeader);
 }
 
 // The most uncompressed bytes a BGZF file of this size can hold: a block of at most 64 KiB
@@ -85,6 +85,24 @@ bool ReadInt32(BGZF* in, std::int32_t& value)
     return true;
 }
 
+// Reads and drops `count` bytes; false when the stream ends first or fails.
+bool SkipStreamBytes(BGZF* in, std::uint64_t count)
+{
+    std::array<char, 65536> buffer{};
+    while (count > 0) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
+        if (bgzf_read(in, buffer.data(), chunk) != static_cast<ssize_t>(chunk)) return false;
+        count -= chunk;
+    }
+    return true;
+}
+
+bool ReadBamMagic(BGZF* in)
+{
+    std::array<char, 4> magic{};
+    return bgzf_read(in, magic.data(), magic.size()) == 4 && std::memcmp(magic.data(), "BAM\1", 4) == 0;
+}
+
 [[noreturn]] void ThrowImplausibleHeader(const std::string& what, std::int64_t count, const std::string& fileName)
 {
     throw std::runtime_error{"[vkbam] BAM header ERROR: header declares " + what + " (" + std::to_string(count) +
@@ -102,23 +120,13 @@ void CheckDeclaredHeaderSizes(const std::string& fileName)
     }
     const std::uint64_t limit = MaxUncompressedSize(static_cast<std::uint64_t>(status.st_size));
     const internal::BgzfPtr in{bgzf_open(fileName.c_str(), "r")};
-    if (!in) return;
-    std::array<char, 4> magic{};
-    if (bgzf_read(in.get(), magic.data(), magic.size()) != 4 || std::memcmp(magic.data(), "BAM\1", 4) != 0) {
-        return;
-    }
+    if (!in || !ReadBamMagic(in.get())) return;
     std::int32_t textLength = 0;
     if (!ReadInt32(in.get(), textLength)) return;
     if (textLength < 0 || static_cast<std::uint64_t>(textLength) > limit) {
         ThrowImplausibleHeader("a longer text", textLength, fileName);
     }
-    std::array<char, 65536> buffer{};
-    for (std::int64_t left = textLength; left > 0;) {
-        const auto chunk =
-            static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
-        if (bgzf_read(in.get(), buffer.data(), chunk) != static_cast<ssize_t>(chunk)) return;
-        left -= static_cast<std::int64_t>(chunk);
-    }
+    if (!SkipStreamBytes(in.get(), static_cast<std::uint64_t>(textLength))) return;
     std::int32_t references = 0;
     if (!ReadInt32(in.get(), references)) return;
     constexpr std::uint64_t kMinReferenceBytes = 9;  // name length, one name byte, length
@@ -161,6 +169,27 @@ SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName)
 {
     CheckDeclaredHeaderSizes(fileName);
     return SamHeaderPtr{sam_hdr_read(file)};
+}
+
+bool SkipBamHeader(htsFile* file, std::int32_t& referenceCount)
+{
+    BGZF* in = file->fp.bgzf;
+    std::int32_t textLength = 0;
+    std::int32_t references = 0;
+    if (!ReadBamMagic(in) || !ReadInt32(in, textLength) || textLength < 0 ||
+        !SkipStreamBytes(in, static_cast<std::uint64_t>(textLength)) || !ReadInt32(in, references) || references < 0) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < references; ++i) {
+        std::int32_t nameLength = 0;
+        // The name with its NUL, then the length.
+        if (!ReadInt32(in, nameLength) || nameLength < 0 ||
+            !SkipStreamBytes(in, static_cast<std::uint64_t>(nameLength) + 4)) {
+            return false;
+        }
+    }
+    referenceCount = references;
+    return true;
 }
 
 }  // namespace internal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "bam/header/BamHeader.h"
@@ -52,6 +53,11 @@ std::string NotBamReason(htsFile* file);
 // the file. Returns null when htslib cannot read the header. Standard input ("-") and other
 // streams without a size are not bounded.
 SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName);
+
+// Reads past the header of a BAM file just opened with hts_open, keeping nothing of it, for a
+// file whose header was read before (by BamFile); gives its reference count. False when the
+// header cannot be read to its end.
+bool SkipBamHeader(htsFile* file, std::int32_t& referenceCount);
 
 }  // namespace internal
 

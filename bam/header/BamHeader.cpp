@@ -3,6 +3,10 @@
 #include <htslib/hts.h>
 #include <htslib/sam.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,7 +25,7 @@ public:
     std::map<std::string, std::string> extraTags;
     std::map<std::string, ReadGroupRecord> readGroups;
     std::map<std::string, ProgramRecord> programs;
-    std::vector<std::string> comments;
+    HeaderComments comments;
     std::vector<SequenceRecord> sequences;
     std::map<std::string, int32_t> sequenceIndex;
 };
@@ -34,6 +38,15 @@ constexpr size_t MinimumLineLength = 5;
 
 // Text of a header line after its type and separator.
 std::string_view FieldsOf(std::string_view line) { return line.size() > 4 ? line.substr(4) : std::string_view{}; }
+
+// A copy of the text in a buffer of malloc, as htslib keeps header texts.
+HeaderComments::Text CopyOfText(std::string_view text)
+{
+    HeaderComments::Text copy{static_cast<char*>(std::malloc(std::max<std::size_t>(1, text.size())))};
+    if (!copy) throw std::bad_alloc{};
+    if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
+    return copy;
+}
 
 // Whether a vk version text parses to at least the minimum; parse errors pass through.
 bool IsSupportedVkVersion(const std::string& text) { return !(VersionNumber{text} < MinimumVkBamVersion); }
@@ -55,16 +68,28 @@ BamHeader::BamHeader() : d_{std::make_shared<BamHeaderPrivate>()} {}
 
 BamHeader::BamHeader(std::shared_ptr<BamHeaderPrivate> data) : d_{std::move(data)} {}
 
-BamHeader::BamHeader(const std::string& samText) : BamHeader{}
-{
-    std::string_view text{samText};
-    while (!text.empty()) {
-        const auto lineEnd = text.find('\n');
-        const std::string line{text.substr(0, lineEnd)};
-        text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
-        if (line.size() < MinimumLineLength) continue;
+BamHeader::BamHeader(std::string_view samText) : BamHeader{CopyOfText(samText), samText.size()} {}
 
-        const std::string_view type = std::string_view{line}.substr(0, 3);
+BamHeader::BamHeader(HeaderComments::Text text, std::size_t size) : BamHeader{}
+{
+    // Comments are noted where they stand and stay there: a header may hold hundreds of
+    // megabytes of them.
+    std::vector<HeaderComments::Place> comments;
+    const std::string_view whole{text.get(), size};
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        const auto lineEnd = rest.find('\n');
+        const std::string_view view = rest.substr(0, lineEnd);
+        rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
+        if (view.size() < MinimumLineLength) continue;
+
+        const std::string_view type = view.substr(0, 3);
+        if (type == SamTokens::CommentLine) {
+            const std::string_view comment = FieldsOf(view);
+            comments.push_back({static_cast<std::size_t>(comment.data() - whole.data()), comment.size()});
+            continue;
+        }
+        const std::string line{view};
         if (type == SamTokens::HeaderLine) {
             ParseHdLine(line);
             if (d_->samVersion.empty()) d_->samVersion = hts_version();
@@ -74,17 +99,26 @@ BamHeader::BamHeader(const std::string& samText) : BamHeader{}
             AddReadGroup(ReadGroupRecord::FromSam(line));
         } else if (type == SamTokens::ProgramLine) {
             AddProgram(ProgramRecord::FromSam(line));
-        } else if (type == SamTokens::CommentLine) {
-            AddComment(std::string{FieldsOf(line)});
         }
     }
+    if (!comments.empty()) d_->comments = HeaderComments{std::move(text), size, std::move(comments)};
+}
+
+BamHeader BamHeader::TakingTextOf(sam_hdr_t& header)
+{
+    if (header.text == nullptr || header.l_text == 0) return BamHeader{&header};
+    HeaderComments::Text text{header.text};
+    const std::size_t size = header.l_text;
+    header.text = nullptr;
+    header.l_text = 0;
+    return BamHeader{std::move(text), size};
 }
 
 BamHeader::BamHeader(const sam_hdr_t* header) : BamHeader{}
 {
     if (header == nullptr) throw std::runtime_error{"[vkbam] BAM header ERROR: null BAM header"};
     if (header->text != nullptr && header->l_text != 0) {
-        d_ = BamHeader{std::string{header->text, header->l_text}}.d_;
+        d_ = BamHeader{std::string_view{header->text, header->l_text}}.d_;
         return;
     }
     // A header built line by line (sam_hdr_parse, sam_hdr_add_lines) has no text until htslib
@@ -92,7 +126,7 @@ BamHeader::BamHeader(const sam_hdr_t* header) : BamHeader{}
     auto* parsed = const_cast<sam_hdr_t*>(header);
     const char* text = sam_hdr_str(parsed);
     const size_t length = text == nullptr ? 0 : sam_hdr_length(parsed);
-    if (length != 0) d_ = BamHeader{std::string{text, length}}.d_;
+    if (length != 0) d_ = BamHeader{std::string_view{text, length}}.d_;
 }
 
 void BamHeader::ParseHdLine(const std::string& line)
@@ -119,6 +153,20 @@ BamHeader BamHeader::DeepCopy() const { return BamHeader{std::make_shared<BamHea
 
 std::string BamHeader::ToSam() const
 {
+    std::string text = ToSamWithoutComments();
+    const HeaderComments& comments = d_->comments;
+    text.reserve(text.size() + comments.TextLength() + comments.Size() * (SamTokens::CommentLine.size() + 2));
+    for (std::size_t i = 0; i < comments.Size(); ++i) {
+        text += SamTokens::CommentLine;
+        text += '\t';
+        text += comments[i];
+        text += '\n';
+    }
+    return text;
+}
+
+std::string BamHeader::ToSamWithoutComments() const
+{
     std::string text{SamTokens::HeaderLine};
     AppendSamTag(text, SamTokens::SamVersionTag, d_->samVersion.empty() ? DefaultSamVersion : d_->samVersion);
     AppendSamTag(text, SamTokens::SortOrderTag, d_->sortOrder.empty() ? UnknownSortOrder : d_->sortOrder);
@@ -134,12 +182,6 @@ std::string BamHeader::ToSam() const
     }
     for (const auto& [id, program] : d_->programs) {
         text += program.ToSam();
-        text += '\n';
-    }
-    for (const auto& comment : d_->comments) {
-        text += SamTokens::CommentLine;
-        text += '\t';
-        text += comment;
         text += '\n';
     }
     return text;
@@ -191,9 +233,11 @@ void BamHeader::AddProgram(ProgramRecord program)
     d_->programs.insert_or_assign(id, std::move(program));
 }
 
-std::vector<std::string> BamHeader::Comments() const { return d_->comments; }
+std::vector<std::string> BamHeader::Comments() const { return d_->comments.ToStrings(); }
 
-void BamHeader::AddComment(std::string comment) { d_->comments.push_back(std::move(comment)); }
+const HeaderComments& BamHeader::CommentList() const { return d_->comments; }
+
+void BamHeader::AddComment(std::string_view comment) { d_->comments.Add(comment); }
 
 std::vector<SequenceRecord> BamHeader::Sequences() const { return d_->sequences; }
 
@@ -237,14 +281,14 @@ BamHeader& BamHeader::Merge(const BamHeader& other)
     // Copy first: `other` may share this header's data.
     const auto readGroups = ValuesOf(theirs.readGroups);
     const auto programs = ValuesOf(theirs.programs);
-    const auto comments = theirs.comments;
+    const HeaderComments comments = theirs.comments;
     for (const auto& readGroup : readGroups) {
         if (!HasReadGroup(readGroup.Id())) AddReadGroup(readGroup);
     }
     for (const auto& program : programs) {
         if (!HasProgram(program.Id())) AddProgram(program);
     }
-    d_->comments.insert(d_->comments.end(), comments.begin(), comments.end());
+    d_->comments.Append(comments);
     return *this;
 }
 

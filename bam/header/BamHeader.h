@@ -4,8 +4,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bam/header/HeaderComments.h"
 #include "bam/header/ProgramRecord.h"
 #include "bam/header/ReadGroupRecord.h"
 #include "bam/header/SequenceRecord.h"
@@ -28,11 +30,16 @@ public:
     // Parses SAM header text. Throws std::out_of_range for a field under three characters or an
     // unknown platform model, std::runtime_error for a bad @HD vk version, and the read-group
     // and program parsing errors.
-    explicit BamHeader(const std::string& samText);
+    explicit BamHeader(std::string_view samText);
 
     // Parses the text of an htslib header, which is only read. Throws std::runtime_error for a
     // null pointer, and the errors of the text constructor.
     explicit BamHeader(const sam_hdr_t* header);
+
+    // Parses the text of an htslib header and takes the text over, without a copy: the comments
+    // stay in it. The htslib header is left without text (also when parsing fails) and is still
+    // the caller's. Throws as the text constructor.
+    static BamHeader TakingTextOf(sam_hdr_t& header);
 
     // Copying shares the data. There are no move operations: a moved-from handle stays valid.
     BamHeader(const BamHeader&) = default;
@@ -48,6 +55,8 @@ public:
     // The whole header as SAM text, every line ending in "\n", starting with an @HD line that
     // fills in default values. Throws the read groups' encoding errors.
     std::string ToSam() const;
+    // The same text without its @CO lines, which ToSam writes last, after all the others.
+    std::string ToSamWithoutComments() const;
 
     // The @HD values as stored (copies); empty when absent.
     std::string SamVersion() const;
@@ -76,9 +85,11 @@ public:
     // Stores the program under its id, replacing one with the same id entirely.
     void AddProgram(ProgramRecord program);
 
-    // The @CO texts in order.
+    // Copies of the @CO texts in order.
     std::vector<std::string> Comments() const;
-    void AddComment(std::string comment);
+    // The @CO texts without copies: valid while this header's data lives and gets no comment.
+    const HeaderComments& CommentList() const;
+    void AddComment(std::string_view comment);
 
     // The sequences in the order they were first added.
     std::vector<SequenceRecord> Sequences() const;
@@ -100,6 +111,8 @@ public:
 
 private:
     explicit BamHeader(std::shared_ptr<BamHeaderPrivate> data);
+    // Parses the text in `text` (size bytes) and keeps the buffer for the comments in it.
+    BamHeader(HeaderComments::Text text, std::size_t size);
 
     std::shared_ptr<BamHeaderPrivate> d_;
 };

@@ -67,13 +67,16 @@ std::string FileLabel(const std::string& fileName)
     return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
 }
 
-BamReader::BamReader(std::string fileName) : BamReader{std::move(fileName), -1} {}
+BamReader::BamReader(std::string fileName) : BamReader{std::move(fileName), -1, nullptr} {}
 
-BamReader::BamReader(const BamFile& file, ScatteredReads scattered) : BamReader{file.Filename(), scattered.cacheBytes}
+BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
+    : BamReader{file.Filename(), scattered.cacheBytes, &file.Header()}
 {}
 
 // A negative cache size: threads from the environment; otherwise no threads and that cache.
-BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique<Private>()}
+// A header known already is shared, and the file's own is read past without being kept.
+BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader)
+    : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
     const std::string& name = d_->fileName;
@@ -95,16 +98,22 @@ BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique
     if (eofStatus < 0) ThrowOpenError("could not check the end-of-file block of:", name);
     d_->endOfFileBlockMissing = eofStatus == 0;
 
-    internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)};
-    if (!header) {
+    bool headerRead = false;
+    if (knownHeader != nullptr) {
+        headerRead = internal::SkipBamHeader(file, d_->referenceCount);
+        if (headerRead) d_->header = *knownHeader;
+    } else if (const internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)}) {
+        d_->referenceCount = header->n_targets;
+        d_->header = BamHeader::TakingTextOf(*header);
+        headerRead = true;
+    }
+    if (!headerRead) {
         // A header cut short is the commonest unreadable one; say so when the file shows it.
         ThrowOpenError(d_->endOfFileBlockMissing ? "could not read header (missing end-of-file block, file is "
                                                    "probably truncated) from:"
                                                  : "could not read header from:",
                        name);
     }
-    d_->header = BamHeader{header.get()};
-    d_->referenceCount = header->n_targets;
 
     // The pool joins only after the header: htslib's threaded reader waits forever in its
     // end-of-file check when the first block is cut short.
@@ -119,7 +128,7 @@ BamReader::BamReader(std::string fileName, int cacheBytes) : d_{std::make_unique
     }
 }
 
-BamReader::BamReader(const BamFile& file) : BamReader{file.Filename()} {}
+BamReader::BamReader(const BamFile& file) : BamReader{file.Filename(), -1, &file.Header()} {}
 
 BamReader::~BamReader() = default;
 

@@ -23,7 +23,8 @@ public:
     // std::runtime_error when it cannot be opened, is empty or not BGZF, is not BAM, has no
     // readable header, or VK_BAMREADER_THREADS is not a positive number.
     explicit BamReader(std::string fileName);
-    // Opens the file of `file` anew, independently of it. Throws as above.
+    // Opens the file of `file` anew and shares its header, which is not read again. Throws as
+    // above.
     explicit BamReader(const BamFile& file);
     ~BamReader() override;
 
@@ -57,7 +58,7 @@ protected:
     htsFile* File() const;
 
 private:
-    BamReader(std::string fileName, int cacheBytes);
+    BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader);
     std::string CorruptMessage(const std::string& reason) const;
 
     struct Private;

@@ -40,7 +40,7 @@ public:
         if (values_.empty()) return;
         const ColumnChunk chunk{file.Size(), values_.size()};
         if (!file.Append(values_.data(), values_.size() * sizeof(T))) {
-            throw VkiBuilderException{file.Name(), "could not write to temp file"};
+            throw VkiBuilderException{file.Output(), "could not write to temp file"};
         }
         chunks_.push_back(chunk);
         values_.clear();
@@ -56,7 +56,7 @@ public:
             values_.resize(chunk.count);
             const std::size_t got = file.ReadAt(chunk.start, values_.data(), chunk.count * sizeof(T));
             if (got != chunk.count * sizeof(T)) {
-                ThrowChunkReadError(file.Name(), chunk.count, got / sizeof(T));
+                ThrowChunkReadError(file.Output(), chunk.count, got / sizeof(T));
             }
             sink(values_.data(), values_.size());
         }

@@ -1,80 +1,27 @@
 #include "bam/io/GziIndex.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "bam/io/IndexExceptions.h"
 
 namespace Veskor::BAM {
-namespace {
 
-class ReadOnlyFile
+std::vector<GziEntry> ParseGziIndex(std::string_view bytes, const std::string& bamFileName)
 {
-public:
-    explicit ReadOnlyFile(const std::string& name) : fd_{::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)} {}
-    ~ReadOnlyFile()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-
-    bool Size(std::uint64_t& size) const
-    {
-        struct stat info
-        {};
-        if (::fstat(fd_, &info) != 0) return false;
-        size = static_cast<std::uint64_t>(info.st_size);
-        return true;
-    }
-
-    bool ReadAll(void* data, std::size_t bytes)
-    {
-        auto* next = static_cast<char*>(data);
-        while (bytes > 0) {
-            const ssize_t got = ::read(fd_, next, bytes);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            next += got;
-            bytes -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
-std::vector<GziEntry> LoadGziIndex(const std::string& bamFileName)
-{
-    const std::string gziFileName = bamFileName + ".gzi";
-    errno = 0;
-    ReadOnlyFile file{gziFileName};
-    if (!file.IsOpen()) throw IndexedBamWriterException{gziFileName, "could not open *.gzi file"};
-
     std::uint64_t count = 0;
-    std::uint64_t fileSize = 0;
-    if (!file.ReadAll(&count, sizeof(count)) || !file.Size(fileSize)) {
-        throw IndexedBamWriterException{gziFileName, "could not read from *.gzi file"};
-    }
+    errno = 0;
+    if (bytes.size() < sizeof(count)) throw IndexedBamWriterException{bamFileName, "block index is cut short"};
+    std::memcpy(&count, bytes.data(), sizeof(count));
+    const std::size_t entryBytes = bytes.size() - sizeof(count);
     // Checked before reserving, so a corrupt count cannot ask for a huge allocation.
-    if (count > (fileSize - sizeof(count)) / sizeof(GziEntry) || fileSize != sizeof(count) + count * sizeof(GziEntry)) {
-        errno = 0;
-        throw IndexedBamWriterException{gziFileName, "size does not match its block count"};
+    if (count > entryBytes / sizeof(GziEntry) || entryBytes != count * sizeof(GziEntry)) {
+        throw IndexedBamWriterException{bamFileName, "block index size does not match its block count"};
     }
     std::vector<GziEntry> entries(count);
-    if (count > 0 && !file.ReadAll(entries.data(), count * sizeof(GziEntry))) {
-        throw IndexedBamWriterException{gziFileName, "could not read from *.gzi file"};
-    }
+    if (count > 0) std::memcpy(entries.data(), bytes.data() + sizeof(count), entryBytes);
     return entries;
 }
 

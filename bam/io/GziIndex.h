@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Veskor::BAM {
@@ -13,10 +14,9 @@ struct GziEntry
     std::uint64_t uncompressed = 0;
 };
 
-// Reads the block index "<bamFileName>.gzi" as htslib dumps it (count, then pairs).
-// Throws IndexedBamWriterException when it cannot be opened or read, or its size does not
-// match its count.
-std::vector<GziEntry> LoadGziIndex(const std::string& bamFileName);
+// Reads a BGZF block index as htslib dumps it (count, then pairs). Throws
+// IndexedBamWriterException naming `bamFileName` when its size does not match its count.
+std::vector<GziEntry> ParseGziIndex(std::string_view bytes, const std::string& bamFileName);
 
 // Turns offsets of the uncompressed stream, given in ascending order, into BGZF virtual
 // offsets (block start << 16 | offset in block).

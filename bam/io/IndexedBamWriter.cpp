@@ -7,19 +7,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bam/header/HeaderComments.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/io/GziIndex.h"
 #include "bam/io/IndexExceptions.h"
-#include "bam/io/TemporaryFile.h"
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiRecordRow.h"
 #include "bam/record/BamRecord.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -29,15 +34,87 @@ constexpr std::size_t kIndexThreads = 4;
 // BGZF level 1 for the BAM file and its index.
 constexpr int kCompressionLevel = 1;
 
-// Bytes the header takes in the uncompressed BAM stream: magic, text length, text, reference
-// count, and per reference its name length, name with NUL and length.
-std::uint64_t HeaderSize(sam_hdr_t* header)
+// Collects small writes into blocks for bgzf_write.
+class HeaderStream
 {
-    std::uint64_t size = 12 + sam_hdr_length(header);
-    for (int i = 0; i < sam_hdr_nref(header); ++i) {
-        size += std::strlen(sam_hdr_tid2name(header, i)) + 9;
+public:
+    explicit HeaderStream(BGZF* out) : out_{out} { buffer_.reserve(kBlock); }
+
+    void Put(std::string_view bytes)
+    {
+        written_ += bytes.size();
+        if (buffer_.size() + bytes.size() > kBlock) Flush();
+        if (bytes.size() >= kBlock) {
+            Write(bytes);
+        } else {
+            buffer_ += bytes;
+        }
     }
-    return size;
+    // Little-endian, as BAM stores numbers.
+    void PutUInt32(std::uint32_t value)
+    {
+        const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
+                               static_cast<char>(value >> 16 & 0xFF), static_cast<char>(value >> 24 & 0xFF)};
+        Put({bytes, 4});
+    }
+    void Flush()
+    {
+        Write(buffer_);
+        buffer_.clear();
+    }
+    bool Ok() const { return ok_; }
+    std::uint64_t Written() const { return written_; }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    void Write(std::string_view bytes)
+    {
+        if (ok_ && !bytes.empty())
+            ok_ = bgzf_write(out_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
+    BGZF* out_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    bool ok_ = true;
+};
+
+// Bytes of the SAM text of `lines` followed by one @CO line ("@CO", TAB, text, newline) per comment.
+std::uint64_t SamTextLength(std::string_view lines, const HeaderComments& comments)
+{
+    return lines.size() + comments.TextLength() + 5 * static_cast<std::uint64_t>(comments.Size());
+}
+
+// Writes the BAM header as htslib does: magic, text length, the text, reference count, and per
+// reference its name length, name with NUL and length (at most 2^32 - 1). The text is `lines`
+// followed by one @CO line per comment, as BamHeader::ToSam gives it, written from where the
+// header keeps it: a header may hold hundreds of megabytes of comments. `references` are those
+// of the lines as htslib parsed them. Returns the bytes written, or nothing when a write failed.
+std::optional<std::uint64_t> WriteBamHeader(BGZF* out, std::string_view lines, const HeaderComments& comments,
+                                            sam_hdr_t* references)
+{
+    HeaderStream stream{out};
+    stream.Put("BAM\1");
+    stream.PutUInt32(static_cast<std::uint32_t>(SamTextLength(lines, comments)));
+    stream.Put(lines);
+    for (std::size_t i = 0; i < comments.Size(); ++i) {
+        stream.Put("@CO\t");
+        stream.Put(comments[i]);
+        stream.Put("\n");
+    }
+    const int count = sam_hdr_nref(references);
+    stream.PutUInt32(static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string_view name = sam_hdr_tid2name(references, i);
+        const hts_pos_t length = sam_hdr_tid2len(references, i);
+        stream.PutUInt32(static_cast<std::uint32_t>(name.size() + 1));
+        stream.Put({name.data(), name.size() + 1});
+        stream.PutUInt32(static_cast<std::uint32_t>(std::min<hts_pos_t>(length, UINT32_MAX)));
+    }
+    stream.Flush();
+    if (!stream.Ok()) return std::nullopt;
+    return stream.Written();
 }
 
 // Bytes a record takes in the uncompressed BAM stream. A CIGAR too long for the record is
@@ -66,36 +143,47 @@ bool ReadWholeFile(int fd, std::vector<char>& data)
     return true;
 }
 
-// Writes the BGZF block index of `bgzf` into `gzi`, created exclusively as "<B>.gzi". htslib
-// dumps it into a file in memory, whose sync on close costs nothing, and the bytes go on into
-// the scratch file with plain writes: a synced scratch file, removed moments later, would wait
-// for the disk.
-void DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName, internal::TemporaryFile& gzi)
+// The BGZF block index htslib built while `bgzf` was written. htslib dumps it into a file in
+// memory, whose sync on close costs nothing; nothing of it reaches the disk.
+std::vector<GziEntry> DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName)
 {
-    const std::string gziFileName = bamFileName + ".gzi";
     errno = 0;
-    if (!gzi.Create(gziFileName)) {
-        throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
-    }
     const int memory = ::memfd_create("gzi", MFD_CLOEXEC);
     const int fd = memory < 0 ? -1 : ::dup(memory);
     hFILE* stream = fd < 0 ? nullptr : hdopen(fd, "wb");
     if (stream == nullptr) {
         if (fd >= 0) ::close(fd);
         if (memory >= 0) ::close(memory);
-        throw IndexedBamWriterException{gziFileName, "could not create *.gzi file"};
+        throw IndexedBamWriterException{bamFileName, "could not dump the block index"};
     }
     errno = 0;
-    const bool dumped = bgzf_index_dump_hfile(bgzf, stream, gziFileName.c_str()) == 0;
+    const bool dumped = bgzf_index_dump_hfile(bgzf, stream, bamFileName.c_str()) == 0;
     const bool closed = hclose(stream) == 0;
     std::vector<char> bytes;
-    const bool written = dumped && closed && ReadWholeFile(memory, bytes) && gzi.Append(bytes.data(), bytes.size());
+    const bool read = dumped && closed && ReadWholeFile(memory, bytes);
     const int savedErrno = errno;
     ::close(memory);
     errno = savedErrno;
-    if (!written || !gzi.Close()) {
-        throw IndexedBamWriterException{gziFileName, "could not write *.gzi file"};
+    if (!read) throw IndexedBamWriterException{bamFileName, "could not dump the block index"};
+    return ParseGziIndex({bytes.data(), bytes.size()}, bamFileName);
+}
+
+// htslib's stream on a copy of the descriptor of a file just created; null with errno set.
+htsFile* OpenBamStream(int fd, const std::string& fileName, const char* mode)
+{
+    const int copy = ::dup(fd);
+    hFILE* stream = copy < 0 ? nullptr : hdopen(copy, "w");
+    if (stream == nullptr) {
+        if (copy >= 0) ::close(copy);
+        return nullptr;
     }
+    htsFile* file = hts_hopen(stream, fileName.c_str(), mode);
+    if (file == nullptr) {
+        const int savedErrno = errno;
+        hclose_abruptly(stream);
+        errno = savedErrno;
+    }
+    return file;
 }
 
 // The name to rename the finished file onto: a symbolic link is written through (its target
@@ -142,8 +230,6 @@ struct IndexedBamWriter::Private
     bool isOpen = false;
     bool finished = false;
     std::uint64_t offset = 0;
-
-    const std::string& BamName() const { return bamOutput->TemporaryName(); }
 };
 
 IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads)
@@ -151,24 +237,33 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
 {
     d_->fileName = fileName;
     const std::string target = RenameTarget(fileName);
-    d_->bamOutput.emplace(target);
-    d_->indexOutput.emplace(RenameTarget(fileName + ".vki"));
+    const std::string indexTarget = RenameTarget(fileName + ".vki");
     d_->header = header.DeepCopy();
-    const std::string samText = header.ToSam();
-    d_->htsHeader.reset(sam_hdr_parse(samText.size(), samText.c_str()));
+    // htslib checks every line but the comments, which it would take as they are, and gives
+    // the references; the comments are written from the header without a copy.
+    const std::string lines = header.ToSamWithoutComments();
+    d_->htsHeader.reset(sam_hdr_parse(lines.size(), lines.c_str()));
     errno = 0;
     if (!d_->htsHeader) throw IndexedBamWriterException{fileName, "null header provided"};
+    const HeaderComments& comments = header.CommentList();
+    if (SamTextLength(lines, comments) > UINT32_MAX) {
+        errno = 0;
+        throw IndexedBamWriterException{fileName, "header text is longer than BAM allows (4 GiB)"};
+    }
 
+    // Both files are created here, exclusively: htslib only gets the descriptor.
+    errno = 0;
+    d_->bamOutput = Utility::PendingOutput::TryCreate(target);
+    if (!d_->bamOutput) throw IndexedBamWriterException{fileName, "could not open file for writing"};
+    errno = 0;
+    d_->indexOutput = Utility::PendingOutput::TryCreate(indexTarget);
+    if (!d_->indexOutput) throw IndexedBamWriterException{fileName + ".vki", "could not open file for writing"};
     errno = 0;
     const std::string mode = "wb" + std::to_string(kCompressionLevel);
-    d_->file.reset(hts_open(d_->BamName().c_str(), mode.c_str()));
+    d_->file.reset(OpenBamStream(d_->bamOutput->Descriptor(), fileName, mode.c_str()));
     if (!d_->file) throw IndexedBamWriterException{fileName, "could not open file for writing"};
 
     try {
-        const std::string gziFileName = d_->BamName() + ".gzi";
-        if (!internal::RemoveStaleFile(gziFileName)) {
-            throw IndexedBamWriterException{gziFileName, "could not remove stale *.gzi file"};
-        }
         htsFile* file = d_->file.get();
         errno = 0;
         if (bgzf_index_build_init(file->fp.bgzf) != 0) {
@@ -180,18 +275,18 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         }
         errno = 0;
         // The flush makes the header end a BGZF block, so the first record starts a new one.
-        // The threads start before it: htslib's block index (the ".gzi" the index offsets come
+        // The threads start before it: htslib's block index (the one the index offsets come
         // from) restarts when threads join a stream already written to.
-        if (sam_hdr_write(file, d_->htsHeader.get()) != 0 || bgzf_flush(file->fp.bgzf) != 0) {
+        const auto headerSize = WriteBamHeader(file->fp.bgzf, lines, comments, d_->htsHeader.get());
+        if (!headerSize || bgzf_flush(file->fp.bgzf) != 0) {
             TakeStreamErrno(file);
             throw IndexedBamWriterException{fileName, "could not write header"};
         }
-        d_->offset = HeaderSize(d_->htsHeader.get());
-        d_->builder = std::make_unique<VkiBuilder2>(d_->BamName(), d_->indexOutput->TemporaryName(), kCompressionLevel,
-                                                    kIndexThreads);
+        d_->offset = *headerSize;
+        d_->builder = std::make_unique<VkiBuilder2>(fileName, fileName + ".vki", kCompressionLevel, kIndexThreads);
     } catch (...) {
         d_->file.reset();
-        // The pending outputs remove the temporary file; the target was never touched.
+        // The pending outputs remove the temporary files; the targets were never touched.
         throw;
     }
     d_->isOpen = true;
@@ -243,8 +338,11 @@ void IndexedBamWriter::Commit()
         errno = 0;
         throw IndexedBamWriterException{d_->fileName, "cannot commit a file that was not finished"};
     }
+    // The index never goes in beside an older BAM file, nor the BAM file without its index.
+    Utility::TemporaryFilesLock together;
     d_->indexOutput->Commit();
     d_->bamOutput->Commit();
+    together.Keep();
 }
 
 void IndexedBamWriter::Finish()
@@ -252,7 +350,6 @@ void IndexedBamWriter::Finish()
     if (!d_->isOpen) return;
     d_->isOpen = false;
     const std::string& name = d_->fileName;
-    internal::TemporaryFile gzi;
     try {
         BGZF* bgzf = d_->file->fp.bgzf;
         errno = 0;
@@ -260,7 +357,7 @@ void IndexedBamWriter::Finish()
             TakeStreamErrno(d_->file.get());
             throw IndexedBamWriterException{name, "could not flush file"};
         }
-        DumpBlockIndex(bgzf, d_->BamName(), gzi);
+        std::vector<GziEntry> blocks = DumpBlockIndex(bgzf, name);
         errno = 0;
         // hts_close frees the handle whatever it returns; the stream's reason is read first.
         htsFile* file = d_->file.release();
@@ -271,13 +368,13 @@ void IndexedBamWriter::Finish()
             if (savedErrno != 0) errno = savedErrno;
             throw IndexedBamWriterException{name, "could not close file"};
         }
-        d_->builder->Close();
-        errno = 0;
-        if (!gzi.Remove()) throw IndexedBamWriterException{gzi.Name(), "could not remove *.gzi file"};
+        d_->builder->UseBlockIndex(std::move(blocks));
+        d_->builder->WriteIndex(d_->indexOutput->Descriptor());
+        d_->bamOutput->Finish();
+        d_->indexOutput->Finish();
     } catch (...) {
         d_->file.reset();
         d_->builder->Discard();
-        gzi.Remove();
         d_->bamOutput->Discard();
         d_->indexOutput->Discard();
         throw;
@@ -286,5 +383,11 @@ void IndexedBamWriter::Finish()
 }
 
 const std::string& IndexedBamWriter::FileName() const { return d_->fileName; }
+
+void IndexedBamWriter::RefuseTooLongFileName(const std::string& fileName)
+{
+    // The longest name is the index builder's scratch file, "<B>.vki.build.tmp-<pid>-<n>".
+    Utility::RefuseTooLongOutputName(fileName, std::string_view{".vki.build"}.size());
+}
 
 }  // namespace Veskor::BAM

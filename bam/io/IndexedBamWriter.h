@@ -17,10 +17,11 @@ namespace Veskor::BAM {
 class IndexedBamWriter : public IRecordWriter
 {
 public:
-    // Creates the temporary file and writes the header, compressing on `compressionThreads`
-    // threads (at least 4). A symbolic link as `fileName` is written through. Throws
-    // IndexedBamWriterException (also when `fileName` exists and is not a regular file) or
-    // VkiBuilderException; nothing is left on disk then.
+    // Creates the temporary files (exclusively, never through a link planted at their names) and
+    // writes the header, compressing on `compressionThreads` threads (at least 4). A symbolic
+    // link as `fileName` is written through. Throws IndexedBamWriterException (also when
+    // `fileName` exists and is not a regular file) or VkiBuilderException; nothing is left on
+    // disk then.
     IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads = 4);
     // Without Close (the unwinding path): removes what the writer created and leaves the
     // targets as they were.
@@ -50,6 +51,10 @@ public:
     void Commit();
 
     const std::string& FileName() const;
+
+    // Throws std::runtime_error naming `fileName` when the name is too long for the temporary
+    // and scratch files a writer of it creates (Utility::RefuseTooLongOutputName).
+    static void RefuseTooLongFileName(const std::string& fileName);
 
 private:
     struct Private;

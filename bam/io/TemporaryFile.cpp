@@ -5,10 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+
+#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::BAM::internal {
-
-bool RemoveStaleFile(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT; }
 
 TemporaryFile::~TemporaryFile()
 {
@@ -17,13 +18,14 @@ TemporaryFile::~TemporaryFile()
     errno = savedErrno;
 }
 
-bool TemporaryFile::Create(const std::string& name)
+bool TemporaryFile::Create(const std::string& output, const std::string& suffix)
 {
     Remove();
-    name_ = name;
+    output_ = output;
     size_ = 0;
-    if (!RemoveStaleFile(name_)) return false;
-    fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    Utility::CreatedTemporaryFile created = Utility::CreateTemporaryFile(output + suffix, O_RDWR, 0600);
+    name_ = std::move(created.name);
+    fd_ = created.fd;
     exists_ = fd_ >= 0;
     return exists_;
 }
@@ -78,7 +80,7 @@ bool TemporaryFile::Remove()
     const bool closed = Close();
     if (!exists_) return closed;
     exists_ = false;
-    return ::unlink(name_.c_str()) == 0 && closed;
+    return Utility::RemoveTemporaryFile(name_) && closed;
 }
 
 }  // namespace Veskor::BAM::internal

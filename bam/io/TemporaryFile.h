@@ -6,9 +6,10 @@
 
 namespace Veskor::BAM::internal {
 
-// A scratch file beside an output, owned by one writer: created exclusively (mode 0600,
-// never through a symbolic link) after removing a stale file of the same name, and removed
-// again when the owner is done or destroyed.
+// A scratch file beside an output, owned by one writer: created exclusively as
+// "<output><suffix>.tmp-<pid>-<n>" (mode 0600, never through a symbolic link, never over an
+// existing entry, registered with the run's temporary files), and removed again when the owner
+// is done or destroyed.
 class TemporaryFile
 {
 public:
@@ -17,9 +18,8 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Removes a stale entry under `name`, then creates the file; false with errno set when
-    // either fails.
-    bool Create(const std::string& name);
+    // Creates the file for `output`; false with errno set when it cannot.
+    bool Create(const std::string& output, const std::string& suffix);
 
     // Appends all bytes at the end; false with errno set on failure.
     bool Append(const void* data, std::size_t bytes);
@@ -32,18 +32,17 @@ public:
     bool Remove();
 
     const std::string& Name() const { return name_; }
+    // The output the file serves, the name errors give.
+    const std::string& Output() const { return output_; }
     std::uint64_t Size() const { return size_; }
     int Descriptor() const { return fd_; }
 
 private:
+    std::string output_;
     std::string name_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool exists_ = false;
 };
-
-// Removes whatever directory entry is at `name`, a symbolic link itself rather than its
-// target; false with errno set when an existing entry cannot be removed.
-bool RemoveStaleFile(const std::string& name);
 
 }  // namespace Veskor::BAM::internal

@@ -1,8 +1,10 @@
 #include "bam/io/VkiBuilder.h"
 
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiFormat.h"
 #include "bam/io/VkiRecordRow.h"
+#include "core/utility/OutputFile.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -39,21 +42,13 @@ VkiBuilderBase::VkiBuilderBase(std::string indexFileName, int compressionLevel, 
     , compressionLevel_{compressionLevel}
     , numThreads_{numThreads}
 {
-    const std::string tempFileName = indexFileName_ + ".build";
     errno = 0;
-    if (!tempFile_.Create(tempFileName)) {
-        throw VkiBuilderException{tempFileName, "could not open temp file"};
+    if (!tempFile_.Create(indexFileName_, ".build")) {
+        throw VkiBuilderException{indexFileName_, "could not open temp file"};
     }
 }
 
-VkiBuilderBase::~VkiBuilderBase()
-{
-    try {
-        Close();
-    } catch (...) {
-        // Destruction may run while unwinding; callers that care call Close first.
-    }
-}
+VkiBuilderBase::~VkiBuilderBase() { Discard(); }
 
 void VkiBuilderBase::AddRecord(const BamRecord& record, std::uint64_t offset) { AddRow(VkiRowOf(record, offset)); }
 
@@ -81,9 +76,24 @@ void VkiBuilderBase::FlushBuffers(bool onlyFull)
 void VkiBuilderBase::Close()
 {
     if (isClosed_) return;
+    std::optional<Utility::PendingOutput> index = Utility::PendingOutput::TryCreate(indexFileName_);
+    if (!index) {
+        std::ostringstream msg;
+        msg << "[vkbam] VKI index builder ERROR: could not open file for writing:\n  file: " << indexFileName_;
+        AppendErrnoReason(msg);
+        Discard();
+        throw std::runtime_error{msg.str()};
+    }
+    WriteIndex(index->Descriptor());
+    index->Commit();
+}
+
+void VkiBuilderBase::WriteIndex(int fd)
+{
+    if (isClosed_) return;
     try {
         FlushBuffers(false);
-        OpenIndexFile();
+        OpenIndexFile(fd);
         WriteHeader();
         if (numReads_ > 0) {
             WriteSection(BASIC);
@@ -99,13 +109,12 @@ void VkiBuilderBase::Close()
         }
         errno = 0;
         if (!tempFile_.Remove()) {
-            throw VkiBuilderException{tempFile_.Name(), "could not remove temp file"};
+            throw VkiBuilderException{indexFileName_, "could not remove temp file"};
         }
         isClosed_ = true;
     } catch (...) {
-        // Leave neither scratch nor a half-written index; the caller learns of the failure.
+        // Leave no scratch; the caller discards the index file and learns of the failure.
         Discard();
-        internal::RemoveStaleFile(indexFileName_);
         throw;
     }
 }
@@ -117,12 +126,17 @@ void VkiBuilderBase::Discard() noexcept
     tempFile_.Remove();
 }
 
-void VkiBuilderBase::OpenIndexFile()
+void VkiBuilderBase::OpenIndexFile(int fd)
 {
     index_.reset();
     const std::string mode = "wb" + std::to_string(compressionLevel_);
     errno = 0;
-    index_.reset(bgzf_open(indexFileName_.c_str(), mode.c_str()));
+    // The stream closes its own copy; the caller's descriptor stays open.
+    const int copy = ::dup(fd);
+    if (copy >= 0) {
+        index_.reset(bgzf_dopen(copy, mode.c_str()));
+        if (!index_) ::close(copy);
+    }
     if (!index_) {
         std::ostringstream msg;
         msg << "[vkbam] VKI index builder ERROR: could not open file for writing:\n  file: " << indexFileName_ << '\n';
@@ -140,7 +154,7 @@ void VkiBuilderBase::WriteToIndex(const void* data, std::size_t length)
     errno = 0;
     if (bgzf_write(index_.get(), data, length) < 0) {
         std::ostringstream msg;
-        msg << "[vkbam] VKI index builder ERROR: could not write to BGZF file";
+        msg << "[vkbam] VKI index builder ERROR: could not write to BGZF file:\n  file: " << indexFileName_;
         AppendErrnoReason(msg);
         throw std::runtime_error{msg.str()};
     }
@@ -183,23 +197,13 @@ VkiBuilder2::VkiBuilder2(std::string bamFileName, std::string indexFileName, int
     , bamFileName_{std::move(bamFileName)}
 {}
 
-VkiBuilder2::~VkiBuilder2()
-{
-    // Closed here, not by the base destructor, where the offsets would go out unconverted.
-    try {
-        Close();
-    } catch (...) {
-    }
-}
-
 void VkiBuilder2::WriteFileOffsets()
 {
-    std::vector<GziEntry> blocks = LoadGziIndex(bamFileName_);
-    if (blocks.empty()) {
+    if (blocks_.empty()) {
         errno = 0;
-        throw std::runtime_error{"[vkbam] indexed BAM writer ERROR: empty GZI index\n  file: " + bamFileName_ + ".gzi"};
+        throw IndexedBamWriterException{bamFileName_, "empty block index"};
     }
-    VirtualOffsetMapper mapper{std::move(blocks)};
+    VirtualOffsetMapper mapper{std::move(blocks_)};
     FileOffsets().ForEachChunk(TempFile(), [&](std::uint64_t* offsets, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) offsets[i] = mapper.Map(offsets[i]);
         WriteToIndex(offsets, count * sizeof(std::uint64_t));

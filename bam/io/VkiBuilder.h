@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bam/header/HtslibHandles.h"
 #include "bam/io/ColumnBuffer.h"
+#include "bam/io/GziIndex.h"
 #include "bam/io/TemporaryFile.h"
 #include "bam/io/VkiColumns.h"
 #include "bam/io/VkiRow.h"
@@ -15,14 +18,15 @@ namespace Veskor::BAM {
 class BamRecord;
 
 // Builds a .vki index row by row while its BAM file is written. Rows wait in fixed-size
-// column buffers that spill to "<index>.build"; Close writes the index from there.
+// column buffers that spill to a scratch file "<index>.build.tmp-<pid>-<n>"; Close or
+// WriteIndex writes the index from there.
 class VkiBuilderBase
 {
 public:
-    // Creates "<indexFileName>.build" (a stale one is removed first). Throws
-    // VkiBuilderException when it cannot be created.
+    // Creates the scratch file. Throws VkiBuilderException when it cannot be created. Errors
+    // name `indexFileName`.
     VkiBuilderBase(std::string indexFileName, int compressionLevel, std::size_t numThreads);
-    // Closes the index when Close has not run, dropping any error.
+    // Without Close or WriteIndex: removes the scratch file and writes no index.
     virtual ~VkiBuilderBase();
 
     VkiBuilderBase(const VkiBuilderBase&) = delete;
@@ -34,9 +38,14 @@ public:
     // Appends one prepared row. Throws VkiBuilderException when spilling fails.
     void AddRow(const VkiRow& row);
 
-    // Writes the complete index and removes the temporary file. On failure throws
-    // std::runtime_error, and neither the temporary file nor a partial index remains.
+    // Writes the complete index to the index file (under a temporary name, renamed into place
+    // when complete) and removes the scratch file. On failure throws std::runtime_error, and
+    // neither the scratch file nor a partial index remains.
     void Close();
+    // Writes the complete index into `fd`, a new empty file open for writing that stays the
+    // caller's, and removes the scratch file. On failure throws std::runtime_error naming the
+    // index file; the scratch file is removed then too.
+    void WriteIndex(int fd);
 
     // Gives up without writing an index: removes the temporary file and marks the builder
     // closed. For writers whose BAM file could not be completed.
@@ -59,7 +68,7 @@ protected:
 
 private:
     void FlushBuffers(bool onlyFull);
-    void OpenIndexFile();
+    void OpenIndexFile(int fd);
     void WriteHeader();
     void WriteSection(VkiSection section);
     template <typename T>
@@ -81,20 +90,23 @@ private:
 };
 
 // The builder of the indexed BAM writer: turns the uncompressed offsets into BGZF virtual
-// offsets with the block index "<bamFileName>.gzi" that htslib dumped while writing.
+// offsets with the block index htslib built while the BAM file was written.
 class VkiBuilder2 : public VkiBuilderBase
 {
 public:
-    // Throws as VkiBuilderBase does.
+    // Throws as VkiBuilderBase does. Errors about the block index name `bamFileName`.
     VkiBuilder2(std::string bamFileName, std::string indexFileName, int compressionLevel, std::size_t numThreads);
-    ~VkiBuilder2() override;
+
+    // The block index of the complete BAM file, needed before the index is written.
+    void UseBlockIndex(std::vector<GziEntry> blocks) { blocks_ = std::move(blocks); }
 
 protected:
-    // Throws IndexedBamWriterException when the block index cannot be read.
+    // Throws IndexedBamWriterException when the block index is empty.
     void WriteFileOffsets() override;
 
 private:
     std::string bamFileName_;
+    std::vector<GziEntry> blocks_;
 };
 
 }  // namespace Veskor::BAM

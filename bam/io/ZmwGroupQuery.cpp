@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "bam/dataset/DataSet.h"
@@ -155,16 +156,27 @@ bool WhitelistedAlignmentQuery::GetNext(std::vector<BamRecord>& records)
 
 // ---- ZmwGroupQuery ----
 
+namespace {
+
+// The sort order of the files' merged header, whose merge also checks that the files go
+// together. The headers are gone before the query opens the files again.
+std::string MergedSortOrder(const std::vector<std::string>& bamFilenames)
+{
+    BamHeader merged = BamFile{bamFilenames.front()}.Header().DeepCopy();
+    for (std::size_t i = 1; i < bamFilenames.size(); ++i) {
+        merged.Merge(BamFile{bamFilenames[i]}.Header());
+    }
+    return merged.SortOrder();
+}
+
+}  // namespace
+
 ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames)
 {
     if (bamFilenames.empty()) {
         throw std::runtime_error{"[vkbam] BAM header merging ERROR: no input filenames provided"};
     }
-    BamHeader merged = BamFile{bamFilenames.front()}.Header().DeepCopy();
-    for (std::size_t i = 1; i < bamFilenames.size(); ++i) {
-        merged.Merge(BamFile{bamFilenames[i]}.Header());
-    }
-    if (merged.SortOrder() == "coordinate") {
+    if (MergedSortOrder(bamFilenames) == "coordinate") {
         query_ = std::make_unique<WhitelistedAlignmentQuery>(zmwWhitelist, bamFilenames);
     } else {
         query_ = std::make_unique<WhitelistedQuery>(zmwWhitelist, bamFilenames);

@@ -80,9 +80,8 @@ ReadGroupRecord BamRecord::ReadGroup() const { return ReadGroupRef(); }
 
 const ReadGroupRecord& BamRecord::ReadGroupRef() const
 {
-    const auto value = raw_.TagValue(Label(RecordTagId::RG));
-    const std::string id = value.IsEmpty() ? std::string{} : value.ToString();
-    return header_.ReadGroupRef(id);
+    const auto id = raw_.TagText(Label(RecordTagId::RG));
+    return header_.ReadGroupRef(id ? std::string{*id} : std::string{});
 }
 
 RecordType BamRecord::Type() const
@@ -294,7 +293,10 @@ uint8_t BamRecord::LocalContextFlags() const { return raw_.TagValueById(RecordTa
 
 float BamRecord::ReadAccuracy() const
 {
-    const float accuracy = raw_.TagValueById(RecordTagId::rq).ToFloat();
+    const auto value = raw_.TagValueById(RecordTagId::rq);
+    const float* stored = value.GetIf<float>();
+    if (stored == nullptr) internal::ThrowWrongTagType(raw_, Label(RecordTagId::rq), "a float");
+    const float accuracy = *stored;
     if (accuracy == -1.0f || std::isnan(accuracy)) return accuracy;
     if (accuracy < 0.0f) return 0.0f;
     if (accuracy > 1.0f) return 1.0f;

@@ -1,8 +1,7 @@
 // The fetchers of per-base and per-pulse data of BamRecord.
 #include <algorithm>
 #include <stdexcept>
-
-#include <boost/variant/get.hpp>
+#include <string_view>
 
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClipSlices.h"
@@ -13,6 +12,7 @@
 namespace Veskor::BAM {
 namespace {
 
+using internal::FRAMES_ARRAY_TYPES;
 using internal::MAX_QUALITY;
 constexpr uint8_t MISSING_QUALITY = 0xFF;
 
@@ -122,7 +122,7 @@ bool TakeArray(AuxTagValue& value, std::vector<T>& out)
 std::string_view StoredText(const RawBamRecord& raw, std::string_view label)
 {
     const auto text = raw.TagText(label);
-    if (!text) throw boost::bad_get{};
+    if (!text) internal::ThrowWrongTagType(raw, label, "text");
     return *text;
 }
 
@@ -135,10 +135,8 @@ std::vector<T> FetchArray(const RawBamRecord& raw, RecordTagId tag, std::string_
     auto value = raw.TagValue(entry.label);
     std::vector<T> values;
     if (value.IsEmpty()) return values;
-    if (!TakeArray(value, values)) {
-        internal::ThrowRecordError("tag data are not a " + std::string{typeName} + " array, tag " +
-                                   std::string{entry.label});
-    }
+    if (!TakeArray(value, values))
+        internal::ThrowWrongTagType(raw, entry.label, "a " + std::string{typeName} + " array");
     return Orient(std::move(values), raw, false, entry.perPulse, aligned, exciseSoftClips);
 }
 
@@ -199,7 +197,7 @@ Data::Frames BamRecord::FetchRawFrames(RecordTagId tag) const
     Data::Frames frames;
     if (value.IsEmpty()) return frames;
     if (const auto* codes = value.GetIf<std::vector<uint8_t>>()) return Data::Frames(codes->begin(), codes->end());
-    if (!TakeArray(value, frames)) throw boost::bad_get{};
+    if (!TakeArray(value, frames)) internal::ThrowWrongTagType(raw_, entry.label, FRAMES_ARRAY_TYPES);
     return frames;
 }
 
@@ -214,7 +212,7 @@ Data::Frames BamRecord::FetchFrames(RecordTagId tag, bool aligned, bool exciseSo
         const auto& encoder = UsesIpdCodec(tag) ? readGroup.IpdEncoder() : readGroup.PulseWidthEncoder();
         encoder.Decode(*codes, frames);
     } else if (!TakeArray(value, frames)) {
-        throw boost::bad_get{};
+        internal::ThrowWrongTagType(raw_, entry.label, FRAMES_ARRAY_TYPES);
     }
     return Orient(std::move(frames), raw_, false, entry.perPulse, aligned, exciseSoftClips);
 }
@@ -225,8 +223,7 @@ std::vector<float> BamRecord::FetchPhotons(RecordTagId tag, bool aligned, bool e
     const auto value = raw_.TagValue(entry.label);
     if (value.IsEmpty()) return {};
     const auto* stored = value.GetIf<std::vector<uint16_t>>();
-    if (stored == nullptr)
-        internal::ThrowRecordError("photons are not a uint16_t array, tag " + std::string{entry.label});
+    if (stored == nullptr) internal::ThrowWrongTagType(raw_, entry.label, "a uint16_t array");
     return Orient(DecodePhotons(*stored), raw_, false, entry.perPulse, aligned, exciseSoftClips);
 }
 

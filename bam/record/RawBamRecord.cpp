@@ -267,7 +267,9 @@ std::optional<std::string_view> RawBamRecord::TagText(std::string_view name) con
     const auto fieldStart = static_cast<std::size_t>(offset) - 2;
     // The tag value decoder's error, as TagValue would give.
     const std::size_t end = internal::NextFieldOffset(block, fieldStart, "[vkbam] BAM tag format ERROR: ");
-    return internal::TextOf(block.subspan(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset)));
+    const auto body = block.subspan(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+    if (body[0] != 'Z' && body[0] != 'H') internal::ThrowWrongTagType(*this, name, "text");
+    return internal::TextOf(body);
 }
 
 AuxTagMap RawBamRecord::Tags() const { return AuxTagCodec::Decode(AuxBlock()); }
@@ -282,8 +284,11 @@ bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
     const char type = AuxTagCodec::TypeLetter(value, AuxTagModifier::NONE);
     bam1_t* record = HtslibRecord();
     ReserveData(static_cast<std::size_t>(record->l_data) + 3 + bytes.size());
+    const bool indexWasBuilt = IndexIsBuilt();
+    const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0)
         internal::ThrowRecordError("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+    IndexAppendedField(name, fieldStart, indexWasBuilt);
     return true;
 }
 
@@ -316,11 +321,7 @@ void RawBamRecord::DeleteField(std::string_view name, int32_t offset)
 bool RawBamRecord::AddTag(std::string_view name, const AuxTagValue& value)
 {
     if (name.size() != 2 || TagOffset(name) != -1) return false;
-    const bool indexWasBuilt = IndexIsBuilt();
-    const std::size_t fieldStart = AuxBlock().size();
-    if (!AppendTag(name, value)) return false;
-    IndexAppendedField(name, fieldStart, indexWasBuilt);
-    return true;
+    return AppendTag(name, value);
 }
 
 void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, bool removeOld)

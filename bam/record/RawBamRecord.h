@@ -105,20 +105,21 @@ public:
     AuxTagValue TagValueById(RecordTagId id) const;
 
     // The text of a "Z" or "H" tag where it is stored, valid until the record changes; nothing when
-    // the tag is absent or the name is not two characters long. Throws boost::bad_get for a tag of
-    // another type.
+    // the tag is absent or the name is not two characters long. Throws "tag <name> of read '<read>'
+    // is not text ..." for a tag of another type.
     std::optional<std::string_view> TagText(std::string_view name) const;
 
     // All tags by name.
     AuxTagMap Tags() const;
 
-    // Appends the field at the end of the aux block, without looking for an existing one and without
-    // rebuilding the index. Throws for a name that is not two characters long, for a value the codec
-    // refuses (the record is then unchanged) and when memory runs out.
+    // Appends the field at the end of the aux block, without looking for an existing one; the index
+    // takes the new field. Returns false for a value that encodes to nothing. Throws for a name that
+    // is not two characters long, for a value the codec refuses (the record is then unchanged) and
+    // when memory runs out.
     bool AppendTag(std::string_view name, const AuxTagValue& value);
 
-    // Appends the tag when absent (and rebuilds the index); a present tag keeps its value. Returns
-    // whether it was added. Throws as AppendTag.
+    // Appends the tag when absent; a present tag keeps its value. Returns whether it was added.
+    // Throws as AppendTag.
     bool AddTag(std::string_view name, const AuxTagValue& value);
 
     // Replaces a present tag, which moves to the end of the aux block; nothing for an absent tag or

@@ -20,4 +20,16 @@ void CheckQueryRangeMatchesBases(const RawBamRecord& record, int32_t start, int3
                      "' does not match its " + std::to_string(length) + " bases");
 }
 
+void ThrowWrongTagType(const RawBamRecord& record, std::string_view tag, std::string_view expected)
+{
+    const std::string subject = "tag " + std::string{tag} + " of read '" + record.Name() + "'";
+    const int32_t offset = record.TagOffset(tag);
+    if (offset < 0) ThrowRecordError(subject + " is missing (expected " + std::string{expected} + ")");
+    const auto block = record.AuxBlock();
+    const auto at = static_cast<std::size_t>(offset);
+    std::string type(1, static_cast<char>(block[at]));
+    if (type == "B" && at + 1 < block.size()) type += ":" + std::string(1, static_cast<char>(block[at + 1]));
+    ThrowRecordError(subject + " is not " + std::string{expected} + " (stored as '" + type + "')");
+}
+
 }  // namespace Veskor::BAM::internal

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include <boost/numeric/conversion/cast.hpp>
-#include <boost/variant/get.hpp>
 
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
@@ -144,12 +143,6 @@ bool AppendStored(const RawBamRecord& raw, Id tag, char subtype, std::vector<T>&
     return true;
 }
 
-// A tag stored as another kind than the one array type it may have: the error of its fetcher.
-[[noreturn]] void ThrowStoredKind(std::string_view problem, Id tag)
-{
-    internal::ThrowRecordError(std::string{problem} + ", tag " + std::string{RecordTagTableEntry(tag).label});
-}
-
 // Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
 // decoded by its own read group only when frame counts are joined too. `frames` is working space.
 void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id tag, Data::Frames& frames)
@@ -161,7 +154,8 @@ void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id ta
         return;
     }
     // Anything but 8-bit codes and frame counts fails as reading it as frame counts does.
-    if (!array || array->subtype != 'S') throw boost::bad_get{};
+    if (!array || array->subtype != 'S')
+        internal::ThrowWrongTagType(source.Raw(), RecordTagTableEntry(tag).label, internal::FRAMES_ARRAY_TYPES);
     frames.clear();
     AppendElements(*array, frames);
     join.AppendFrames(frames);
@@ -226,12 +220,12 @@ void VirtualZmwBamRecord::StitchSources()
         }
         for (auto& p : joined.photons) {
             if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
-                ThrowStoredKind("photons are not a uint16_t array", p.tag);
+                internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(p.tag).label, "a uint16_t array");
         }
         if (sourceRaw.HasTagById(Id::pe) && !AppendStored(sourceRaw, Id::pe, 'C', joined.pulseExclusion))
-            ThrowStoredKind("tag data are not a uint8_t array", Id::pe);
+            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::pe).label, "a uint8_t array");
         if (sourceRaw.HasTagById(Id::sf) && !AppendStored(sourceRaw, Id::sf, 'I', joined.startFrames))
-            ThrowStoredKind("tag data are not a uint32_t array", Id::sf);
+            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::sf).label, "a uint32_t array");
 
         if (HasNonEmpty(sourceRaw, Id::sc)) {
             const uint8_t scrap = sourceRaw.TagValueById(Id::sc).ToUInt8();

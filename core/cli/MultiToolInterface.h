@@ -17,6 +17,11 @@ class Results;
 // The runner of one tool: takes the parsed command line, returns the exit code; may throw.
 using ToolRunner = std::function<int(const Results&)>;
 
+// The files a run of one tool reads and writes, from its parsed command line. The log and
+// alarms files are checked against them before either is opened; a listing that throws is
+// skipped, and the runner then reports what is wrong.
+using ToolFiles = std::function<std::vector<std::string>(const Results&)>;
+
 enum class ToolVisibility : int
 {
     VISIBLE = 0,
@@ -30,6 +35,7 @@ struct Tool
     Interface interface;
     ToolRunner runner;
     ToolVisibility visibility = ToolVisibility::VISIBLE;
+    ToolFiles files = {};  // none: only the files' contents are checked
 };
 
 namespace internal {

@@ -1,5 +1,7 @@
 #include "core/cli/ProgramEntry.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "core/cli/AlarmsFileWriter.h"
 #include "core/cli/CommandLineParser.h"
@@ -73,6 +77,55 @@ bool NameOneFile(const std::string& first, const std::string& second)
     return a == b;
 }
 
+// Whether a regular file plainly is no log: it starts as a gzip, BGZF or BAM file, or its first
+// block holds NUL bytes. Named as a log, such a file is most likely an input whose name slipped
+// into the option's place.
+bool HoldsBinaryData(const std::string& name)
+{
+    struct stat info
+    {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::ifstream in{name, std::ios::binary};
+    std::string block(64 * 1024, '\0');
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    block.resize(static_cast<std::size_t>(in.gcount()));
+    return block.starts_with("\x1f\x8b") || block.starts_with(std::string_view{"BAM\1", 4}) ||
+           block.find('\0') != std::string::npos;
+}
+
+// The log and the alarms file replace what stands at their names: neither may be a file the run
+// reads or writes, nor a file that is plainly no log. Checked before either is opened.
+void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results, const std::string& logFileName,
+                                        const std::string& alarmsFileName)
+{
+    if (logFileName.empty() && alarmsFileName.empty()) return;
+    std::vector<std::string> runFiles;
+    if (tool.files) {
+        try {
+            runFiles = tool.files(results);
+        } catch (const std::exception&) {
+            // The runner reports what keeps the files from being listed.
+        }
+    }
+    const std::pair<const char*, const std::string&> reports[] = {{"--log-file", logFileName},
+                                                                  {"--alarms", alarmsFileName}};
+    for (const auto& [option, name] : reports) {
+        if (name.empty()) continue;
+        for (const std::string& file : runFiles) {
+            if (!NameOneFile(name, file)) continue;
+            throw std::invalid_argument{std::string{"[vkcore] command line ERROR: "} + option +
+                                        " names a file the run reads or writes; it is not overwritten:\n  file: " +
+                                        name + "\n  run file: " + file};
+        }
+        if (HoldsBinaryData(name)) {
+            throw std::invalid_argument{std::string{"[vkcore] command line ERROR: "} + option +
+                                        " names a file that holds binary data, not a log; it is not overwritten:\n"
+                                        "  file: " +
+                                        name};
+        }
+    }
+}
+
 // The run's logger and, when it logs to a file, the file it writes to.
 class RunLogger
 {
@@ -85,7 +138,8 @@ public:
             file_.open(logFileName, std::ios::trunc);
             if (!file_) {
                 std::cerr << program.Name() << " WARNING: could not open log file '" << logFileName << "' ("
-                          << std::strerror(errno) << "), log lines are dropped" << std::endl;
+                          << std::strerror(errno) << "), log lines are dropped; FATAL lines go to standard error"
+                          << std::endl;
             }
             logger_ = std::make_unique<Logger>(file_, config, "log file '" + logFileName + "'");
         }
@@ -155,6 +209,7 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
         throw std::invalid_argument{"[vkcore] command line ERROR: --log-file and --alarms name the same file '" +
                                     logFileName + "'"};
     }
+    RefuseReportFilesThatAreNotReports(tool, results, logFileName, alarmsFileName);
 
     RunLogger logger{program, logFileName, config};
     if (passthrough) return tool.runner(results);

@@ -60,13 +60,13 @@ Logger& Logger::CurrentInstance()
 
 void Logger::SetCurrentInstance(Logger* logger) noexcept { CurrentLogger().store(logger, std::memory_order_release); }
 
-void Logger::HandOver(std::string&& line) noexcept
+void Logger::HandOver(LogLevel level, std::string&& line) noexcept
 {
     try {
         {
             std::lock_guard lock{mutex_};
             if (!accepting_) return;
-            queue_.push_back(std::move(line));
+            queue_.push_back(QueuedLine{level, std::move(line)});
         }
         pushed_.notify_all();
     } catch (...) {
@@ -76,7 +76,7 @@ void Logger::HandOver(std::string&& line) noexcept
 
 void Logger::WriterLoop()
 {
-    std::deque<std::string> batch;
+    std::deque<QueuedLine> batch;
     std::unique_lock lock{mutex_};
     for (;;) {
         pushed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
@@ -86,33 +86,33 @@ void Logger::WriterLoop()
         }
         batch.swap(queue_);
         lock.unlock();
-        for (const std::string& line : batch) {
-            if (failed_) break;
-            failed_ = !WriteLine(line);
-        }
+        for (const QueuedLine& line : batch) WriteLine(line);
         batch.clear();
         lock.lock();
     }
 }
 
-bool Logger::WriteLine(const std::string& line)
+void Logger::WriteLine(const QueuedLine& line)
 {
-    // A file that never opened was reported by whoever opened it; its lines go nowhere quietly.
-    if (!*out_) return true;
-    errno = 0;
-    *out_ << line << '\n';
-    out_->flush();
-    if (*out_) return true;
-    const int error = errno;
-    if (out_ != &std::cerr) {
-        std::cerr << "[vkcore] logging ERROR: could not write to " << destination_ << " ("
-                  << (error != 0 ? std::system_category().message(error) : std::string{"unknown reason"})
-                  << "), this and later log lines are lost" << std::endl;
+    // A file that never opened was reported by whoever opened it.
+    if (!failed_ && *out_) {
+        errno = 0;
+        *out_ << line.text << '\n';
+        out_->flush();
+        if (*out_) return;
+        const int error = errno;
+        if (out_ != &std::cerr) {
+            std::cerr << "[vkcore] logging ERROR: could not write to " << destination_ << " ("
+                      << (error != 0 ? std::system_category().message(error) : std::string{"unknown reason"})
+                      << "), this and later log lines are lost; FATAL lines go to standard error" << std::endl;
+        }
     }
-    return false;
+    failed_ = true;
+    // A log that cannot be written must not hide why the run failed.
+    if (out_ != &std::cerr && line.level >= LogLevel::FATAL) std::cerr << line.text << std::endl;
 }
 
-LogEntry::LogEntry(const char* context, LogLevel level, Logger& logger) : logger_{logger}
+LogEntry::LogEntry(const char* context, LogLevel level, Logger& logger) : level_{level}, logger_{logger}
 {
     if (!logger.Accepts(level)) return;
 
@@ -134,7 +134,7 @@ LogEntry::~LogEntry()
 {
     if (!line_) return;
     try {
-        logger_.HandOver(std::move(*line_).str());
+        logger_.HandOver(level_, std::move(*line_).str());
     } catch (...) {
         // Nothing may leave a destructor; a line that cannot be built is lost.
     }

@@ -27,7 +27,8 @@ public:
     // that failed before the first line (a file that never opened) drops every line quietly:
     // whoever opened it reports that. The first line that cannot be written is reported once on
     // standard error, naming `destination` and the system's reason; that line and every later
-    // one are dropped.
+    // one are dropped. Once the stream failed, FATAL lines go to standard error instead, so the
+    // reason a run failed is never lost.
     Logger(std::ostream& out, const LoggerConfig& config, std::string destination = "the log");
 
     // Writes every line handed over before it, joins the writer thread, and uninstalls
@@ -55,11 +56,18 @@ public:
 private:
     friend class LogEntry;
 
+    struct QueuedLine
+    {
+        LogLevel level;
+        std::string text;
+    };
+
     // Queues a finished line; drops it once the writer thread has ended. Never throws.
-    void HandOver(std::string&& line) noexcept;
+    void HandOver(LogLevel level, std::string&& line) noexcept;
     void WriterLoop();
-    // Writes one line; false, after saying so on standard error, when the stream failed.
-    bool WriteLine(const std::string& line);
+    // Writes one line; when the stream fails, says so once on standard error and from then on
+    // writes only FATAL lines, there.
+    void WriteLine(const QueuedLine& line);
 
     std::ostream* out_;
     const LoggerConfig config_;
@@ -67,7 +75,7 @@ private:
     bool failed_ = false;  // writer thread only
     std::mutex mutex_;
     std::condition_variable pushed_;
-    std::deque<std::string> queue_;
+    std::deque<QueuedLine> queue_;
     bool stopping_ = false;
     bool accepting_ = true;
     std::thread writer_;
@@ -104,6 +112,7 @@ public:
 
 private:
     std::optional<std::ostringstream> line_;
+    LogLevel level_;
     Logger& logger_;
 };
 

@@ -4,8 +4,6 @@ namespace Veskor {
 
 std::string CoreVersionNumber() { return "2.0.0"; }
 
-std::string SourceRevision() { return "v0.1.0"; }
-
 std::string CoreFormattedVersion() { return CoreVersionNumber() + " (commit " + SourceRevision() + ")"; }
 
 }  // namespace Veskor

@@ -1,15 +1,18 @@
 #include "core/utility/OutputFile.h"
 
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::Utility {
 
@@ -39,31 +42,37 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const s
 
 namespace {
 
-// Only an entry that is there counts: an lstat that fails for another reason (a file where a
-// directory should be, no search permission) fails the same way for every candidate, and the
-// open of the chosen name then reports it.
-bool EntryExists(const std::string& name)
+std::string OutputErrorText(const std::string& what, const std::string& file, int error)
 {
-    struct stat info
-    {};
-    return ::lstat(name.c_str(), &info) == 0;
-}
-
-std::string FreshTemporaryName(const std::string& target)
-{
-    // Unique within the process by the counter and between processes by the pid; an entry
-    // left by someone else is skipped rather than reused.
-    static std::atomic<unsigned long> counter{0};
-    const std::string stem = target + ".tmp-" + std::to_string(::getpid()) + "-";
-    for (;;) {
-        std::string name = stem + std::to_string(counter.fetch_add(1));
-        if (!EntryExists(name)) return name;
-    }
+    std::ostringstream message;
+    message << "[vkcore] output file ERROR: " << what << ":\n  file: " << file;
+    if (error != 0) message << "\n  reason: " << std::strerror(error);
+    return message.str();
 }
 
 }  // namespace
 
-PendingOutput::PendingOutput(std::string target) : target_{std::move(target)}, temporary_{FreshTemporaryName(target_)}
+std::optional<PendingOutput> PendingOutput::TryCreate(std::string target)
+{
+    CreatedTemporaryFile created = CreateTemporaryFile(target, O_WRONLY, 0666);
+    if (created.fd < 0) return std::nullopt;
+    return PendingOutput{std::move(target), std::move(created.name), created.fd};
+}
+
+PendingOutput PendingOutput::Create(std::string target)
+{
+    std::optional<PendingOutput> output = TryCreate(target);
+    if (!output) throw std::runtime_error{OutputErrorText("could not create file", target, errno)};
+    return std::move(*output);
+}
+
+PendingOutput::PendingOutput(std::string target) : target_{std::move(target)}, temporary_{ReserveTemporaryName(target_)}
+{}
+
+PendingOutput::PendingOutput(std::string target, std::string temporary, int fd)
+    : target_{std::move(target)}
+    , temporary_{std::move(temporary)}
+    , fd_{fd}
 {}
 
 PendingOutput::~PendingOutput()
@@ -74,6 +83,7 @@ PendingOutput::~PendingOutput()
 PendingOutput::PendingOutput(PendingOutput&& other) noexcept
     : target_{std::move(other.target_)}
     , temporary_{std::move(other.temporary_)}
+    , fd_{std::exchange(other.fd_, -1)}
     , committed_{other.committed_}
 {
     other.temporary_.clear();
@@ -86,6 +96,7 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept
         if (!committed_) Discard();
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
+        fd_ = std::exchange(other.fd_, -1);
         committed_ = other.committed_;
         other.temporary_.clear();
         other.committed_ = true;
@@ -93,26 +104,119 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept
     return *this;
 }
 
+bool PendingOutput::WriteAll(std::string_view bytes) noexcept
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+void PendingOutput::ThrowWriteError(int error) const
+{
+    throw std::runtime_error{OutputErrorText("could not write file", target_, error)};
+}
+
+void PendingOutput::Write(std::string_view bytes)
+{
+    if (!WriteAll(bytes)) ThrowWriteError(errno);
+}
+
+bool PendingOutput::CloseFile() noexcept
+{
+    // Some file systems report a failed write only when the file is closed.
+    return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0;
+}
+
+void PendingOutput::Finish()
+{
+    if (!CloseFile()) ThrowWriteError(errno);
+}
+
 void PendingOutput::Commit()
 {
     if (committed_) return;
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Finish();
+    if (!MoveTemporaryFile(temporary_, target_)) {
         const int error = errno;
         Discard();
-        std::ostringstream message;
-        message << "[vkcore] output file ERROR: could not move a finished output into place:\n"
-                << "  file: " << target_ << "\n"
-                << "  from: " << temporary_ << "\n"
-                << "  reason: " << std::strerror(error);
-        throw std::runtime_error{message.str()};
+        throw std::runtime_error{OutputErrorText("could not move a finished output into place", target_, error)};
     }
     committed_ = true;
 }
 
 void PendingOutput::Discard() noexcept
 {
-    if (!temporary_.empty()) RemoveCreatedFile(temporary_);
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) RemoveTemporaryFile(temporary_);
 }
+
+void RefuseTooLongOutputName(const std::string& output, std::size_t addedLength)
+{
+    const std::size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
+    const std::size_t componentLength = output.size() - (slash == std::string::npos ? 0 : slash + 1);
+    // A folder that is not there yet has the system's usual limit; creating the file reports it.
+    const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameLimit = folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : NAME_MAX;
+    const std::size_t added = addedLength + TemporarySuffixLength();
+    if (componentLength + added > nameLimit || output.size() + added >= PATH_MAX) {
+        throw std::runtime_error{
+            OutputErrorText("output name too long for its temporary files (a name in its folder holds at most " +
+                                std::to_string(nameLimit) + " characters)",
+                            output, ENAMETOOLONG)};
+    }
+}
+
+void RefuseTooLongOutputNames(const std::vector<std::string>& outputs)
+{
+    for (const std::string& output : outputs) RefuseTooLongOutputName(output);
+}
+
+DescriptorBuffer::DescriptorBuffer(int fd) : fd_{fd}, buffer_(std::size_t{1} << 16)
+{
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+bool DescriptorBuffer::Drain()
+{
+    const char* next = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    if (error_ != 0) return false;
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error_ = written == 0 ? ENOSPC : errno;
+            return false;
+        }
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c)
+{
+    if (!Drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int DescriptorBuffer::sync() { return Drain() ? 0 : -1; }
 
 bool RemoveCreatedFile(const std::string& name) noexcept
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Veskor::Utility {
@@ -17,11 +20,20 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const s
 // One output file written under a temporary name beside its target and renamed into place
 // when complete, so an interrupted or failed run never leaves a complete-looking file and never
 // removes what was there before. Without Commit the temporary file is removed on destruction.
+// The temporary file is registered with the run's temporary files (TemporaryFiles.h), which an
+// interrupt removes.
 class PendingOutput
 {
 public:
-    // Picks a temporary name "<target>.tmp-<pid>-<n>" that does not exist yet; nothing is
-    // created on disk.
+    // Creates the temporary file "<target>.tmp-<pid>-<n>" exclusively (never through a link,
+    // never over an existing entry), open for writing. Throws std::runtime_error naming the
+    // target and the system's reason when it cannot be created.
+    static PendingOutput Create(std::string target);
+    // As Create; empty with errno set when the file cannot be created.
+    static std::optional<PendingOutput> TryCreate(std::string target);
+
+    // Only reserves a temporary name "<target>.tmp-<pid>-<n>" that does not exist yet; the
+    // caller creates the file itself, exclusively. Prefer Create.
     explicit PendingOutput(std::string target);
     ~PendingOutput();
 
@@ -32,9 +44,23 @@ public:
 
     const std::string& Target() const { return target_; }
     const std::string& TemporaryName() const { return temporary_; }
+    // The temporary file open for writing (Create), -1 once finished or when only reserved.
+    int Descriptor() const { return fd_; }
 
-    // Renames the temporary file onto the target. Throws std::runtime_error naming both and
-    // the system's reason when that fails; the temporary file is removed then.
+    // Appends all of `bytes`; false with errno set when a write fails.
+    bool WriteAll(std::string_view bytes) noexcept;
+    // Appends all of `bytes`. Throws std::runtime_error naming the target and the system's
+    // reason when a write fails.
+    void Write(std::string_view bytes);
+    // Closes the temporary file, so that everything that can fail has failed before any output
+    // of a run is moved into place; false with errno set when closing reports a failed write.
+    // Later calls do nothing.
+    bool CloseFile() noexcept;
+    // CloseFile, throwing as Write does.
+    void Finish();
+
+    // Finish, then renames the temporary file onto the target. Throws std::runtime_error naming
+    // the target and the system's reason when that fails; the temporary file is removed then.
     void Commit();
     // Removes the temporary file if it exists; never touches the target.
     void Discard() noexcept;
@@ -42,9 +68,47 @@ public:
     bool Committed() const { return committed_; }
 
 private:
+    PendingOutput(std::string target, std::string temporary, int fd);
+    [[noreturn]] void ThrowWriteError(int error) const;
+
     std::string target_;
     std::string temporary_;
+    int fd_ = -1;
     bool committed_ = false;
+};
+
+// Throws std::runtime_error naming the output when one of the temporary files a run writes for
+// it would get a name too long for its folder: the output's name with `addedLength` more
+// characters (a scratch file's suffix) and the temporary suffix (".tmp-<pid>-<n>"). Checked
+// before anything is read, so that such a run fails at once instead of at its end.
+void RefuseTooLongOutputName(const std::string& output, std::size_t addedLength = 0);
+
+// RefuseTooLongOutputName for each output.
+void RefuseTooLongOutputNames(const std::vector<std::string>& outputs);
+
+// A stream buffer that writes to a descriptor it does not own. A failed write fails the stream
+// (badbit) and keeps its errno for Error(). What a flush has not written is dropped on
+// destruction, as the descriptor may be closed by then.
+class DescriptorBuffer : public std::streambuf
+{
+public:
+    explicit DescriptorBuffer(int fd);
+    DescriptorBuffer(const DescriptorBuffer&) = delete;
+    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+
+    // The errno of the first failed write, 0 when none failed.
+    int Error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool Drain();
+
+    int fd_;
+    int error_ = 0;
+    std::vector<char> buffer_;
 };
 
 // Removes `name` only when it is a regular file (never a directory, device or the target of a

@@ -23,6 +23,7 @@
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/TemporaryFiles.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ void Copy(Veskor::BAM::BamReader& reader, const Options& options)
 
 void Run(const Options& options)
 {
+    Veskor::BAM::IndexedBamWriter::RefuseTooLongFileName(options.output);
     // Before anything is opened for writing, so that OUT being IN (by any name) never
     // destroys IN.
     Veskor::Utility::RefuseOutputsThatAreInputs({options.output, options.output + ".vki"}, {options.input});
@@ -139,6 +141,8 @@ void Run(const Options& options)
 
 int main(int argc, char* argv[])
 {
+    // First, before any thread starts: every thread inherits the blocked interrupts.
+    Veskor::Utility::RemoveTemporaryFilesOnInterrupt("bam-roundtrip");
     hts_set_log_level(HTS_LOG_OFF);
     const std::vector<std::string> args{argv + 1, argv + argc};
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||

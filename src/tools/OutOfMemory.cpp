@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/utility/Sanitizers.h"
+#include "core/utility/TemporaryFiles.h"
 #include "src/tools/Startup.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 [[noreturn]] void ExitOutOfMemory()
 {
     // Nothing here may allocate.
+    Veskor::Utility::RemoveTemporaryFilesBeforeAbruptExit();
     static const char message[] = "tarno ERROR: 'out of memory'\n";
     [[maybe_unused]] const auto written = write(STDERR_FILENO, message, sizeof message - 1);
     _exit(12);

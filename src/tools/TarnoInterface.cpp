@@ -26,7 +26,7 @@ const std::string& UndoDescription()
 
 CLI_v2::Tool MakeTool(const std::string& word, const std::string& description,
                       const std::vector<std::string>& positionalArguments, const std::vector<CLI_v2::Option>& options,
-                      CLI_v2::ToolRunner runner)
+                      CLI_v2::ToolRunner runner, CLI_v2::ToolFiles files)
 {
     CLI_v2::Interface interface {
         "tarno " + word, description, ToolVersion().version
@@ -36,7 +36,8 @@ CLI_v2::Tool MakeTool(const std::string& word, const std::string& description,
     interface.AddPositionalArguments(positionalArguments);
     interface.AddOptions(options);
     interface.RegisterVersionPrinter([](const CLI_v2::Interface& i) { PrintToolVersion(i); });
-    return CLI_v2::Tool{word, std::move(interface), std::move(runner), CLI_v2::ToolVisibility::VISIBLE};
+    return CLI_v2::Tool{word, std::move(interface), std::move(runner), CLI_v2::ToolVisibility::VISIBLE,
+                        std::move(files)};
 }
 
 }  // namespace
@@ -54,9 +55,9 @@ CLI_v2::MultiToolInterface MakeMultiToolInterface()
     const auto& undo = UndoOptions();
     program.AddTools({
         MakeTool("split", SplitDescription(), split.positionalArguments, split.ToolOptions(),
-                 &SplitWorkflow::RunnerSubroutine),
+                 &SplitWorkflow::RunnerSubroutine, &SplitWorkflow::RunFiles),
         MakeTool("undo", UndoDescription(), undo.positionalArguments, undo.ToolOptions(),
-                 &UndoWorkflow::RunnerSubroutine),
+                 &UndoWorkflow::RunnerSubroutine, &UndoWorkflow::RunFiles),
     });
     program.RegisterVersionPrinter([](const CLI_v2::MultiToolInterface& i) { PrintToolVersion(i); });
     return program;

@@ -14,7 +14,7 @@ struct ToolVersionInfo
 
 const ToolVersionInfo& ToolVersion();
 
-// The program's version with its revision, e.g. "0.1.0 (commit v0.1.0)".
+// The program's version with its revision, e.g. "0.1.0 (commit 197d3eb)".
 std::string FormattedVersion();
 
 }  // namespace Veskor::Deconcat

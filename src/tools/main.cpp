@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "core/cli/ProgramEntry.h"
+#include "core/utility/TemporaryFiles.h"
 #include "src/tools/Startup.h"
 #include "src/tools/TarnoInterface.h"
 
@@ -23,6 +24,8 @@ const StartupRoutine startupRoutine;
 
 int main(int argc, char* argv[])
 {
+    // First, before any thread starts: every thread inherits the blocked interrupts.
+    Veskor::Utility::RemoveTemporaryFilesOnInterrupt("tarno");
     const auto program = Veskor::Deconcat::MakeMultiToolInterface();
     return Veskor::CLI_v2::RunProgram(program, std::vector<std::string>(argv, argv + argc));
 }

@@ -30,6 +30,9 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
         std::ostringstream description;
         if (entry.is_directory()) {
             description << '/';
+        } else if (!entry.is_regular_file()) {
+            // A pipe or device: reading it could block or never end.
+            description << "special file";
         } else {
             const std::string bytes = ReadFile(entry.path());
             description << bytes.size() << " bytes, hash " << std::hash<std::string>{}(bytes);

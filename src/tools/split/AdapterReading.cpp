@@ -27,6 +27,14 @@ std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fasta
             throw std::runtime_error{"Adapter sequences are not unique. Some of them may be reverse complements."};
         }
     }
+    // Without adapters every read would come out whole as non-passing, with exit code 0.
+    if (adapters.empty()) {
+        std::string message =
+            "[vkbam] FASTA reader ERROR: no adapter in the adapters file (a FASTA record starts "
+            "with '>'):";
+        for (const std::string& fileName : fastaFiles) message += "\n  file: " + fileName;
+        throw std::runtime_error{message};
+    }
     return adapters;
 }
 
@@ -35,6 +43,12 @@ AdapterSource ResolveAdapterSource(const std::string& adaptersName)
     const BAM::DataSet dataset{adaptersName};
     AdapterSource source;
     source.fastaFiles = dataset.ResourceFilenames("fasta");
+    if (source.fastaFiles.empty()) {
+        throw std::runtime_error{
+            "[vkbam] dataset I/O ERROR: the adapters dataset lists no FASTA file (no resource whose MetaType "
+            "holds \"fasta\"):\n  file: " +
+            adaptersName};
+    }
     source.files = {adaptersName};
     source.files.insert(source.files.end(), source.fastaFiles.begin(), source.fastaFiles.end());
     return source;

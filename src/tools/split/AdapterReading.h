@@ -16,16 +16,17 @@ struct AdapterSource
     std::vector<std::string> files;
 };
 
-// Throws the dataset errors of the adapters name.
+// Throws the dataset errors of the adapters name, and for a dataset without a FASTA resource.
 AdapterSource ResolveAdapterSource(const std::string& adaptersName);
 
 // The adapters of a FASTA file or of the FASTA resources of a dataset XML, in file order, each
 // indexed by its position. Throws for a file that cannot be read, a base without a complement,
-// and names or sequences (reverse complements included) that are not unique.
+// names or sequences (reverse complements included) that are not unique, and when there is no
+// adapter at all.
 std::vector<Adapter> ReadAdapters(const std::string& fileName);
 
 // The adapters of the FASTA files in order, indices running on from file to file. Throws as
-// ReadAdapters; uniqueness is checked after each file.
+// ReadAdapters; uniqueness is checked after each file, the count of adapters after the last.
 std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fastaFiles);
 
 }  // namespace Veskor::Deconcat

@@ -11,14 +11,6 @@ DeconcatBamWriter::DeconcatBamWriter(const std::string& mainFileName, const std:
     , nonPassing{nonPassingFileName, header}
 {}
 
-bool IsNonPassing(const BAM::BamRecord& record)
-{
-    if (!record.Raw().HasTag("di")) return false;
-    const BAM::AuxTagValue value = record.Raw().TagValue("di");
-    const int32_t* index = value.GetIf<int32_t>();
-    return index != nullptr && *index == -1;
-}
-
 void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 {
     out << row.zmw << ',' << row.original_read_length << ',' << row.m_read_length << ',' << row.concatenation_factor
@@ -54,21 +46,25 @@ const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
     return segmentIds_.emplace(std::move(key), readGroup.Id()).first->second;
 }
 
+void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
+{
+    const std::string& id = SegmentId(record);
+    record.SetHeader(outputHeader_);
+    record.SetReadGroupId(id);
+}
+
 void SplitResultWriter::Write(DeconcatResult& result)
 {
-    for (BAM::BamRecord& record : result.records) {
-        const bool nonPassing = IsNonPassing(record);
-        const std::string& id = SegmentId(record);
-        record.SetHeader(outputHeader_);
-        record.SetReadGroupId(id);
-        if (nonPassing) {
-            writers_.nonPassing.Write(record);
-        } else {
-            const int64_t bases = record.Raw().SequenceLength();
-            writers_.main.Write(record);
-            bases_.fetch_add(bases, std::memory_order_relaxed);
-            reads_.fetch_add(1, std::memory_order_relaxed);
-        }
+    for (BAM::BamRecord& record : result.segmentReads) {
+        ToOutputReadGroup(record);
+        const int64_t bases = record.Raw().SequenceLength();
+        writers_.main.Write(record);
+        bases_.fetch_add(bases, std::memory_order_relaxed);
+        reads_.fetch_add(1, std::memory_order_relaxed);
+    }
+    for (BAM::BamRecord& record : result.nonPassingReads) {
+        ToOutputReadGroup(record);
+        writers_.nonPassing.Write(record);
     }
     for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
     if (pool_ != nullptr) pool_->Give(result.spentInputs);

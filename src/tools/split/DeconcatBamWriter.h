@@ -27,10 +27,10 @@ struct DeconcatBamWriter
     BAM::IndexedBamWriter nonPassing;
 };
 
-// Writes chunk results: each record gets its read group's SEGMENT form and the output header,
-// then goes to the non-passing file when its "di" is the 32-bit integer -1, else to the main
-// file; each result's read-length rows follow its records. Used by one thread at a time; the
-// totals may be read from any thread.
+// Writes chunk results: each record gets its read group's SEGMENT form and the output header;
+// the segment reads go to the main file, the non-passing reads to the other, as the result
+// sorted them; each result's read-length rows follow its records. Used by one thread at a time;
+// the totals may be read from any thread.
 class SplitResultWriter
 {
 public:
@@ -51,6 +51,8 @@ public:
 private:
     // The SEGMENT read-group id of the record's input read group, converted once per id.
     const std::string& SegmentId(const BAM::BamRecord& record);
+    // Puts the record under the output header, in its SEGMENT read group (which renames it).
+    void ToOutputReadGroup(BAM::BamRecord& record);
 
     BAM::BamHeader outputHeader_;
     DeconcatBamWriter& writers_;
@@ -60,9 +62,6 @@ private:
     std::atomic<int64_t> reads_{0};
     std::atomic<int64_t> bases_{0};
 };
-
-// Whether a record belongs in the non-passing file: its "di" holds the 32-bit integer -1.
-bool IsNonPassing(const BAM::BamRecord& record);
 
 // One "read_lengths.csv" line.
 void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row);

@@ -21,7 +21,7 @@ namespace Veskor::Deconcat {
 // read, and reads the tags a piece carries.
 
 // The text of the named tag; empty when absent or when the name is not two characters long.
-// Throws boost::bad_get for a tag that is not text.
+// Throws "[vkbam] BAM record ERROR: tag <name> of read ... is not text ..." for another type.
 std::string StringTagValue(const BAM::BamRecord& record, std::string_view name);
 
 // The elements of an integer array tag as signed 32-bit numbers (8- and 16-bit elements widened
@@ -33,7 +33,7 @@ std::vector<int32_t> IntegerArrayTagValues(const BAM::BamRecord& record, std::st
 // read is cut and the right side after it, so the cutter goes through the read in order. Every
 // piece not labelled "FAILED" is cut from the read (`cutter` points at it; a piece [b, e) of read
 // positions is the query range [queryOffset + b, queryOffset + e)) and written with its bases,
-// qualities, "qs", "qe" and carried tags. Throws the value-access error for a text tag of another
+// qualities, "qs", "qe" and carried tags. Throws StringTagValue's error for a text tag of another
 // type, the conversion errors of a "qs"/"qe" that is no 32-bit integer, and the alarm of
 // IntegerArrayTagValues.
 class FlankPayloadWriter

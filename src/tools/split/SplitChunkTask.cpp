@@ -1,6 +1,7 @@
 #include "src/tools/split/SplitChunkTask.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,38 +13,49 @@
 namespace Veskor::Deconcat {
 namespace {
 
-constexpr std::string_view kSegmentIndexTag = "di";
+// The file a read came from, as the last line of an error message about the read.
+std::string FileLine(const std::string& fileName) { return "\n  file: " + fileName; }
 
 // The read's "rq" as a float. A missing or non-float tag ends the run: without it the read
 // cannot be filtered, and guessing would split reads the user meant to drop.
-float ReadQuality(const BAM::BamRecord& read)
+float ReadQuality(const BAM::BamRecord& read, const std::string& fileName)
 {
     const BAM::RawBamRecord& raw = read.Raw();
     if (!raw.HasTag("rq")) {
-        throw std::runtime_error{"Bam record missing the read quality tag (rq): '" + raw.Name() + "'"};
+        throw std::runtime_error{"Bam record missing the read quality tag (rq): '" + raw.Name() + "'" +
+                                 FileLine(fileName)};
     }
     const BAM::AuxTagValue value = raw.TagValue("rq");
     if (const float* quality = value.GetIf<float>()) return *quality;
-    throw std::runtime_error{"Bam record read quality tag (rq) is not a float: '" + raw.Name() + "'"};
+    throw std::runtime_error{"Bam record read quality tag (rq) is not a float: '" + raw.Name() + "'" +
+                             FileLine(fileName)};
 }
 
-// Appends each tag the record does not hold yet, as a 32-bit integer ("i"), then indexes once.
-void AddIntegerTagsIfAbsent(BAM::RawBamRecord& raw, std::initializer_list<std::pair<std::string_view, int32_t>> tags)
+// The read's "zm". Every record written is named by it, and undo groups the pieces of a ZMW by
+// it: without one the names would hold "?" where the hole number belongs.
+int32_t HoleNumberTag(const BAM::BamRecord& read, const std::string& fileName)
 {
-    bool added = false;
-    for (const auto& [name, value] : tags) {
-        if (raw.HasTag(name)) continue;
-        raw.AppendTag(name, BAM::AuxTagValue{value});
-        added = true;
+    const BAM::RawBamRecord& raw = read.Raw();
+    if (!raw.HasTag("zm")) {
+        throw std::runtime_error{"[vkbam] BAM record ERROR: read has no hole number (zm tag): '" + raw.Name() + "'" +
+                                 FileLine(fileName)};
     }
-    if (added) raw.RebuildTagIndex();
+    try {
+        return raw.TagValue("zm").ToInt32();
+    } catch (const std::exception& e) {
+        throw std::runtime_error{"[vkbam] BAM record ERROR: hole number (zm tag) of read '" + raw.Name() +
+                                 "' is not a 32-bit integer (" + e.what() + ")" + FileLine(fileName)};
+    }
 }
 
-void AddPayloadIfAbsent(BAM::RawBamRecord& raw, std::vector<uint8_t> payload)
+// Split's own tags. A read that already carries one would hand it on to every record cut from
+// it; all of them are set afresh on what split writes.
+constexpr std::array<std::string_view, 4> kSplitTags = {"di", "dl", "dr", "ds"};
+
+void DropSplitTags(BAM::RawBamRecord& raw)
 {
-    if (raw.HasTag("ds")) return;
-    raw.AppendTag("ds", BAM::AuxTagValue{std::move(payload)});
-    raw.RebuildTagIndex();
+    // Nearly every read holds none: then this is four lookups in the tag index.
+    for (const std::string_view name : kSplitTags) raw.RemoveTag(name);
 }
 
 }  // namespace
@@ -82,11 +94,13 @@ int32_t QueryOffset(const BAM::BamRecord& read)
 }
 
 SplitChunkTask::SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                               const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots)
+                               const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots,
+                               const std::string& inputFile)
     : settings_{&settings}
     , finder_{&finder}
     , adapters_{&adapters}
     , slots_{&slots}
+    , inputFile_{&inputFile}
 {}
 
 DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int32_t slot) const
@@ -103,7 +117,10 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
     std::vector<const Segment*> passed;
     for (BAM::BamRecord& read : chunk) {
         // A NaN quality goes on, as the comparison is false.
-        if (settings_->minReadQuality >= static_cast<double>(ReadQuality(read))) continue;
+        if (settings_->minReadQuality >= static_cast<double>(ReadQuality(read, *inputFile_))) continue;
+        const int32_t holeNumber = HoleNumberTag(read, *inputFile_);
+        // The chunk owns the read: every record below is cut from it, or is it.
+        DropSplitTags(read.Raw());
         ++counts.numReads;
 
         const std::string bases = read.FetchBases();
@@ -116,13 +133,13 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
             if (segment.passed) {
                 passed.push_back(&segment);
                 ++counts.numSegments;
-            } else if (segment.label == "FAILED") {
-                failedPiece = true;
-            }
-            if (segment.leftAdapterIndex != -1 && segment.rightAdapterIndex != -1) {
+                // A ligation is an insert written as a segment read: a failed insert or the
+                // marker of two overlapping adapters joins nothing.
                 const auto key = std::minmax(segment.leftAdapterIndex, segment.rightAdapterIndex);
                 ++counts.ligationCounts[{key.first, key.second}];
                 ++counts.numLigations;
+            } else if (segment.label == "FAILED") {
+                failedPiece = true;
             }
         }
         const auto numPassed = static_cast<int32_t>(passed.size());
@@ -133,7 +150,6 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
         if (numPassed > 0) {
             cutter.SetSource(read);
             const int32_t offset = QueryOffset(read);
-            const int32_t holeNumber = read.HoleNumber();
             const auto readLength = static_cast<int32_t>(bases.size());
             for (int32_t i = 0; i < numPassed; ++i) {
                 const Segment& segment = *passed[static_cast<std::size_t>(i)];
@@ -145,21 +161,22 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
                 BAM::BamRecord segmentRead = cutter.Cut(offset + begin, offset + end);
                 payload.Right(segment.rightFlanks, cutter, offset);
                 BAM::RawBamRecord& raw = segmentRead.Raw();
-                AddIntegerTagsIfAbsent(
-                    raw, {{kSegmentIndexTag, i}, {"dl", segment.leftAdapterIndex}, {"dr", segment.rightAdapterIndex}});
-                AddPayloadIfAbsent(raw, payload.Take());
+                raw.AddTag("di", BAM::AuxTagValue{i});
+                raw.AddTag("dl", BAM::AuxTagValue{segment.leftAdapterIndex});
+                raw.AddTag("dr", BAM::AuxTagValue{segment.rightAdapterIndex});
+                raw.AddTag("ds", BAM::AuxTagValue{payload.Take()});
 
                 const int32_t length = end - begin;
                 result.readLengths.push_back({holeNumber, readLength, length, numPassed});
                 counts.segmentLengthSum += length;
                 ++counts.segmentLengthCount;
-                result.records.push_back(std::move(segmentRead));
+                result.segmentReads.push_back(std::move(segmentRead));
             }
         }
         if (numPassed == 0 || failedPiece) {
-            // The chunk owns the read: it becomes the whole-read copy without another copy.
-            AddIntegerTagsIfAbsent(read.Raw(), {{kSegmentIndexTag, -1}});
-            result.records.push_back(std::move(read));
+            // The whole-read copy is the read itself, without another copy.
+            read.Raw().AddTag("di", BAM::AuxTagValue{int32_t{-1}});
+            result.nonPassingReads.push_back(std::move(read));
         }
     }
     // Dropped and cut reads (the moved-from ones are empty) go back for reuse.

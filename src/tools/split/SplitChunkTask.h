@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "bam/record/BamRecord.h"
@@ -21,11 +22,15 @@ struct ReadLengthRow
     int32_t concatenation_factor = 0;
 };
 
-// What one chunk of reads gave: for each read its segment reads in segment order, then, when it
-// belongs in the non-passing output, the whole read tagged "di" = -1; one row per segment read.
+// What one chunk of reads gave, in input order within each list. Where a record goes is decided
+// here, by the list it is in: the writer never reads it back from the record's tags.
 struct DeconcatResult
 {
-    std::vector<BAM::BamRecord> records;
+    // For each read, its segment reads in segment order.
+    std::vector<BAM::BamRecord> segmentReads;
+    // Each read that had a FAILED piece or no PASSED segment, whole and tagged "di" = -1.
+    std::vector<BAM::BamRecord> nonPassingReads;
+    // One row per segment read, in the order of segmentReads.
     std::vector<ReadLengthRow> readLengths;
     // The chunk's input records that are not written, for the reader to read into again.
     std::vector<BAM::BamRecord> spentInputs;
@@ -46,17 +51,21 @@ struct StatisticsSlot
 SplitStatistics StatisticsPrototype(int32_t numAdapters);
 
 // Cuts the reads of one chunk into segment reads. Holds the shared, read-only inputs of the run;
-// the slots outlive every task. Cheap to copy.
+// the slots and the input file name outlive every task. Cheap to copy.
 class SplitChunkTask
 {
 public:
+    // `inputFile` is the file the reads come from, named in the errors about a read.
     SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                   const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots);
+                   const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots,
+                   const std::string& inputFile);
 
     // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters.
-    // Counts into slot `slot` once, at the end. Throws for a read without a float "rq", and the
-    // errors of the finder, the segment builder, the cut and the flank payload; the slot is then
-    // left unchanged.
+    // Every record written gets split's tags ("di", and "dl", "dr", "ds" on a segment read) set
+    // afresh: those the read carried are dropped. Counts into slot `slot` once, at the end.
+    // Throws for a read without a float "rq" or without a hole number ("zm") that fits 32 bits,
+    // naming the read and the file, and the errors of the finder, the segment builder, the cut
+    // and the flank payload; the slot is then left unchanged.
     DeconcatResult operator()(std::vector<BAM::BamRecord> chunk, int32_t slot) const;
 
 private:
@@ -64,6 +73,7 @@ private:
     const AbstractDeconcatAlgorithm* finder_;
     const std::vector<Adapter>* adapters_;
     std::vector<StatisticsSlot>* slots_;
+    const std::string* inputFile_;
 };
 
 // The query position of read position 0: reads whose query range is counted from "qs" (all but

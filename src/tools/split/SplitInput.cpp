@@ -5,6 +5,7 @@
 
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetTypes.h"
+#include "bam/dataset/EntityIdentity.h"
 #include "bam/dataset/XmlWriter.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Uuid.h"
@@ -65,6 +66,8 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     BAM::DataSetBase& dataset = *copy;
 
     dataset.UniqueId(Utility::GenerateUuid());
+    // A new dataset: whatever identity the input went without, the output has, so it validates.
+    BAM::CompleteIdentities(dataset);
     dataset.Attributes()["Name"] = original.Attribute("Name") + " Segmented Reads";
     std::string& tags = dataset.Attributes()["Tags"];
     tags = tags.empty() ? "segment" : tags + ",segment";
@@ -72,11 +75,13 @@ Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const Split
     BAM::ExternalResources resources;
     resources.Add(BamResource(names.segmentBam));
     // Supplemental resources first, so that a dataset lacking the lists gains them in this order.
+    // Files the input already lists as supplemental, under whatever name, are not listed twice.
     BAM::SupplementalResources& supplemental = dataset.SupplementalResources();
-    supplemental.Add(BamResource(names.nonPassingBam));
-    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.ligationsCsvPath)});
-    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.summaryCsvPath)});
-    supplemental.Add(BAM::ExternalResource{kJsonMetaType, Absolute(summary.summaryJsonPath)});
+    const std::string& directory = dataset.Directory();
+    supplemental.Add(BamResource(names.nonPassingBam), directory);
+    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.ligationsCsvPath)}, directory);
+    supplemental.Add(BAM::ExternalResource{kCsvMetaType, Absolute(summary.summaryCsvPath)}, directory);
+    supplemental.Add(BAM::ExternalResource{kJsonMetaType, Absolute(summary.summaryJsonPath)}, directory);
     dataset.ExternalResources() = resources;
 
     BAM::DataSetMetadata& metadata = dataset.Metadata();

@@ -14,8 +14,7 @@ namespace Veskor::Deconcat {
 
 namespace {
 
-// Errors name `shownName`: the file the user asked for, not the temporary one written.
-void WriteText(const std::string& fileName, const std::string& text, const std::string& shownName)
+void WriteText(const std::string& fileName, const std::string& text)
 {
     errno = 0;
     std::ofstream out{fileName, std::ios::binary | std::ios::trunc};
@@ -24,7 +23,7 @@ void WriteText(const std::string& fileName, const std::string& text, const std::
     if (!out) {
         const int error = errno;
         std::ostringstream message;
-        message << "[vkcore] output file ERROR: could not write file:\n  file: " << shownName;
+        message << "[vkcore] output file ERROR: could not write file:\n  file: " << fileName;
         if (error != 0) message << "\n  reason: " << std::strerror(error);
         throw std::runtime_error{message.str()};
     }
@@ -32,12 +31,13 @@ void WriteText(const std::string& fileName, const std::string& text, const std::
 
 }  // namespace
 
-void WriteTextFile(const std::string& fileName, const std::string& text) { WriteText(fileName, text, fileName); }
+void WriteTextFile(const std::string& fileName, const std::string& text) { WriteText(fileName, text); }
 
 Utility::PendingOutput WriteReportFile(const std::string& fileName, const std::string& text)
 {
-    Utility::PendingOutput output{fileName};
-    WriteText(output.TemporaryName(), text, fileName);
+    Utility::PendingOutput output = Utility::PendingOutput::Create(fileName);
+    output.Write(text);
+    output.Finish();
     return output;
 }
 

@@ -45,8 +45,9 @@ struct SplitSummary
 void WriteTextFile(const std::string& fileName, const std::string& text);
 
 // Writes `text` as the report `fileName` under a temporary name beside it, which the returned
-// output moves into place at Commit and removes if it is never committed. Throws as
-// WriteTextFile does, naming `fileName`; nothing is left on disk then.
+// output moves into place at Commit and removes if it is never committed. Throws
+// std::runtime_error naming `fileName` and the system's reason when the temporary file cannot be
+// created or written completely; nothing is left on disk then.
 Utility::PendingOutput WriteReportFile(const std::string& fileName, const std::string& text);
 
 }  // namespace Veskor::Deconcat

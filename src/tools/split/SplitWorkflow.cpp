@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <future>
 #include <iomanip>
 #include <memory>
@@ -25,6 +23,8 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/RunFileChecks.h"
+#include "core/utility/TemporaryFiles.h"
 #include "core/utility/TimeUtils.h"
 #include "finder/AlignDeconcatAlgorithm.h"
 #include "finder/DefaultDeconcatAlgorithm.h"
@@ -38,6 +38,7 @@
 #include "src/tools/split/SplitChunkTask.h"
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
+#include "src/tools/split/SplitRunFiles.h"
 #include "src/tools/split/SplitSummary.h"
 #include "src/tools/split/SplitWorkerThread.h"
 
@@ -95,21 +96,23 @@ void RefuseSegmentInput(const BAM::BamHeader& header, const std::string& fileNam
 class ReadLengthsFile
 {
 public:
-    explicit ReadLengthsFile(const std::string& fileName) : output_{fileName}
+    explicit ReadLengthsFile(const std::string& fileName)
+        : output_{Utility::PendingOutput::Create(fileName)}
+        , buffer_{output_.Descriptor()}
+        , stream_{&buffer_}
     {
-        errno = 0;
-        stream_.open(output_.TemporaryName(), std::ios::binary | std::ios::trunc);
         stream_ << "zmw,original_read_length,m_read_length,concatenation_factor\n" << std::flush;
         Check();
     }
 
     std::ostream& Stream() { return stream_; }
 
-    // Closes the file; throws when any write failed.
+    // Writes what is buffered and closes the file; throws when any write failed.
     void Finish()
     {
-        stream_.close();
+        stream_.flush();
         Check();
+        output_.Finish();
     }
 
     void Commit() { output_.Commit(); }
@@ -118,15 +121,15 @@ private:
     void Check()
     {
         if (stream_) return;
-        const int error = errno;
         std::ostringstream message;
         message << "[vkcore] output file ERROR: could not write file:\n  file: " << output_.Target();
-        if (error != 0) message << "\n  reason: " << std::strerror(error);
+        if (buffer_.Error() != 0) message << "\n  reason: " << std::strerror(buffer_.Error());
         throw std::runtime_error{message.str()};
     }
 
     Utility::PendingOutput output_;
-    std::ofstream stream_;
+    Utility::DescriptorBuffer buffer_;
+    std::ostream stream_;
 };
 
 struct Processing
@@ -233,16 +236,25 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
     const std::string& inputName = files[0];
     const std::string& adaptersName = files[1];
+    Utility::RefuseOutputNameWithoutFileName(files[2]);
     const SplitOutputNames names{files[2]};
+    // Before any input is read: a name too long for its temporary files would fail at the end.
+    Utility::RefuseTooLongOutputNames(names.All());
+    BAM::IndexedBamWriter::RefuseTooLongFileName(names.segmentBam);
+    BAM::IndexedBamWriter::RefuseTooLongFileName(names.nonPassingBam);
     summary.summaryJsonPath = names.summaryJson;
     summary.summaryCsvPath = names.summaryCsv;
     summary.ligationsCsvPath = names.ligationsCsv;
     summary.readLengthsCsvPath = names.readLengthsCsv;
 
+    // Every file the input and the adapters name, at any depth, looked at before any is opened.
+    const std::vector<std::string> inputFiles = SplitInputFiles(inputName, adaptersName);
+    Utility::RefuseInputsThatAreNotFiles(inputFiles);
     const SplitInput input = OpenSplitInput(inputName);
     const AdapterSource adapterSource = ResolveAdapterSource(adaptersName);
     // Before anything is opened for writing: no output may be one of the files read.
-    std::vector<std::string> inputs = input.files;
+    std::vector<std::string> inputs = inputFiles;
+    inputs.insert(inputs.end(), input.files.begin(), input.files.end());
     inputs.insert(inputs.end(), adapterSource.files.begin(), adapterSource.files.end());
     Utility::RefuseOutputsThatAreInputs(names.All(), inputs);
     RefuseNonRegularOutputs(names.All());
@@ -263,7 +275,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     summary.adapterCount = numAdapters;
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = ChooseFinder(settings);
-    const SplitChunkTask task{settings, *finder, adapters, slots};
+    const SplitChunkTask task{settings, *finder, adapters, slots, reader.FileName()};
     // Enough records to refill every chunk in flight, whatever the chunk size.
     const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));
     RecordPool pool{4 * numThreads * chunkRecords + 16};
@@ -286,12 +298,17 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     readLengths.Finish();
     FinishTogether(writers.nonPassing, writers.main);
 
-    // Everything is complete: move it into place, the dataset XML, which lists the rest, last.
-    writers.main.Commit();
-    writers.nonPassing.Commit();
-    readLengths.Commit();
-    for (Utility::PendingOutput& report : reports) report.Commit();
-    if (xml) xml->Commit();
+    // Everything is complete: move it into place, the dataset XML, which lists the rest, last;
+    // all of it or, when a rename fails or an interrupt comes, none of it.
+    {
+        Utility::TemporaryFilesLock together;
+        writers.main.Commit();
+        writers.nonPassing.Commit();
+        readLengths.Commit();
+        for (Utility::PendingOutput& report : reports) report.Commit();
+        if (xml) xml->Commit();
+        together.Keep();
+    }
 
     LogRunStatistics(processing.recordsRead, start);
 }

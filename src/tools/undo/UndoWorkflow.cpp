@@ -28,11 +28,14 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/RunFileChecks.h"
 #include "core/utility/TimeUtils.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/payload/CompanionName.h"
+#include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/StitchRecords.h"
+#include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "src/tools/undo/UndoWriter.h"
 
@@ -43,55 +46,23 @@ using BAM::BamRecord;
 using Records = std::vector<BamRecord>;
 using ZmwGroups = BAM::internal::QueryBase<Records>;
 
-// The strand keys (name up to the last "/") of the reads split wrote whole to the non-passing file:
-// those strands come back as these copies, every other strand of their ZMWs is stitched.
-using StrandKeys = tsl::robin_set<std::string>;
-
-[[noreturn]] void ThrowNonPassingDisagrees(const std::string& nonPassing, const BAM::VkiRawData& index,
-                                           std::size_t record)
-{
-    throw std::runtime_error{"non-passing input does not match its index at record " + std::to_string(record + 1) +
-                             " (the index lists " + std::to_string(index.numReads) +
-                             "); it was cut or changed after split wrote it:\n  file: " + nonPassing +
-                             "\n  index: " + index.fileName};
-}
-
-// Read against the file's index, record by record: the ZMWs the index lists are not stitched, so
-// a file that lost records (cut at a block boundary, rewritten) would lose their reads silently.
-StrandKeys NonPassingStrandKeys(const std::string& nonPassing, const BAM::VkiRawData& index)
-{
-    const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
-    StrandKeys keys;
-    BAM::BamReader reader{nonPassing};
-    BamRecord record;
-    std::size_t read = 0;
-    for (; reader.GetNext(record); ++read) {
-        if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read]) {
-            ThrowNonPassingDisagrees(nonPassing, index, read);
-        }
-        keys.emplace(StrandKey(record.Raw().Name()));
-    }
-    if (read != holeNumbers.size()) ThrowNonPassingDisagrees(nonPassing, index, read);
-    return keys;
-}
-
 // One ZMW group split by strand into the forward, reverse and other lists (each in group order),
-// leaving out the strands that are in the non-passing file.
+// leaving out the segment reads of reads that are in the non-passing file.
 struct StrandLists
 {
     Records forward;
     Records reverse;
     Records other;
 
-    void Fill(Records& group, const StrandKeys& nonPassing)
+    void Fill(Records& group, const NonPassingReads& nonPassing)
     {
         forward.clear();
         reverse.clear();
         other.clear();
         for (BamRecord& record : group) {
+            if (nonPassing.Covers(record)) continue;
             const std::string name = record.Raw().Name();
             const std::string_view key = StrandKey(name);
-            if (!nonPassing.empty() && nonPassing.find(std::string{key}) != nonPassing.end()) continue;
             if (key.ends_with("fwd")) {
                 forward.push_back(std::move(record));
             } else if (key.ends_with("rev")) {
@@ -102,9 +73,9 @@ struct StrandLists
         }
     }
 
-    // Hands each non-empty list, forward first, to `use`, one strand key at a time in the order the
-    // keys first appear (records of two movies that share a hole number are two reads); returns
-    // how many records they held.
+    // Hands each non-empty list, forward first, to `use`, one read at a time: strand keys in the
+    // order they first appear (records of two movies that share a hole number are two reads), the
+    // reads of one key (subreads) in query order. Returns how many records they held.
     template <typename Use>
     int64_t Take(Use&& use)
     {
@@ -119,30 +90,37 @@ struct StrandLists
                     (StrandKey(record.Raw().Name()) == key ? strand : rest).push_back(std::move(record));
                 }
                 *list = std::move(rest);
-                use(std::move(strand));
+                for (Records& read : ReadsOfStrand(std::move(strand))) use(std::move(read));
             }
         }
         return taken;
     }
 };
 
-// The ZMWs of both indexes, and the distinct ZMWs of the input in ascending order.
+// The ZMWs of both indexes, and in ascending order the distinct ZMWs of the input that hold a
+// segment read outside the non-passing reads: a ZMW whose reads are all copied is not read.
 struct ZmwChoice
 {
     uint32_t inputReads = 0;
     std::vector<int32_t> toStitch;
 };
 
-ZmwChoice ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassingIndex)
+ZmwChoice ChooseZmws(const std::string& input, const BAM::BamHeader& header, const BAM::VkiRawData& nonPassingIndex,
+                     const NonPassingReads& nonPassing)
 {
     const BAM::VkiRawData inputIndex{input + ".vki"};
     ZmwChoice choice;
     choice.inputReads = inputIndex.numReads;
-    choice.toStitch = inputIndex.basicData.holeNumber;
+    RequireEachSegmentOnce(inputIndex, header, input);
+    const BAM::BasicData& rows = inputIndex.basicData;
+    tsl::robin_set<int32_t> all;
+    for (std::size_t i = 0; i < rows.holeNumber.size(); ++i) {
+        all.insert(rows.holeNumber[i]);
+        if (!nonPassing.Covers(rows.rgId[i], rows.holeNumber[i], rows.qStart[i], rows.qEnd[i]))
+            choice.toStitch.push_back(rows.holeNumber[i]);
+    }
     std::sort(choice.toStitch.begin(), choice.toStitch.end());
     choice.toStitch.erase(std::unique(choice.toStitch.begin(), choice.toStitch.end()), choice.toStitch.end());
-
-    tsl::robin_set<int32_t> all{choice.toStitch.begin(), choice.toStitch.end()};
     all.insert(nonPassingIndex.basicData.holeNumber.begin(), nonPassingIndex.basicData.holeNumber.end());
     VK_LOG(Logging::LogLevel::DEBUG) << "Unique overall zmws: " << all.size();
     VK_LOG(Logging::LogLevel::DEBUG) << "Zmws to stitch: " << choice.toStitch.size();
@@ -165,17 +143,19 @@ struct RunCounts
     int64_t stitchedReads = 0;
 };
 
-void RunSerial(ZmwGroups& groups, const std::string& nonPassing, const StrandKeys& nonPassingKeys,
+void RunSerial(ZmwGroups& groups, const std::string& nonPassing, const NonPassingReads& nonPassingReads,
                const BAM::BamHeader& stitchHeader, UndoRecordWriter& writer, RunCounts& counts)
 {
     int64_t outputRecords = 0;
+    int64_t logged = -1;  // a count is logged once, even when a group adds nothing to it
     Records group;
     StrandLists lists;
     while (groups.GetNext(group)) {
-        if (counts.stitchedReads % 100 == 0) {
+        if (counts.stitchedReads % 100 == 0 && counts.stitchedReads != logged) {
             VK_LOG(Logging::LogLevel::INFO) << counts.stitchedReads << " reads";
+            logged = counts.stitchedReads;
         }
-        lists.Fill(group, nonPassingKeys);
+        lists.Fill(group, nonPassingReads);
         counts.stitchedReads += lists.Take([&](Records&& strand) {
             std::unique_ptr<BamRecord> stitched = StitchRecords(std::move(strand), stitchHeader);
             writer.Write(*stitched);
@@ -219,8 +199,9 @@ bool BatchIsFull(std::size_t records, int64_t groups, int32_t chunkSize)
            static_cast<uint64_t>(static_cast<int64_t>(chunkSize));
 }
 
-void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPassing, const StrandKeys& nonPassingKeys,
-               const BAM::BamHeader& stitchHeader, int32_t chunkSize, RunCounts& counts)
+void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPassing,
+               const NonPassingReads& nonPassingReads, const BAM::BamHeader& stitchHeader, int32_t chunkSize,
+               RunCounts& counts)
 {
     const auto stitch = [&stitchHeader](std::vector<Records>&& batch) {
         return StitchBatch(std::move(batch), stitchHeader);
@@ -235,7 +216,7 @@ void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPa
             batch = {};
             groupsInBatch = 0;
         }
-        lists.Fill(group, nonPassingKeys);
+        lists.Fill(group, nonPassingReads);
         counts.stitchedReads += lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
         ++groupsInBatch;
     }
@@ -254,14 +235,14 @@ void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPa
     if (!copies.empty()) queue.Submit(CopyNonPassing, std::move(copies));
 }
 
-void RunParallel(ZmwGroups& groups, const std::string& nonPassing, const StrandKeys& nonPassingKeys,
+void RunParallel(ZmwGroups& groups, const std::string& nonPassing, const NonPassingReads& nonPassingReads,
                  const BAM::BamHeader& stitchHeader, UndoRecordWriter& writer, const UndoSettings& settings,
                  uint32_t threads, RunCounts& counts)
 {
     UndoWorkQueue queue{threads, 2};
     std::thread writerThread{[&queue, &writer, &settings] { UndoWorkerThread(queue, writer, settings.stderrJsonLog); }};
     try {
-        SubmitAll(queue, groups, nonPassing, nonPassingKeys, stitchHeader, settings.chunkSize, counts);
+        SubmitAll(queue, groups, nonPassing, nonPassingReads, stitchHeader, settings.chunkSize, counts);
     } catch (...) {
         // The queue and its threads are stopped before the error leaves: the writer thread ends at
         // the end marker or at the stored failure.
@@ -306,27 +287,35 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
     const std::string& output = files[1];
+    Utility::RefuseOutputNameWithoutFileName(output);
+    // Before any input is read: a name too long for its temporary files would fail at the end.
+    BAM::IndexedBamWriter::RefuseTooLongFileName(output);
     const std::string nonPassing = NonPassingName(input);
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
         throw std::runtime_error{"Non-passing input is missing: " + nonPassing};
+    Utility::RefuseInputsThatAreNotFiles({input, nonPassing, input + ".vki", nonPassing + ".vki"});
     Utility::RefuseOutputsThatAreInputs({output, output + ".vki"},
                                         {input, nonPassing, input + ".vki", nonPassing + ".vki"});
 
     // Everything is read and checked before the output is created.
     const BAM::BamReader inputReader{input};
-    const BAM::BamReader nonPassingReader{nonPassing};
-    // The stitched reads are read through the index, which never reaches the file's end.
-    inputReader.RequireEndOfFileBlock();
-    nonPassingReader.RequireEndOfFileBlock();
+    {
+        // Not kept: its header may be as large as the input's, and its reads are read again.
+        const BAM::BamReader nonPassingReader{nonPassing};
+        RequireOneSplitRun(inputReader.Header(), input, nonPassingReader.Header(), nonPassing);
+        // The stitched reads are read through the index, which never reaches the file's end.
+        inputReader.RequireEndOfFileBlock();
+        nonPassingReader.RequireEndOfFileBlock();
+    }
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
     ZmwChoice choice;
-    StrandKeys nonPassingKeys;
+    NonPassingReads nonPassingReads;
     {
         const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki"};
-        choice = ChooseZmws(input, nonPassingIndex);
-        nonPassingKeys = NonPassingStrandKeys(nonPassing, nonPassingIndex);
+        nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex};
+        choice = ChooseZmws(input, inputReader.Header(), nonPassingIndex, nonPassingReads);
     }
     ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
     BAM::ZmwGroupQuery groups{choice.toStitch, {input}};
@@ -338,9 +327,9 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
         BAM::IndexedBamWriter writer{output, outputHeader, std::max<std::size_t>(4, results.NumThreads())};
         UndoRecordWriter recordWriter{writer, outputHeader};
         if (settings.serial) {
-            RunSerial(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, counts);
+            RunSerial(groups, nonPassing, nonPassingReads, stitchHeader, recordWriter, counts);
         } else {
-            RunParallel(groups, nonPassing, nonPassingKeys, stitchHeader, recordWriter, settings, results.NumThreads(),
+            RunParallel(groups, nonPassing, nonPassingReads, stitchHeader, recordWriter, settings, results.NumThreads(),
                         counts);
         }
         writer.Close();

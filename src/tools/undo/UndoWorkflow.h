@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace Veskor::CLI_v2 {
 class Results;
 }
@@ -12,6 +15,10 @@ struct UndoWorkflow
     // Runs undo on a parsed command line; returns the exit code (1 after a failure it logged).
     // Errors in the settings themselves, and alarms, leave it as exceptions.
     static int RunnerSubroutine(const CLI_v2::Results& results);
+
+    // Every file a run on this command line would read or write: the input, its non-passing
+    // companion, both indexes, the output and its index. Opens nothing.
+    static std::vector<std::string> RunFiles(const CLI_v2::Results& results);
 };
 
 }  // namespace Veskor::Deconcat

@@ -92,6 +92,25 @@ TEST_F(FofnTest, NestedFofnsInOtherDirectoriesAndXmlsResolveFromTheirOwnDirector
     EXPECT_EQ(dataset.BamFiles().size(), 2U);
 }
 
+// Names of a listed XML are renamed from the working directory; web addresses are not file names.
+TEST_F(FofnTest, WebAddressesOfAListedXmlAreKeptAsTheyStand)
+{
+    Bam("in/movie.bam");
+    Bam("b.bam");
+    Lines("in/set.xml",
+          "<SubreadSet><ExternalResources><ExternalResource MetaType=\"Veskor.SubreadFile.SubreadBamFile\" "
+          "ResourceId=\"movie.bam\"/></ExternalResources><SupplementalResources>"
+          "<ExternalResource ResourceId=\"https://example.org/report.html\"/>"
+          "<ExternalResource ResourceId=\"notes.csv\"/></SupplementalResources></SubreadSet>");
+    Lines("list.fofn", "in/set.xml\nb.bam\n");
+    const WorkingDirectory cwd{dir_};
+    DataSet dataset{"list.fofn"};
+    const auto& supplemental = dataset.Root().SupplementalResources();
+    ASSERT_EQ(supplemental.NumChildren(), 2U);
+    EXPECT_EQ(supplemental.Child<ExternalResource>(0).ResourceId(), "https://example.org/report.html");
+    EXPECT_EQ(supplemental.Child<ExternalResource>(1).ResourceId(), "./in/notes.csv");
+}
+
 TEST_F(FofnTest, AFofnThatListsItselfIsAnErrorNamingIt)
 {
     Lines("loop/self.fofn", "self.fofn\n");
@@ -115,21 +134,36 @@ TEST_F(FofnTest, AChainOfFofnsDeeperThanTheLimitIsRefused)
               "[vkbam] dataset I/O ERROR: FOFNs nest deeper than 256 levels:\n  file: ./chain44.fofn");
 }
 
-TEST_F(FofnTest, LinesAreTakenAsTheyStand)
+// A line is a name as it stands, spaces included, apart from the CR of a Windows line end; a
+// line without a name is an error that says where it is.
+TEST_F(FofnTest, LinesAreNamesAsTheyStandApartFromAWindowsLineEnd)
 {
     Bam("a.bam");
-    Lines("empty.fofn", "");
-    Lines("gap.fofn", "a.bam\n\na.bam\n");
-    Lines("crlf.fofn", "a.bam\r\n");
-    Lines("twice.fofn", "a.bam\na.bam");
+    fs::create_directories(dir_ / "sub");
     const WorkingDirectory cwd{dir_};
-    EXPECT_EQ(ErrorOf("empty.fofn"), "[vkbam] dataset I/O ERROR: empty input URI list");
-    EXPECT_EQ(ErrorOf("gap.fofn"), "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ");
-    EXPECT_EQ(ErrorOf("crlf.fofn"), "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ./a.bam\r");
-
-    DataSet twice{"twice.fofn"};
-    EXPECT_EQ(twice.BamFilenames(), std::vector<std::string>{cwd_ + "/a.bam"});
-    EXPECT_EQ(twice.Root().Child<SubDataSets>(3).NumChildren(), 1U);
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"a.bam\r\n", ""},
+        {"a.bam\r\na.bam\r", ""},
+        {"a.bam\na.bam", ""},
+        {"a.bam\n./a.bam\nsub/../a.bam\n" + cwd_ + "/a.bam\n", ""},
+        {"", "[vkbam] dataset I/O ERROR: empty input URI list"},
+        {"a.bam\n\na.bam\n", "[vkbam] dataset I/O ERROR: FOFN line 2 is blank:\n  file: list.fofn"},
+        {"a.bam\n\n", "[vkbam] dataset I/O ERROR: FOFN line 2 is blank:\n  file: list.fofn"},
+        {"\r\na.bam\r\n", "[vkbam] dataset I/O ERROR: FOFN line 1 is blank:\n  file: list.fofn"},
+        {"a.bam\na.bam\n \t\n", "[vkbam] dataset I/O ERROR: FOFN line 3 is blank:\n  file: list.fofn"},
+        {"a.bam\r\r\n", "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ./a.bam\r"},
+        {" a.bam\n", "[vkbam] BAM file ERROR: could not open:\n  file: ./ a.bam"},
+    };
+    for (const auto& [text, error] : names) {
+        SCOPED_TRACE(text);
+        TestSupport::WriteFile(Path("list.fofn"), text);
+        if (!error.empty()) {
+            EXPECT_EQ(ErrorOf("list.fofn").substr(0, error.size()), error);
+            continue;
+        }
+        DataSet dataset{"list.fofn"};
+        EXPECT_EQ(dataset.BamFilenames(), std::vector<std::string>{cwd_ + "/a.bam"}) << "one resource per file";
+    }
 }
 
 TEST_F(FofnTest, DifferentKindsDoNotMerge)

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,6 +162,72 @@ TEST_F(MergeTest, FiltersAreCopiedAsTheyAreAndSupplementalResourcesMerged)
     TestSupport::ExpectError([&] { other += *broken; },
                              "[vkbam] dataset element ERROR: cannot access null child at index 1 "
                              "in element: Filters");
+}
+
+// A resource is known by the file it names, each name taken from its own dataset's folder:
+// another spelling of a listed file is not added, a web address only as the same text.
+TEST_F(MergeTest, AResourceIsAddedOnceUnderAnyNameOfItsFile)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+    fs::create_directory_symlink(dir_ / "out", dir_ / "link");
+    TestSupport::WriteFile(Path("out/run.summary.json"), "{}");
+    const WorkingDirectory cwd{dir_};
+    const std::string here = fs::current_path().string();
+    const std::string summary = here + "/out/run.summary.json";
+    struct Case
+    {
+        std::string listed;  // from in/
+        std::string added;
+        bool sameFile;
+    };
+    const std::vector<Case> cases{
+        {"../out/run.summary.json", summary, true},
+        {"./../out/./run.summary.json", summary, true},
+        {"file://" + summary, summary, true},
+        {summary, here + "/out/../out/run.summary.json", true},
+        {"../link/run.summary.json", summary, true},
+        {"../out/later.json", here + "/in/../out/later.json", true},
+        {"https://example.org/r.json", "https://example.org/r.json", true},
+        {"run.summary.json", summary, false},
+        {"https://example.org/r.json", "https://example.org/R.json", false},
+        {"https://example.org/r.json", "https:/example.org/r.json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed + " + " + c.added);
+        auto listing = FromText("<SubreadSet><SupplementalResources><ExternalResource ResourceId=\"" + c.listed +
+                                "\"/></SupplementalResources></SubreadSet>");
+        listing->Directory("in");
+        const std::size_t expected = c.sameFile ? 1 : 2;
+        listing->SupplementalResources().Add(ExternalResource{"Veskor.FileTypes.json", c.added}, "in");
+        EXPECT_EQ(listing->SupplementalResources().NumChildren(), expected);
+
+        // Merged, the other dataset's names are taken from its own folder.
+        auto mine = FromText("<SubreadSet><ExternalResources><ExternalResource ResourceId=\"" + c.listed +
+                             "\"/></ExternalResources><SupplementalResources><ExternalResource ResourceId=\"" +
+                             c.listed + "\"/></SupplementalResources></SubreadSet>");
+        mine->Directory("in");
+        auto theirs = FromText("<SubreadSet><ExternalResources><ExternalResource ResourceId=\"" + c.added +
+                               "\"/></ExternalResources><SupplementalResources><ExternalResource ResourceId=\"" +
+                               c.added + "\"/></SupplementalResources></SubreadSet>");
+        theirs->Directory(here);
+        *mine += *theirs;
+        EXPECT_EQ(mine->ExternalResources().NumChildren(), expected);
+        EXPECT_EQ(mine->SupplementalResources().NumChildren(), expected);
+    }
+
+    auto mine = FromText(
+        "<SubreadSet><SupplementalResources><ExternalResource ResourceId=\"../out/run.summary.json\"/>"
+        "</SupplementalResources></SubreadSet>");
+    mine->Directory("in");
+    auto theirs = FromText(
+        "<SubreadSet><SupplementalResources><ExternalResource ResourceId=\"run.summary.json\"/>"
+        "<ExternalResource ResourceId=\"../in/run.summary.json\"/></SupplementalResources></SubreadSet>");
+    theirs->Directory("out");
+    *mine += *theirs;
+    EXPECT_EQ(ResourceIds(mine->SupplementalResources()),
+              (std::vector<std::string>{"../out/run.summary.json", "../in/run.summary.json"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/dataset/ResourceNames.h"
 #include "tests/bam/dataset/DataSetTestSupport.h"
 
 namespace Veskor::BAM::test {
@@ -132,6 +133,78 @@ TEST_F(XmlFileTest, AnOutputDataSetMadeFromACopyOfTheInput)
     const auto& supplemental = written.Root().Child<SupplementalResources>(3);
     EXPECT_EQ(supplemental.Child<ExternalResource>(0).ResourceId(), "run.summary.json");
     EXPECT_EQ(written.Root().Child<DataSetMetadata>(2).Child<internal::DataSetElement>(1).Text(), "17");
+}
+
+TEST(ResourceNamesTest, OnlyASchemeOfTwoOrMoreCharactersBeforeSlashesMakesANonFileUri)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"https://example.org/report.html", true},
+        {"HTTP://Example.org/A", true},
+        {"s3://bucket/run/movie.bam", true},
+        {"git+ssh://host/repo.git", true},
+        {"a.b-c://host", true},
+        {"file:///data/movie.bam", false},
+        {"file://movie.bam", false},
+        {"movie.bam", false},
+        {"C:/data/movie.bam", false},
+        {"C://data/movie.bam", false},
+        {"run-12:30.bam", false},
+        {"urn:uuid:0b7c7a4e-2b1e-4c4f-9d1a-3f5e6a7b8c9d", false},
+        {"dir/https://example.org", false},
+        {"./https://example.org", false},
+        {"1x://host", false},
+        {"my scheme://host", false},
+        {"://host", false},
+        {"", false},
+    };
+    for (const auto& [name, uri] : cases) EXPECT_EQ(IsNonFileUri(name), uri) << name;
+}
+
+// Kept resources that are web addresses stay web addresses; file names, a "file://" URI
+// included, name the same file from the output's folder.
+TEST_F(XmlFileTest, NonFileUrisAreWrittenAsTheyStandAndFileNamesFromTheOutput)
+{
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+    const WorkingDirectory cwd{dir_};
+    const std::string here = fs::current_path().string();
+    struct Case
+    {
+        std::string stored;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {"https://example.org/report.html", "https://example.org/report.html"},
+        {"HTTP://Example.org/a//b", "HTTP://Example.org/a//b"},
+        {"s3://bucket/run/movie.bam", "s3://bucket/run/movie.bam"},
+        {"notes.csv", "../in/notes.csv"},
+        {"file://" + here + "/in/notes.txt", "../in/notes.txt"},
+        {"run-12:30.json", "../in/run-12:30.json"},
+        {"C:/data/movie.bam", "../in/C:/data/movie.bam"},
+        {"urn:uuid:0b7c7a4e", "../in/urn:uuid:0b7c7a4e"},
+    };
+    std::string resources;
+    for (const auto& c : cases) resources += "<ExternalResource ResourceId=\"" + c.stored + "\"/>";
+    TestSupport::WriteFile(Path("in/set.xml"),
+                           "<SubreadSet><SupplementalResources>" + resources + "</SupplementalResources></SubreadSet>");
+
+    const DataSet input{"in/set.xml"};
+    XmlWriter::ToFile(input.Root(), "out/set.xml");
+    const DataSet written{"out/set.xml"};
+    const auto& list = written.Root().Child<SupplementalResources>(0);
+    ASSERT_EQ(list.NumChildren(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(list.Child<ExternalResource>(i).ResourceId(), cases[i].written) << cases[i].stored;
+    }
+
+    // Resolved for a stream, too, when the dataset was not read from XML.
+    SubreadSet built;
+    built.Directory(here);
+    for (const auto& c : cases) built.SupplementalResources().Add(ExternalResource{"Veskor.FileTypes.csv", c.stored});
+    const std::string text = ToText(built, ResourcePathMode::RESOLVE);
+    EXPECT_NE(text.find("ResourceId=\"https://example.org/report.html\""), std::string::npos) << text;
+    EXPECT_NE(text.find("ResourceId=\"s3://bucket/run/movie.bam\""), std::string::npos) << text;
+    EXPECT_NE(text.find("ResourceId=\"" + here + "/notes.csv\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/bam/header/HeaderTestSupport.h"
 
@@ -162,10 +165,14 @@ TEST(BamHeaderTest, CopiesShareAndDeepCopiesDoNot)
 {
     BamHeader source{"@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n@RG\tID:a\n@CO\tc\n"};
     BamHeader deep = source.DeepCopy();
+    // The comments' text is not copied until one side changes them.
+    EXPECT_TRUE(deep.CommentList().SharesTextWith(source.CommentList()));
     deep.AddReadGroup(ReadGroupRecord::FromSam("@RG\tID:b"));
     deep.AddComment("d");
+    EXPECT_FALSE(deep.CommentList().SharesTextWith(source.CommentList()));
     EXPECT_FALSE(source.HasReadGroup("b"));
     EXPECT_THAT(source.Comments(), ElementsAre("c"));
+    EXPECT_THAT(deep.Comments(), ElementsAre("c", "d"));
 
     BamHeader shared = source;
     shared.AddReadGroup(ReadGroupRecord::FromSam("@RG\tID:s"));
@@ -176,6 +183,58 @@ TEST(BamHeaderTest, CopiesShareAndDeepCopiesDoNot)
     BamHeader moved = std::move(shared);
     EXPECT_TRUE(moved.HasReadGroup("s"));
     EXPECT_TRUE(shared.HasReadGroup("s"));  // a moved-from handle stays usable
+}
+
+// A header read from a file keeps its comments in the text htslib read, taken over without a copy.
+TEST(BamHeaderTest, HtslibTextIsTakenOverWithItsComments)
+{
+    const std::string text = "@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n@CO\tfirst\n@RG\tID:a\n@CO\tsecond one\n@CO\tlast";
+    const std::unique_ptr<sam_hdr_t, decltype(&sam_hdr_destroy)> htsHeader{sam_hdr_init(), &sam_hdr_destroy};
+    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    ASSERT_NE(buffer, nullptr);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    htsHeader->text = buffer;
+    htsHeader->l_text = text.size();
+
+    const BamHeader header = BamHeader::TakingTextOf(*htsHeader);
+    EXPECT_EQ(htsHeader->text, nullptr);
+    EXPECT_EQ(htsHeader->l_text, 0u);
+    EXPECT_THAT(header.Comments(), ElementsAre("first", "second one", "last"));
+    EXPECT_EQ(header.CommentList()[1].data(), buffer + text.find("second"));
+    EXPECT_EQ(header.ToSam(), BamHeader{text}.ToSam());
+    EXPECT_TRUE(header.HasReadGroup("a"));
+
+    // Added to the text taken over, or to a copy of it.
+    BamHeader grown = header.DeepCopy();
+    grown.AddComment(header.CommentList()[0]);
+    grown.AddComment(std::string(100000, 'x'));
+    EXPECT_THAT(header.Comments(), ElementsAre("first", "second one", "last"));
+    EXPECT_THAT(grown.Comments(), ElementsAre("first", "second one", "last", "first", std::string(100000, 'x')));
+}
+
+TEST(HeaderCommentsTest, AppendingKeepsOrderAndSharesWhereItCan)
+{
+    HeaderComments first;
+    first.Add("a");
+    first.Add("");
+    first.Add("b\tc");
+    EXPECT_EQ(first.Size(), 3u);
+    EXPECT_EQ(first.TextLength(), 4u);
+
+    HeaderComments empty;
+    empty.Append(first);
+    EXPECT_TRUE(empty.SharesTextWith(first));  // nothing of its own: takes the other's text
+
+    HeaderComments self = first;
+    self.Append(self);
+    EXPECT_EQ(self.ToStrings(), (std::vector<std::string>{"a", "", "b\tc", "a", "", "b\tc"}));
+    EXPECT_EQ(first.ToStrings(), (std::vector<std::string>{"a", "", "b\tc"}));
+    EXPECT_EQ(empty.ToStrings(), first.ToStrings());
+
+    for (int i = 0; i < 1000; ++i) first.Add(std::to_string(i));
+    EXPECT_EQ(first.Size(), 1003u);
+    EXPECT_EQ(first[1002], "999");
+    EXPECT_EQ(self.Size(), 6u);
 }
 
 TEST(BamHeaderTest, SetReadGroupsReplacesAll)

@@ -82,6 +82,21 @@ TEST_F(BamReaderTest, YieldsRecordsInFileOrderSharingTheReaderHeader)
     EXPECT_EQ(names, names_);
 }
 
+// A reader of a file opened already shares its header instead of reading another copy of it, and
+// still knows the file's references.
+TEST_F(BamReaderTest, ReaderOfAnOpenedFileSharesItsHeader)
+{
+    const std::string mapped = "movie1/7/0_4\t0\tchr2\t3\t60\t4=\t*\t0\t0\tACGT\t*";
+    test::WriteBam(Path("mapped.bam"),
+                   test::TestHeaderText("@SQ\tSN:chr1\tLN:100\n@SQ\tSN:chr2\tLN:50\n@CO\tone\n@CO\ttwo\n"),
+                   {lines_[0], mapped, lines_[1]});
+    const BamFile file{Path("mapped.bam")};
+    BamReader reader{file};
+    EXPECT_TRUE(reader.Header().CommentList().SharesTextWith(file.Header().CommentList()));
+    EXPECT_THAT(reader.Header().Comments(), ::testing::ElementsAre("one", "two"));
+    EXPECT_EQ(Names(reader), (std::vector<std::string>{names_[0], "movie1/7/0_4", names_[1]}));
+}
+
 TEST_F(BamReaderTest, ThreadPoolSizeComesFromTheEnvironment)
 {
     for (const char* value : {"4", " 8", "8abc", "1"}) {
@@ -332,13 +347,18 @@ TEST_F(BamReaderTest, RecordsWithUnknownReferencesAreRefused)
         sam_hdr_destroy(writeHeader);
         ASSERT_EQ(sam_close(out), 0);
 
-        BamReader reader{Path("refs.bam")};
-        BamRecord read;
-        const std::string name = line.substr(0, line.find('\t'));
-        EXPECT_THAT([&] { reader.GetNext(read); },
-                    ThrowsMessage<std::runtime_error>(
-                        "[vkbam] BAM reader ERROR: record refers to reference " + reference +
-                        ", but the header has 1 references:\n  file: " + Path("refs.bam") + "\n  read: " + name));
+        // Also by a reader of an opened file, which reads past the header without keeping it.
+        const BamFile file{Path("refs.bam")};
+        BamReader byName{Path("refs.bam")};
+        BamReader ofFile{file};
+        for (BamReader* reader : {&byName, &ofFile}) {
+            BamRecord read;
+            const std::string name = line.substr(0, line.find('\t'));
+            EXPECT_THAT([&] { reader->GetNext(read); },
+                        ThrowsMessage<std::runtime_error>(
+                            "[vkbam] BAM reader ERROR: record refers to reference " + reference +
+                            ", but the header has 1 references:\n  file: " + Path("refs.bam") + "\n  read: " + name));
+        }
     }
 }
 

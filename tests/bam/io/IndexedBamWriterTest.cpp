@@ -220,6 +220,33 @@ TEST_F(IndexedBamWriterTest, MappedRecordsAndLongCigarKeepOffsetsExact)
     EXPECT_EQ(index.barcodeData.bc_qual, (std::vector<std::int8_t>{-1, -1, 40, -1}));
 }
 
+// The header goes out as htslib writes the header's SAM text (the comments last, written from
+// where the header keeps them), and the offsets behind it stay exact.
+TEST_F(IndexedBamWriterTest, HeaderIsTheSamTextAsHtslibWritesItWithItsComments)
+{
+    const std::string comments =
+        "@CO\tfirst\n@CO\t" + std::string(100000, 'c') + "\n@CO\twith\ttab and  blanks \n@CO\tlast\n";
+    const std::string rg = "\tRG:Z:" + test::SubreadGroupId();
+    const std::vector<std::string> lines{
+        "movie1/1/0_8\t0\tchr2\t11\t60\t8=\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:1",
+        test::SubreadLine(2, 70000, 2),
+        "movie1/3/0_8\t0\tchr1\t101\t60\t8=\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:3",
+    };
+    test::WriteBam(
+        Path("in.bam"),
+        test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n@SQ\tSN:chr2\tLN:5000\n@PG\tID:p\tPN:p\n" + comments), lines);
+    Copy(Path("in.bam"), Path("out.bam"));
+
+    const std::string text = BamReader{Path("in.bam")}.Header().ToSam();
+    ASSERT_NE(text.find(comments), std::string::npos);
+    test::WriteBam(Path("expected.bam"), text, {});
+    const std::string expected = test::Decompress(Path("expected.bam"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(test::Decompress(Path("out.bam")).substr(0, expected.size()), expected);
+    EXPECT_EQ(test::RecordBytes(Path("out.bam")), test::RecordBytes(Path("in.bam")));
+    ExpectOffsetsFindTheirRecords(Path("out.bam"));
+}
+
 // A record moved without its bin being updated, and an unplaced one with a zero bin: the file
 // must hold the bins of their positions (4680 for unplaced), and the caller's record too.
 TEST_F(IndexedBamWriterTest, StaleBinsAreBroughtUpToDate)

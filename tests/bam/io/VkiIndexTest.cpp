@@ -1,4 +1,5 @@
 #include <htslib/bgzf.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -292,19 +293,23 @@ TEST_F(VkiFileTest, BlocksClaimingMoreThanTheyCanHoldAreCorrupt)
     }
 }
 
-TEST_F(VkiFileTest, StaleTemporaryFileOrLinkIsReplacedAndTheLinkTargetUntouched)
+// Links planted at the names the scratch file would take next (this process's counter runs from
+// 0, so the first few are covered): they are passed over, and neither they nor their target
+// change.
+TEST_F(VkiFileTest, LinksPlantedAtScratchNamesAreSkippedAndTheirTargetUntouched)
 {
     WriteText(Path("victim"), "keep me");
-    std::filesystem::create_symlink(Path("victim"), Path("a.vki.build"));
+    const std::string stem = Path("a.vki.build.tmp-") + std::to_string(::getpid()) + "-";
+    for (int n = 0; n < 64; ++n) std::filesystem::create_symlink(Path("victim"), stem + std::to_string(n));
     {
         VkiBuilderBase builder{Path("a.vki"), 1, 1};
-        EXPECT_EQ(std::filesystem::status(Path("a.vki.build")).permissions() & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         for (std::uint32_t i = 0; i < 20000; ++i) builder.AddRow(PatternRow(i, false, false));
         builder.Close();
     }
     EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Path("a.vki.build"))));
+    for (int n = 0; n < 64; ++n) EXPECT_TRUE(std::filesystem::is_symlink(stem + std::to_string(n)));
+    // The folder holds the links, the victim and the index: no scratch file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{Path("")}, {}), 64 + 2);
     ExpectRowsMatch(VkiRawData{Path("a.vki")}, 20000, false, false);
 }
 
@@ -314,34 +319,33 @@ TEST_F(VkiFileTest, UnwritableIndexFailsCloseAndLeavesNothing)
     std::filesystem::create_directory(Path("sub"));
     VkiBuilderBase builder{index, 1, 1};
     builder.AddRow(PatternRow(1, false, false));
-    // The index name now holds a directory, so it cannot be opened for writing.
+    // The index name now holds a directory, which the finished index cannot replace.
     std::filesystem::create_directory(index);
-    EXPECT_THROW(builder.Close(), std::runtime_error);
-    EXPECT_FALSE(std::filesystem::exists(index + ".build"));
+    EXPECT_THAT([&] { builder.Close(); }, ThrowsMessage<std::runtime_error>(HasSubstr("file: " + index)));
+    // Only the directory: neither the scratch file nor the index written under a temporary name.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{Path("sub")}, {}), 1);
     EXPECT_TRUE(std::filesystem::is_directory(index));
 }
 
 TEST_F(VkiFileTest, GziIndexIsCheckedAgainstItsSize)
 {
-    const auto write = [&](std::initializer_list<std::uint64_t> words) {
-        WriteText(Path("b.bam.gzi"), Column<std::uint64_t>(words));
+    const auto parse = [](std::initializer_list<std::uint64_t> words) {
+        return ParseGziIndex(Column<std::uint64_t>(words), "b.bam");
     };
-    write({2, 100, 65280, 200, 130560});
-    const auto blocks = LoadGziIndex(Path("b.bam"));
+    const auto blocks = parse({2, 100, 65280, 200, 130560});
     ASSERT_EQ(blocks.size(), 2U);
     EXPECT_EQ(blocks[1].compressed, 200U);
     EXPECT_EQ(blocks[1].uncompressed, 130560U);
 
-    write({0});
-    EXPECT_TRUE(LoadGziIndex(Path("b.bam")).empty());
+    EXPECT_TRUE(parse({0}).empty());
 
-    write({1000000000000, 1, 2});
-    EXPECT_THROW(LoadGziIndex(Path("b.bam")), IndexedBamWriterException);
-    write({2, 100, 65280});
-    EXPECT_THROW(LoadGziIndex(Path("b.bam")), IndexedBamWriterException);
-    EXPECT_THAT([&] { LoadGziIndex(Path("none.bam")); },
-                ThrowsMessage<IndexedBamWriterException>(
-                    HasSubstr("could not open *.gzi file:\n  file: " + Path("none.bam.gzi"))));
+    EXPECT_THAT(
+        [&] {
+            parse({1000000000000, 1, 2});
+        },
+        ThrowsMessage<IndexedBamWriterException>(HasSubstr("does not match its block count:\n  file: b.bam")));
+    EXPECT_THROW(parse({2, 100, 65280}), IndexedBamWriterException);
+    EXPECT_THROW(ParseGziIndex("1234", "b.bam"), IndexedBamWriterException);
 }
 
 TEST(VirtualOffsetMapperTest, MapsEachOffsetIntoTheBlockWhereItStarts)

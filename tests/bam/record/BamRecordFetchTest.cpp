@@ -2,7 +2,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/variant/get.hpp>
 
 #include "bam/record/BamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
@@ -63,7 +62,7 @@ TEST(BamRecordFetch, QualityValuesAreCappedAndAbsentOnesEmpty)
     EXPECT_EQ(AsVector(tagged.FetchQualities(RecordTagId::dq)), (Qualities{0, 20, 40}));
     EXPECT_EQ(AsVector(tagged.FetchQualities(RecordTagId::iq)), (Qualities{93}));
     EXPECT_EQ(AsVector(tagged.FetchQualities(RecordTagId::mq)), (Qualities{0, 93, 0}));
-    EXPECT_THROW(tagged.FetchQualities(RecordTagId::sq), boost::bad_get);
+    EXPECT_THROW(tagged.FetchQualities(RecordTagId::sq), std::runtime_error);
 }
 
 TEST(BamRecordFetch, TagDataIsNativeAndUnchanged)
@@ -79,26 +78,14 @@ TEST(BamRecordFetch, TagDataIsNativeAndUnchanged)
     EXPECT_EQ(record.FetchPhotons(RecordTagId::pa), (std::vector<float>{1.5f, 0.0f, 6553.5f}));
 
     // Absent tags.
-    EXPECT_THROW(record.FetchBases(RecordTagId::st), boost::bad_get);
+    EXPECT_THROW(record.FetchBases(RecordTagId::st), std::runtime_error);
     EXPECT_TRUE(record.FetchUInt8s(RecordTagId::pg).empty());
     EXPECT_TRUE(record.FetchPhotons(RecordTagId::pm).empty());
     EXPECT_TRUE(record.FetchUInt32s(RecordTagId::ws).empty());
     EXPECT_TRUE(record.FetchFrames(RecordTagId::ip).empty());
     EXPECT_TRUE(record.FetchRawFrames(RecordTagId::pw).empty());
 
-    // Wrong stored types.
-    record.Raw().AddTag("ps", std::vector<uint8_t>{1});
-    record.Raw().EditTag("pe", std::vector<uint16_t>{1});
-    record.Raw().EditTag("sf", std::vector<int32_t>{1});
-    ExpectError([&] { record.FetchPhotons(RecordTagId::ps); },
-                "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag ps");
-    ExpectError([&] { record.FetchUInt8s(RecordTagId::pe); },
-                "[vkbam] BAM record ERROR: tag data are not a uint8_t array, tag pe");
-    ExpectError([&] { record.FetchUInt32s(RecordTagId::sf); },
-                "[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag sf");
-    record.Raw().AddTag("ip", std::vector<int16_t>{1});
-    EXPECT_THROW(record.FetchFrames(RecordTagId::ip), boost::bad_get);
-    EXPECT_THROW(record.FetchRawFrames(RecordTagId::ip), boost::bad_get);
+    // Wrong stored types: BamRecordGetters.TagOfAnotherTypeNamesTheTagAndTheRead.
     EXPECT_THROW(record.FetchBases(static_cast<RecordTagId>(48)), std::out_of_range);
 }
 

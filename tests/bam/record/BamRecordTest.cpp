@@ -1,11 +1,11 @@
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/numeric/conversion/converter_policies.hpp>
-#include <boost/variant/get.hpp>
 
 #include "bam/record/BamRecord.h"
 #include "bam/record/Photons.h"
@@ -65,7 +65,8 @@ TEST(BamRecordType, FromReadGroupOrElseFromTheName)
     auto numericId = MakeRecord("transcript/1");
     numericId.Raw().AddTag("RG", int32_t{3});
     EXPECT_EQ(numericId.Type(), RecordType::TRANSCRIPT);
-    EXPECT_THROW(numericId.ReadGroup(), boost::bad_get);
+    ExpectError([&] { numericId.ReadGroup(); },
+                "[vkbam] BAM record ERROR: tag RG of read 'transcript/1' is not text (stored as 'i')");
 }
 
 TEST(BamRecordPositions, QueryRangeFromTagsOrName)
@@ -203,10 +204,54 @@ TEST(BamRecordGetters, ReadAccuracyIsClamped)
     auto notANumber = MakeRecord("r");
     notANumber.Raw().AddTag("rq", nan);
     EXPECT_TRUE(std::isnan(notANumber.ReadAccuracy()));
-    EXPECT_THROW(MakeRecord("r").ReadAccuracy(), boost::bad_get);
-    auto integer = MakeRecord("r");
-    integer.Raw().AddTag("rq", int32_t{1});
-    EXPECT_THROW(integer.ReadAccuracy(), boost::bad_get);
+}
+
+// A getter that meets a tag of another type than it reads names the tag, the read and what it
+// found, instead of a bare wrong-alternative error.
+TEST(BamRecordGetters, TagOfAnotherTypeNamesTheTagAndTheRead)
+{
+    struct Case
+    {
+        const char* tag;
+        AuxTagValue stored;  // empty: the tag is absent
+        std::function<void(const BamRecord&)> get;
+        std::string message;
+    };
+    const std::string prefix = "[vkbam] BAM record ERROR: tag ";
+    const std::vector<Case> cases{
+        {"RG", int32_t{3}, [](const BamRecord& r) { r.ReadGroup(); },
+         "RG of read 'm/5/ccs' is not text (stored as 'i')"},
+        {"RG", std::vector<uint8_t>{1}, [](const BamRecord& r) { r.ReadGroupRef(); },
+         "RG of read 'm/5/ccs' is not text (stored as 'B:C')"},
+        {"rq", int32_t{1}, [](const BamRecord& r) { r.ReadAccuracy(); },
+         "rq of read 'm/5/ccs' is not a float (stored as 'i')"},
+        {"rq", AuxTagValue{}, [](const BamRecord& r) { r.ReadAccuracy(); },
+         "rq of read 'm/5/ccs' is missing (expected a float)"},
+        {"zm", int32_t{5}, [](const BamRecord& r) { r.Raw().TagText("zm"); },
+         "zm of read 'm/5/ccs' is not text (stored as 'i')"},
+        {"st", std::vector<uint16_t>{1, 2}, [](const BamRecord& r) { r.FetchBases(RecordTagId::st); },
+         "st of read 'm/5/ccs' is not text (stored as 'B:S')"},
+        {"st", AuxTagValue{}, [](const BamRecord& r) { r.FetchBases(RecordTagId::st); },
+         "st of read 'm/5/ccs' is missing (expected text)"},
+        {"sq", 1.5f, [](const BamRecord& r) { r.FetchQualities(RecordTagId::sq); },
+         "sq of read 'm/5/ccs' is not text (stored as 'f')"},
+        {"ip", std::vector<int16_t>{1}, [](const BamRecord& r) { r.FetchFrames(RecordTagId::ip); },
+         "ip of read 'm/5/ccs' is not a uint8_t or uint16_t array (stored as 'B:s')"},
+        {"pw", "AC", [](const BamRecord& r) { r.FetchRawFrames(RecordTagId::pw); },
+         "pw of read 'm/5/ccs' is not a uint8_t or uint16_t array (stored as 'Z')"},
+        {"pe", std::vector<uint16_t>{1}, [](const BamRecord& r) { r.FetchUInt8s(RecordTagId::pe); },
+         "pe of read 'm/5/ccs' is not a uint8_t array (stored as 'B:S')"},
+        {"sf", std::vector<int32_t>{1}, [](const BamRecord& r) { r.FetchUInt32s(RecordTagId::sf); },
+         "sf of read 'm/5/ccs' is not a uint32_t array (stored as 'B:i')"},
+        {"ps", std::vector<uint8_t>{1}, [](const BamRecord& r) { r.FetchPhotons(RecordTagId::ps); },
+         "ps of read 'm/5/ccs' is not a uint16_t array (stored as 'B:C')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto record = MakeRecord("m/5/ccs", "ACGT", "");
+        if (!c.stored.IsEmpty()) record.Raw().AddTag(c.tag, c.stored);
+        ExpectError([&] { c.get(record); }, prefix + c.message);
+    }
 }
 
 TEST(BamRecordGetters, BarcodesAndContextTags)

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/variant/get.hpp>
-
 #include "bam/record/RawBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
 
@@ -171,6 +169,14 @@ TEST(RawBamRecord, IndexStaysInStepWithTheAuxBlock)
     EXPECT_TRUE(record.AuxBlock().empty());
     record.AddTag("ee", uint8_t{1});
     expectFresh(record, "add to an emptied block");
+    // A plain append is found at once, through the index, without a rebuild by the caller.
+    const std::string longText(40, 'f');
+    ASSERT_TRUE(record.AppendTag("ff", longText));
+    ASSERT_TRUE(record.AppendTag("gg", int16_t{-3}));
+    expectFresh(record, "appends");
+    EXPECT_TRUE(record.HasTag("ff"));
+    EXPECT_EQ(record.TagValue("gg"), AuxTagValue{int16_t{-3}});
+    EXPECT_EQ(record.TagText("ff"), std::optional<std::string_view>{longText});
 
     // Fields appended behind the index's back are found once the index is built again.
     RawBamRecord unindexed;
@@ -237,8 +243,8 @@ TEST(RawBamRecord, TagTextReadsTextsWhereTheyAreStored)
     EXPECT_EQ(record.TagText("xh"), std::optional<std::string_view>{"1AE3"});
     EXPECT_EQ(record.TagText("st"), std::nullopt);
     EXPECT_EQ(record.TagText("d"), std::nullopt);
-    EXPECT_THROW(record.TagText("zm"), boost::bad_get);
-    EXPECT_THROW(record.TagText("pa"), boost::bad_get);
+    ExpectError([&] { record.TagText("pa"); },
+                "[vkbam] BAM record ERROR: tag pa of read '' is not text (stored as 'B:S')");
     // The view follows the record's own bytes.
     EXPECT_EQ(record.TagText("dt")->data(),
               reinterpret_cast<const char*>(record.AuxBlock().data()) + record.TagOffset("dt") + 1);

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/variant/get.hpp>
-
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
 
@@ -138,7 +136,11 @@ TEST(VirtualZmwBamRecord, JoinedTextsEqualFetchedAndRewrittenValues)
     std::vector<BamRecord> wrongType;
     wrongType.push_back(Piece(header, 0, 2, "AC"));
     wrongType[0].Raw().AddTag("dq", int32_t{1});
-    EXPECT_THROW((VirtualZmwBamRecord{std::move(wrongType), header.header}), boost::bad_get);
+    ExpectError(
+        [&] {
+            VirtualZmwBamRecord{std::move(wrongType), header.header};
+        },
+        "[vkbam] BAM record ERROR: tag dq of read 'm/5/0_2' is not text (stored as 'i')");
 }
 
 TEST(VirtualZmwBamRecord, ArraysOfAnotherTypeFailAsTheirFetchers)
@@ -157,15 +159,17 @@ TEST(VirtualZmwBamRecord, ArraysOfAnotherTypeFailAsTheirFetchers)
         std::string message;
     };
     const std::vector<Case> cases{
-        {"pm", std::vector<uint8_t>{1, 2}, "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pm"},
-        {"pa", std::vector<uint32_t>{1}, "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pa"},
-        {"pe", std::vector<uint16_t>{1, 2}, "[vkbam] BAM record ERROR: tag data are not a uint8_t array, tag pe"},
-        {"sf", std::vector<uint16_t>{1, 2}, "[vkbam] BAM record ERROR: tag data are not a uint32_t array, tag sf"},
+        {"pm", std::vector<uint8_t>{1, 2}, "pm of read 'm/5/0_2' is not a uint16_t array (stored as 'B:C')"},
+        {"pa", std::vector<uint32_t>{1}, "pa of read 'm/5/0_2' is not a uint16_t array (stored as 'B:I')"},
+        {"pe", std::vector<uint16_t>{1, 2}, "pe of read 'm/5/0_2' is not a uint8_t array (stored as 'B:S')"},
+        {"sf", std::vector<uint16_t>{1, 2}, "sf of read 'm/5/0_2' is not a uint32_t array (stored as 'B:S')"},
     };
-    for (const auto& c : cases) ExpectError([&] { stitch(c.tag, c.value); }, c.message);
+    const std::string prefix = "[vkbam] BAM record ERROR: tag ";
+    for (const auto& c : cases) ExpectError([&] { stitch(c.tag, c.value); }, prefix + c.message);
     for (const std::string tag : {"ip", "pw", "pd", "px"}) {
-        EXPECT_THROW(stitch(tag, std::vector<int32_t>{1, 2}), boost::bad_get) << tag;
-        EXPECT_THROW(stitch(tag, int32_t{1}), boost::bad_get) << tag;
+        const std::string notFrames = prefix + tag + " of read 'm/5/0_2' is not a uint8_t or uint16_t array";
+        ExpectError([&] { stitch(tag, std::vector<int32_t>{1, 2}); }, notFrames + " (stored as 'B:i')");
+        ExpectError([&] { stitch(tag, int32_t{1}); }, notFrames + " (stored as 'i')");
     }
 }
 

@@ -230,35 +230,44 @@ TEST(Logger, CurrentInstanceFallsBackToTheDefault)
     EXPECT_EQ(out.str(), "to the installed logger\n");
 }
 
-// The run that opened the file has warned that it could not; the logger adds nothing.
-TEST(Logger, AFileThatNeverOpenedDropsLinesQuietly)
+// The run that opened the file has warned that it could not; the logger adds no message of its
+// own, drops the lines and lets only the FATAL ones through to standard error, so the reason a
+// run failed is not lost with the log.
+TEST(Logger, AFileThatNeverOpenedDropsAllButTheFatalLines)
 {
     const Veskor::Testing::Watchdog watchdog{"UnopenableFile"};
     const std::string path = "/nonexistent-dir/for/sure/x.log";
+    const LoggerConfig config{LogLevel::WARN, "", " ", LOG_FIELD_LEVEL};
     ::testing::internal::CaptureStderr();
     {
         std::ofstream file{path};
-        Logger logger{file, ToolConfig, "log file '" + path + "'"};
-        LogEntry{"f", LogLevel::FATAL, logger} << "lost";
+        Logger logger{file, config, "log file '" + path + "'"};
+        LogEntry{"f", LogLevel::ERROR, logger} << "lost";
+        LogEntry{"f", LogLevel::FATAL, logger} << "why the run failed";
     }
-    // The line goes nowhere: not to standard error in the file's place, and no file appears.
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "FATAL why the run failed\n");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // A log that opens but then cannot be written (a full disk) says so once on standard error,
-// with the system's reason, however many lines follow; lines written before the failure stay.
+// with the system's reason, however many lines follow; from then on only the FATAL lines
+// appear, there.
 TEST(Logger, AWriteFailureIsReportedOnceWithItsReason)
 {
     const Veskor::Testing::Watchdog watchdog{"WriteFailure"};
+    const LoggerConfig config{LogLevel::WARN, "", " ", LOG_FIELD_LEVEL};
     ::testing::internal::CaptureStderr();
     {
         std::ofstream full{"/dev/full"};
         ASSERT_TRUE(full);
-        Logger logger{full, ToolConfig, "log file '/dev/full'"};
-        for (int i = 0; i < 5; ++i) LogEntry{"f", LogLevel::FATAL, logger} << "line " << i;
+        Logger logger{full, config, "log file '/dev/full'"};
+        for (int i = 0; i < 3; ++i) {
+            LogEntry{"f", LogLevel::WARN, logger} << "warning " << i;
+            LogEntry{"f", LogLevel::FATAL, logger} << "line " << i;
+        }
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on device), "
-              "this and later log lines are lost\n");
+              "this and later log lines are lost; FATAL lines go to standard error\n"
+              "FATAL line 0\nFATAL line 1\nFATAL line 2\n");
 }

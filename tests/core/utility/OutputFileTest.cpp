@@ -145,3 +145,52 @@ TEST_F(OutputFileTest, RemoveCreatedFileTouchesRegularFilesOnly)
     EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
     EXPECT_EQ(Read(keep), "y");
 }
+
+// Links planted at the next names a temporary file would get (the counter is read from the name
+// just given) are passed over, and the file they point to is never written.
+TEST_F(OutputFileTest, CreatedTemporaryFilesSkipPlantedLinks)
+{
+    const auto victim = Write("victim", "the only copy");
+    const auto target = (dir_ / "out.json").string();
+    std::string first;
+    {
+        PendingOutput probe = PendingOutput::Create(target);
+        first = probe.TemporaryName();
+    }
+    const std::string prefix = first.substr(0, first.rfind('-') + 1);
+    const unsigned long next = std::stoul(first.substr(prefix.size())) + 1;
+    for (unsigned long n = next; n < next + 20; ++n) fs::create_symlink(victim, prefix + std::to_string(n));
+
+    PendingOutput output = PendingOutput::Create(target);
+    EXPECT_EQ(output.TemporaryName(), prefix + std::to_string(next + 20));
+    output.Write("new");
+    output.Commit();
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Read(victim), "the only copy");
+    EXPECT_TRUE(fs::is_symlink(prefix + std::to_string(next)));
+}
+
+TEST_F(OutputFileTest, CreateNamesTheTargetWhenItCannot)
+{
+    const auto target = (dir_ / "missing" / "out.csv").string();
+    EXPECT_THAT(
+        [&] { PendingOutput::Create(target); },
+        ::testing::ThrowsMessage<std::runtime_error>("[vkcore] output file ERROR: could not create file:\n  file: " +
+                                                     target + "\n  reason: No such file or directory"));
+    EXPECT_FALSE(PendingOutput::TryCreate(target).has_value());
+}
+
+// A name that fits its folder may still leave no room for the temporary suffix: refused with
+// the output's name, whatever the suffix of a scratch file adds.
+TEST_F(OutputFileTest, OutputNamesWithoutRoomForTheirTemporarySuffixAreRefused)
+{
+    const auto fits = (dir_ / std::string(200, 'n')).string();
+    EXPECT_NO_THROW(Veskor::Utility::RefuseTooLongOutputName(fits));
+    EXPECT_NO_THROW(Veskor::Utility::RefuseTooLongOutputName(fits, 20));
+    EXPECT_THAT([&] { Veskor::Utility::RefuseTooLongOutputName(fits, 40); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
+                    ::testing::HasSubstr("output name too long"), ::testing::HasSubstr("  file: " + fits + "\n"),
+                    ::testing::HasSubstr("reason: File name too long"))));
+    const auto full = (dir_ / std::string(250, 'n')).string();
+    EXPECT_THROW(Veskor::Utility::RefuseTooLongOutputNames({fits, full}), std::runtime_error);
+}

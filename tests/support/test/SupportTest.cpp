@@ -2,6 +2,7 @@
 // would let every test that uses it pass or fail for the wrong reason.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "tests/support/Command.h"
 #include "tests/support/ExpectError.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace Veskor::TestSupport {
@@ -50,6 +52,47 @@ TEST(RunCommand, KeepsExitCodeAndBothStreamsApart)
     EXPECT_EQ(RunShell("printf '%s' \"$((2 + 3))\"").out, "5");
     EXPECT_EQ(RunCommand({"/nonexistent/program"}).exitCode, -1);
     EXPECT_EQ(RunShell("kill -9 $$").exitCode, -1);
+}
+
+TEST(Process, KeepsTheOrderOfBothStreamsAndHowTheProgramEnded)
+{
+    Process both{{"/bin/sh", "-c", "printf out; printf err >&2; printf more; exit 3"}};
+    const ProcessResult result = both.Wait();
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.output, "outerrmore");
+
+    Process stopped{{"/bin/sleep", "60"}};
+    stopped.Signal(SIGTERM);
+    EXPECT_EQ(stopped.Wait().signal, SIGTERM);
+}
+
+// A held program starts only when released, under the process id known before, so that files
+// named after it can be made first.
+TEST(Process, HeldProgramStartsAtReleaseUnderItsKnownId)
+{
+    const TempDir dir;
+    Process held{{"/bin/sh", "-c", "echo $$; cat marker"}, ProcessOptions{dir.Path().string(), std::nullopt, true}};
+    WriteFile(dir.File("marker"), "made before the start\n");
+    held.Release();
+    const ProcessResult result = held.Wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, std::to_string(held.Id()) + "\nmade before the start\n");
+}
+
+// What the test process ignores, the program does not: past a file size limit a program that
+// does not set the signal aside dies of it.
+TEST(Process, ProgramMeetsTheFileSizeLimitWithTheSignalAtItsDefault)
+{
+    const TempDir dir;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    Process limited{{"/bin/sh", "-c", "printf 0123456789abcdef > big; echo not reached"},
+                    ProcessOptions{dir.Path().string(), 10, false}};
+    const ProcessResult result = limited.Wait();
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result.signal, SIGXFSZ);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(fs::file_size(dir.Path() / "big"), 10U);
 }
 
 TEST(ReadFasta, JoinsLinesAndRejectsBasesWithoutAName)

@@ -22,6 +22,7 @@
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -153,6 +154,18 @@ private:
         damager->second(*this, source, target);
     }
 
+    // A dataset XML of `kind` with one resource.
+    void DataSetXml(const std::string& name, const std::string& kind, const std::string& metaType,
+                    const std::string& resource) const
+    {
+        WriteBytes(Path(name), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + kind +
+                                   " xmlns=\"http://veskor.com/VeskorDatasets.xsd\" Version=\"3.0.1\">\n"
+                                   "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
+                                   "<ExternalResource MetaType=\"" +
+                                   metaType + "\" ResourceId=\"" + resource + "\"/>\n</ExternalResources>\n</" + kind +
+                                   ">\n");
+    }
+
     // `source`'s records through samtools, `edit` applied to the SAM text, into `target`.
     void EditedSam(const std::string& source, const std::string& target, const std::string& edit,
                    const std::string& format)
@@ -210,6 +223,9 @@ private:
              [](Inputs& in, const std::string& s, const std::string& t) {
                  in.Cut(s, t, [](const auto& bam) { return bam.size() - 28; });
              }},
+            // A named pipe that nobody writes to: opening it for reading never returns.
+            {"fifo", [](Inputs& in, const std::string&,
+                        const std::string& t) { ASSERT_EQ(::mkfifo(in.Path(t).c_str(), 0644), 0) << t; }},
         };
         return damages;
     }
@@ -294,6 +310,39 @@ private:
                  ASSERT_EQ(run.exitCode, 0) << run.output;
              }},
             {"a-directory", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
+            // Datasets that name their files at a remove: an XML listing the sample, FOFNs listing
+            // that XML directly and through another FOFN, and datasets leading to named pipes.
+            {"movie.xml",
+             [](Inputs& in, const std::string& n) {
+                 in.Sample();
+                 in.DataSetXml(n, "SubreadSet", "Veskor.SubreadFile.SubreadBamFile", "sim.bam");
+             }},
+            {"list.fofn",
+             [](Inputs& in, const std::string& n) {
+                 in.Make("movie.xml");
+                 WriteBytes(in.Path(n), "movie.xml\n");
+             }},
+            {"deep.fofn",
+             [](Inputs& in, const std::string& n) {
+                 in.Make("list.fofn");
+                 WriteBytes(in.Path(n), "list.fofn\n");
+             }},
+            {"fifo-reads.xml",
+             [](Inputs& in, const std::string& n) {
+                 in.Make("fifo.bam");
+                 in.DataSetXml(n, "SubreadSet", "Veskor.SubreadFile.SubreadBamFile", "fifo.bam");
+             }},
+            {"fifo.fofn",
+             [](Inputs& in, const std::string& n) {
+                 in.Make("fifo.bam");
+                 WriteBytes(in.Path(n), "fifo.bam\n");
+             }},
+            {"fifo.fasta", [](Inputs& in, const std::string& n) { ASSERT_EQ(::mkfifo(in.Path(n).c_str(), 0644), 0); }},
+            {"fifo-adapters.xml",
+             [](Inputs& in, const std::string& n) {
+                 in.Make("fifo.fasta");
+                 in.DataSetXml(n, "BarcodeSet", "Veskor.BarcodeFile.BarcodeFastaFile", "fifo.fasta");
+             }},
             {"a-directory.xml", [](Inputs& in, const std::string& n) { fs::create_directory(in.Path(n)); }},
             // An index that a run with a directory as its output must leave alone.
             {"a-directory.vki", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), "an older index\n"); }},
@@ -355,11 +404,11 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
 
     std::string command = "PATH='" + kBin + "':\"$PATH\" timeout 120 " + row.command;
     if (row.asUnprivilegedUser && ::geteuid() == 0) {
-        command = "setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c " + [&] {
-            std::string quoted = "'";
-            for (char c : command) quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
-            return quoted + "'";
-        }();
+        const std::string program = kBin + "/" + row.command.substr(0, row.command.find(' '));
+        const std::string unreachable =
+            Veskor::TestSupport::WhyUnprivilegedUserCannotReach({program, directory_.string()});
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+        command = Veskor::TestSupport::AsUnprivilegedUser(command);
     }
     const Shell run = RunIn(directory_, command);
     SCOPED_TRACE(row.command + "\n" + run.output);
@@ -384,6 +433,12 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
         EXPECT_EQ(FolderContents(directory_), before);
     }
 }
+
+// An output name that fits a folder but leaves no room for the suffix of its temporary files
+// (".tmp-<pid>-<n>", and ".vki.build" before it for the index's scratch file): refused before any
+// input is read, so a missing input is not what the run reports.
+const std::string kLongName = std::string(236, 'n') + ".bam";
+const std::string kTooLong = "output name too long";
 
 // bam-roundtrip reads any BAM and writes it with its index.
 const Row kBamRoundtripRows[] = {
@@ -432,6 +487,7 @@ const Row kBamRoundtripRows[] = {
      "missing end-of-file block"},
     {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
     {"RoundtripMissingInput", "bam-roundtrip missing.bam out.bam", {}, 1, "missing.bam"},
+    {"RoundtripOutputNameTooLong", "bam-roundtrip missing.bam " + kLongName, {}, 1, kTooLong},
     {"RoundtripReadGroupIdNotHexadecimal",
      "bam-roundtrip hexless-read-group.bam out.bam",
      {"hexless-read-group.bam"},
@@ -551,12 +607,76 @@ const Row kSplitRows[] = {
      {"sim.bam", "sim.adapters.fasta"},
      1,
      "same file"},
+    {"SplitOutputNameTooLong", "tarno split missing.bam missing.fasta " + kLongName, {}, 1, kTooLong},
+    {"SplitOutputNameTooLongForItsTemporaryFiles",
+     "tarno split sim.bam sim.adapters.fasta " + kLongName,
+     {"sim.bam", "sim.adapters.fasta"},
+     1,
+     kTooLong},
     {"SplitOutputDirectoryUnwritable",
      "tarno split sim.bam sim.adapters.fasta read-only-directory/out.bam",
      {"sim.bam", "sim.adapters.fasta", "read-only-directory"},
      1,
      "Permission denied",
      true},
+    // A file the input names at a remove is an input all the same.
+    {"SplitOutputIsAnXmlTheFofnLists",
+     "tarno split list.fofn sim.adapters.fasta movie.xml",
+     {"sim.adapters.fasta", "list.fofn"},
+     1,
+     "same file"},
+    {"SplitOutputIsAnXmlANestedFofnLists",
+     "tarno split deep.fofn sim.adapters.fasta movie.xml",
+     {"sim.adapters.fasta", "deep.fofn"},
+     1,
+     "same file"},
+    // Inputs are opened more than once: a pipe is refused, never waited on.
+    {"SplitInputIsAPipe",
+     "tarno split fifo.bam sim.adapters.fasta out.bam",
+     {"fifo.bam", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file (a pipe or device cannot be read more than once):\n  file: fifo.bam"},
+    {"SplitInputXmlListsAPipe",
+     "tarno split fifo-reads.xml sim.adapters.fasta out.bam",
+     {"fifo-reads.xml", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file"},
+    {"SplitInputFofnListsAPipe",
+     "tarno split fifo.fofn sim.adapters.fasta out.bam",
+     {"fifo.fofn", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file"},
+    {"SplitAdaptersAreAPipe",
+     "tarno split sim.bam fifo.fasta out.bam",
+     {"sim.bam", "fifo.fasta"},
+     1,
+     "input is not a regular file (a pipe or device cannot be read more than once):\n  file: fifo.fasta"},
+    {"SplitAdapterXmlListsAPipe",
+     "tarno split sim.bam fifo-adapters.xml out.bam",
+     {"sim.bam", "fifo-adapters.xml"},
+     1,
+     "input is not a regular file"},
+    // An output name must end in a file name: the outputs would be hidden files in the folder.
+    {"SplitOutputNameIsAFolderWithSlash",
+     "tarno split sim.bam sim.adapters.fasta a-directory/",
+     {"sim.bam", "sim.adapters.fasta", "a-directory"},
+     1,
+     "output name has no file name"},
+    {"SplitOutputNameIsAFolderWithDot",
+     "tarno split sim.bam sim.adapters.fasta a-directory/.",
+     {"sim.bam", "sim.adapters.fasta", "a-directory"},
+     1,
+     "output name has no file name"},
+    {"SplitOutputNameIsTheWorkingFolder",
+     "tarno split sim.bam sim.adapters.fasta .",
+     {"sim.bam", "sim.adapters.fasta"},
+     1,
+     "output name has no file name"},
+    {"SplitOutputNameIsTheParentFolder",
+     "tarno split sim.bam sim.adapters.fasta a-directory/..",
+     {"sim.bam", "sim.adapters.fasta", "a-directory"},
+     1,
+     "output name has no file name"},
 };
 
 // tarno undo reads what split wrote: the segment reads, their non-passing companion and the
@@ -643,8 +763,10 @@ const Row kUndoRows[] = {
      "tarno undo seg.unsplit.bam out.bam",
      {"seg.unsplit.bam"},
      1,
-     "cannot revert from SEGMENT"},
+     "input was not written by tarno split (its header has no tarno-split program line):\n  file: seg.unsplit.bam"},
     {"UndoMissingInput", "tarno undo missing.bam out.bam", {}, 1, "missing"},
+    {"UndoOutputNameTooLong", "tarno undo missing.bam " + kLongName, {}, 1, kTooLong},
+    {"UndoOutputNameTooLongForItsIndexScratch", "tarno undo seg.bam " + kLongName, {"seg.bam"}, 1, kTooLong},
     {"UndoOutputIsTheInput", "tarno undo seg.bam seg.bam", {"seg.bam"}, 1, "same file"},
     {"UndoOutputIsTheCompanion", "tarno undo seg.bam seg.non_passing.bam", {"seg.bam"}, 1, "same file"},
     // A directory named as the output is refused and kept, and so is an index beside it.
@@ -659,6 +781,24 @@ const Row kUndoRows[] = {
      1,
      "Permission denied",
      true},
+    {"UndoInputIsAPipe",
+     "tarno undo seg.fifo.bam out.bam",
+     {"seg.fifo.bam"},
+     1,
+     "input is not a regular file (a pipe or device cannot be read more than once):\n  file: seg.fifo.bam"},
+    {"UndoCompanionIsAPipe",
+     "tarno undo seg.np-fifo.bam out.bam",
+     {"seg.np-fifo.bam"},
+     1,
+     "input is not a regular file (a pipe or device cannot be read more than once):\n"
+     "  file: seg.np-fifo.non_passing.bam"},
+    {"UndoOutputNameIsAFolderWithSlash",
+     "tarno undo seg.bam a-directory/",
+     {"seg.bam", "a-directory"},
+     1,
+     "output name has no file name"},
+    {"UndoOutputNameIsAMissingFolder", "tarno undo seg.bam missing/", {"seg.bam"}, 1, "output name has no file name"},
+    {"UndoOutputNameIsTheWorkingFolder", "tarno undo seg.bam .", {"seg.bam"}, 1, "output name has no file name"},
 };
 
 // simulate-reads writes its files under a prefix.

@@ -22,9 +22,9 @@ using ::testing::internal::GetCapturedStderr;
 
 namespace {
 
-// A program with one tool, "boom", whose runner is the test's; its log lines show level and
-// context only, so they can be compared whole.
-CLI_v2::MultiToolInterface TestProgram(CLI_v2::ToolRunner runner)
+// A program with one tool, "boom", whose runner (and list of its run's files) is the test's;
+// its log lines show level and context only, so they can be compared whole.
+CLI_v2::MultiToolInterface TestProgram(CLI_v2::ToolRunner runner, CLI_v2::ToolFiles files = {})
 {
     CLI_v2::Interface interface {
         "tester boom", "fails on purpose", "1.0"
@@ -35,7 +35,8 @@ CLI_v2::MultiToolInterface TestProgram(CLI_v2::ToolRunner runner)
     const auto& help = interface.HelpOption();
     CLI_v2::MultiToolInterface program{
         "tester", "test program", "1.0", help, interface.VersionOption(), interface.ShowAllHelpOption()};
-    program.AddTools({CLI_v2::Tool{"boom", interface, std::move(runner), CLI_v2::ToolVisibility::VISIBLE}});
+    program.AddTools(
+        {CLI_v2::Tool{"boom", interface, std::move(runner), CLI_v2::ToolVisibility::VISIBLE, std::move(files)}});
     return program;
 }
 
@@ -187,6 +188,55 @@ TEST(ProgramEntry, RunnerSeesTheParsedResultsAndItsExitCodeIsKept)
     EXPECT_EQ(level, "DEBUG");
 }
 
+// The tool's own list of its run's files keeps the log and the alarms file off them; a list that
+// cannot be made leaves the failure to the runner.
+TEST(ProgramEntry, TheLogAndAlarmsFilesAreCheckedAgainstTheFilesTheToolLists)
+{
+    const TempDir folder;
+    const auto input = folder.File("input.txt");
+    TestSupport::WriteFile(input, "keep\n");
+    bool ran = false;
+    const auto runner = [&](const CLI_v2::Results&) {
+        ran = true;
+        return 3;
+    };
+    const auto program = TestProgram(runner, [&](const CLI_v2::Results& results) {
+        std::vector<std::string> files = results.PositionalArguments();
+        files.push_back(folder.File("derived.out"));
+        return files;
+    });
+    const std::string prefix = "tester ERROR: '[vkcore] command line ERROR: ";
+    struct Case
+    {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"tester", "boom", input, "--log-file", folder.File("./input.txt")},
+         prefix + "--log-file names a file the run reads or writes; it is not overwritten:\n  file: " +
+             folder.File("./input.txt") + "\n  run file: " + input + "'\n"},
+        {{"tester", "boom", input, "--alarms", folder.File("derived.out")},
+         prefix + "--alarms names a file the run reads or writes; it is not overwritten:\n  file: " +
+             folder.File("derived.out") + "\n  run file: " + folder.File("derived.out") + "'\n"},
+    };
+    for (const Case& c : cases) {
+        ran = false;
+        const auto outcome = RunCaptured(program, c.words);
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, c.err);
+    }
+    EXPECT_EQ(ReadFile(input), "keep\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("derived.out")));
+
+    const auto unlisted = TestProgram(runner, [](const CLI_v2::Results&) -> std::vector<std::string> {
+        throw std::runtime_error{"input is missing"};
+    });
+    ran = false;
+    EXPECT_EQ(RunCaptured(unlisted, {"tester", "boom", input, "--log-file", folder.File("log")}).exitCode, 3);
+    EXPECT_TRUE(ran);
+}
+
 TEST(ProgramEntry, ARunnerThatSucceedsLeavesNoAlarm)
 {
     const TempDir folder;
@@ -261,6 +311,6 @@ TEST(ProgramEntry, TheLogFileStartsEmptyAndAnUnopenableOneDoesNotStopTheRun)
     EXPECT_EQ(unopenable.exitCode, 3);
     EXPECT_EQ(unopenable.err,
               "tester WARNING: could not open log file '/nonexistent-dir/x.log' (No such file or "
-              "directory), log lines are dropped\n");
+              "directory), log lines are dropped; FATAL lines go to standard error\n");
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/x.log"));
 }

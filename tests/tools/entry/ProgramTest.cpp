@@ -147,11 +147,13 @@ TEST(Program, LogFile)
     EXPECT_THAT(ReadFile(log),
                 MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
 
+    // The FATAL line, which the log cannot hold, comes on standard error.
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_EQ(unwritable.err,
-              "tarno WARNING: could not open log file '/nonexistent-dir/x.log' (No such "
-              "file or directory), log lines are dropped\n");
+    EXPECT_THAT(unwritable.err,
+                MatchesRegex("tarno WARNING: could not open log file '/nonexistent-dir/x.log' \\(No such "
+                             "file or directory\\), log lines are dropped; FATAL lines go to standard error\n"
+                             "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
 }
 
 TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
@@ -210,7 +212,8 @@ TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
 {
     const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", "/dev/full"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err,
-              "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on "
-              "device), this and later log lines are lost\n");
+    EXPECT_THAT(run.err,
+                MatchesRegex("\\[vkcore\\] logging ERROR: could not write to log file '/dev/full' \\(No space left "
+                             "on device\\), this and later log lines are lost; FATAL lines go to standard error\n"
+                             "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: a\\.non_passing\\.bam\n"));
 }

@@ -6,30 +6,34 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <new>
 #include <string>
 
+#include "core/utility/CoreVersion.h"
+#include "core/utility/OutputFile.h"
 #include "core/utility/Sanitizers.h"
 #include "src/tools/Startup.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/VersionPrinter.h"
+#include "tests/support/TempDir.h"
 
 TEST(VersionBlock, NamesTheLinkedLibraries)
 {
-    // The component names are padded so that every colon stands in the twelfth column.
+    // The component names are padded so that every colon stands in the twelfth column. The
+    // revision's text is checked against the checkout by Version.NamesTheBuildRevision.
+    const std::string revision = Veskor::SourceRevision();
+    ASSERT_FALSE(revision.empty());
+    const std::string commit = " (commit " + revision + ")\n";
     const std::string expected =
-        std::string{
-            "tarno split 0.1.0\n"
-            "\n"
-            "Using:\n"
-            "  tarno    : 0.1.0 (commit v0.1.0)\n"
-            "  vkbam    : 2.1.0 (commit v0.1.0)\n"
-            "  vkcore   : 2.0.0 (commit v0.1.0)\n"
-            "  boost    : 1.74\n"
-            "  htslib   : "} +
+        "tarno split 0.1.0\n\nUsing:\n"
+        "  tarno    : 0.1.0" +
+        commit + "  vkbam    : 2.1.0" + commit + "  vkcore   : 2.0.0" + commit +
+        "  boost    : 1.74\n"
+        "  htslib   : " +
         hts_version() + "\n  zlib     : " + zlibVersion() + "\n";
     EXPECT_EQ(Veskor::Deconcat::ToolVersionText("tarno split"), expected);
-    EXPECT_EQ(Veskor::Deconcat::FormattedVersion(), "0.1.0 (commit v0.1.0)");
+    EXPECT_EQ(Veskor::Deconcat::FormattedVersion(), "0.1.0 (commit " + revision + ")");
 }
 
 TEST(StartupRoutine, SilencesHtslib)
@@ -50,5 +54,21 @@ TEST(OutOfMemoryDeathTest, ExitsWith12AndOneLine)
             ::operator delete(block);
         },
         ::testing::ExitedWithCode(12), "^tarno ERROR: 'out of memory'\n$");
+}
+
+// A run that ends at once for want of memory takes its temporary files with it.
+TEST(OutOfMemoryDeathTest, RemovesTheTemporaryFiles)
+{
+    const Veskor::TestSupport::TempDir folder;
+    EXPECT_EXIT(
+        {
+            Veskor::Deconcat::InstallOutOfMemoryHandler();
+            Veskor::Utility::PendingOutput output = Veskor::Utility::PendingOutput::Create(folder.File("out.bam"));
+            volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
+            void* block = ::operator new(huge);
+            ::operator delete(block);
+        },
+        ::testing::ExitedWithCode(12), "out of memory");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 #endif

@@ -1,6 +1,7 @@
 // A full disk during every program that writes BAM output, made with a limit on the size of the
 // files the program writes (a small tmpfs would need root): past the limit a write fails with
-// "File too large", as it would with "No space left on device". Whatever file the limit cuts,
+// "File too large", as it would with "No space left on device", once the program has set aside
+// the signal that the limit sends. Whatever file the limit cuts,
 // the run fails with one error line that gives the system's reason, leaves everything that was
 // there (older outputs too) as it was and nothing of its own; a run that fits writes exactly what
 // an unlimited run writes. It never ends with exit 0 and a short output.
@@ -20,6 +21,7 @@
 
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/Simulation.h"
 #include "tests/support/TempDir.h"
 
@@ -158,17 +160,18 @@ struct Outcome
 };
 
 // Runs the program in `folder` with files limited to `limitBlocks` blocks of 512 bytes (none
-// without a limit). The signal that would end the program at the limit is ignored, so the write
-// fails with EFBIG. The program's messages go through a pipe, which the limit does not cut.
+// without a limit). The program starts with the signal of the limit (SIGXFSZ) at its default,
+// which ends a process at the limit: the program itself must ignore it, so that the write fails
+// with EFBIG. Its messages go through a pipe, which the limit does not cut.
 Outcome RunLimited(const Program& program, const fs::path& folder, std::optional<std::size_t> limitBlocks)
 {
-    const TempDir scratch;
-    const std::string status = scratch.File("status");
-    const std::string limit = limitBlocks ? "ulimit -f " + std::to_string(*limitBlocks) + "; " : "";
-    const auto run = RunShell("cd " + Quote(folder.string()) + " && { (trap '' XFSZ; " + limit + "exec timeout 120 " +
-                              program.command(SharedInputs()) + ") 2>&1; echo $? > " + Quote(status) + "; } | cat");
-    const std::string code = ReadFile(status);
-    return {code.empty() ? -1 : std::stoi(code), run.out + run.err};
+    Veskor::TestSupport::ProcessOptions options;
+    options.directory = folder.string();
+    if (limitBlocks) options.fileSizeLimit = *limitBlocks * kBlock;
+    Veskor::TestSupport::Process run{{"/bin/sh", "-c", "exec " + program.command(SharedInputs())}, options};
+    const auto result = run.Wait();
+    const std::string signal = result.signal != 0 ? "\n[ended by signal " + std::to_string(result.signal) + "]" : "";
+    return {result.exitCode, result.output + signal};
 }
 
 // The program's own lines that hold `word`. A sanitizer's report (lines from "==<pid>==") is not

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,15 +54,18 @@ protected:
                                                "\t*\tRG:Z:" + readGroup + tags);
     }
 
-    DeconcatResult Run(std::vector<BAM::BamRecord> chunk)
+    DeconcatResult Run(std::vector<BAM::BamRecord> chunk) { return RunWith(finder_, std::move(chunk)); }
+
+    DeconcatResult RunWith(const AbstractDeconcatAlgorithm& finder, std::vector<BAM::BamRecord> chunk)
     {
-        const SplitChunkTask task{settings_, finder_, adapters_, slots_};
+        const SplitChunkTask task{settings_, finder, adapters_, slots_, inputFile_};
         return task(std::move(chunk), 0);
     }
 
     BAM::BamHeader header_{Sam::HeaderText()};
     SplitSettings settings_;
     KmerDeconcatAlgorithm finder_;
+    const std::string inputFile_ = "in.bam";
     std::vector<Adapter> adapters_;
     std::vector<StatisticsSlot> slots_ = std::vector<StatisticsSlot>(1);
 };
@@ -68,8 +73,9 @@ protected:
 TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
 {
     DeconcatResult result = Run({Read("mv/7/ccs", ArrayRead(), "\tzm:i:7\trq:f:0.999")});
-    ASSERT_EQ(result.records.size(), 1U);
-    const BAM::BamRecord& segment = result.records[0];
+    ASSERT_EQ(result.segmentReads.size(), 1U);
+    EXPECT_TRUE(result.nonPassingReads.empty());
+    const BAM::BamRecord& segment = result.segmentReads[0];
     EXPECT_EQ(segment.Raw().SequenceLength(), 300);
     EXPECT_EQ(segment.FetchBases(), Bases(300, 2));
     for (const auto& [tag, value] :
@@ -81,7 +87,6 @@ TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
     const auto payload = nlohmann::json::from_msgpack(segment.Raw().TagValue("ds").ToUInt8Array());
     EXPECT_EQ(payload["left"][1]["seq"], kAdapter0);
     EXPECT_EQ(payload["right"][0]["seq"], kAdapter1);
-    EXPECT_FALSE(IsNonPassing(segment));
 
     ASSERT_EQ(result.readLengths.size(), 1U);
     const ReadLengthRow& row = result.readLengths[0];
@@ -102,11 +107,12 @@ TEST_F(SplitChunkTaskTest, ASubreadIsCutAtItsReadPositions)
 {
     DeconcatResult result =
         Run({Read("mv/8/1000_1362", ArrayRead(), "\tzm:i:8\trq:f:0.999\tqs:i:1000\tqe:i:1362", Sam::SubreadId())});
-    ASSERT_EQ(result.records.size(), 1U);
-    EXPECT_EQ(result.records[0].FetchBases(), Bases(300, 2));
-    EXPECT_EQ(result.records[0].Raw().TagValue("qs").ToInt32(), 1030);
-    EXPECT_EQ(result.records[0].Raw().TagValue("qe").ToInt32(), 1330);
-    const auto payload = nlohmann::json::from_msgpack(result.records[0].Raw().TagValue("ds").ToUInt8Array());
+    ASSERT_EQ(result.segmentReads.size(), 1U);
+    const BAM::BamRecord& segment = result.segmentReads[0];
+    EXPECT_EQ(segment.FetchBases(), Bases(300, 2));
+    EXPECT_EQ(segment.Raw().TagValue("qs").ToInt32(), 1030);
+    EXPECT_EQ(segment.Raw().TagValue("qe").ToInt32(), 1330);
+    const auto payload = nlohmann::json::from_msgpack(segment.Raw().TagValue("ds").ToUInt8Array());
     EXPECT_EQ(payload["right"][0]["qs"], 1330);
     EXPECT_EQ(payload["right"][0]["seq"], kAdapter1);
 }
@@ -115,9 +121,10 @@ TEST_F(SplitChunkTaskTest, ReadsWithoutSegmentsPassThroughWholeAsNonPassing)
 {
     for (const std::string& bases : {std::string{}, std::string{"A"}, Bases(500, 9)}) {
         DeconcatResult result = Run({Read("mv/9/ccs", bases, "\tzm:i:9\trq:f:0.999")});
-        ASSERT_EQ(result.records.size(), 1U) << bases.size();
-        EXPECT_TRUE(IsNonPassing(result.records[0])) << bases.size();
-        EXPECT_EQ(result.records[0].FetchBases(), bases);
+        EXPECT_TRUE(result.segmentReads.empty()) << bases.size();
+        ASSERT_EQ(result.nonPassingReads.size(), 1U) << bases.size();
+        EXPECT_EQ(result.nonPassingReads[0].FetchBases(), bases);
+        EXPECT_EQ(result.nonPassingReads[0].Raw().TagValue("di"), BAM::AuxTagValue{int32_t{-1}});
         EXPECT_TRUE(result.readLengths.empty());
     }
     EXPECT_EQ(slots_[0].statistics.numReads, 3);
@@ -127,30 +134,148 @@ TEST_F(SplitChunkTaskTest, ReadsWithoutSegmentsPassThroughWholeAsNonPassing)
 TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
 {
     settings_.minReadQuality = 0.5;
-    DeconcatResult result = Run({Read("mv/1/ccs", ArrayRead(), "\tzm:i:1\trq:f:0.5"),
-                                 Read("mv/2/ccs", ArrayRead(), "\tzm:i:2\trq:f:0.5001"),
-                                 Read("mv/3/ccs", ArrayRead(), "\tzm:i:3\trq:f:-1")});
-    ASSERT_EQ(result.records.size(), 1U);
-    EXPECT_EQ(result.records[0].HoleNumber(), 2);
-    EXPECT_EQ(slots_[0].statistics.numReads, 1);
+    DeconcatResult result = Run(
+        {Read("mv/1/ccs", ArrayRead(), "\tzm:i:1\trq:f:0.5"), Read("mv/2/ccs", ArrayRead(), "\tzm:i:2\trq:f:0.5001"),
+         Read("mv/3/ccs", ArrayRead(), "\tzm:i:3\trq:f:-1"), Read("mv/4/ccs", ArrayRead(), "\tzm:i:4\trq:f:nan")});
+    // NaN is not at or below the minimum: that read is kept.
+    ASSERT_EQ(result.segmentReads.size(), 2U);
+    EXPECT_EQ(result.segmentReads[0].HoleNumber(), 2);
+    EXPECT_EQ(result.segmentReads[1].HoleNumber(), 4);
+    EXPECT_EQ(slots_[0].statistics.numReads, 2);
 }
 
-// Tags a read already holds keep their values: only absent ones are added.
-TEST_F(SplitChunkTaskTest, PresentTagsAreKept)
+// Adapter locations as given, whatever the bases.
+class FixedFinder : public AbstractDeconcatAlgorithm
 {
-    DeconcatResult result = Run({Read("mv/4/ccs", ArrayRead(), "\tzm:i:4\trq:f:0.999\tdi:i:7"),
-                                 Read("mv/5/ccs", Bases(100, 4), "\tzm:i:5\trq:f:0.999\tdi:i:7")});
-    ASSERT_EQ(result.records.size(), 2U);
-    for (const BAM::BamRecord& record : result.records) EXPECT_EQ(record.Raw().TagValue("di").ToInt32(), 7);
-    EXPECT_TRUE(result.records[0].Raw().HasTag("dl"));
-    EXPECT_FALSE(IsNonPassing(result.records[1]));
+public:
+    FixedFinder(const SplitSettings& settings, std::vector<AdapterLocation> locations)
+        : AbstractDeconcatAlgorithm{settings}
+        , locations_{std::move(locations)}
+    {}
+
+    std::vector<AdapterLocation> FindAdapters(std::string_view, const std::vector<Adapter>&) const override
+    {
+        return locations_;
+    }
+
+private:
+    std::vector<AdapterLocation> locations_;
+};
+
+std::vector<uint8_t> AuxBytes(const BAM::BamRecord& record)
+{
+    const auto block = record.Raw().AuxBlock();
+    return {block.begin(), block.end()};
+}
+
+// Split's own tags on an input read, of any type: every record split writes carries its own, as
+// if the read had none, and the result, not a tag, says where it goes.
+TEST_F(SplitChunkTaskTest, SplitTagsAReadCarriesAreSetAfresh)
+{
+    // A passed segment, then a failed insert between two copies of adapter 1: a segment read and
+    // the whole read.
+    const FixedFinder finder{settings_, {{0, RightOpen(10, 30)}, {1, RightOpen(330, 350)}, {1, RightOpen(550, 570)}}};
+    const auto chunk = [&](const std::string& stray) {
+        std::vector<BAM::BamRecord> reads;
+        reads.push_back(Read("mv/4/ccs", Bases(600, 7), "\tzm:i:4\trq:f:0.999" + stray));
+        return reads;
+    };
+    const DeconcatResult clean = RunWith(finder, chunk(""));
+    ASSERT_EQ(clean.segmentReads.size(), 1U);
+    ASSERT_EQ(clean.nonPassingReads.size(), 1U);
+    for (const std::string stray : {"\tdi:i:7", "\tdi:i:-1", "\tdi:i:0\tdl:i:0\tdr:i:1", "\tdl:i:-1\tds:Z:old",
+                                    "\tds:B:C,1,2\tdr:f:1.5\tdi:Z:x"}) {
+        const DeconcatResult result = RunWith(finder, chunk(stray));
+        ASSERT_EQ(result.segmentReads.size(), 1U) << stray;
+        EXPECT_EQ(AuxBytes(result.segmentReads[0]), AuxBytes(clean.segmentReads[0])) << stray;
+        ASSERT_EQ(result.nonPassingReads.size(), 1U) << stray;
+        EXPECT_EQ(AuxBytes(result.nonPassingReads[0]), AuxBytes(clean.nonPassingReads[0])) << stray;
+    }
+    const BAM::RawBamRecord& segment = clean.segmentReads[0].Raw();
+    EXPECT_EQ((std::vector{segment.TagValue("di"), segment.TagValue("dl"), segment.TagValue("dr")}),
+              (std::vector<BAM::AuxTagValue>{int32_t{0}, int32_t{0}, int32_t{1}}));
+    EXPECT_TRUE(segment.HasTag("ds"));
+    const BAM::RawBamRecord& whole = clean.nonPassingReads[0].Raw();
+    EXPECT_EQ(whole.TagValue("di"), BAM::AuxTagValue{int32_t{-1}});
+    for (const char* tag : {"dl", "dr", "ds"}) EXPECT_FALSE(whole.HasTag(tag)) << tag;
+    EXPECT_EQ(clean.nonPassingReads[0].FetchBases(), Bases(600, 7));
+}
+
+// A read that goes on past the quality filter needs a hole number: every record written is named
+// by it. The error names the read and the file, and the chunk counts nothing.
+TEST_F(SplitChunkTaskTest, AReadWithoutAUsableHoleNumberFailsTheTask)
+{
+    const std::string file = "\n  file: in.bam";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "[vkbam] BAM record ERROR: read has no hole number (zm tag): 'mv/6/ccs'" + file},
+        {"\tzm:Z:6", "[vkbam] BAM record ERROR: hole number (zm tag) of read 'mv/6/ccs' is not a 32-bit integer ("},
+        {"\tzm:i:3000000000",
+         "[vkbam] BAM record ERROR: hole number (zm tag) of read 'mv/6/ccs' is not a 32-bit integer (bad numeric "
+         "conversion: positive overflow)" +
+             file},
+        {"\tzm:f:6", "[vkbam] BAM record ERROR: hole number (zm tag) of read 'mv/6/ccs' is not a 32-bit integer ("},
+    };
+    for (const auto& [tags, message] : cases) {
+        // Reads with and without segments alike.
+        for (const std::string& bases : {ArrayRead(), Bases(100, 4)}) {
+            std::vector<BAM::BamRecord> chunk;
+            chunk.push_back(Read("mv/5/ccs", ArrayRead(), "\tzm:i:5\trq:f:0.999"));
+            chunk.push_back(Read("mv/6/ccs", bases, "\trq:f:0.999" + tags));
+            EXPECT_THAT([&] { Run(std::move(chunk)); }, ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
+                                                            ::testing::StartsWith(message), ::testing::EndsWith(file))))
+                << tags;
+        }
+    }
+    EXPECT_EQ(slots_[0].statistics.numReads, 0);
+    // A read the filter drops is not written, whatever its hole number.
+    settings_.minReadQuality = 0.5;
+    EXPECT_TRUE(Run({Read("mv/6/ccs", ArrayRead(), "\trq:f:0.4")}).segmentReads.empty());
+}
+
+// A ligation is an insert written as a segment read: the counts are those of the (dl, dr) pairs of
+// the segment reads, and neither a failed insert nor the marker of two overlapping adapters counts.
+TEST_F(SplitChunkTaskTest, LigationsCountTheSegmentReadsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<AdapterLocation> locations;
+        std::map<std::pair<int32_t, int32_t>, int32_t> ligations;
+    };
+    const std::vector<Case> cases = {
+        {"an insert between adapters 0 and 1", {{0, RightOpen(10, 30)}, {1, RightOpen(330, 350)}}, {{{0, 1}, 1}}},
+        {"the same, reverse complemented", {{1, RightOpen(10, 30)}, {0, RightOpen(330, 350)}}, {{{0, 1}, 1}}},
+        {"overlapping adapters", {{0, RightOpen(10, 30)}, {1, RightOpen(25, 45)}}, {}},
+        {"a failed insert between two copies of adapter 0", {{0, RightOpen(10, 30)}, {0, RightOpen(330, 350)}}, {}},
+        {"an insert, then overlapping adapters",
+         {{0, RightOpen(10, 30)}, {1, RightOpen(200, 220)}, {0, RightOpen(215, 235)}},
+         {{{0, 1}, 1}}},
+    };
+    for (const Case& c : cases) {
+        slots_[0].statistics = StatisticsPrototype(2);
+        const FixedFinder finder{settings_, c.locations};
+        const DeconcatResult result = RunWith(finder, {Read("mv/3/ccs", Bases(400, 5), "\tzm:i:3\trq:f:0.999")});
+        std::map<std::pair<int32_t, int32_t>, int32_t> written;
+        for (const BAM::BamRecord& segment : result.segmentReads) {
+            const int32_t left = segment.Raw().TagValue("dl").ToInt32();
+            const int32_t right = segment.Raw().TagValue("dr").ToInt32();
+            ++written[{std::min(left, right), std::max(left, right)}];
+        }
+        std::map<std::pair<int32_t, int32_t>, int32_t> counted;
+        for (const auto& [pair, count] : slots_[0].statistics.ligationCounts) {
+            if (count != 0) counted[pair] = count;
+        }
+        EXPECT_EQ(counted, c.ligations) << c.what;
+        EXPECT_EQ(written, c.ligations) << c.what;
+        EXPECT_EQ(slots_[0].statistics.numLigations, static_cast<int32_t>(result.segmentReads.size())) << c.what;
+    }
 }
 
 TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTaskAndCountsNothing)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "Bam record missing the read quality tag (rq): 'mv/6/ccs'"},
-        {"\trq:i:1", "Bam record read quality tag (rq) is not a float: 'mv/6/ccs'"},
+        {"", "Bam record missing the read quality tag (rq): 'mv/6/ccs'\n  file: in.bam"},
+        {"\trq:i:1", "Bam record read quality tag (rq) is not a float: 'mv/6/ccs'\n  file: in.bam"},
     };
     for (const auto& [tags, message] : cases) {
         std::vector<BAM::BamRecord> chunk;
@@ -181,9 +306,9 @@ TEST(StatisticsSlotTest, AddSumsEverythingButTheAdapterCount)
     EXPECT_EQ(slot.statistics.ligationCounts.size(), 10U);
 }
 
-// Routing by "di" as a 32-bit integer, the SEGMENT read group of each record, and a clear error
-// for a record without a read group.
-TEST(SplitResultWriterTest, RecordsGoWhereTheirSegmentIndexSends)
+// Each record goes to the file of the list it is in, whatever its "di" says; each gets the SEGMENT
+// read group; a record without a read group is a clear error.
+TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
 {
     const BAM::BamHeader input{Sam::HeaderText()};
     BAM::BamHeader output = input.DeepCopy();
@@ -206,10 +331,9 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheirSegmentIndexSends)
         DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output};
         SplitResultWriter writer{output, writers, rows};
         DeconcatResult result;
-        result.records.push_back(record("1", rg + "\tqs:i:0\tqe:i:4", int32_t{0}));
-        result.records.push_back(record("2", rg, int32_t{-1}));
-        // -1 stored in 8 bits is another kind of value: not the non-passing mark.
-        result.records.push_back(record("3", rg + "\tqs:i:0\tqe:i:4", int8_t{-1}));
+        result.segmentReads.push_back(record("1", rg + "\tqs:i:0\tqe:i:4", int32_t{0}));
+        result.segmentReads.push_back(record("3", rg + "\tqs:i:0\tqe:i:4", int32_t{-1}));
+        result.nonPassingReads.push_back(record("2", rg, int32_t{0}));
         result.readLengths.push_back({1, 4, 4, 1});
         writer.Write(result);
         EXPECT_EQ(writer.Reads(), 2);
@@ -217,7 +341,7 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheirSegmentIndexSends)
         EXPECT_EQ(rows.str(), "1,4,4,1\n");
 
         DeconcatResult orphan;
-        orphan.records.push_back(record("4", "", int32_t{0}));
+        orphan.segmentReads.push_back(record("4", "", int32_t{0}));
         EXPECT_THAT([&] { writer.Write(orphan); },
                     ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("'mv/4/ccs'")));
         writers.main.Close();

@@ -66,6 +66,44 @@ std::vector<std::string> LinesHolding(const std::string& err, const std::string&
 
 std::vector<std::string> FatalLines(const std::string& err) { return LinesHolding(err, "| FATAL |"); }
 
+// Writes `output`, a copy of the BAM file `input` whose records (not the header) pass through the
+// awk program `edit`, which sees each as fields separated by tabs and counts them in n.
+void WriteEditedCopy(const std::string& input, const std::string& edit, const std::string& output)
+{
+    const CommandResult run =
+        RunShell("samtools view -h " + Quote(input) + " | awk 'BEGIN{OFS=\"\\t\"} /^@/ {print; next} {n++} " + edit +
+                 "' | " + "samtools view -b -o " + Quote(output) + " -");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Nothing for equal texts, else the first line in which they differ, as each has it (records are
+// long lines: only their starts are shown).
+std::string FirstDifference(const std::string& actual, const std::string& expected)
+{
+    std::istringstream a{actual};
+    std::istringstream e{expected};
+    std::string lineA;
+    std::string lineE;
+    for (int n = 1;; ++n) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreE = static_cast<bool>(std::getline(e, lineE));
+        if (!moreA && !moreE) return "";
+        if (moreA != moreE || lineA != lineE) {
+            return "line " + std::to_string(n) + ":\n  " + (moreA ? lineA.substr(0, 400) : "(none)") +
+                   "\nexpected:\n  " + (moreE ? lineE.substr(0, 400) : "(none)");
+        }
+    }
+}
+
+// The name of the record at 1-based position `n` of a BAM file.
+std::string RecordName(const std::string& bam, int n)
+{
+    const CommandResult view =
+        RunShell("samtools view " + Quote(bam) + " | sed -n " + std::to_string(n) + "p | cut -f1 | tr -d '\\n'");
+    EXPECT_EQ(view.exitCode, 0) << view.err;
+    return view.out;
+}
+
 class SplitProgramTest : public ::testing::Test
 {
 protected:
@@ -269,6 +307,24 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
     const TestSupport::TempDir splitDir;
     ASSERT_EQ(Split({bam, adapters, splitDir.File("s.bam")}).exitCode, 0);
     fs::copy_file(splitDir.File("s.bam"), dir_.File("segments.bam"));
+    // Adapters files that hold no adapter.
+    std::ofstream{dir_.File("empty.fasta")}.flush();
+    std::ofstream{dir_.File("bases.fasta")} << "ACGTTGCAAGGCTTAC\nTTGACCAGTAGG\n";
+    std::ofstream{dir_.File("none.adapterset.xml")}
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<BarcodeSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" MetaType=\"Veskor.DataSet.BarcodeSet\" "
+           "Version=\"3.0.1\">\n"
+           "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
+           "<ExternalResource MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"in.bam\"/>\n"
+           "</ExternalResources>\n</BarcodeSet>\n";
+    // Reads whose 30th record (one above the quality threshold) has no usable hole number.
+    const std::string read30 = RecordName(bam, 30);
+    for (const auto& [name, zm] : std::vector<std::pair<std::string, std::string>>{
+             {"nozm.bam", ""}, {"textzm.bam", " OFS \"zm:Z:14\""}, {"bigzm.bam", " OFS \"zm:i:3000000000\""}}) {
+        WriteEditedCopy(
+            bam, "n==30 {s=$1; for(i=2;i<=NF;i++) if ($i !~ /^zm:/) s = s OFS $i; print s" + zm + "; next} {print}",
+            dir_.File(name));
+    }
     const std::vector<std::string> before = Entries(dir_.Path());
 
     struct Case
@@ -285,13 +341,27 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
         {{bam, adapters, dir_.File("dir.xml")}, "output exists and is not a regular file"},
         {{bam, adapters, dir_.File("missing/out.bam")}, "could not open file for writing"},
         {{"--serial", dir_.File("nothing.bam"), adapters, dir_.File("out.bam")}, "ERROR: "},
+        {{bam, dir_.File("empty.fasta"), dir_.File("out.bam")},
+         "no adapter in the adapters file (a FASTA record starts with '>'):\n  file: " + dir_.File("empty.fasta")},
+        {{bam, dir_.File("bases.fasta"), dir_.File("out.bam")},
+         "no adapter in the adapters file (a FASTA record starts with '>'):\n  file: " + dir_.File("bases.fasta")},
+        {{bam, dir_.File("none.adapterset.xml"), dir_.File("out.bam")},
+         "the adapters dataset lists no FASTA file (no resource whose MetaType holds \"fasta\"):\n  file: " +
+             dir_.File("none.adapterset.xml")},
+        {{dir_.File("nozm.bam"), adapters, dir_.File("out.bam")},
+         "read has no hole number (zm tag): '" + read30 + "'\n  file: " + dir_.File("nozm.bam")},
+        {{"--serial", dir_.File("textzm.bam"), adapters, dir_.File("out.bam")},
+         "hole number (zm tag) of read '" + read30 + "' is not a 32-bit integer ("},
+        {{dir_.File("bigzm.bam"), adapters, dir_.File("out.bam")},
+         "hole number (zm tag) of read '" + read30 +
+             "' is not a 32-bit integer (bad numeric conversion: positive overflow)\n  file: " +
+             dir_.File("bigzm.bam")},
     };
     for (const Case& c : cases) {
         const CommandResult run = Split(c.arguments);
         EXPECT_EQ(run.exitCode, 1) << c.message;
-        const auto fatal = FatalLines(run.err);
-        ASSERT_EQ(fatal.size(), 1U) << run.err;
-        EXPECT_THAT(fatal[0], HasSubstr("| FATAL | ERROR: ")) << run.err;
+        // Each case is reported, not only the first that fails.
+        EXPECT_THAT(FatalLines(run.err), ::testing::ElementsAre(HasSubstr("| FATAL | ERROR: "))) << run.err;
         EXPECT_THAT(run.err, HasSubstr(c.message));
         // The input without its end-of-file block is warned about once, not once per opening.
         EXPECT_EQ(LinesHolding(run.err, "missing EOF block").size(), c.arguments[0] == dir_.File("cut.bam") ? 1U : 0U)
@@ -299,6 +369,43 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
         EXPECT_EQ(Entries(dir_.Path()), before) << run.err;
     }
     EXPECT_EQ(ReadFile(bam), packed);
+}
+
+// Split's own tags on the input reads, of other types than split writes: the output is that of
+// the same reads without them, so undo reads it back.
+TEST_F(SplitProgramTest, SplitTagsOnTheInputReadsAreSetAfresh)
+{
+    WriteEditedCopy(Reads().Bam(), "{print $0 OFS \"di:i:7\" OFS \"dl:i:-1\" OFS \"dr:Z:x\" OFS \"ds:B:C,1\"}",
+                    dir_.File("tagged.bam"));
+    for (const auto& [input, output] : std::vector<std::pair<std::string, std::string>>{
+             {Reads().Bam(), dir_.File("clean.bam")}, {dir_.File("tagged.bam"), dir_.File("tagged.out.bam")}}) {
+        const CommandResult run = Split({"-j", "4", input, Reads().AdaptersFasta(), output});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const std::string segments = Records(dir_.File("clean.bam"));
+    const std::string nonPassing = Records(dir_.File("clean.non_passing.bam"));
+    EXPECT_FALSE(segments.empty());
+    EXPECT_FALSE(nonPassing.empty());
+    EXPECT_EQ(FirstDifference(Records(dir_.File("tagged.out.bam")), segments), "");
+    EXPECT_EQ(FirstDifference(Records(dir_.File("tagged.out.non_passing.bam")), nonPassing), "");
+    const CommandResult undo =
+        RunCommand({TestSupport::BinPath("tarno"), "undo", dir_.File("tagged.out.bam"), dir_.File("undone.bam")});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+}
+
+// Reads whose cut meets two overlapping adapters (13 and 14, once among 226 reads): the marker of
+// the overlap joins no insert, so "ligations.csv" counts exactly the segment reads between each
+// pair of adapters, which the checker compares.
+TEST_F(SplitProgramTest, LigationsCountTheSegmentReadsBetweenTheirAdapters)
+{
+    const TestSupport::SimulatedReads overlapping{"--seed 7 --reads 113 --by-strand"};
+    const std::string out = dir_.File("out.bam");
+    const CommandResult run = Split({"-j", "4", overlapping.Bam(), overlapping.AdaptersFasta(), out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const CommandResult check = RunCommand({"/usr/bin/python3", kChecker, overlapping.Bam(), dir_.File("out"), "16"});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    // The read with the overlap goes to the non-passing file.
+    EXPECT_THAT(check.out, ::testing::ContainsRegex("[1-9][0-9]* segment reads, [1-9][0-9]* non-passing reads"));
 }
 
 TEST_F(SplitProgramTest, CommandLineErrorsAreRefusedBeforeTheRun)
@@ -317,17 +424,10 @@ TEST_F(SplitProgramTest, CommandLineErrorsAreRefusedBeforeTheRun)
 // wrote stays.
 TEST_F(SplitProgramTest, AReadWithoutQualityStopsAParallelRun)
 {
-    const std::string sam = dir_.File("in.sam");
-    const CommandResult view = RunShell("samtools view -h " + Quote(Reads().Bam()) + " > " + Quote(sam));
-    ASSERT_EQ(view.exitCode, 0) << view.err;
     // Drop the quality tag of the 30th record.
-    const CommandResult edit = RunShell(
-        "awk 'BEGIN{OFS=\"\\t\"} /^@/ {print; next} {n++} n==30 {s=\"\"; "
-        "for(i=1;i<=NF;i++) if ($i !~ /^rq:/) s = s (s==\"\"?\"\":OFS) $i; print s; "
-        "next} {print}' " +
-        Quote(sam) + " | samtools view -b -o " + Quote(dir_.File("in.bam")) + " -");
-    ASSERT_EQ(edit.exitCode, 0) << edit.err;
-    fs::remove(sam);
+    WriteEditedCopy(Reads().Bam(),
+                    "n==30 {s=$1; for(i=2;i<=NF;i++) if ($i !~ /^rq:/) s = s OFS $i; print s; next} {print}",
+                    dir_.File("in.bam"));
     const std::vector<std::string> before = Entries(dir_.Path());
     for (const char* chunk : {"1", "5"}) {
         const CommandResult run = Split(

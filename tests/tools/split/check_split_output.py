@@ -196,10 +196,20 @@ def main():
         lines = f.read().splitlines()
     if lines[0] != "adapter_1,adapter_2,ligations" or len(lines) != 1 + num_adapters ** 2:
         problem(f"ligations.csv: header {lines[0]!r} and {len(lines) - 1} rows")
+    # A ligation is an insert written as a segment read: each pair counts the segment reads that
+    # lie between those two adapters, whatever order they stand in.
+    written = {}
+    for read in segments:
+        left, right = read.get_tag("dl"), read.get_tag("dr")
+        if left != -1 and right != -1:
+            key = (min(left, right), max(left, right))
+            written[key] = written.get(key, 0) + 1
     for k, line in enumerate(lines[1:]):
         i, j, count = (int(x) for x in line.split(","))
         if (i, j) != divmod(k, num_adapters) or (i > j and count != 0):
             problem(f"ligations.csv line {line}")
+        elif count != written.get((i, j), 0):
+            problem(f"ligations.csv line {line}: {written.get((i, j), 0)} segment reads lie between adapters {i} and {j}")
 
     with open(prefix + ".summary.json") as f:
         text = f.read()

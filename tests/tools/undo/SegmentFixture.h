@@ -31,7 +31,8 @@ struct Stretch
     std::string label = "0";
 };
 
-// The input header with every read group turned into a SEGMENT one, and the id each old id became.
+// The input header with every read group turned into a SEGMENT one and split's program line, and
+// the id each old id became.
 struct SegmentHeader
 {
     BAM::BamHeader header;
@@ -48,6 +49,7 @@ inline SegmentHeader MakeSegmentHeader(const BAM::BamHeader& input)
         result.segmentIds[old] = readGroup.Id();
     }
     result.header.SetReadGroups(readGroups);
+    result.header.AddProgram(BAM::ProgramRecord{}.SetId("tarno-split").SetCommandLine("tarno split in.bam a.fa x.bam"));
     return result;
 }
 

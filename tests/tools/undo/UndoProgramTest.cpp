@@ -189,8 +189,8 @@ TEST(UndoProgram, ReadsOfTwoMoviesWithOneHoleNumberStayApart)
         const int32_t n = read->Raw().SequenceLength();
         BamRecord copy = *read;
         copy.SetHeader(input);
-        for (BamRecord& segment :
-             UndoTest::CutIntoSegments(copy, header, {{0, 30, true}, {30, 40, false}, {40, n, true}}))
+        for (BamRecord& segment : UndoTest::CutIntoSegments(
+                 copy, header, {{0, 3, false}, {3, 30, true}, {30, 40, false}, {40, n - 2, true}, {n - 2, n, false}}))
             segments.push_back(std::move(segment));
     }
     const TempDir folder;
@@ -241,7 +241,38 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              WriteBam(files.input, files.reads.header, files.reads.records);
              return out(files);
          },
+         "input was not written by tarno split (its header has no tarno-split program line):\n  file: "},
+        {"input with split's program line but no SEGMENT read groups",
+         [&](const SplitFiles& files) {
+             BAM::BamHeader header = files.reads.header.DeepCopy();
+             header.AddProgram(
+                 BAM::ProgramRecord{}.SetId("tarno-split").SetCommandLine("tarno split in.bam a.fa x.bam"));
+             WriteBam(files.input, header, files.reads.records);
+             WriteBam(files.nonPassing, header, {});
+             return out(files);
+         },
          "cannot revert from SEGMENT without a SOURCE read type"},
+        {"a non-passing companion of another split run",
+         [&](const SplitFiles& files) {
+             std::vector<BamRecord> records = ReadAll(files.nonPassing);
+             BAM::BamHeader header = BAM::BamReader{files.nonPassing}.Header().DeepCopy();
+             header.AddProgram(
+                 BAM::ProgramRecord{}.SetId("tarno-split").SetCommandLine("tarno split b.bam a.fa x.bam"));
+             WriteBam(files.nonPassing, header, records);
+             return out(files);
+         },
+         "input and its non-passing companion come from different split runs (their tarno-split program lines "
+         "differ):\n  file: "},
+        {"a non-passing companion with other read groups",
+         [&](const SplitFiles& files) {
+             BAM::BamHeader header = BAM::BamReader{files.nonPassing}.Header().DeepCopy();
+             const auto other = BAM::test::Simulate("--movie other");
+             for (const auto& readGroup : UndoTest::MakeSegmentHeader(other.header).header.ReadGroups())
+                 header.AddReadGroup(readGroup);
+             WriteBam(files.nonPassing, header, {});
+             return out(files);
+         },
+         "input and its non-passing companion come from different split runs (their read groups differ):\n  file: "},
         {"a corrupt payload",
          [&](const SplitFiles& files) {
              std::vector<BamRecord> records = ReadAll(files.input);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Veskor::Utility {
+
+// The temporary files of this run, kept so that an interrupted run can remove them all. Each
+// one is created and registered under one lock, and renamed into place or removed and forgotten
+// under it too: whoever holds the lock sees exactly the temporary files that exist, and while it
+// is held no new one can appear.
+
+// A temporary file just created: its name and its open descriptor (owned by the caller).
+struct CreatedTemporaryFile
+{
+    std::string name;
+    int fd = -1;
+};
+
+// Creates "<stem>.tmp-<pid>-<n>" at the first n of this process's counter where no entry exists,
+// with O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, `access` (O_WRONLY or O_RDWR) and `mode` (less
+// the umask): an entry planted at a guessable name is skipped, never written through. Returns
+// fd -1 with errno set when the file cannot be created.
+CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mode_t mode);
+
+// A fresh name as CreateTemporaryFile picks it, registered but not created, for a caller that
+// creates the file itself (exclusively). Prefer CreateTemporaryFile: a file created after an
+// interrupt removed the registered names would stay behind.
+std::string ReserveTemporaryName(const std::string& stem);
+
+// Renames a registered temporary file onto `target` and forgets it; false with errno set, and
+// the file still registered, when the rename fails. Under a TemporaryFilesLock the rename can be
+// taken back.
+bool MoveTemporaryFile(const std::string& name, const std::string& target);
+
+// Removes a registered temporary file when it is a regular file (never a folder or what a link
+// points to) and forgets it; whether a file was removed (errno set when the removal failed).
+bool RemoveTemporaryFile(const std::string& name) noexcept;
+
+// A group of temporary files moved into place all together or not at all. While a lock lives, an
+// interrupt waits, so the renames its thread makes go in before it looks. When the outermost
+// lock ends without Keep (a rename failed, an exception unwinds), the renames made under it are
+// taken back: what stood at each target before is put back (kept aside as a hard link in the
+// meantime) and a target that did not exist is removed again. Held by the thread that renames,
+// for as long as the renames take; an inner lock only waits for the outermost one.
+class TemporaryFilesLock
+{
+public:
+    TemporaryFilesLock();
+    ~TemporaryFilesLock();
+    TemporaryFilesLock(const TemporaryFilesLock&) = delete;
+    TemporaryFilesLock& operator=(const TemporaryFilesLock&) = delete;
+
+    // Every file of the group is in place: the older files kept aside are removed at the end.
+    void Keep() { kept_ = true; }
+
+private:
+    bool kept_ = false;
+};
+
+// For a process about to end at once (out of memory): removes every registered temporary file
+// and keeps the lock, so that none appears after. Allocates nothing; waits for the lock a second
+// at most (another thread may hold it), and removes nothing without it.
+void RemoveTemporaryFilesBeforeAbruptExit() noexcept;
+
+// The most characters the temporary names of this process add to their stem.
+std::size_t TemporarySuffixLength();
+
+// On SIGINT, SIGTERM or SIGHUP: removes every registered temporary file, writes one line
+// "<program> ERROR: 'interrupted by SIG...'" to standard error and ends the process with
+// 128 + the signal's number. SIGXFSZ is ignored, so that a write past the file size limit fails
+// as a write error (EFBIG) instead of ending the process. Call at the start of main, before any
+// thread exists: the three signals are blocked in the calling thread, every thread started
+// later inherits that, and one watcher thread waits for them.
+void RemoveTemporaryFilesOnInterrupt(std::string_view program);
+
+}  // namespace Veskor::Utility

@@ -1,0 +1,86 @@
+#include "src/tools/undo/NonPassingReads.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+
+#include "bam/header/ReadGroupId.h"
+#include "bam/io/BamReader.h"
+#include "src/tools/undo/StitchRecords.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+[[noreturn]] void ThrowNonPassingDisagrees(const std::string& nonPassing, const BAM::VkiRawData& index,
+                                           std::size_t record)
+{
+    throw std::runtime_error{"non-passing input does not match its index at record " + std::to_string(record + 1) +
+                             " (the index lists " + std::to_string(index.numReads) +
+                             "); it was cut or changed after split wrote it:\n  file: " + nonPassing +
+                             "\n  index: " + index.fileName};
+}
+
+// The index number of a record's read group; nothing without one.
+std::optional<int32_t> ReadGroupNumberOf(const BAM::BamRecord& record)
+{
+    const auto id = record.Raw().TagText("RG");
+    if (!id || id->empty()) return std::nullopt;
+    return BAM::ReadGroupIdNumber(std::string{*id});
+}
+
+}  // namespace
+
+NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index)
+{
+    const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
+    reads_.reserve(holeNumbers.size());
+    BAM::BamReader reader{fileName};
+    BAM::BamRecord record;
+    std::size_t read = 0;
+    for (; reader.GetNext(record); ++read) {
+        const int32_t holeNumber = record.HoleNumber();
+        if (read >= holeNumbers.size() || holeNumber != holeNumbers[read])
+            ThrowNonPassingDisagrees(fileName, index, read);
+        // A read without a read group cannot be matched; writing it fails on its read group.
+        const std::optional<int32_t> readGroup = ReadGroupNumberOf(record);
+        if (!readGroup) continue;
+        // The range split cut the read in: its query range, or from 0 for reads cut from there.
+        const std::optional<BAM::RecordType> sourceType = SourceTypeOf(record);
+        if (sourceType && CutAtQueryPositions(*sourceType)) {
+            reads_.push_back({*readGroup, holeNumber, record.QueryStart(), record.QueryEnd()});
+        } else {
+            reads_.push_back({*readGroup, holeNumber, 0, record.Raw().SequenceLength()});
+        }
+    }
+    if (read != holeNumbers.size()) ThrowNonPassingDisagrees(fileName, index, read);
+    std::sort(reads_.begin(), reads_.end(), [](const Read& a, const Read& b) {
+        return std::tie(a.readGroup, a.holeNumber, a.start) < std::tie(b.readGroup, b.holeNumber, b.start);
+    });
+    // Each read is copied as it stands: one held twice would come back twice.
+    for (std::size_t i = 1; i < reads_.size(); ++i) {
+        const Read& before = reads_[i - 1];
+        const Read& next = reads_[i];
+        if (next.readGroup == before.readGroup && next.holeNumber == before.holeNumber && next.start < before.end)
+            throw std::runtime_error{"non-passing input holds reads of ZMW " + std::to_string(next.holeNumber) +
+                                     " that overlap (a read stored twice, or two files merged):\n  file: " + fileName};
+    }
+}
+
+bool NonPassingReads::Covers(int32_t readGroup, int32_t holeNumber, int32_t start, int32_t end) const
+{
+    const auto zmw = [](const Read& a, const Read& b) {
+        return std::tie(a.readGroup, a.holeNumber) < std::tie(b.readGroup, b.holeNumber);
+    };
+    const auto [first, last] = std::equal_range(reads_.begin(), reads_.end(), Read{readGroup, holeNumber, 0, 0}, zmw);
+    return std::any_of(first, last, [start, end](const Read& read) { return read.start <= start && end <= read.end; });
+}
+
+bool NonPassingReads::Covers(const BAM::BamRecord& segmentRead) const
+{
+    if (reads_.empty()) return false;
+    const std::optional<int32_t> readGroup = ReadGroupNumberOf(segmentRead);
+    return readGroup && Covers(*readGroup, segmentRead.HoleNumber(), segmentRead.QueryStart(), segmentRead.QueryEnd());
+}
+
+}  // namespace Veskor::Deconcat

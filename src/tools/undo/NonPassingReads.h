@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bam/io/VkiRawData.h"
+#include "bam/record/BamRecord.h"
+
+namespace Veskor::Deconcat {
+
+// The reads split wrote whole to the non-passing file, each by read group, hole number and the
+// query range split cut it in. A segment read inside one of them (a read with a failed piece still
+// has segment reads) comes back as that copy and is not stitched.
+class NonPassingReads
+{
+public:
+    NonPassingReads() = default;
+
+    // Reads the non-passing file against its index, record by record: the ZMWs the index lists are
+    // left to these copies, so a file that lost records (cut at a block boundary, rewritten) would
+    // lose their reads silently. Throws std::runtime_error naming the file and its index when they
+    // disagree, and the reader's errors.
+    NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index);
+
+    // Whether a non-passing read of the read group with index number `readGroup` and of ZMW
+    // `holeNumber` covers the query range [start, end).
+    bool Covers(int32_t readGroup, int32_t holeNumber, int32_t start, int32_t end) const;
+
+    // Covers for a segment read. Throws the read-group id and query-range errors of the record.
+    bool Covers(const BAM::BamRecord& segmentRead) const;
+
+private:
+    struct Read
+    {
+        int32_t readGroup;
+        int32_t holeNumber;
+        int32_t start;
+        int32_t end;
+    };
+
+    std::vector<Read> reads_;  // ascending by read group, hole number, start
+};
+
+}  // namespace Veskor::Deconcat

@@ -1,0 +1,131 @@
+#include "src/tools/undo/PieceTiling.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "bam/record/ClipTagBlock.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+[[noreturn]] void ThrowUntiled(std::string_view read, const std::string& problem)
+{
+    throw std::runtime_error{"[vkbam] BAM record ERROR: the segment reads and flank pieces of a read do not tile it: " +
+                             problem + "\n  read: " + std::string{read}};
+}
+
+[[noreturn]] void ThrowBadPiece(const BAM::RawBamRecord& piece, const std::string& problem)
+{
+    throw std::runtime_error{"[vkbam] BAM record ERROR: " + problem + "\n  read: " + piece.Name()};
+}
+
+// The tags a piece holds one value per base of; a stitched read joins them piece by piece.
+constexpr std::array<std::string_view, 12> kPerBaseTagNames{"dq", "dt", "iq", "mq", "sq", "st",
+                                                            "ip", "pw", "fi", "fp", "ri", "rp"};
+
+// The bit of a per-base tag, or -1 for any other tag.
+int PerBaseTagBit(uint8_t first, uint8_t second)
+{
+    for (std::size_t i = 0; i < kPerBaseTagNames.size(); ++i) {
+        if (kPerBaseTagNames[i][0] == static_cast<char>(first) && kPerBaseTagNames[i][1] == static_cast<char>(second))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string PieceRangeText(const PiecePlace& place)
+{
+    return std::to_string(place.start) + "_" + std::to_string(place.end);
+}
+
+}  // namespace
+
+int32_t SegmentNumber(const BAM::BamRecord& segmentRead)
+{
+    const BAM::AuxTagValue value = segmentRead.Raw().TagValue("di");
+    int64_t number = 0;
+    if (value.IsEmpty()) ThrowBadPiece(segmentRead.Raw(), "segment read has no segment number (di)");
+    if (!value.IntegerValue(number) || number < INT32_MIN || number > INT32_MAX)
+        ThrowBadPiece(segmentRead.Raw(), "segment read's segment number (di) is not a 32-bit integer");
+    return static_cast<int32_t>(number);
+}
+
+void CheckTiling(std::vector<PiecePlace>& places, std::optional<int32_t> readStart, std::string_view read)
+{
+    // Ties (empty pieces at one position) in the order split cut them.
+    std::sort(places.begin(), places.end(), [](const PiecePlace& a, const PiecePlace& b) {
+        return std::tie(a.start, a.end, a.segment, a.role) < std::tie(b.start, b.end, b.segment, b.role);
+    });
+    if (places.empty()) ThrowUntiled(read, "no pieces");
+    if (readStart && places.front().start != *readStart)
+        ThrowUntiled(read,
+                     "it starts at " + std::to_string(places.front().start) + ", not at " + std::to_string(*readStart));
+    if (places.front().role != PieceRole::LEFT_FLANK)
+        ThrowUntiled(read, "no flank piece in front of its first segment");
+    int32_t segment = -1;  // the last segment met
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const PiecePlace& place = places[i];
+        if (i > 0) {
+            const PiecePlace& before = places[i - 1];
+            if (place.start > before.end)
+                ThrowUntiled(read, "nothing covers " + std::to_string(before.end) + "_" + std::to_string(place.start));
+            if (place.start < before.end)
+                ThrowUntiled(read,
+                             "the pieces " + PieceRangeText(before) + " and " + PieceRangeText(place) + " overlap");
+        }
+        switch (place.role) {
+            case PieceRole::LEFT_FLANK:
+                if (segment != -1)
+                    ThrowUntiled(read, "the left flank piece " + PieceRangeText(place) + " lies behind a segment");
+                break;
+            case PieceRole::SEGMENT:
+                if (place.segment <= segment)
+                    ThrowUntiled(read, "segment number " + std::to_string(place.segment) + " comes twice");
+                if (place.segment != segment + 1)
+                    ThrowUntiled(read, "segment number " + std::to_string(segment + 1) + " is missing");
+                segment = place.segment;
+                break;
+            case PieceRole::RIGHT_FLANK:
+                if (place.segment != segment)
+                    ThrowUntiled(read, "the right flank piece " + PieceRangeText(place) + " of segment " +
+                                           std::to_string(place.segment) + " lies behind segment " +
+                                           std::to_string(segment));
+                break;
+        }
+    }
+    if (places.back().role != PieceRole::RIGHT_FLANK) ThrowUntiled(read, "no flank piece behind its last segment");
+}
+
+uint32_t CheckPerBaseLengths(const BAM::RawBamRecord& piece)
+{
+    const int64_t bases = piece.SequenceLength();
+    const auto block = piece.AuxBlock();
+    uint32_t held = 0;
+    for (const BAM::TagIndexEntry& entry : piece.TagIndex()) {
+        const auto at = static_cast<std::size_t>(entry.offset);
+        const int bit = PerBaseTagBit(static_cast<uint8_t>(entry.code >> 8), static_cast<uint8_t>(entry.code & 0xFF));
+        if (bit < 0) continue;
+        held |= 1U << static_cast<unsigned>(bit);
+        std::size_t count = 0;
+        if (block[at] == 'Z' || block[at] == 'H') {
+            // The tag index guarantees a text its terminating NUL.
+            const std::string_view rest{reinterpret_cast<const char*>(block.data() + at + 1), block.size() - at - 1};
+            count = rest.find('\0');
+        } else if (const auto array = BAM::internal::ArrayOf(block.subspan(at))) {
+            count = array->count;
+        } else {
+            ThrowBadPiece(piece, "per-base tag '" + std::string{kPerBaseTagNames[static_cast<std::size_t>(bit)]} +
+                                     "' is neither a text nor an array");
+        }
+        if (static_cast<int64_t>(count) != bases)
+            ThrowBadPiece(piece, "per-base tag '" + std::string{kPerBaseTagNames[static_cast<std::size_t>(bit)]} +
+                                     "' holds " + std::to_string(count) + " values against " + std::to_string(bases) +
+                                     " bases");
+    }
+    return held;
+}
+
+}  // namespace Veskor::Deconcat

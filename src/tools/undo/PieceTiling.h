@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "bam/record/BamRecord.h"
+
+namespace Veskor::Deconcat {
+
+// What a piece of a read is to split: a left flank of the read's first segment, a segment read or
+// a right flank of one.
+enum class PieceRole : uint8_t
+{
+    LEFT_FLANK,
+    SEGMENT,
+    RIGHT_FLANK
+};
+
+// Where one piece lies in its read, and which segment ("di") it belongs to.
+struct PiecePlace
+{
+    int32_t start;
+    int32_t end;
+    int32_t segment;
+    PieceRole role;
+};
+
+// The segment number ("di") of a segment read, whatever integer type holds it. Throws
+// std::runtime_error naming the read when the tag is absent or not an integer.
+int32_t SegmentNumber(const BAM::BamRecord& segmentRead);
+
+// Checks that the pieces tile one read as split cut it: from `readStart` (when known) on, each
+// piece starting where the one before it ends, in the order left flanks, segment 0, its right
+// flanks, segment 1, ... up to the last segment's right flanks, every segment number once. Sorts
+// `places`. Throws std::runtime_error naming `read` at the first problem.
+void CheckTiling(std::vector<PiecePlace>& places, std::optional<int32_t> readStart, std::string_view read);
+
+// Checks that every per-base tag a piece holds ("dq", "dt", "iq", "mq", "sq",
+// "st", "ip", "pw", "fi", "fp", "ri", "rp") have as many values as it has bases; returns which of
+// these tags it holds (one bit each), so that the caller can require the same ones of every piece
+// of a read. Throws std::runtime_error naming the piece otherwise.
+uint32_t CheckPerBaseLengths(const BAM::RawBamRecord& piece);
+
+}  // namespace Veskor::Deconcat

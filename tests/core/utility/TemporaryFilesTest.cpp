@@ -1,0 +1,140 @@
+// The interrupt watcher against the registry, in a child process of its own (the watcher ends
+// the process it runs in): what is registered when the signal is taken is removed, nothing else,
+// and renames under a TemporaryFilesLock finish before the watcher looks.
+#include "core/utility/TemporaryFiles.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/utility/OutputFile.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Veskor::Utility::PendingOutput;
+
+// Runs `body` in a child process with the watcher installed, its messages dropped; the child
+// waits for its end after `body`. Returns the child's wait status.
+int RunInWatchedChild(const std::function<void()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        Veskor::Utility::RemoveTemporaryFilesOnInterrupt("test");
+        body();
+        std::this_thread::sleep_for(std::chrono::seconds{30});
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+std::map<std::string, std::string> Files(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator{folder}) {
+        std::string& bytes = files[entry.path().filename().string()];
+        if (entry.is_directory()) {
+            bytes = "/";
+            continue;
+        }
+        std::ifstream in{entry.path()};
+        bytes.assign(std::istreambuf_iterator<char>{in}, {});
+    }
+    return files;
+}
+
+TEST(TemporaryFiles, AnInterruptRemovesWhatIsRegisteredAndKeepsTheRest)
+{
+    const Veskor::TestSupport::TempDir dir;
+    const std::string target = dir.File("out.json");
+    std::ofstream{target} << "older";
+    const int status = RunInWatchedChild([&] {
+        PendingOutput output = PendingOutput::Create(target);
+        output.Write("half");
+        const auto scratch = Veskor::Utility::CreateTemporaryFile(dir.File("out.bam.vki.build"), O_RDWR, 0600);
+        PendingOutput committed = PendingOutput::Create(dir.File("done.csv"));
+        committed.Commit();
+        ::kill(::getpid(), SIGTERM);
+        std::this_thread::sleep_for(std::chrono::seconds{30});
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>{{"out.json", "older"}, {"done.csv", ""}}));
+}
+
+TEST(TemporaryFiles, RenamesUnderTheLockGoInTogetherBeforeTheInterrupt)
+{
+    const Veskor::TestSupport::TempDir dir;
+    const int status = RunInWatchedChild([&] {
+        PendingOutput first = PendingOutput::Create(dir.File("out.bam"));
+        PendingOutput second = PendingOutput::Create(dir.File("out.bam.vki"));
+        first.Write("records");
+        second.Write("index");
+        Veskor::Utility::TemporaryFilesLock together;
+        ::kill(::getpid(), SIGHUP);
+        // Time for the watcher to take the signal and wait for the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds{200});
+        first.Commit();
+        second.Commit();
+        together.Keep();
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+    EXPECT_EQ(Files(dir.Path()),
+              (std::map<std::string, std::string>{{"out.bam", "records"}, {"out.bam.vki", "index"}}));
+}
+
+// A group whose last rename fails is taken back: the older file at the first target is back, a
+// target that was not there is gone again, and nothing of the run is left.
+TEST(TemporaryFiles, AGroupWithAFailedRenameIsTakenBackWhole)
+{
+    const Veskor::TestSupport::TempDir dir;
+    std::ofstream{dir.File("out.bam")} << "older";
+    fs::create_directories(dir.Path() / "out.summary.json" / "inside");  // a file cannot replace it
+    {
+        PendingOutput bam = PendingOutput::Create(dir.File("out.bam"));
+        PendingOutput csv = PendingOutput::Create(dir.File("out.csv"));
+        PendingOutput json = PendingOutput::Create(dir.File("out.summary.json"));
+        bam.Write("new");
+        Veskor::Utility::TemporaryFilesLock together;
+        bam.Commit();
+        csv.Commit();
+        EXPECT_THROW(json.Commit(), std::runtime_error);
+    }
+    EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>{{"out.bam", "older"}, {"out.summary.json", "/"}}));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "out.summary.json" / "inside"));
+}
+
+// Kept, the group leaves the new files and nothing of the older ones.
+TEST(TemporaryFiles, AKeptGroupLeavesOnlyTheNewFiles)
+{
+    const Veskor::TestSupport::TempDir dir;
+    std::ofstream{dir.File("out.bam")} << "older";
+    {
+        PendingOutput bam = PendingOutput::Create(dir.File("out.bam"));
+        bam.Write("new");
+        Veskor::Utility::TemporaryFilesLock together;
+        bam.Commit();
+        together.Keep();
+    }
+    EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>{{"out.bam", "new"}}));
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Veskor::TestSupport {
+
+// How Process starts a program.
+struct ProcessOptions
+{
+    std::string directory;                       // where it runs; empty: the test's own folder
+    std::optional<std::uint64_t> fileSizeLimit;  // bytes any file it writes may reach (RLIMIT_FSIZE)
+    bool held = false;                           // the program starts only at Release()
+};
+
+// How a program ended.
+struct ProcessResult
+{
+    int exitCode = -1;   // -1 when a signal ended it
+    int signal = 0;      // the signal that ended it, 0 when it exited
+    std::string output;  // standard output and error together, in the order written
+};
+
+// A program running beside the test. It starts with no standard input and every signal at its
+// default disposition and unblocked, whatever the test process has set (a test that ignores a
+// signal must not hide that the program dies of it), and writes standard output and error into
+// one pipe, which a file size limit does not cut. A program still running on destruction is
+// killed.
+class Process
+{
+public:
+    // `arguments[0]` is the program's path. Throws std::runtime_error when it cannot start.
+    explicit Process(const std::vector<std::string>& arguments, ProcessOptions options = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The process id, the program's once it runs: a held process has it before it starts, so a
+    // test can prepare files named after it.
+    pid_t Id() const { return pid_; }
+    // Starts the program of a held process.
+    void Release();
+    void Signal(int signal) const;
+    // Whether it has not ended yet.
+    bool Running();
+    // Waits for the end; after `timeout` the program is killed, and the output says so.
+    ProcessResult Wait(std::chrono::seconds timeout = std::chrono::seconds{120});
+
+private:
+    bool Reap(bool block);
+
+    pid_t pid_ = -1;
+    int releaseFd_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::string output_;
+    std::thread reader_;
+};
+
+}  // namespace Veskor::TestSupport
