@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include <boost/variant/get.hpp>
+
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClipBaseModifications.h"
 #include "bam/record/ClipCigar.h"
@@ -88,6 +90,28 @@ void RangeFrames(const ArrayView& array, ClipRange range, const Data::FrameEncod
     }
 }
 
+// A per-base or per-pulse tag whose type its cut cannot read (a text tag stored as a number, an
+// array of another element type), named with its read rather than as a bare variant error.
+[[noreturn]] void ThrowUnclippableTag(const bam1_t* record, const AuxField& field, std::span<const uint8_t> aux)
+{
+    const auto body = field.Body(aux);
+    std::string type = body.empty() ? std::string{} : std::string(1, static_cast<char>(body[0]));
+    if (type == "B" && body.size() > 1) type += ":" + std::string(1, static_cast<char>(body[1]));
+    ThrowRecordError("tag " + internal::TagName(field.code) + " of read '" + bam_get_qname(record) +
+                     "' has a type it cannot be cut in (stored as '" + type + "')");
+}
+
+// What `read` reads of `field`, a tag of `record`; a variant error becomes ThrowUnclippableTag's.
+template <typename Read>
+auto ReadTag(const bam1_t* record, const AuxField& field, std::span<const uint8_t> aux, Read&& read)
+{
+    try {
+        return read();
+    } catch (const boost::bad_get&) {
+        ThrowUnclippableTag(record, field, aux);
+    }
+}
+
 class FieldClipper
 {
 public:
@@ -101,7 +125,13 @@ public:
     void Run()
     {
         scratch_.aux.clear();
-        for (const AuxField& field : *plan_.fields) Clip(field);
+        for (const AuxField& field : *plan_.fields) {
+            try {
+                Clip(field);
+            } catch (const boost::bad_get&) {
+                ThrowUnclippableTag(plan_.source, field, plan_.aux);
+            }
+        }
         out_.Int32(kQs, plan_.start);
         out_.Int32(kQe, plan_.end);
     }
@@ -344,8 +374,9 @@ void PieceCutter::Prepare()
     if (const AuxField* mm = FindField(fields_, kMm)) {
         const AuxField* ml = FindField(fields_, kMl);
         if (ml == nullptr) ThrowRecordError("cannot clip 'Mm' tag without a corresponding 'Ml' tag.");
-        modifications_ = TextOf(mm->Body(aux));
-        const ArrayView values = ArrayOfSubtype(ml->Body(aux), 'C');
+        modifications_ = ReadTag(raw.HtslibRecord(), *mm, aux, [&] { return TextOf(mm->Body(aux)); });
+        const ArrayView values =
+            ReadTag(raw.HtslibRecord(), *ml, aux, [&] { return ArrayOfSubtype(ml->Body(aux), 'C'); });
         probabilities_ = {values.data, values.count};
         const bam1_t* b = raw.HtslibRecord();
         nativeBases_.clear();
@@ -356,7 +387,9 @@ void PieceCutter::Prepare()
     }
 
     pulseCalls_ = {};
-    if (const AuxField* pc = FindField(fields_, kPc)) pulseCalls_ = TextOf(pc->Body(aux));
+    if (const AuxField* pc = FindField(fields_, kPc)) {
+        pulseCalls_ = ReadTag(raw.HtslibRecord(), *pc, aux, [&] { return TextOf(pc->Body(aux)); });
+    }
     prepared_ = true;
 }
 

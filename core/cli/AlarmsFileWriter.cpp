@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "core/logging/Logger.h"
@@ -81,12 +82,12 @@ std::string WriteReport(const std::string& target, const std::string& text)
     }
 
     try {
-        Utility::PendingOutput pending{name};
-        const int fd = ::open(pending.TemporaryName().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return Reason(errno);
-        problem = WriteAndClose(fd, text);
-        if (!problem.empty()) return problem;
-        pending.Commit();
+        // Created exclusively and registered, so an interrupt removes it and a planted link is
+        // never written through.
+        std::optional<Utility::PendingOutput> pending = Utility::PendingOutput::TryCreate(name);
+        if (!pending) return Reason(errno);
+        if (!pending->WriteAll(text) || !pending->CloseFile()) return Reason(errno);
+        pending->Commit();
     } catch (const std::exception& e) {
         return e.what();
     }

@@ -66,9 +66,6 @@ PendingOutput PendingOutput::Create(std::string target)
     return std::move(*output);
 }
 
-PendingOutput::PendingOutput(std::string target) : target_{std::move(target)}, temporary_{ReserveTemporaryName(target_)}
-{}
-
 PendingOutput::PendingOutput(std::string target, std::string temporary, int fd)
     : target_{std::move(target)}
     , temporary_{std::move(temporary)}

@@ -32,9 +32,6 @@ public:
     // As Create; empty with errno set when the file cannot be created.
     static std::optional<PendingOutput> TryCreate(std::string target);
 
-    // Only reserves a temporary name "<target>.tmp-<pid>-<n>" that does not exist yet; the
-    // caller creates the file itself, exclusively. Prefer Create.
-    explicit PendingOutput(std::string target);
     ~PendingOutput();
 
     PendingOutput(const PendingOutput&) = delete;

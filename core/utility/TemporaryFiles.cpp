@@ -122,24 +122,6 @@ CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mo
     return {prefix, -1};
 }
 
-std::string ReserveTemporaryName(const std::string& stem)
-{
-    const std::string prefix = TemporaryNamePrefix(stem);
-    TemporaryRegistry& registry = TheRegistry();
-    const std::lock_guard lock{registry.mutex};
-    registry.names.reserve(registry.names.size() + 1);
-    for (;;) {
-        std::string name = prefix + std::to_string(registry.counter++);
-        struct stat info
-        {};
-        // Only an entry that is there counts: an lstat that fails for another reason fails the
-        // same way for every candidate, and the caller's open of the name then reports it.
-        if (::lstat(name.c_str(), &info) == 0) continue;
-        registry.names.push_back(name);
-        return name;
-    }
-}
-
 namespace {
 
 // A hard link to what stands at `target`, under a fresh registered name; the move is not

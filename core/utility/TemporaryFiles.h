@@ -26,11 +26,6 @@ struct CreatedTemporaryFile
 // fd -1 with errno set when the file cannot be created.
 CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mode_t mode);
 
-// A fresh name as CreateTemporaryFile picks it, registered but not created, for a caller that
-// creates the file itself (exclusively). Prefer CreateTemporaryFile: a file created after an
-// interrupt removed the registered names would stay behind.
-std::string ReserveTemporaryName(const std::string& stem);
-
 // Renames a registered temporary file onto `target` and forgets it; false with errno set, and
 // the file still registered, when the rename fails. Under a TemporaryFilesLock the rename can be
 // taken back.

@@ -277,23 +277,37 @@ TEST(ClipToQueryRange, PhotonsOfAnotherTypeFail)
                 "[vkbam] BAM record ERROR: photons are not a uint16_t array, tag pm");
 }
 
+// A tag its cut cannot read is named with its read and its stored type, never reported as a bare
+// variant error.
 TEST(ClipToQueryRange, TagsOfTheWrongTypeFail)
 {
     const auto header = MakeHeader("CCS");
-    const std::string badGet = "boost::bad_get: failed value get using boost::get";
-    const std::vector<std::pair<std::string, AuxTagValue>> cases{
-        {"ip", AuxTagValue{"12"}},
-        {"pw", AuxTagValue{std::vector<int16_t>{1, 2}}},
-        {"dq", AuxTagValue{int32_t{5}}},
-        {"dt", AuxTagValue{std::vector<uint8_t>{1, 2}}},
-        {"ML", AuxTagValue{std::vector<uint16_t>{1}}},
+    struct Case
+    {
+        std::string tag;
+        AuxTagValue value;
+        std::string stored;
     };
-    for (const auto& [tag, value] : cases) {
+    const std::vector<Case> cases{
+        {"ip", AuxTagValue{"12"}, "Z"},
+        {"pw", AuxTagValue{std::vector<int16_t>{1, 2}}, "B:s"},
+        {"dq", AuxTagValue{int32_t{5}}, "i"},
+        {"dt", AuxTagValue{std::vector<uint8_t>{1, 2}}, "B:C"},
+        {"ML", AuxTagValue{std::vector<uint16_t>{1}}, "B:S"},
+        {"MM", AuxTagValue{int32_t{1}}, "i"},
+        {"pc", AuxTagValue{int32_t{1}}, "i"},
+    };
+    for (const auto& [tag, value, stored] : cases) {
+        SCOPED_TRACE(tag);
         BamRecord record = MakeRecord("m/7/ccs", "CT", "", header.header);
         record.Raw().AddTag("RG", header.id);
         if (tag == "ML") record.Raw().AddTag("MM", "C+m,0;");
+        if (tag == "MM") record.Raw().AddTag("ML", std::vector<uint8_t>{1});
         record.Raw().AddTag(tag, value);
-        ExpectError<std::exception>([&] { record.ClipToQueryRange(1, 2); }, badGet);
+        ExpectError([&] { record.ClipToQueryRange(1, 2); }, "[vkbam] BAM record ERROR: tag " + tag +
+                                                                " of read 'm/7/ccs' has a type it cannot be cut in "
+                                                                "(stored as '" +
+                                                                stored + "')");
     }
     BamRecord record = MakeRecord("m/7/ccs", "CT", "", header.header);
     record.Raw().AddTag("RG", header.id);

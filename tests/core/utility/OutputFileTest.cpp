@@ -1,5 +1,6 @@
 #include "core/utility/OutputFile.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -69,10 +70,10 @@ TEST_F(OutputFileTest, CommitReplacesTargetAndLeavesNoTemporaryFile)
 {
     const auto target = Write("out.csv", "old");
     {
-        PendingOutput output{target};
+        PendingOutput output = PendingOutput::Create(target);
         EXPECT_NE(output.TemporaryName(), target);
         EXPECT_EQ(fs::path{output.TemporaryName()}.parent_path(), dir_);
-        std::ofstream{output.TemporaryName()} << "new";
+        output.Write("new");
         EXPECT_EQ(Read(target), "old");
         output.Commit();
         EXPECT_TRUE(output.Committed());
@@ -86,9 +87,10 @@ TEST_F(OutputFileTest, AbandonedOutputRemovesOnlyItsTemporaryFile)
     const auto target = Write("out.csv", "kept");
     std::string temporary;
     {
-        PendingOutput output{target};
+        PendingOutput output = PendingOutput::Create(target);
         temporary = output.TemporaryName();
-        std::ofstream{temporary} << "half";
+        output.Write("half");
+        EXPECT_TRUE(fs::exists(temporary));
     }
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ(Read(target), "kept");
@@ -98,21 +100,22 @@ TEST_F(OutputFileTest, AbandonedOutputRemovesOnlyItsTemporaryFile)
 TEST_F(OutputFileTest, TemporaryNamesNeverReuseAnExistingEntry)
 {
     const auto target = (dir_ / "out.bam").string();
-    PendingOutput first{target};
-    std::ofstream{first.TemporaryName()} << "first";
-    PendingOutput second{target};
+    PendingOutput first = PendingOutput::Create(target);
+    PendingOutput second = PendingOutput::Create(target);
     EXPECT_NE(first.TemporaryName(), second.TemporaryName());
 }
 
 // A target under a regular file (or an unsearchable directory) makes every candidate name fail
-// to stat in the same way: a name must still be chosen at once, and creating it then reports the
-// reason instead of the search going on forever.
-TEST_F(OutputFileTest, TargetUnderAFileGetsANameWhoseCreationFails)
+// in the same way: the creation must fail at once with the reason instead of searching forever.
+TEST_F(OutputFileTest, TargetUnderAFileFailsWithTheReason)
 {
     const std::string file = Write("plain", "x");
-    PendingOutput output{file + "/out.bam"};
-    EXPECT_EQ(output.TemporaryName().rfind(file + "/out.bam.tmp-", 0), 0U);
-    EXPECT_FALSE(std::ofstream{output.TemporaryName()}.is_open());
+    errno = 0;
+    EXPECT_FALSE(PendingOutput::TryCreate(file + "/out.bam"));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_THAT([&] { PendingOutput::Create(file + "/out.bam"); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
+                    ::testing::HasSubstr("file: " + file + "/out.bam"), ::testing::HasSubstr("reason: "))));
 }
 
 TEST_F(OutputFileTest, FailedCommitNamesTheTargetAndCleansUp)
@@ -120,8 +123,8 @@ TEST_F(OutputFileTest, FailedCommitNamesTheTargetAndCleansUp)
     const auto target = (dir_ / "busy").string();
     fs::create_directory(target);
     Write("busy/inside", "x");  // a non-empty directory cannot be replaced by a file
-    PendingOutput output{target};
-    std::ofstream{output.TemporaryName()} << "data";
+    PendingOutput output = PendingOutput::Create(target);
+    output.Write("data");
     EXPECT_THAT([&] { output.Commit(); },
                 ::testing::ThrowsMessage<std::runtime_error>(
                     ::testing::AllOf(::testing::HasSubstr("file: " + target), ::testing::HasSubstr("reason: "))));
