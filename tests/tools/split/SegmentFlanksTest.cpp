@@ -141,11 +141,14 @@ TEST_F(SegmentFlanksTest, IntegerArraysWidenByTheirElementType)
     };
     for (const auto& [name, values] : cases) EXPECT_EQ(IntegerArrayTagValues(read, name), values) << name;
 
-    // An empty array leaves its key out, as does an absent tag.
-    const nlohmann::json object = TestSupport::RecordToJsonSegment(read);
-    EXPECT_FALSE(object.contains("Ml"));
-    EXPECT_FALSE(object.contains("dq"));
-    EXPECT_EQ(object["fi"], nlohmann::json::parse("[-1, 7]"));
+    // In the payload an empty array leaves its key out, as does an absent tag.
+    Segment segment = Piece("PASSED", 4, 4);
+    segment.leftFlanks.push_back(Piece("0", 0, 4));
+    BAM::PieceCutter cutter{read};
+    const nlohmann::json piece = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 0))["left"][0];
+    EXPECT_FALSE(piece.contains("Ml"));
+    EXPECT_FALSE(piece.contains("dq"));
+    EXPECT_EQ(piece["fi"], nlohmann::json::parse("[-1, 7]"));
 }
 
 TEST_F(SegmentFlanksTest, AnArrayTagOfAnotherKindRaisesTheAlarmNamingTheKind)
