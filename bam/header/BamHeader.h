@@ -18,7 +18,7 @@ namespace Veskor::BAM {
 
 // Shared handle to one SAM header: @HD values, reference sequences, read groups and programs
 // (both ordered by id) and comments. Copies share the data and see each other's changes;
-// DeepCopy makes an independent header. Not locked: change it before sharing it across threads.
+// DeepCopy makes an independent header; a moved-from header is only to be assigned or destroyed. Not locked: change it before sharing it across threads.
 class BamHeader
 {
 public:
@@ -40,11 +40,6 @@ public:
     // stay in it. The htslib header is left without text (also when parsing fails) and is still
     // the caller's. Throws as the text constructor.
     static BamHeader TakingTextOf(sam_hdr_t& header);
-
-    // Copying shares the data. There are no move operations: a moved-from handle stays valid.
-    BamHeader(const BamHeader&) = default;
-    BamHeader& operator=(const BamHeader&) = default;
-    ~BamHeader() = default;
 
     // Applies one @HD line to this header. Throws as the text constructor does for @HD.
     void ParseHdLine(const std::string& line);

@@ -22,6 +22,7 @@
 #include "core/utility/RunFileChecks.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
+#include "src/tools/payload/CompanionName.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/StitchRecords.h"
 #include "src/tools/undo/UndoInputs.h"

@@ -180,9 +180,11 @@ TEST(BamHeaderTest, CopiesShareAndDeepCopiesDoNot)
     EXPECT_TRUE(source.HasReadGroup("s"));
     EXPECT_THAT(source.Comments(), ElementsAre("c", "s"));
 
+    // A move hands the shared data on: the moved-to handle still sees the other copies' changes.
     BamHeader moved = std::move(shared);
+    source.AddComment("m");
     EXPECT_TRUE(moved.HasReadGroup("s"));
-    EXPECT_TRUE(shared.HasReadGroup("s"));  // a moved-from handle stays usable
+    EXPECT_THAT(moved.Comments(), ElementsAre("c", "s", "m"));
 }
 
 // A header read from a file keeps its comments in the text htslib read, taken over without a copy.

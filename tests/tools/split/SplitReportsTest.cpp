@@ -6,13 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/tools/payload/CompanionName.h"
 #include "src/tools/split/SplitOutputNames.h"
 #include "src/tools/split/SplitSummary.h"
 
 namespace Veskor::Deconcat {
 namespace {
 
-TEST(SplitOutputNamesTest, ExtensionOfTheLastComponentIsReplaced)
+// The companion split writes is the one undo looks for beside the segment reads.
+TEST(SplitOutputNamesTest, ExtensionOfTheLastComponentIsReplacedAndUndoFindsTheCompanion)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"out.bam", "out.non_passing.bam"},
@@ -23,7 +25,11 @@ TEST(SplitOutputNamesTest, ExtensionOfTheLastComponentIsReplaced)
         {"run/..", "run/...non_passing.bam"},
         {"a.b.c", "a.b.non_passing.bam"},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(ReplaceExtension(name, "non_passing.bam"), expected) << name;
+    for (const auto& [name, expected] : cases) {
+        const SplitOutputNames names{name};
+        EXPECT_EQ(names.nonPassingBam, expected) << name;
+        EXPECT_EQ(NonPassingName(names.segmentBam), expected) << name;
+    }
 }
 
 TEST(SplitOutputNamesTest, OnlyAnExactXmlEndingWritesADataset)
