@@ -12,9 +12,12 @@ struct SharedToolSettings
 {
     std::string commandLine;
     bool serial = false;
+    // Accepted for the command lines that give it; changes nothing.
     bool stderrJsonLog = false;
     int32_t chunkSize = 5;
     std::vector<std::string> positionalFiles;
+    // Worker threads of the run, and the pool size of its BAM readers; at least 1.
+    uint32_t numThreads = 1;
 };
 
 }  // namespace Veskor::Deconcat

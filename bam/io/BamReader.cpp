@@ -67,15 +67,19 @@ std::string FileLabel(const std::string& fileName)
     return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
 }
 
-BamReader::BamReader(std::string fileName) : BamReader{std::move(fileName), -1, nullptr} {}
-
-BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
-    : BamReader{file.Filename(), scattered.cacheBytes, &file.Header()}
+BamReader::BamReader(std::string fileName, std::optional<ReaderThreads> threads)
+    : BamReader{std::move(fileName), -1, nullptr, threads}
 {}
 
-// A negative cache size: threads from the environment; otherwise no threads and that cache.
-// A header known already is shared, and the file's own is read past without being kept.
-BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader)
+BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
+    : BamReader{file.Filename(), scattered.cacheBytes, &file.Header(), std::nullopt}
+{}
+
+// A negative cache size: the pool `givenThreads` gives (the environment's when empty); otherwise
+// no pool and that cache. A header known already is shared, and the file's own is read past
+// without being kept.
+BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader,
+                     std::optional<ReaderThreads> givenThreads)
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
@@ -85,7 +89,7 @@ BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* know
         ThrowOpenError("could not open for reading:", name);
     }
 
-    const int threads = ThreadsFromEnvironment();
+    const int threads = givenThreads ? givenThreads->count : ThreadsFromEnvironment();
 
     htsFile* file = d_->file.get();
     if (const std::string notBam = internal::NotBamReason(file); !notBam.empty()) {
@@ -128,7 +132,9 @@ BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* know
     }
 }
 
-BamReader::BamReader(const BamFile& file) : BamReader{file.Filename(), -1, &file.Header()} {}
+BamReader::BamReader(const BamFile& file, std::optional<ReaderThreads> threads)
+    : BamReader{file.Filename(), -1, &file.Header(), threads}
+{}
 
 BamReader::~BamReader() = default;
 

@@ -84,13 +84,16 @@ bool SortedCompositeBamReader<Compare::Zmw>::GetNext(BamRecord& record)
 }
 
 VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
-                                                                       const std::vector<std::string>& bamFilenames)
-    : VkiFilterCompositeBamReader{std::move(filter), OpenFiles(bamFilenames)}
+                                                                       const std::vector<std::string>& bamFilenames,
+                                                                       std::optional<ReaderThreads> threads)
+    : VkiFilterCompositeBamReader{std::move(filter), OpenFiles(bamFilenames), threads}
 {}
 
-VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files)
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files,
+                                                                       std::optional<ReaderThreads> threads)
     : SortedCompositeBamReader{std::move(files), NoReaders{}}
     , indexes_{std::make_shared<std::vector<std::shared_ptr<const VkiRawData>>>()}
+    , threads_{threads}
 {
     // All missing indexes in one message, before any is loaded.
     internal::CheckIndexesExist(NamesOf(Files()));
@@ -110,15 +113,16 @@ void VkiFilterCompositeBamReader<Compare::Zmw>::SetFilter(const VkiFilter& filte
     internal::CheckIndexesExist(NamesOf(Files()));
     MergeSet merged;
     for (std::size_t i = 0; i < Files().size(); ++i) {
-        AddReader(merged, std::make_unique<VkiIndexedBamReader>(filter, Files()[i], indexes_->at(i)));
+        AddReader(merged, std::make_unique<VkiIndexedBamReader>(filter, Files()[i], indexes_->at(i), threads_));
     }
     mergeSet_ = std::move(merged);
 }
 
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
-    VkiZmwFilter filter, const std::vector<std::string>& bamFilenames)
+    VkiZmwFilter filter, const std::vector<std::string>& bamFilenames, std::optional<ReaderThreads> threads)
 {
-    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(VkiFilter{std::move(filter)}, bamFilenames);
+    return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(VkiFilter{std::move(filter)}, bamFilenames,
+                                                                       threads);
 }
 
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(VkiZmwFilter filter,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,11 @@ public:
     // Opens and checks the BAM files, loads "<file>.vki" for each and selects rows with
     // `filter`. Throws std::runtime_error listing every file without its index, and the
     // errors of opening, loading and reading the first records.
-    VkiFilterCompositeBamReader(VkiFilter filter, const std::vector<std::string>& bamFilenames);
-    VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files);
+    // Its per-file readers get `threads` (BamReader).
+    VkiFilterCompositeBamReader(VkiFilter filter, const std::vector<std::string>& bamFilenames,
+                                std::optional<ReaderThreads> threads = std::nullopt);
+    VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files,
+                                std::optional<ReaderThreads> threads = std::nullopt);
     // The BAM files the dataset lists (DataSet::BamFiles), in its order.
     VkiFilterCompositeBamReader(VkiFilter filter, const DataSet& dataset);
 
@@ -88,11 +92,13 @@ public:
 
 private:
     std::shared_ptr<std::vector<std::shared_ptr<const VkiRawData>>> indexes_;
+    std::optional<ReaderThreads> threads_;
 };
 
 // A composite over the files restricted by this one ZMW filter.
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
-    VkiZmwFilter filter, const std::vector<std::string>& bamFilenames);
+    VkiZmwFilter filter, const std::vector<std::string>& bamFilenames,
+    std::optional<ReaderThreads> threads = std::nullopt);
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(VkiZmwFilter filter,
                                                                                         const DataSet& dataset);
 

@@ -76,8 +76,9 @@ struct VkiIndexedBamReader::Private
     std::string FileLines() const { return "\n  file: " + fileName + "\n  index: " + index->fileName; }
 };
 
-VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index)
-    : BamReader{file}
+VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
+                                         std::optional<ReaderThreads> threads)
+    : BamReader{file, threads}
     , d_{std::make_unique<Private>()}
 {
     Init(std::move(filter), file, std::move(index));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,7 +33,8 @@ class VkiIndexedBamReader : public BamReader
 {
 public:
     // Opens the file (as BamReader, with its reader threads) and selects rows with `filter`.
-    VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index);
+    VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
+                        std::optional<ReaderThreads> threads = std::nullopt);
     // For selections scattered over the file (records of one ZMW in coordinate order): no
     // reader threads, a cache of inflated blocks instead (BamReader::ScatteredReads).
     using BamReader::ScatteredReads;

@@ -26,10 +26,10 @@ struct WhitelistedQuery::Private
 };
 
 WhitelistedQuery::WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist,
-                                   const std::vector<std::string>& bamFilenames)
+                                   const std::vector<std::string>& bamFilenames, std::optional<ReaderThreads> threads)
     : d_{std::make_unique<Private>()}
 {
-    d_->reader = MakeVkiFilterCompositeReader(VkiZmwFilter{zmwWhitelist, Compare::CONTAINS}, bamFilenames);
+    d_->reader = MakeVkiFilterCompositeReader(VkiZmwFilter{zmwWhitelist, Compare::CONTAINS}, bamFilenames, threads);
     if (!d_->reader->GetNext(d_->current)) d_->reader.reset();
 }
 
@@ -171,7 +171,8 @@ std::string MergedSortOrder(const std::vector<std::string>& bamFilenames)
 
 }  // namespace
 
-ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames)
+ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
+                             std::optional<ReaderThreads> threads)
 {
     if (bamFilenames.empty()) {
         throw std::runtime_error{"[vkbam] BAM header merging ERROR: no input filenames provided"};
@@ -179,7 +180,7 @@ ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::
     if (MergedSortOrder(bamFilenames) == "coordinate") {
         query_ = std::make_unique<WhitelistedAlignmentQuery>(zmwWhitelist, bamFilenames);
     } else {
-        query_ = std::make_unique<WhitelistedQuery>(zmwWhitelist, bamFilenames);
+        query_ = std::make_unique<WhitelistedQuery>(zmwWhitelist, bamFilenames, threads);
     }
 }
 

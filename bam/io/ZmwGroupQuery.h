@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bam/io/BamReader.h"
 #include "bam/io/QueryBase.h"
 #include "bam/record/BamRecord.h"
 
@@ -26,8 +28,10 @@ public:
     // Opens every file, merges their headers to learn the sort order, loads the indexes and
     // selects the rows. Throws std::runtime_error "[vkbam] BAM header merging ERROR: no input
     // filenames provided" for no files, and the errors of opening files, merging headers,
-    // loading indexes (one message listing every file without one) and reading.
-    ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames);
+    // loading indexes (one message listing every file without one) and reading. The readers of
+    // unsorted files get `threads` (BamReader); those of sorted files jump about and get none.
+    ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
+                  std::optional<ReaderThreads> threads = std::nullopt);
     // The BAM files the dataset lists (DataSet::BamFilenames); the dataset may be destroyed as
     // soon as the query is made.
     ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const DataSet& dataset);
@@ -46,7 +50,8 @@ private:
 class WhitelistedQuery : public internal::QueryBase<std::vector<BamRecord>>
 {
 public:
-    WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist, const std::vector<std::string>& bamFilenames);
+    WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist, const std::vector<std::string>& bamFilenames,
+                     std::optional<ReaderThreads> threads = std::nullopt);
     ~WhitelistedQuery() override;
     bool GetNext(std::vector<BamRecord>& records) override;
 

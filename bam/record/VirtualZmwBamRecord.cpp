@@ -211,20 +211,21 @@ void VirtualZmwBamRecord::StitchSources()
         for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
         for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
             AppendKinetics(joined.kinetics[i], source, kKineticsTags[i], joined.frames);
-        // Arrays stored as the joined tag keeps them are copied as stored; any other type goes
-        // through its fetcher, which decodes it or fails with the fetcher's error.
+        // Arrays stored as the joined tag keeps them are copied as stored. Frame counts may also
+        // be stored as 8-bit codes, which their fetcher decodes; photons, pulse exclusions and
+        // start frames have only the one stored kind, and any other fails as fetching it does.
         for (auto& p : joined.pulseFrames) {
             if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
                 Append(p.values, source.FetchFrames(p.tag));
         }
         for (auto& p : joined.photons) {
             if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
-                source.FetchPhotons(p.tag);
+                internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(p.tag).label, "a uint16_t array");
         }
         if (sourceRaw.HasTagById(Id::pe) && !AppendStored(sourceRaw, Id::pe, 'C', joined.pulseExclusion))
-            source.FetchUInt8s(Id::pe);
+            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::pe).label, "a uint8_t array");
         if (sourceRaw.HasTagById(Id::sf) && !AppendStored(sourceRaw, Id::sf, 'I', joined.startFrames))
-            source.FetchUInt32s(Id::sf);
+            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::sf).label, "a uint32_t array");
 
         if (HasNonEmpty(sourceRaw, Id::sc)) {
             const uint8_t scrap = sourceRaw.TagValueById(Id::sc).ToUInt8();

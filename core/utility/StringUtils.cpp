@@ -34,4 +34,14 @@ double StringToDouble(const std::string& text)
     return value;
 }
 
+std::string ReplaceExtension(const std::string& name, const std::string& suffix)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string component = name.substr(componentStart);
+    const std::size_t dot = component.rfind('.');
+    if (component == "." || component == ".." || dot == std::string::npos || dot == 0) return name + "." + suffix;
+    return name.substr(0, componentStart + dot) + "." + suffix;
+}
+
 }  // namespace Veskor::Utility

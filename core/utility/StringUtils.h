@@ -14,4 +14,9 @@ std::vector<std::string> Split(std::string_view text, char delimiter);
 // Throws std::runtime_error when `text` is empty or has no convertible leading part.
 double StringToDouble(const std::string& text);
 
+// `name` with the extension of its last path component replaced by "." + suffix. The extension
+// starts at the component's last "."; a component that is "." or "..", or whose only "." is its
+// first character, has none, and then "." + suffix is appended.
+std::string ReplaceExtension(const std::string& name, const std::string& suffix);
+
 }  // namespace Veskor::Utility

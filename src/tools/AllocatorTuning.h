@@ -4,7 +4,8 @@
 
 #include <mimalloc.h>
 
-// Present when the program runs on mimalloc (not in sanitizer builds or in tests).
+// Weak, so that builds with another allocator (the sanitizers bring their own) link without it:
+// present when the program runs on mimalloc (not in sanitizer builds or in tests).
 #pragma weak mi_option_set
 
 namespace Veskor::Deconcat {

@@ -21,6 +21,7 @@ SharedToolSettings ReadSharedToolSettings(const CLI_v2::Results& results, const 
     settings.stderrJsonLog = OptionValueToBool(results[options.stderrJsonLog]);
     settings.chunkSize = OptionValueToInt(results[options.chunkSize]);
     settings.positionalFiles = results.PositionalArguments();
+    settings.numThreads = results.NumThreads();
     return settings;
 }
 

@@ -1,5 +1,11 @@
 #include "tests/support/Files.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -65,6 +71,13 @@ std::vector<FastaEntry> ReadFasta(const std::filesystem::path& path)
         }
     }
     return entries;
+}
+
+void MakeSpecialFile(const std::filesystem::path& path)
+{
+    if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) return;
+    if (::mkfifo(path.c_str(), 0666) == 0) return;
+    throw std::runtime_error{"could not make a device or pipe at " + path.string() + ": " + std::strerror(errno)};
 }
 
 }  // namespace Veskor::TestSupport

@@ -18,6 +18,11 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // listings taken before and after a run to see that it left nothing and deleted nothing.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
+// Makes a file at `path` that is neither a regular file nor a folder: the null device's node
+// where the user may make device nodes (root), else a pipe. Throws std::runtime_error when
+// neither can be made.
+void MakeSpecialFile(const std::filesystem::path& path);
+
 // The lines of a text, without their line ends; a last line without one counts.
 std::vector<std::string> Lines(const std::string& text);
 

@@ -18,4 +18,10 @@ SimulatedReads::SimulatedReads(const std::string& options) : prefix_{folder_.Fil
     if (run.exitCode != 0) throw std::runtime_error{"simulate-reads " + options + " failed: " + run.err};
 }
 
+SplitReads::SplitReads(const std::string& simulateOptions) : reads_{simulateOptions}
+{
+    const auto run = RunCommand({BinPath("tarno"), "split", reads_.Bam(), reads_.AdaptersFasta(), Segments()});
+    if (run.exitCode != 0) throw std::runtime_error{"tarno split failed: " + run.err};
+}
+
 }  // namespace Veskor::TestSupport

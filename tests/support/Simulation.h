@@ -26,4 +26,24 @@ private:
     std::string prefix_;
 };
 
+// Simulated reads and what `tarno split` wrote from them ("seg.bam", its non-passing companion and
+// their indexes) in a folder of its own: the input of undo, and of tests that run either tool.
+class SplitReads
+{
+public:
+    // Throws std::runtime_error with the failing program's standard error.
+    explicit SplitReads(const std::string& simulateOptions);
+
+    const SimulatedReads& Reads() const { return reads_; }
+    std::string Bam() const { return reads_.Bam(); }
+    std::string Adapters() const { return reads_.AdaptersFasta(); }
+    std::string Segments() const { return segments_.File("seg.bam"); }
+    // The folder of split's outputs, for further inputs made beside them.
+    const TempDir& SegmentsFolder() const { return segments_; }
+
+private:
+    SimulatedReads reads_;
+    TempDir segments_;
+};
+
 }  // namespace Veskor::TestSupport

@@ -18,14 +18,15 @@ void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 }
 
 SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                                     RecordPool* pool)
-    : outputHeader_{std::move(outputHeader)}
+                                     RecordPool* pool, SplitStatistics statistics)
+    : readGroups_{std::move(outputHeader)}
     , writers_{writers}
     , readLengths_{readLengths}
     , pool_{pool}
+    , statistics_{std::move(statistics)}
 {}
 
-const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
+void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
 {
     const auto id = record.Raw().TagText("RG");
     if (!id) {
@@ -34,41 +35,37 @@ const std::string& SplitResultWriter::SegmentId(const BAM::BamRecord& record)
             "written as a segment read: '" +
             record.Raw().Name() + "'"};
     }
-    std::string key{*id};
-    if (const auto found = segmentIds_.find(key); found != segmentIds_.end()) return found->second;
-    BAM::ReadGroupRecord readGroup;
-    try {
-        readGroup = record.Header().ReadGroup(key);
-    } catch (const std::exception& e) {
-        throw std::runtime_error{std::string{e.what()} + "\n  record: " + record.Raw().Name()};
-    }
-    readGroup.ConvertToSegment();
-    return segmentIds_.emplace(std::move(key), readGroup.Id()).first->second;
+    readGroups_.Finish(record, *id, [&] {
+        BAM::ReadGroupRecord readGroup;
+        try {
+            readGroup = record.Header().ReadGroup(std::string{*id});
+        } catch (const std::exception& e) {
+            throw std::runtime_error{std::string{e.what()} + "\n  record: " + record.Raw().Name()};
+        }
+        readGroup.ConvertToSegment();
+        return readGroup.Id();
+    });
 }
 
-void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
+WrittenCount SplitResultWriter::Write(DeconcatResult& result)
 {
-    const std::string& id = SegmentId(record);
-    record.SetHeader(outputHeader_);
-    record.SetReadGroupId(id);
-}
-
-void SplitResultWriter::Write(DeconcatResult& result)
-{
+    WrittenCount written;
     for (BAM::BamRecord& record : result.segmentReads) {
         ToOutputReadGroup(record);
         const int64_t bases = record.Raw().SequenceLength();
         writers_.main.Write(record);
-        bases_.fetch_add(bases, std::memory_order_relaxed);
-        reads_.fetch_add(1, std::memory_order_relaxed);
+        written.bases += bases;
+        ++written.reads;
     }
     for (BAM::BamRecord& record : result.nonPassingReads) {
         ToOutputReadGroup(record);
         writers_.nonPassing.Write(record);
     }
     for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
+    AddStatistics(statistics_, result.statistics);
     if (pool_ != nullptr) pool_->Give(result.spentInputs);
     result = DeconcatResult{};
+    return written;
 }
 
 }  // namespace Veskor::Deconcat

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
+#include "finder/SplitStatistics.h"
+#include "src/tools/run/OutputReadGroups.h"
+#include "src/tools/run/RunReport.h"
 #include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
 
@@ -29,38 +30,32 @@ struct DeconcatBamWriter
 
 // Writes chunk results: each record gets its read group's SEGMENT form and the output header;
 // the segment reads go to the main file, the non-passing reads to the other, as the result
-// sorted them; each result's read-length rows follow its records. Used by one thread at a time;
-// the totals may be read from any thread.
+// sorted them; each result's read-length rows follow its records, and its statistics are added
+// to the run's. Used by one thread at a time.
 class SplitResultWriter
 {
 public:
-    // Spent input records go to `pool` when one is given.
+    // Spent input records go to `pool` when one is given. The statistics start as `statistics`.
     SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                      RecordPool* pool = nullptr);
+                      RecordPool* pool = nullptr, SplitStatistics statistics = {});
 
-    // Writes and consumes the result. Throws for a record without a read group or with one the
-    // input header lacks, and the writers' errors.
-    void Write(DeconcatResult& result);
+    // Writes and consumes the result; returns the segment reads written to the main file and
+    // their bases (non-passing reads count in neither). Throws for a record without a read group
+    // or with one the input header lacks, and the writers' errors.
+    WrittenCount Write(DeconcatResult& result);
 
-    // Segment reads written to the main file, and their bases. Non-passing reads count in neither.
-    int64_t Reads() const noexcept { return reads_.load(std::memory_order_relaxed); }
-    int64_t Bases() const noexcept { return bases_.load(std::memory_order_relaxed); }
-    const std::atomic<int64_t>& ReadCounter() const noexcept { return reads_; }
-    const std::atomic<int64_t>& BaseCounter() const noexcept { return bases_; }
+    // The statistics of every result written.
+    const SplitStatistics& Statistics() const noexcept { return statistics_; }
 
 private:
-    // The SEGMENT read-group id of the record's input read group, converted once per id.
-    const std::string& SegmentId(const BAM::BamRecord& record);
     // Puts the record under the output header, in its SEGMENT read group (which renames it).
     void ToOutputReadGroup(BAM::BamRecord& record);
 
-    BAM::BamHeader outputHeader_;
+    OutputReadGroups readGroups_;
     DeconcatBamWriter& writers_;
     std::ostream& readLengths_;
     RecordPool* pool_;
-    std::unordered_map<std::string, std::string> segmentIds_;
-    std::atomic<int64_t> reads_{0};
-    std::atomic<int64_t> bases_{0};
+    SplitStatistics statistics_;
 };
 
 // One "read_lengths.csv" line.

@@ -60,19 +60,18 @@ void DropSplitTags(BAM::RawBamRecord& raw)
 
 }  // namespace
 
-void StatisticsSlot::Add(const SplitStatistics& part)
+void AddStatistics(SplitStatistics& total, const SplitStatistics& part)
 {
-    std::lock_guard guard{lock};
-    statistics.numReads += part.numReads;
-    statistics.numSegments += part.numSegments;
-    statistics.numLigations += part.numLigations;
-    statistics.numFullArrays += part.numFullArrays;
-    statistics.segmentLengthSum += part.segmentLengthSum;
-    statistics.segmentLengthCount += part.segmentLengthCount;
-    statistics.arraySizeSum += part.arraySizeSum;
-    statistics.arraySizeCount += part.arraySizeCount;
+    total.numReads += part.numReads;
+    total.numSegments += part.numSegments;
+    total.numLigations += part.numLigations;
+    total.numFullArrays += part.numFullArrays;
+    total.segmentLengthSum += part.segmentLengthSum;
+    total.segmentLengthCount += part.segmentLengthCount;
+    total.arraySizeSum += part.arraySizeSum;
+    total.arraySizeCount += part.arraySizeCount;
     for (const auto& [pair, count] : part.ligationCounts) {
-        if (count != 0) statistics.ligationCounts[pair] += count;
+        if (count != 0) total.ligationCounts[pair] += count;
     }
 }
 
@@ -94,24 +93,19 @@ int32_t QueryOffset(const BAM::BamRecord& read)
 }
 
 SplitChunkTask::SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                               const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots,
-                               const std::string& inputFile)
+                               const std::vector<Adapter>& adapters, const std::string& inputFile)
     : settings_{&settings}
     , finder_{&finder}
     , adapters_{&adapters}
-    , slots_{&slots}
     , inputFile_{&inputFile}
 {}
 
-DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int32_t slot) const
+DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) const
 {
-    StatisticsSlot& target = slots_->at(static_cast<std::size_t>(slot));
-    // Counted privately and added in one step, so that tasks sharing the slot never interleave
-    // and a failed task adds nothing.
-    SplitStatistics counts;
-    counts.numAdapters = target.statistics.numAdapters;
-
     DeconcatResult result;
+    SplitStatistics& counts = result.statistics;
+    counts.numAdapters = static_cast<int32_t>(adapters_->size());
+
     BAM::PieceCutter cutter;
     FlankPayloadWriter payload;
     std::vector<const Segment*> passed;
@@ -183,7 +177,6 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk, int
     for (BAM::BamRecord& read : chunk) {
         if (std::as_const(read).Raw().HtslibRecord()->m_data > 0) result.spentInputs.push_back(std::move(read));
     }
-    target.Add(counts);
     return result;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,9 @@ struct ReadLengthRow
     int32_t concatenation_factor = 0;
 };
 
-// What one chunk of reads gave, in input order within each list. Where a record goes is decided
-// here, by the list it is in: the writer never reads it back from the record's tags.
+// What one chunk of reads gave, in input order within each list, with the chunk's statistics,
+// which the writer adds to the run's. Where a record goes is decided here, by the list it is in:
+// the writer never reads it back from the record's tags.
 struct DeconcatResult
 {
     // For each read, its segment reads in segment order.
@@ -34,45 +34,37 @@ struct DeconcatResult
     std::vector<ReadLengthRow> readLengths;
     // The chunk's input records that are not written, for the reader to read into again.
     std::vector<BAM::BamRecord> spentInputs;
-};
-
-// One statistics slot, shared by the tasks whose chunk number leaves the same remainder.
-struct StatisticsSlot
-{
     SplitStatistics statistics;
-    std::mutex lock;
-
-    // Adds every counter, sum and ligation count of `part` (but not numAdapters) under the lock.
-    void Add(const SplitStatistics& part);
 };
 
 // The statistics prototype of a run with `numAdapters` adapters: zero counters and a ligation
 // count of 0 for every ordered pair of adapter indices.
 SplitStatistics StatisticsPrototype(int32_t numAdapters);
 
-// Cuts the reads of one chunk into segment reads. Holds the shared, read-only inputs of the run;
-// the slots and the input file name outlive every task. Cheap to copy.
+// Adds every counter, sum and ligation count of `part` (but not numAdapters) to `total`.
+void AddStatistics(SplitStatistics& total, const SplitStatistics& part);
+
+// Cuts the reads of one chunk into segment reads. Holds the shared, read-only inputs of the run
+// and the input file name, which outlive every task. Cheap to copy.
 class SplitChunkTask
 {
 public:
     // `inputFile` is the file the reads come from, named in the errors about a read.
     SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                   const std::vector<Adapter>& adapters, std::vector<StatisticsSlot>& slots,
-                   const std::string& inputFile);
+                   const std::vector<Adapter>& adapters, const std::string& inputFile);
 
-    // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters.
-    // Every record written gets split's tags ("di", and "dl", "dr", "ds" on a segment read) set
-    // afresh: those the read carried are dropped. Counts into slot `slot` once, at the end.
-    // Throws for a read without a float "rq" or without a hole number ("zm") that fits 32 bits,
-    // naming the read and the file, and the errors of the finder, the segment builder, the cut
-    // and the flank payload; the slot is then left unchanged.
-    DeconcatResult operator()(std::vector<BAM::BamRecord> chunk, int32_t slot) const;
+    // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters
+    // and counted in the result's statistics. Every record written gets split's tags ("di", and
+    // "dl", "dr", "ds" on a segment read) set afresh: those the read carried are dropped. Throws
+    // for a read without a float "rq" or without a hole number ("zm") that fits 32 bits, naming
+    // the read and the file, and the errors of the finder, the segment builder, the cut and the
+    // flank payload.
+    DeconcatResult operator()(std::vector<BAM::BamRecord> chunk) const;
 
 private:
     const SplitSettings* settings_;
     const AbstractDeconcatAlgorithm* finder_;
     const std::vector<Adapter>* adapters_;
-    std::vector<StatisticsSlot>* slots_;
     const std::string* inputFile_;
 };
 

@@ -3,27 +3,20 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace Veskor::Deconcat {
+#include "core/utility/StringUtils.h"
+#include "src/tools/payload/CompanionName.h"
 
-std::string ReplaceExtension(const std::string& name, const std::string& suffix)
-{
-    const std::size_t slash = name.rfind('/');
-    const std::size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string component = name.substr(componentStart);
-    const std::size_t dot = component.rfind('.');
-    if (component == "." || component == ".." || dot == std::string::npos || dot == 0) return name + "." + suffix;
-    return name.substr(0, componentStart + dot) + "." + suffix;
-}
+namespace Veskor::Deconcat {
 
 SplitOutputNames::SplitOutputNames(const std::string& outputName)
     : writesXml{outputName.size() >= 4 && outputName.compare(outputName.size() - 4, 4, ".xml") == 0}
-    , xml{ReplaceExtension(outputName, "xml")}
-    , segmentBam{ReplaceExtension(outputName, "bam")}
-    , nonPassingBam{ReplaceExtension(outputName, "non_passing.bam")}
-    , summaryJson{ReplaceExtension(outputName, "summary.json")}
-    , summaryCsv{ReplaceExtension(outputName, "summary.csv")}
-    , ligationsCsv{ReplaceExtension(outputName, "ligations.csv")}
-    , readLengthsCsv{ReplaceExtension(outputName, "read_lengths.csv")}
+    , xml{Utility::ReplaceExtension(outputName, "xml")}
+    , segmentBam{Utility::ReplaceExtension(outputName, "bam")}
+    , nonPassingBam{NonPassingName(outputName)}
+    , summaryJson{Utility::ReplaceExtension(outputName, "summary.json")}
+    , summaryCsv{Utility::ReplaceExtension(outputName, "summary.csv")}
+    , ligationsCsv{Utility::ReplaceExtension(outputName, "ligations.csv")}
+    , readLengthsCsv{Utility::ReplaceExtension(outputName, "read_lengths.csv")}
 {}
 
 std::vector<std::string> SplitOutputNames::All() const

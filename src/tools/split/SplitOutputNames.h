@@ -5,11 +5,6 @@
 
 namespace Veskor::Deconcat {
 
-// `name` with the extension of its last path component replaced by "." + suffix. The extension
-// starts at the component's last "."; a component that is "." or "..", or whose only "." is its
-// first character, has none, and then "." + suffix is appended.
-std::string ReplaceExtension(const std::string& name, const std::string& suffix);
-
 // Every file name a split run derives from its output name.
 struct SplitOutputNames
 {

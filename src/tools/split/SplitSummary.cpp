@@ -41,25 +41,16 @@ Utility::PendingOutput WriteReportFile(const std::string& fileName, const std::s
     return output;
 }
 
-void SplitSummary::Merge(const std::vector<StatisticsSlot>& slots)
+void SplitSummary::Merge(const SplitStatistics& s)
 {
-    int64_t segmentLengthCount = 0;
-    int64_t arraySizeSum = 0;
-    int64_t arraySizeCount = 0;
-    for (const StatisticsSlot& slot : slots) {
-        const SplitStatistics& s = slot.statistics;
-        inputReads += s.numReads;
-        segmentReads += s.numSegments;
-        fullArrayReads += s.numFullArrays;
-        for (const auto& [pair, count] : s.ligationCounts) ligationCounts[pair] += count;
-        totalSegmentLength += s.segmentLengthSum;
-        segmentLengthCount += s.segmentLengthCount;
-        arraySizeSum += s.arraySizeSum;
-        arraySizeCount += s.arraySizeCount;
-    }
+    inputReads += s.numReads;
+    segmentReads += s.numSegments;
+    fullArrayReads += s.numFullArrays;
+    for (const auto& [pair, count] : s.ligationCounts) ligationCounts[pair] += count;
+    totalSegmentLength += s.segmentLengthSum;
     constexpr double epsilon = std::numeric_limits<double>::epsilon();
-    meanSegmentLength = static_cast<double>(totalSegmentLength) / (static_cast<double>(segmentLengthCount) + epsilon);
-    meanArraySize = static_cast<double>(arraySizeSum) / (static_cast<double>(arraySizeCount) + epsilon);
+    meanSegmentLength = static_cast<double>(totalSegmentLength) / (static_cast<double>(s.segmentLengthCount) + epsilon);
+    meanArraySize = static_cast<double>(s.arraySizeSum) / (static_cast<double>(s.arraySizeCount) + epsilon);
 }
 
 double SplitSummary::PercentFullArray() const

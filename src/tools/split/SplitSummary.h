@@ -27,8 +27,8 @@ struct SplitSummary
     int32_t fullArrayReads = 0;
     int64_t totalSegmentLength = 0;
 
-    // Adds the slots in order and computes the means (0 for no segments or no reads).
-    void Merge(const std::vector<StatisticsSlot>& slots);
+    // Takes the run's statistics and computes the means (0 for no segments or no reads).
+    void Merge(const SplitStatistics& s);
 
     // Percentage of reads with a full array, rounded; 0 without reads.
     double PercentFullArray() const;

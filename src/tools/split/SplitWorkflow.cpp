@@ -42,21 +42,8 @@
 #include "src/tools/split/SplitSummary.h"
 #include "src/tools/split/SplitWorkerThread.h"
 
-// Weak, so that builds with another allocator (the sanitizers bring their own) link without it.
 namespace Veskor::Deconcat {
 namespace {
-
-int64_t MonotonicNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void LogInfo(const std::string& message)
-{
-    Logging::LogEntry entry{"RunnerSubroutine", Logging::LogLevel::INFO, Logging::Logger::CurrentInstance()};
-    entry << message;
-}
 
 std::unique_ptr<AbstractDeconcatAlgorithm> ChooseFinder(const SplitSettings& settings)
 {
@@ -132,68 +119,24 @@ private:
     std::ostream stream_;
 };
 
-struct Processing
+// Reads the input in order and hands it to the run in chunks of `chunkSize` records (one record
+// at a time serially); returns the records read.
+int64_t FeedRecords(BAM::BamReader& reader, RecordPool& pool, const SplitChunkTask& task, int32_t chunkSize,
+                    SplitRun& run)
 {
-    const SplitSettings& settings;
-    const SplitChunkTask& task;
-    SplitResultWriter& writer;
-    RecordPool& pool;
-    int32_t numThreads;
+    ChunkFeed<DeconcatResult, std::vector<BAM::BamRecord>, const SplitChunkTask&> feed{run, task};
     int64_t recordsRead = 0;
-
+    BAM::BamRecord record;
     // The record to read the next read into: a spent one when there is one.
-    BAM::BamRecord NextRecord()
-    {
-        BAM::BamRecord record;
-        pool.Take(record);
-        return record;
+    for (pool.Take(record); reader.GetNext(record); pool.Take(record)) {
+        run.SerialProgress(recordsRead);
+        feed.Add(feed.UnitsInChunk() == chunkSize,
+                 [&record](std::vector<BAM::BamRecord>& chunk) { chunk.push_back(std::move(record)); });
+        record = BAM::BamRecord{};
+        ++recordsRead;
     }
-};
-
-void ProcessSerially(BAM::BamReader& reader, Processing& run)
-{
-    for (BAM::BamRecord record = run.NextRecord(); reader.GetNext(record); record = run.NextRecord()) {
-        if (run.recordsRead % 100 == 0) LogInfo(std::to_string(run.recordsRead));
-        std::vector<BAM::BamRecord> chunk;
-        chunk.push_back(std::move(record));
-        DeconcatResult result = run.task(std::move(chunk), 0);
-        run.writer.Write(result);
-        ++run.recordsRead;
-    }
-}
-
-void ProcessInParallel(BAM::BamReader& reader, Processing& run)
-{
-    const auto threads = static_cast<uint64_t>(run.numThreads);
-    SplitWorkQueue queue{threads, 2};
-    std::future<void> writerDone;
-    std::exception_ptr readError;
-    try {
-        writerDone = std::async(std::launch::async, SplitWorkerThread, std::ref(queue), std::ref(run.writer),
-                                run.settings.stderrJsonLog);
-        const int64_t chunkSize = run.settings.chunkSize;
-        int64_t chunkNumber = 0;
-        std::vector<BAM::BamRecord> chunk;
-        const auto submit = [&] {
-            queue.Submit(run.task, std::move(chunk), static_cast<int32_t>(chunkNumber % run.numThreads));
-            chunk = {};
-            ++chunkNumber;
-        };
-        for (BAM::BamRecord record = run.NextRecord(); reader.GetNext(record); record = run.NextRecord()) {
-            if (static_cast<int64_t>(chunk.size()) == chunkSize) submit();
-            chunk.push_back(std::move(record));
-            ++run.recordsRead;
-        }
-        if (!chunk.empty()) submit();
-    } catch (...) {
-        readError = std::current_exception();
-    }
-    // Whatever happened, no thread outlives the queue: the writer sees the end marker (or has
-    // stopped on a failure), then the workers are joined and a stored failure is rethrown.
-    queue.Close();
-    if (writerDone.valid()) writerDone.wait();
-    queue.Finalize();
-    if (readError) std::rethrow_exception(readError);
+    feed.Flush();
+    return recordsRead;
 }
 
 // Finishes both files at once: each finish waits for its last blocks and its disk sync, then
@@ -211,28 +154,11 @@ void FinishTogether(BAM::IndexedBamWriter& first, BAM::IndexedBamWriter& second)
     if (secondError) std::rethrow_exception(secondError);
 }
 
-void LogRunStatistics(int64_t recordsRead, int64_t start)
+void Run(const SplitSettings& settings, SplitSummary& summary, int64_t start)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    std::ostringstream peak;
-    peak << std::fixed << std::setprecision(3)
-         << static_cast<double>(usage.ru_maxrss) * 1024.0 / (1024.0 * 1024.0 * 1024.0);
-    LogInfo("Input Reads  : " + std::to_string(recordsRead));
-    LogInfo("Run Time     : " + Utility::FormatDuration(MonotonicNanoseconds() - start));
-    LogInfo("CPU Time     : " + Utility::FormatDuration(static_cast<int64_t>(cpuSeconds * 1e9)));
-    LogInfo("Peak RSS     : " + peak.str() + " GB");
-}
-
-void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSummary& summary, int64_t start)
-{
-    const uint32_t numThreads = std::max<uint32_t>(1, results.NumThreads());
-    ::setenv("VK_BAMREADER_THREADS", std::to_string(numThreads).c_str(), 1);
     KeepFreedMemory();
-
-    const std::vector<std::string>& files = results.PositionalArguments();
+    const uint32_t numThreads = settings.numThreads;
+    const std::vector<std::string>& files = settings.positionalFiles;
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
     const std::string& inputName = files[0];
     const std::string& adaptersName = files[1];
@@ -259,7 +185,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
     Utility::RefuseOutputsThatAreInputs(names.All(), inputs);
     RefuseNonRegularOutputs(names.All());
 
-    BAM::BamReader reader{input.bamFiles.front()};
+    BAM::BamReader reader{input.bamFiles.front(), BAM::ReaderThreads{static_cast<int>(numThreads)}};
     RefuseSegmentInput(reader.Header(), reader.FileName());
     const BAM::BamHeader outputHeader = OutputHeader(reader.Header(), settings);
 
@@ -268,26 +194,21 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
 
     DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, numThreads};
     ReadLengthsFile readLengths{names.readLengthsCsv};
-
-    const SplitStatistics prototype = StatisticsPrototype(numAdapters);
-    std::vector<StatisticsSlot> slots(numThreads);
-    for (StatisticsSlot& slot : slots) slot.statistics = prototype;
     summary.adapterCount = numAdapters;
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = ChooseFinder(settings);
-    const SplitChunkTask task{settings, *finder, adapters, slots, reader.FileName()};
+    const SplitChunkTask task{settings, *finder, adapters, reader.FileName()};
     // Enough records to refill every chunk in flight, whatever the chunk size.
     const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));
     RecordPool pool{4 * numThreads * chunkRecords + 16};
-    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool};
-    Processing processing{settings, task, resultWriter, pool, static_cast<int32_t>(numThreads)};
-    if (settings.serial) {
-        ProcessSerially(reader, processing);
-    } else {
-        ProcessInParallel(reader, processing);
-    }
+    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool,
+                                   StatisticsPrototype(numAdapters)};
+    int64_t recordsRead = 0;
+    SplitRun::Run(
+        SplitRunShape(settings), [&resultWriter](DeconcatResult& result) { return resultWriter.Write(result); },
+        [&](SplitRun& run) { recordsRead = FeedRecords(reader, pool, task, settings.chunkSize, run); });
 
-    summary.Merge(slots);
+    summary.Merge(resultWriter.Statistics());
     std::vector<Utility::PendingOutput> reports;
     reports.push_back(WriteReportFile(names.ligationsCsv, summary.LigationsCsv()));
     reports.push_back(WriteReportFile(names.summaryJson, summary.JsonReport()));
@@ -310,7 +231,7 @@ void Run(const CLI_v2::Results& results, const SplitSettings& settings, SplitSum
         together.Keep();
     }
 
-    LogRunStatistics(processing.recordsRead, start);
+    LogEndOfRun(SplitRunShape(settings).texts, {{"Input Reads", recordsRead}}, start);
 }
 
 }  // namespace
@@ -321,7 +242,7 @@ int SplitWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
     SplitSummary summary;
     const SplitSettings settings{results};
     try {
-        Run(results, settings, summary, start);
+        Run(settings, summary, start);
         return 0;
     } catch (const std::exception& e) {
         VK_LOG(Logging::LogLevel::FATAL) << "ERROR: " << e.what();

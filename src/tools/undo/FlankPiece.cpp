@@ -1,12 +1,14 @@
 #include "src/tools/undo/FlankPiece.h"
 
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
@@ -16,7 +18,6 @@ namespace Veskor::Deconcat {
 namespace {
 
 using BAM::AuxTagValue;
-using nlohmann::json;
 
 [[noreturn]] void Malformed(const BAM::BamRecord& segmentRead, const std::string& problem)
 {
@@ -26,61 +27,57 @@ using nlohmann::json;
         problem + "\n  read: " + segmentRead.Raw().Name()};
 }
 
-int32_t Position(const json& piece, const char* key, const BAM::BamRecord& segmentRead)
+// A carried tag member of a piece: a text, an integer array, or nothing.
+struct TagMember
 {
-    const auto it = piece.find(key);
-    if (it == piece.end()) Malformed(segmentRead, std::string{"no \""} + key + "\"");
-    if (!it->is_number_integer()) Malformed(segmentRead, std::string{"\""} + key + "\" is not an integer");
-    const int64_t value = it->get<int64_t>();
-    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        Malformed(segmentRead, std::string{"\""} + key + "\" is out of range");
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        Malformed(segmentRead, std::string{"\""} + key + "\" is out of range");
-    return static_cast<int32_t>(value);
+    const std::optional<std::string_view>* text = nullptr;
+    const std::optional<std::vector<int32_t>>* array = nullptr;
+
+    bool Present() const { return (text != nullptr && text->has_value()) || (array != nullptr && array->has_value()); }
+};
+
+TagMember MemberOf(const FlankPieceFields& piece, std::string_view name)
+{
+    TagMember member;
+    const std::size_t text = FlankTagIndex(kFlankTextTags, name);
+    if (text < kFlankTextTagCount) member.text = &piece.texts[text];
+    const std::size_t array = FlankTagIndex(kFlankArrayTags, name);
+    if (array < kFlankArrayTagCount) member.array = &piece.arrays[array];
+    return member;
 }
 
-const std::string& Text(const json& piece, const char* key, const BAM::BamRecord& segmentRead)
-{
-    static const std::string empty;
-    const auto it = piece.find(key);
-    if (it == piece.end()) return empty;
-    if (!it->is_string()) Malformed(segmentRead, std::string{"\""} + key + "\" is not a string");
-    return it->get_ref<const std::string&>();
-}
-
-template <typename E>
-std::vector<E> IntegerArray(const json& member, const std::string& tag, const BAM::BamRecord& segmentRead)
-{
-    if (!member.is_array()) Malformed(segmentRead, "\"" + tag + "\" is not an array");
-    std::vector<E> values;
-    values.reserve(member.size());
-    for (const json& element : member) {
-        if (!element.is_number_integer())
-            Malformed(segmentRead, "\"" + tag + "\" holds a value that is not an integer");
-        // Integral conversion keeps the low-order bits, as split stored every element as a signed
-        // 32-bit number.
-        values.push_back(static_cast<E>(element.is_number_unsigned() ? static_cast<int64_t>(element.get<uint64_t>())
-                                                                     : element.get<int64_t>()));
-    }
-    return values;
-}
-
-// The member's value, or an empty one, of the kind the segment read holds the tag as.
-AuxTagValue ConvertedLike(const AuxTagValue& own, const json* member, const std::string& tag,
+// The member's value, or an empty one when the piece does not carry it, of the kind the segment
+// read holds the tag as.
+AuxTagValue ConvertedLike(const AuxTagValue& own, const TagMember& member, const std::string& tag,
                           const BAM::BamRecord& segmentRead)
 {
     return std::visit(
         [&](const auto& ownValue) -> AuxTagValue {
             using V = std::decay_t<decltype(ownValue)>;
+            if (!member.Present()) {
+                if constexpr (std::is_same_v<V, std::string> || BAM::IsIntegerArray<V>::value) {
+                    return AuxTagValue{V{}};
+                } else {
+                    return segmentRead.Raw().TagValue(tag);
+                }
+            }
             if constexpr (std::is_same_v<V, std::string>) {
-                if (member == nullptr) return AuxTagValue{std::string{}};
-                if (!member->is_string()) Malformed(segmentRead, "\"" + tag + "\" is not a string");
-                return AuxTagValue{member->get<std::string>()};
+                if (member.text == nullptr || !member.text->has_value())
+                    Malformed(segmentRead, "\"" + tag + "\" is not a string");
+                return AuxTagValue{std::string{**member.text}};
             } else if constexpr (BAM::IsIntegerArray<V>::value) {
-                if (member == nullptr) return AuxTagValue{V{}};
-                return AuxTagValue{IntegerArray<typename V::value_type>(*member, tag, segmentRead)};
+                if (member.array == nullptr || !member.array->has_value())
+                    Malformed(segmentRead, "\"" + tag + "\" is not an array");
+                // Integral conversion keeps the low-order bits, as split stored every element as a
+                // signed 32-bit number.
+                using E = typename V::value_type;
+                const std::vector<int32_t>& values = **member.array;
+                V converted;
+                converted.reserve(values.size());
+                for (const int32_t value : values) converted.push_back(static_cast<E>(value));
+                return AuxTagValue{std::move(converted)};
             } else {
-                if (member == nullptr) return segmentRead.Raw().TagValue(tag);
+                // Alarm files and their readers know the alarm by this place and function name.
                 throw Utility::AlarmException{
                     "src/tools/undo/StitchRecords",
                     "JsonSegmentToBamRecord",
@@ -113,14 +110,12 @@ AuxTagValue EmptyOfStoredKind(std::span<const uint8_t> block, std::size_t typeAt
 
 }  // namespace
 
-BAM::BamRecord JsonSegmentToBamRecord(const json& piece, const BAM::BamRecord& segmentRead)
+BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::BamRecord& segmentRead)
 {
-    if (!piece.is_object())
-        Malformed(segmentRead, std::string{"a piece is a "} + piece.type_name() + ", not an object");
-    const int32_t queryStart = Position(piece, "qs", segmentRead);
-    const int32_t queryEnd = Position(piece, "qe", segmentRead);
-    const std::string& qualities = Text(piece, "qual", segmentRead);
-    const std::string& bases = Text(piece, "seq", segmentRead);
+    if (!piece.queryStart) Malformed(segmentRead, "no \"qs\"");
+    if (!piece.queryEnd) Malformed(segmentRead, "no \"qe\"");
+    const std::string_view qualities = piece.qualities.value_or(std::string_view{});
+    const std::string_view bases = piece.bases.value_or(std::string_view{});
 
     // The piece's tags are written as one block: editing them one by one would move the segment
     // read's long per-base tags once per tag.
@@ -133,20 +128,23 @@ BAM::BamRecord JsonSegmentToBamRecord(const json& piece, const BAM::BamRecord& s
         const std::string name{static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])};
         if (name == "ds" || IsPerPulseTag(name)) continue;
         if (table.find(name) != table.end()) {
-            const auto member = piece.find(name);
-            tags[name] = ConvertedLike(EmptyOfStoredKind(block, at), member == piece.end() ? nullptr : &*member, name,
-                                       segmentRead);
+            tags[name] = ConvertedLike(EmptyOfStoredKind(block, at), MemberOf(piece, name), name, segmentRead);
         } else {
             tags[name] = source.TagValue(name);
         }
     }
-    for (const auto& [name, joined] : table) {
-        const auto member = piece.find(name);
-        if (member != piece.end() && source.TagOffset(name) < 0)
-            ConvertedLike(AuxTagValue{}, &*member, name, segmentRead);
-    }
-    tags["qs"] = AuxTagValue{queryStart};
-    tags["qe"] = AuxTagValue{queryEnd};
+    // A carried member whose tag the segment read lacks raises the alarm.
+    const auto checkCarried = [&](std::span<const std::string_view> names) {
+        for (const std::string_view name : names) {
+            const TagMember member = MemberOf(piece, name);
+            if (member.Present() && source.TagOffset(name) < 0)
+                (void)ConvertedLike(AuxTagValue{}, member, std::string{name}, segmentRead);
+        }
+    };
+    checkCarried(kFlankTextTags);
+    checkCarried(kFlankArrayTags);
+    tags["qs"] = AuxTagValue{*piece.queryStart};
+    tags["qe"] = AuxTagValue{*piece.queryEnd};
 
     // A fresh unmapped record: the piece's bases are in native orientation, as the payload holds them.
     BAM::BamRecord record{segmentRead.Header()};

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include "bam/record/BamRecord.h"
+#include "src/tools/payload/SegmentFlanksCodec.h"
 
 namespace Veskor::Deconcat {
 
@@ -13,10 +12,10 @@ namespace Veskor::Deconcat {
 // the stitching then refuses for a piece with bases). Array members take the element type of the
 // segment read's tag, integers keeping their low-order bits. Per-pulse tags, which no payload
 // carries, are left out. The segment read is unchanged.
-// Throws std::runtime_error naming the segment read for a piece that is not an object, lacks "qs"
-// or "qe", or holds a member of the wrong kind, and Utility::AlarmException "Unknown type in tags"
-// for a tag member whose tag the segment read lacks or holds as anything but a text or an integer
-// array.
-BAM::BamRecord JsonSegmentToBamRecord(const nlohmann::json& piece, const BAM::BamRecord& segmentRead);
+// Throws std::runtime_error naming the segment read for a piece without "qs" or "qe" and for a tag
+// member of another kind (text or array) than the segment read's tag, and
+// Utility::AlarmException "Unknown type in tags" for a tag member whose tag the segment read lacks
+// or holds as anything but a text or an integer array.
+BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::BamRecord& segmentRead);
 
 }  // namespace Veskor::Deconcat

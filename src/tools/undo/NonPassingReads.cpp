@@ -31,11 +31,11 @@ std::optional<int32_t> ReadGroupNumberOf(const BAM::BamRecord& record)
 
 }  // namespace
 
-NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index)
+NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index, BAM::ReaderThreads threads)
 {
     const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
     reads_.reserve(holeNumbers.size());
-    BAM::BamReader reader{fileName};
+    BAM::BamReader reader{fileName, threads};
     BAM::BamRecord record;
     std::size_t read = 0;
     for (; reader.GetNext(record); ++read) {

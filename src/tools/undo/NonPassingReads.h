@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bam/io/BamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/record/BamRecord.h"
 
@@ -19,9 +20,9 @@ public:
 
     // Reads the non-passing file against its index, record by record: the ZMWs the index lists are
     // left to these copies, so a file that lost records (cut at a block boundary, rewritten) would
-    // lose their reads silently. Throws std::runtime_error naming the file and its index when they
-    // disagree, and the reader's errors.
-    NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index);
+    // lose their reads silently. The reader decompresses on `threads`. Throws std::runtime_error
+    // naming the file and its index when they disagree, and the reader's errors.
+    NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index, BAM::ReaderThreads threads);
 
     // Whether a non-passing read of the read group with index number `readGroup` and of ZMW
     // `holeNumber` covers the query range [start, end).

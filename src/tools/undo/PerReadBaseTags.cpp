@@ -88,15 +88,17 @@ AuxTagValue JoinedValue(const std::vector<BamRecord>& sortedPieces, const std::s
 {
     const BamRecord& first = sortedPieces.front();
     const bool backToFront = tag == "ri" || tag == "rp";
-    switch (first.Raw().TagValue(tag).Index()) {
-        case 9: return JoinArrays<int8_t>(sortedPieces, tag, backToFront);
-        case 10: return JoinArrays<uint8_t>(sortedPieces, tag, backToFront);
-        case 11: return JoinArrays<int16_t>(sortedPieces, tag, backToFront);
-        case 12: return JoinArrays<uint16_t>(sortedPieces, tag, backToFront);
-        case 13: return JoinArrays<int32_t>(sortedPieces, tag, backToFront);
-        case 14: return JoinArrays<uint32_t>(sortedPieces, tag, backToFront);
-        default: ThrowUnsupported("StitchPerReadBaseTag", 228, tag, first);
-    }
+    // The joined array takes the element type of the first piece's.
+    return std::visit(
+        [&](const auto& array) -> AuxTagValue {
+            using V = std::decay_t<decltype(array)>;
+            if constexpr (BAM::IsIntegerArray<V>::value) {
+                return JoinArrays<typename V::value_type>(sortedPieces, tag, backToFront);
+            } else {
+                ThrowUnsupported("StitchPerReadBaseTag", 228, tag, first);
+            }
+        },
+        first.Raw().TagValue(tag).Value());
 }
 
 // Tags a stitched read never carries: the segment-read tags and per-pulse data.

@@ -17,21 +17,6 @@
 namespace Veskor::Deconcat {
 namespace {
 
-// The pieces of one side of a payload; a missing side or null gives none.
-void AppendFlankPieces(const nlohmann::json& payload, const char* side, const BAM::BamRecord& segmentRead,
-                       std::vector<BAM::BamRecord>& pieces)
-{
-    if (!payload.is_object()) return;
-    const auto it = payload.find(side);
-    if (it == payload.end() || it->is_null()) return;
-    if (!it->is_array()) {
-        throw std::runtime_error{
-            std::string{"[vkbam] BAM record ERROR: segment read's supplemental tag (ds) holds \""} + side +
-            "\" as JSON of type " + it->type_name() + ", not a list of pieces\n  read: " + segmentRead.Raw().Name()};
-    }
-    for (const nlohmann::json& piece : *it) pieces.push_back(JsonSegmentToBamRecord(piece, segmentRead));
-}
-
 // Checks each piece's bases against its query range and per-base tags, and that all pieces
 // hold the same per-base tags; appends each piece's place.
 void PlacePieces(const std::vector<BAM::BamRecord>& pieces, const std::vector<PiecePlace>& roles,
@@ -111,10 +96,13 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
     for (const BAM::BamRecord& segmentRead : segmentReads) {
         const int32_t segment = SegmentNumber(segmentRead);
         roles.push_back({0, 0, segment, PieceRole::SEGMENT});
-        const nlohmann::json payload = DecodeFlankPayload(segmentRead);
-        if (segment == 0) AppendFlankPieces(payload, "left", segmentRead, flanks);
+        const SegmentFlanks payload = ReadFlankPayload(segmentRead);
+        if (segment == 0) {
+            for (const FlankPieceFields& piece : payload.left)
+                flanks.push_back(FlankPieceToBamRecord(piece, segmentRead));
+        }
         flankRoles.resize(flanks.size(), {0, 0, segment, PieceRole::LEFT_FLANK});
-        AppendFlankPieces(payload, "right", segmentRead, flanks);
+        for (const FlankPieceFields& piece : payload.right) flanks.push_back(FlankPieceToBamRecord(piece, segmentRead));
         flankRoles.resize(flanks.size(), {0, 0, segment, PieceRole::RIGHT_FLANK});
     }
     std::vector<BAM::BamRecord> pieces = std::move(segmentReads);

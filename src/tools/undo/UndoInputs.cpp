@@ -30,19 +30,6 @@ std::vector<std::string> ReadGroupIds(const BAM::BamHeader& header)
 
 }  // namespace
 
-std::string NonPassingName(const std::string& input)
-{
-    const auto slash = input.rfind('/');
-    const std::size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string component = input.substr(componentStart);
-    std::string stem = input;
-    if (component != "." && component != "..") {
-        const auto dot = component.rfind('.');
-        if (dot != std::string::npos && dot != 0) stem = input.substr(0, componentStart + dot);
-    }
-    return stem + ".non_passing.bam";
-}
-
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName)
 {

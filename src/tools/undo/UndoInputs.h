@@ -7,11 +7,6 @@
 
 namespace Veskor::Deconcat {
 
-// The name split gives the non-passing companion of `input`: the extension of the last path
-// component replaced by ".non_passing.bam" ("dir/x.bam" gives "dir/x.non_passing.bam", "x" gives
-// "x.non_passing.bam"; a leading "." starts no extension).
-std::string NonPassingName(const std::string& input);
-
 // Checks that the segment reads and their non-passing companion come from one split run: both
 // headers hold the same "tarno-split" program line (command line included) and the same read
 // groups. Throws std::runtime_error naming both files otherwise, and naming the input when it has

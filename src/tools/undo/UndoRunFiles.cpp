@@ -1,5 +1,5 @@
 #include "core/cli/Results.h"
-#include "src/tools/undo/UndoInputs.h"
+#include "src/tools/payload/CompanionName.h"
 #include "src/tools/undo/UndoWorkflow.h"
 
 namespace Veskor::Deconcat {

@@ -1,20 +1,12 @@
 #include "src/tools/undo/UndoWorkflow.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <iomanip>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <tsl/robin_set.h>
@@ -25,13 +17,12 @@
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/io/ZmwGroupQuery.h"
-#include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/RunFileChecks.h"
-#include "core/utility/TimeUtils.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
+#include "src/tools/payload/CompanionName.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/StitchRecords.h"
 #include "src/tools/undo/UndoInputs.h"
@@ -137,40 +128,6 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& inputHeader, const std::string
     return header;
 }
 
-struct RunCounts
-{
-    int64_t stitchedReads = 0;
-};
-
-void RunSerial(ZmwGroups& groups, const std::string& nonPassing, const NonPassingReads& nonPassingReads,
-               const BAM::BamHeader& stitchHeader, UndoRecordWriter& writer, RunCounts& counts)
-{
-    int64_t outputRecords = 0;
-    int64_t logged = -1;  // a count is logged once, even when a group adds nothing to it
-    Records group;
-    StrandLists lists;
-    while (groups.GetNext(group)) {
-        if (counts.stitchedReads % 100 == 0 && counts.stitchedReads != logged) {
-            VK_LOG(Logging::LogLevel::INFO) << counts.stitchedReads << " reads";
-            logged = counts.stitchedReads;
-        }
-        lists.Fill(group, nonPassingReads);
-        counts.stitchedReads += lists.Take([&](Records&& strand) {
-            std::unique_ptr<BamRecord> stitched = StitchRecords(std::move(strand), stitchHeader);
-            writer.Write(*stitched);
-            ++outputRecords;
-        });
-    }
-    BAM::BamReader reader{nonPassing};
-    BamRecord record;
-    while (reader.GetNext(record)) {
-        record.Raw().RemoveTag("di");
-        writer.Write(record);
-        ++outputRecords;
-    }
-    VK_LOG(Logging::LogLevel::INFO) << "Output Reads     : " << outputRecords;
-}
-
 UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitchHeader)
 {
     UndoResult result;
@@ -198,91 +155,46 @@ bool BatchIsFull(std::size_t records, int64_t groups, int32_t chunkSize)
            static_cast<uint64_t>(static_cast<int64_t>(chunkSize));
 }
 
-void SubmitAll(UndoWorkQueue& queue, ZmwGroups& groups, const std::string& nonPassing,
-               const NonPassingReads& nonPassingReads, const BAM::BamHeader& stitchHeader, int32_t chunkSize,
-               RunCounts& counts)
+// Hands the run its work in output order: the strands of each ZMW group in batches of groups,
+// then the reads of the non-passing file in batches of `chunkSize`. Returns the segment reads
+// taken.
+int64_t FeedStrands(ZmwGroups& groups, const std::string& nonPassingName, BAM::ReaderThreads readerThreads,
+                    const NonPassingReads& nonPassingReads, const BAM::BamHeader& stitchHeader, int32_t chunkSize,
+                    UndoRun& run)
 {
     const auto stitch = [&stitchHeader](std::vector<Records>&& batch) {
         return StitchBatch(std::move(batch), stitchHeader);
     };
-    std::vector<Records> batch;
-    int64_t groupsInBatch = 0;
+    ChunkFeed<UndoResult, std::vector<Records>, decltype(stitch)> strands{run, stitch};
+    int64_t stitchedReads = 0;
     Records group;
     StrandLists lists;
     while (groups.GetNext(group)) {
-        if (BatchIsFull(group.size(), groupsInBatch, chunkSize) && !batch.empty()) {
-            queue.Submit(stitch, std::move(batch));
-            batch = {};
-            groupsInBatch = 0;
-        }
+        run.SerialProgress(stitchedReads, " reads");
         lists.Fill(group, nonPassingReads);
-        counts.stitchedReads += lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
-        ++groupsInBatch;
+        strands.Add(BatchIsFull(group.size(), strands.UnitsInChunk(), chunkSize), [&](std::vector<Records>& batch) {
+            stitchedReads += lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
+        });
     }
-    if (!batch.empty()) queue.Submit(stitch, std::move(batch));
+    strands.Flush();
 
-    BAM::BamReader reader{nonPassing};
-    Records copies;
+    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing};
+    BAM::BamReader nonPassing{nonPassingName, readerThreads};
     BamRecord record;
-    while (reader.GetNext(record)) {
-        if (static_cast<int64_t>(copies.size()) == chunkSize && !copies.empty()) {
-            queue.Submit(CopyNonPassing, std::move(copies));
-            copies = {};
-        }
-        copies.push_back(std::move(record));
+    while (nonPassing.GetNext(record)) {
+        copies.Add(copies.UnitsInChunk() == chunkSize,
+                   [&record](Records& batch) { batch.push_back(std::move(record)); });
+        record = BamRecord{};
     }
-    if (!copies.empty()) queue.Submit(CopyNonPassing, std::move(copies));
+    copies.Flush();
+    return stitchedReads;
 }
 
-void RunParallel(ZmwGroups& groups, const std::string& nonPassing, const NonPassingReads& nonPassingReads,
-                 const BAM::BamHeader& stitchHeader, UndoRecordWriter& writer, const UndoSettings& settings,
-                 uint32_t threads, RunCounts& counts)
+void Run(const UndoSettings& settings, int64_t start)
 {
-    UndoWorkQueue queue{threads, 2};
-    std::thread writerThread{[&queue, &writer, &settings] { UndoWorkerThread(queue, writer, settings.stderrJsonLog); }};
-    try {
-        SubmitAll(queue, groups, nonPassing, nonPassingReads, stitchHeader, settings.chunkSize, counts);
-    } catch (...) {
-        // The queue and its threads are stopped before the error leaves: the writer thread ends at
-        // the end marker or at the stored failure.
-        queue.Close();
-        writerThread.join();
-        try {
-            queue.Finalize();
-        } catch (...) {
-            // The error met first is the one reported.
-        }
-        throw;
-    }
-    queue.Close();
-    writerThread.join();
-    queue.Finalize();
-}
-
-void LogEndOfRun(uint32_t inputReads, int64_t stitchedReads, std::chrono::steady_clock::time_point start)
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    std::ostringstream peak;
-    peak << std::fixed << std::setprecision(3) << static_cast<double>(usage.ru_maxrss) * 1024.0 / (1 << 30) << " GB";
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    VK_LOG(Logging::LogLevel::INFO) << "Input Reads     : " << static_cast<int32_t>(inputReads);
-    VK_LOG(Logging::LogLevel::INFO) << "Stitched Reads  : " << stitchedReads;
-    VK_LOG(Logging::LogLevel::INFO) << "Run Time        : " << Utility::FormatDuration(elapsed.count());
-    VK_LOG(Logging::LogLevel::INFO) << "CPU Time        : "
-                                    << Utility::FormatDuration(static_cast<int64_t>(cpuSeconds * 1e9));
-    VK_LOG(Logging::LogLevel::INFO) << "Peak RSS        : " << peak.str();
-}
-
-void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chrono::steady_clock::time_point start)
-{
-    // The checks before the stitching read headers and the small non-passing file: their readers
-    // get no threads, whose start and stop cost more than such reads. The ZMW query gets them.
-    ::unsetenv("VK_BAMREADER_THREADS");
     KeepFreedMemory();
-    const std::vector<std::string>& files = results.PositionalArguments();
+    const BAM::ReaderThreads readerThreads{static_cast<int>(settings.numThreads)};
+    const std::vector<std::string>& files = settings.positionalFiles;
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
     const std::string& output = files[1];
@@ -297,11 +209,12 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     Utility::RefuseOutputsThatAreInputs({output, output + ".vki"},
                                         {input, nonPassing, input + ".vki", nonPassing + ".vki"});
 
-    // Everything is read and checked before the output is created.
-    const BAM::BamReader inputReader{input};
+    // Everything is read and checked before the output is created. These readers serve for their
+    // headers alone and get no threads, whose start and stop would cost more than such reads.
+    const BAM::BamReader inputReader{input, BAM::ReaderThreads{0}};
     {
         // Not kept: its header may be as large as the input's, and its reads are read again.
-        const BAM::BamReader nonPassingReader{nonPassing};
+        const BAM::BamReader nonPassingReader{nonPassing, BAM::ReaderThreads{0}};
         RequireOneSplitRun(inputReader.Header(), input, nonPassingReader.Header(), nonPassing);
         // The stitched reads are read through the index, which never reaches the file's end.
         inputReader.RequireEndOfFileBlock();
@@ -313,37 +226,40 @@ void Run(const CLI_v2::Results& results, const UndoSettings& settings, std::chro
     NonPassingReads nonPassingReads;
     {
         const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki"};
-        nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex};
+        nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
         choice = ChooseZmws(input, inputReader.Header(), nonPassingIndex, nonPassingReads);
     }
-    ::setenv("VK_BAMREADER_THREADS", std::to_string(results.NumThreads()).c_str(), 1);
-    BAM::ZmwGroupQuery groups{choice.toStitch, {input}};
+    BAM::ZmwGroupQuery groups{choice.toStitch, {input}, readerThreads};
 
     // The writer refuses a directory or device at the output name before any work is done, and a
     // failed run leaves what stood at the output's and its index's names before.
-    RunCounts counts;
+    int64_t stitchedReads = 0;
+    const RunShape shape = UndoRunShape(settings);
     {
-        BAM::IndexedBamWriter writer{output, outputHeader, std::max<std::size_t>(4, results.NumThreads())};
+        BAM::IndexedBamWriter writer{output, outputHeader, std::max<std::size_t>(4, settings.numThreads)};
         UndoRecordWriter recordWriter{writer, outputHeader};
-        if (settings.serial) {
-            RunSerial(groups, nonPassing, nonPassingReads, stitchHeader, recordWriter, counts);
-        } else {
-            RunParallel(groups, nonPassing, nonPassingReads, stitchHeader, recordWriter, settings, results.NumThreads(),
-                        counts);
-        }
+        const WrittenCount written = UndoRun::Run(
+            shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },
+            [&](UndoRun& run) {
+                stitchedReads = FeedStrands(groups, nonPassing, readerThreads, nonPassingReads, stitchHeader,
+                                            settings.chunkSize, run);
+            });
+        // The serial run's own count line, one blank wider than the writer thread's.
+        if (settings.serial) LogRunnerInfo("Output Reads     : " + std::to_string(written.reads));
         writer.Close();
     }
-    LogEndOfRun(choice.inputReads, counts.stitchedReads, start);
+    LogEndOfRun(shape.texts,
+                {{"Input Reads", static_cast<int32_t>(choice.inputReads)}, {"Stitched Reads", stitchedReads}}, start);
 }
 
 }  // namespace
 
 int UndoWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t start = MonotonicNanoseconds();
     const UndoSettings settings{results};
     try {
-        Run(results, settings, start);
+        Run(settings, start);
     } catch (const std::exception& e) {
         VK_LOG(Logging::LogLevel::FATAL) << "ERROR: " << e.what();
         return 1;

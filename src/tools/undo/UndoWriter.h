@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include <tsl/robin_map.h>
-
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/BamRecord.h"
-#include "core/parallel/WorkQueue.h"
+#include "src/tools/run/OrderedRun.h"
+#include "src/tools/run/OutputReadGroups.h"
+#include "src/tools/undo/UndoSettings.h"
 
 namespace Veskor::Deconcat {
 
 // What one undo task gives the writer: stitched reads or non-passing copies, in output order.
 using UndoResult = std::vector<std::unique_ptr<BAM::BamRecord>>;
-using UndoWorkQueue = Parallel::WorkQueue<UndoResult>;
+using UndoRun = OrderedRun<UndoResult>;
 
 // Finishes records for the output file and writes them: the record's read group reverted from
 // SEGMENT (worked out once per read-group id), the output header, the reverted id and the name
@@ -29,17 +29,18 @@ public:
     // SEGMENT" error and the writer's errors.
     void Write(BAM::BamRecord& record);
 
-private:
-    const std::string& RevertedId(const BAM::BamRecord& record);
+    // Writes and releases every record of the result; returns their number and bases. Throws as
+    // Write.
+    WrittenCount Write(UndoResult& result);
 
+private:
     BAM::IndexedBamWriter& writer_;
-    BAM::BamHeader outputHeader_;
-    tsl::robin_map<std::string, std::string> revertedIds_;
+    OutputReadGroups readGroups_;
 };
 
-// The consumer of the parallel path: writes every result of the queue in submission order, with a
-// progress line about once a second, then logs the output reads, yield and throughput. A failed
-// task or write is stored in the queue, which stops it; never throws.
-void UndoWorkerThread(UndoWorkQueue& queue, UndoRecordWriter& writer, bool stderrJsonLog);
+// How undo runs its tasks: serially, or on the thread count of the settings with one writer
+// thread. "UndoWorkerThread" names that writer (the queue's consumer, not a worker) in its end
+// lines.
+RunShape UndoRunShape(const UndoSettings& settings);
 
 }  // namespace Veskor::Deconcat

@@ -109,6 +109,17 @@ TEST_F(BamReaderTest, ThreadPoolSizeComesFromTheEnvironment)
     EXPECT_EQ(Names(reader), names_);
 }
 
+// Programs that run threads give the count and never set the variable while they run: a count
+// they give is all the reader looks at.
+TEST_F(BamReaderTest, ThreadsGivenByTheOwnerTakeThePlaceOfTheEnvironment)
+{
+    ScopedThreadsVariable threads{std::string{"abc"}};
+    for (const int count : {0, 1, 4}) {
+        BamReader reader{Path("in.bam"), ReaderThreads{count}};
+        EXPECT_EQ(Names(reader), names_) << count;
+    }
+}
+
 TEST_F(BamReaderTest, BadThreadCountsAreRefusedWithTheVariableText)
 {
     const std::string notNumber =

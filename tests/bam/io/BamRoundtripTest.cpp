@@ -14,6 +14,7 @@
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Command.h"
+#include "tests/support/Files.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -204,14 +205,14 @@ TEST_F(BamRoundtripTest, FailedRunKeepsWhatStoodAtTheOutput)
     EXPECT_EQ(test::ReadBytes(Path("old.bam.vki")), "old index");
 
     fs::create_directory(Path("dir.bam"));
-    ASSERT_EQ(::mknod(Path("dev.bam").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    TestSupport::MakeSpecialFile(Path("dev.bam"));
     for (const char* out : {"dir.bam", "dev.bam"}) {
         const CommandResult result = Roundtrip(Path("in.bam"), Path(out));
         EXPECT_EQ(result.exitCode, 1) << out;
         EXPECT_THAT(result.output, HasSubstr("output exists and is not a regular file")) << out;
     }
     EXPECT_TRUE(fs::is_directory(Path("dir.bam")));
-    EXPECT_TRUE(fs::is_character_file(Path("dev.bam")));
+    EXPECT_TRUE(fs::is_character_file(Path("dev.bam")) || fs::is_fifo(Path("dev.bam")));
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 6);
 }
 

@@ -24,6 +24,7 @@
 #include "bam/io/VkiRecordRow.h"
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Files.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -153,7 +154,7 @@ TEST_F(IndexedBamWriterTest, DirectoriesAndDevicesAreRefusedAndKept)
     const BamHeader header = BamReader{Path("in.bam")}.Header();
     fs::create_directory(Path("dir.bam"));
     fs::create_directory(Path("idx.bam.vki"));
-    ASSERT_EQ(::mknod(Path("dev.bam").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    TestSupport::MakeSpecialFile(Path("dev.bam"));
     fs::create_symlink(Path("dev.bam"), Path("link.bam"));
     for (const char* name : {"dir.bam", "dev.bam", "idx.bam", "link.bam"}) {
         EXPECT_THAT([&] { IndexedBamWriter writer(Path(name), header); },
@@ -162,7 +163,7 @@ TEST_F(IndexedBamWriterTest, DirectoriesAndDevicesAreRefusedAndKept)
     }
     EXPECT_TRUE(fs::is_directory(Path("dir.bam")));
     EXPECT_TRUE(fs::is_directory(Path("idx.bam.vki")));
-    EXPECT_TRUE(fs::is_character_file(Path("dev.bam")));
+    EXPECT_TRUE(fs::is_character_file(Path("dev.bam")) || fs::is_fifo(Path("dev.bam")));
     EXPECT_TRUE(fs::is_symlink(Path("link.bam")));
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 5);
 }

@@ -43,32 +43,28 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 // Simulated reads (some without adapters, for the non-passing files) and what split wrote from
 // them, made once for all rows.
-class Inputs
+class Inputs : public Veskor::TestSupport::SplitReads
 {
 public:
     Inputs()
-        : reads_{
+        : SplitReads{
               "--reads 8 --adapters 4 --insert-min-len 300 --insert-max-len 600 --kinetics --random-fraction 0.25 "
               "--seed 5"}
     {
-        const auto run = RunShell("cd " + Quote(segments_.Path().string()) + " && " + Quote(BinPath("tarno")) +
-                                  " split " + Quote(reads_.Bam()) + " " + Quote(reads_.AdaptersFasta()) + " seg.bam");
-        if (run.exitCode != 0) throw std::runtime_error{"split failed: " + run.err};
-
         // Enough adapters that the ligation table (one row per pair) outgrows the BAM files, so
         // that a limit between their sizes stops the writing of a report.
-        std::string fasta = ReadFile(reads_.AdaptersFasta());
+        std::string fasta = ReadFile(Adapters());
         std::mt19937 random{7};
         for (int i = 0; i < 300; ++i) {
             fasta += ">extra" + std::to_string(i) + "\n";
             for (int base = 0; base < 24; ++base) fasta += "ACGT"[random() % 4];
             fasta += "\n";
         }
-        WriteFile(segments_.File("many.adapters.fasta"), fasta);
+        WriteFile(SegmentsFolder().File("many.adapters.fasta"), fasta);
 
         // A dataset whose name, copied into split's output dataset, makes that XML file the
         // largest output, so that a limit between the sizes stops its writing.
-        WriteFile(segments_.File("long-name.consensusreadset.xml"),
+        WriteFile(SegmentsFolder().File("long-name.consensusreadset.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                   "<ConsensusReadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" "
                   "MetaType=\"Veskor.DataSet.ConsensusReadSet\" Name=\"" +
@@ -76,24 +72,17 @@ public:
                       "\" UniqueId=\"8a1c2b3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\" Version=\"3.0.1\">\n"
                       "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
                       "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"" +
-                      reads_.Bam() + "\"/>\n</ExternalResources>\n</ConsensusReadSet>\n");
+                      Bam() + "\"/>\n</ExternalResources>\n</ConsensusReadSet>\n");
     }
 
-    std::string Bam() const { return reads_.Bam(); }
-    std::string Adapters() const { return reads_.AdaptersFasta(); }
-    std::string ManyAdapters() const { return segments_.File("many.adapters.fasta"); }
-    std::string LongNameDataSet() const { return segments_.File("long-name.consensusreadset.xml"); }
-    std::string Segments() const { return segments_.File("seg.bam"); }
+    std::string ManyAdapters() const { return SegmentsFolder().File("many.adapters.fasta"); }
+    std::string LongNameDataSet() const { return SegmentsFolder().File("long-name.consensusreadset.xml"); }
     std::map<std::string, std::string> Contents() const
     {
-        auto contents = FolderContents(reads_.Folder().Path());
-        for (auto& entry : FolderContents(segments_.Path())) contents["seg/" + entry.first] = entry.second;
+        auto contents = FolderContents(Reads().Folder().Path());
+        for (auto& entry : FolderContents(SegmentsFolder().Path())) contents["seg/" + entry.first] = entry.second;
         return contents;
     }
-
-private:
-    Veskor::TestSupport::SimulatedReads reads_;
-    TempDir segments_;
 };
 
 const Inputs& SharedInputs()

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/sysinfo.h>
+
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +86,7 @@ TEST(SplitSettings, EveryOptionGiven)
     EXPECT_FALSE(settings.disablePostFilter);
     EXPECT_DOUBLE_EQ(settings.minReadQuality, 1.0);
     EXPECT_EQ(settings.positionalFiles, (std::vector<std::string>{"in.xml", "a.fa", "out.xml"}));
+    EXPECT_EQ(settings.numThreads, 2U);
     EXPECT_EQ(settings.commandLine.substr(0, 24), "split --serial --stderr-");
 }
 
@@ -120,11 +125,15 @@ TEST(UndoSettings, DefaultsAndEveryOptionGiven)
     EXPECT_EQ(defaults.chunkSize, 5);
     EXPECT_EQ(defaults.positionalFiles, (std::vector<std::string>{"in.bam", "out.bam"}));
 
+    // Every processor when none is asked for.
+    EXPECT_EQ(defaults.numThreads, static_cast<uint32_t>(std::max(1, get_nprocs())));
+
     const UndoSettings given{
-        Parse({"undo", "--serial", "--stderr-json-log", "--chunk-size", "-3", "in.bam", "out.bam"})};
+        Parse({"undo", "--serial", "--stderr-json-log", "--chunk-size", "-3", "-j", "2", "in.bam", "out.bam"})};
     EXPECT_TRUE(given.serial);
     EXPECT_TRUE(given.stderrJsonLog);
     EXPECT_EQ(given.chunkSize, -3);
+    EXPECT_EQ(given.numThreads, 2U);
 }
 
 TEST(UndoSettings, ValuesOfTheWrongKindAreRefused)

@@ -9,6 +9,7 @@
 #include "bam/record/ClippedCopy.h"
 #include "core/utility/Alarm.h"
 #include "src/tools/split/SegmentFlanks.h"
+#include "tests/support/SegmentFlanksJson.h"
 #include "tests/tools/split/SamRecords.h"
 
 namespace Veskor::Deconcat {
@@ -140,11 +141,14 @@ TEST_F(SegmentFlanksTest, IntegerArraysWidenByTheirElementType)
     };
     for (const auto& [name, values] : cases) EXPECT_EQ(IntegerArrayTagValues(read, name), values) << name;
 
-    // An empty array leaves its key out, as does an absent tag.
-    const nlohmann::json object = RecordToJsonSegment(read);
-    EXPECT_FALSE(object.contains("Ml"));
-    EXPECT_FALSE(object.contains("dq"));
-    EXPECT_EQ(object["fi"], nlohmann::json::parse("[-1, 7]"));
+    // In the payload an empty array leaves its key out, as does an absent tag.
+    Segment segment = Piece("PASSED", 4, 4);
+    segment.leftFlanks.push_back(Piece("0", 0, 4));
+    BAM::PieceCutter cutter{read};
+    const nlohmann::json piece = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 0))["left"][0];
+    EXPECT_FALSE(piece.contains("Ml"));
+    EXPECT_FALSE(piece.contains("dq"));
+    EXPECT_EQ(piece["fi"], nlohmann::json::parse("[-1, 7]"));
 }
 
 TEST_F(SegmentFlanksTest, AnArrayTagOfAnotherKindRaisesTheAlarmNamingTheKind)
@@ -298,7 +302,7 @@ TEST_F(SegmentFlanksTest, DirectlyWrittenPayloadsAreTheBytesOfTheirJsonTree)
         segment.leftFlanks = c.left;
         segment.rightFlanks = c.right;
         BAM::PieceCutter jsonCutter{read};
-        const Bytes expected = nlohmann::json::to_msgpack(SegmentFlanksJson(segment, jsonCutter, 0));
+        const Bytes expected = nlohmann::json::to_msgpack(TestSupport::SegmentFlanksJson(segment, jsonCutter, 0));
         BAM::PieceCutter cutter{read};
         EXPECT_EQ(EncodeSegmentFlanks(segment, cutter, 0), expected) << c.name;
     }

@@ -41,7 +41,6 @@ protected:
     {
         adapters_.emplace_back("a0", kAdapter0, 0);
         adapters_.emplace_back("a1", kAdapter1, 1);
-        slots_[0].statistics = StatisticsPrototype(2);
     }
 
     // junk, adapter 0, an insert, adapter 1, junk: one passed segment, [30, 330).
@@ -58,8 +57,8 @@ protected:
 
     DeconcatResult RunWith(const AbstractDeconcatAlgorithm& finder, std::vector<BAM::BamRecord> chunk)
     {
-        const SplitChunkTask task{settings_, finder, adapters_, slots_, inputFile_};
-        return task(std::move(chunk), 0);
+        const SplitChunkTask task{settings_, finder, adapters_, inputFile_};
+        return task(std::move(chunk));
     }
 
     BAM::BamHeader header_{Sam::HeaderText()};
@@ -67,7 +66,6 @@ protected:
     KmerDeconcatAlgorithm finder_;
     const std::string inputFile_ = "in.bam";
     std::vector<Adapter> adapters_;
-    std::vector<StatisticsSlot> slots_ = std::vector<StatisticsSlot>(1);
 };
 
 TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
@@ -93,13 +91,14 @@ TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
     EXPECT_EQ((std::vector<int32_t>{row.zmw, row.original_read_length, row.m_read_length, row.concatenation_factor}),
               (std::vector<int32_t>{7, 362, 300, 1}));
 
-    const SplitStatistics& counts = slots_[0].statistics;
+    const SplitStatistics& counts = result.statistics;
+    EXPECT_EQ(counts.numAdapters, 2);
     EXPECT_EQ(counts.numReads, 1);
     EXPECT_EQ(counts.numSegments, 1);
     EXPECT_EQ(counts.numFullArrays, 1);
     EXPECT_EQ(counts.segmentLengthSum, 300);
     EXPECT_EQ((counts.ligationCounts.at({0, 1})), 1);
-    EXPECT_EQ((counts.ligationCounts.at({1, 0})), 0);
+    EXPECT_EQ(counts.ligationCounts.count({1, 0}), 0U);
 }
 
 // A subread's query range starts at its "qs": the segment is cut where its adapters are.
@@ -126,9 +125,9 @@ TEST_F(SplitChunkTaskTest, ReadsWithoutSegmentsPassThroughWholeAsNonPassing)
         EXPECT_EQ(result.nonPassingReads[0].FetchBases(), bases);
         EXPECT_EQ(result.nonPassingReads[0].Raw().TagValue("di"), BAM::AuxTagValue{int32_t{-1}});
         EXPECT_TRUE(result.readLengths.empty());
+        EXPECT_EQ(result.statistics.numReads, 1);
+        EXPECT_EQ(result.statistics.numSegments, 0);
     }
-    EXPECT_EQ(slots_[0].statistics.numReads, 3);
-    EXPECT_EQ(slots_[0].statistics.numSegments, 0);
 }
 
 TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
@@ -141,7 +140,7 @@ TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
     ASSERT_EQ(result.segmentReads.size(), 2U);
     EXPECT_EQ(result.segmentReads[0].HoleNumber(), 2);
     EXPECT_EQ(result.segmentReads[1].HoleNumber(), 4);
-    EXPECT_EQ(slots_[0].statistics.numReads, 2);
+    EXPECT_EQ(result.statistics.numReads, 2);
 }
 
 // Adapter locations as given, whatever the bases.
@@ -202,7 +201,7 @@ TEST_F(SplitChunkTaskTest, SplitTagsAReadCarriesAreSetAfresh)
 }
 
 // A read that goes on past the quality filter needs a hole number: every record written is named
-// by it. The error names the read and the file, and the chunk counts nothing.
+// by it. The error names the read and the file.
 TEST_F(SplitChunkTaskTest, AReadWithoutAUsableHoleNumberFailsTheTask)
 {
     const std::string file = "\n  file: in.bam";
@@ -226,7 +225,6 @@ TEST_F(SplitChunkTaskTest, AReadWithoutAUsableHoleNumberFailsTheTask)
                 << tags;
         }
     }
-    EXPECT_EQ(slots_[0].statistics.numReads, 0);
     // A read the filter drops is not written, whatever its hole number.
     settings_.minReadQuality = 0.5;
     EXPECT_TRUE(Run({Read("mv/6/ccs", ArrayRead(), "\trq:f:0.4")}).segmentReads.empty());
@@ -252,7 +250,6 @@ TEST_F(SplitChunkTaskTest, LigationsCountTheSegmentReadsWritten)
          {{{0, 1}, 1}}},
     };
     for (const Case& c : cases) {
-        slots_[0].statistics = StatisticsPrototype(2);
         const FixedFinder finder{settings_, c.locations};
         const DeconcatResult result = RunWith(finder, {Read("mv/3/ccs", Bases(400, 5), "\tzm:i:3\trq:f:0.999")});
         std::map<std::pair<int32_t, int32_t>, int32_t> written;
@@ -262,16 +259,16 @@ TEST_F(SplitChunkTaskTest, LigationsCountTheSegmentReadsWritten)
             ++written[{std::min(left, right), std::max(left, right)}];
         }
         std::map<std::pair<int32_t, int32_t>, int32_t> counted;
-        for (const auto& [pair, count] : slots_[0].statistics.ligationCounts) {
+        for (const auto& [pair, count] : result.statistics.ligationCounts) {
             if (count != 0) counted[pair] = count;
         }
         EXPECT_EQ(counted, c.ligations) << c.what;
         EXPECT_EQ(written, c.ligations) << c.what;
-        EXPECT_EQ(slots_[0].statistics.numLigations, static_cast<int32_t>(result.segmentReads.size())) << c.what;
+        EXPECT_EQ(result.statistics.numLigations, static_cast<int32_t>(result.segmentReads.size())) << c.what;
     }
 }
 
-TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTaskAndCountsNothing)
+TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTask)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "Bam record missing the read quality tag (rq): 'mv/6/ccs'\n  file: in.bam"},
@@ -283,27 +280,25 @@ TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTaskAndCountsNothing
         chunk.push_back(Read("mv/6/ccs", ArrayRead(), "\tzm:i:6" + tags));
         EXPECT_THAT([&] { Run(std::move(chunk)); }, ::testing::ThrowsMessage<std::runtime_error>(message));
     }
-    EXPECT_EQ(slots_[0].statistics.numReads, 0);
 }
 
-TEST(StatisticsSlotTest, AddSumsEverythingButTheAdapterCount)
+TEST(SplitStatisticsTest, AddingSumsEverythingButTheAdapterCount)
 {
-    StatisticsSlot slot;
-    slot.statistics = StatisticsPrototype(3);
+    SplitStatistics total = StatisticsPrototype(3);
     SplitStatistics part;
     part.numAdapters = 99;
     part.numReads = 2;
     part.segmentLengthSum = 1000;
     part.ligationCounts[{0, 2}] = 4;
     part.ligationCounts[{5, 6}] = 1;
-    slot.Add(part);
-    slot.Add(part);
-    EXPECT_EQ(slot.statistics.numAdapters, 3);
-    EXPECT_EQ(slot.statistics.numReads, 4);
-    EXPECT_EQ(slot.statistics.segmentLengthSum, 2000);
-    EXPECT_EQ((slot.statistics.ligationCounts.at({0, 2})), 8);
-    EXPECT_EQ((slot.statistics.ligationCounts.at({5, 6})), 2);
-    EXPECT_EQ(slot.statistics.ligationCounts.size(), 10U);
+    AddStatistics(total, part);
+    AddStatistics(total, part);
+    EXPECT_EQ(total.numAdapters, 3);
+    EXPECT_EQ(total.numReads, 4);
+    EXPECT_EQ(total.segmentLengthSum, 2000);
+    EXPECT_EQ((total.ligationCounts.at({0, 2})), 8);
+    EXPECT_EQ((total.ligationCounts.at({5, 6})), 2);
+    EXPECT_EQ(total.ligationCounts.size(), 10U);
 }
 
 // Each record goes to the file of the list it is in, whatever its "di" says; each gets the SEGMENT
@@ -329,16 +324,22 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
     std::ostringstream rows;
     {
         DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output};
-        SplitResultWriter writer{output, writers, rows};
+        SplitResultWriter writer{output, writers, rows, nullptr, StatisticsPrototype(2)};
         DeconcatResult result;
         result.segmentReads.push_back(record("1", rg + "\tqs:i:0\tqe:i:4", int32_t{0}));
         result.segmentReads.push_back(record("3", rg + "\tqs:i:0\tqe:i:4", int32_t{-1}));
         result.nonPassingReads.push_back(record("2", rg, int32_t{0}));
         result.readLengths.push_back({1, 4, 4, 1});
-        writer.Write(result);
-        EXPECT_EQ(writer.Reads(), 2);
-        EXPECT_EQ(writer.Bases(), 8);
+        result.statistics.numReads = 3;
+        result.statistics.ligationCounts[{0, 1}] = 2;
+        const WrittenCount written = writer.Write(result);
+        EXPECT_EQ(written.reads, 2);
+        EXPECT_EQ(written.bases, 8);
         EXPECT_EQ(rows.str(), "1,4,4,1\n");
+        // The writer sums the statistics of the results it wrote.
+        EXPECT_EQ(writer.Statistics().numReads, 3);
+        EXPECT_EQ((writer.Statistics().ligationCounts.at({0, 1})), 2);
+        EXPECT_EQ(writer.Statistics().numAdapters, 2);
 
         DeconcatResult orphan;
         orphan.segmentReads.push_back(record("4", "", int32_t{0}));

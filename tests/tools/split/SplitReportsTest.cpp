@@ -6,14 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/tools/payload/CompanionName.h"
 #include "src/tools/split/SplitOutputNames.h"
 #include "src/tools/split/SplitSummary.h"
-#include "src/tools/split/SplitWorkerThread.h"
 
 namespace Veskor::Deconcat {
 namespace {
 
-TEST(SplitOutputNamesTest, ExtensionOfTheLastComponentIsReplaced)
+// The companion split writes is the one undo looks for beside the segment reads.
+TEST(SplitOutputNamesTest, ExtensionOfTheLastComponentIsReplacedAndUndoFindsTheCompanion)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"out.bam", "out.non_passing.bam"},
@@ -24,7 +25,11 @@ TEST(SplitOutputNamesTest, ExtensionOfTheLastComponentIsReplaced)
         {"run/..", "run/...non_passing.bam"},
         {"a.b.c", "a.b.non_passing.bam"},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(ReplaceExtension(name, "non_passing.bam"), expected) << name;
+    for (const auto& [name, expected] : cases) {
+        const SplitOutputNames names{name};
+        EXPECT_EQ(names.nonPassingBam, expected) << name;
+        EXPECT_EQ(NonPassingName(names.segmentBam), expected) << name;
+    }
 }
 
 TEST(SplitOutputNamesTest, OnlyAnExactXmlEndingWritesADataset)
@@ -45,21 +50,22 @@ TEST(SplitOutputNamesTest, OnlyAnExactXmlEndingWritesADataset)
 SplitSummary Summary(int32_t reads, int32_t segments, int32_t fullArrays, int64_t lengthSum, int64_t arraySizeSum,
                      int32_t adapters)
 {
-    std::vector<StatisticsSlot> slots(2);
-    for (StatisticsSlot& slot : slots) slot.statistics = StatisticsPrototype(adapters);
-    // Split over two slots, as two worker threads would have counted them.
-    slots[0].statistics.numReads = reads / 2;
-    slots[1].statistics.numReads = reads - reads / 2;
-    slots[0].statistics.numSegments = segments;
-    slots[1].statistics.numFullArrays = fullArrays;
-    slots[0].statistics.segmentLengthSum = lengthSum;
-    slots[1].statistics.segmentLengthCount = segments;
-    slots[0].statistics.arraySizeSum = arraySizeSum;
-    slots[1].statistics.arraySizeCount = reads;
-    if (adapters > 1) slots[1].statistics.ligationCounts[{0, 1}] = 3;
+    // Split over two chunks, as two tasks would have counted them, summed as the writer does.
+    std::vector<SplitStatistics> chunks(2);
+    chunks[0].numReads = reads / 2;
+    chunks[1].numReads = reads - reads / 2;
+    chunks[0].numSegments = segments;
+    chunks[1].numFullArrays = fullArrays;
+    chunks[0].segmentLengthSum = lengthSum;
+    chunks[1].segmentLengthCount = segments;
+    chunks[0].arraySizeSum = arraySizeSum;
+    chunks[1].arraySizeCount = reads;
+    if (adapters > 1) chunks[1].ligationCounts[{0, 1}] = 3;
+    SplitStatistics total = StatisticsPrototype(adapters);
+    for (const SplitStatistics& chunk : chunks) AddStatistics(total, chunk);
     SplitSummary summary;
     summary.adapterCount = adapters;
-    summary.Merge(slots);
+    summary.Merge(total);
     return summary;
 }
 
@@ -99,14 +105,6 @@ TEST(SplitReportsTest, NoReadsGiveZerosAndNoAdaptersNoLigationRows)
     std::vector<std::string> values;
     for (const auto& attribute : report["attributes"]) values.push_back(attribute["value"].dump());
     EXPECT_EQ(values, (std::vector<std::string>{"0", "0", "0", "0.0", "0.0"}));
-}
-
-TEST(SplitReportsTest, ThroughputOfLessThanAMillisecondIsZero)
-{
-    EXPECT_EQ(BasesPerMinute(5000, 999999), 0);
-    EXPECT_EQ(BasesPerMinute(5000, 0), 0);
-    EXPECT_EQ(BasesPerMinute(5000, 1000000), 300000000);
-    EXPECT_EQ(BasesPerMinute(5000, 60'000'999'999), 5000);
 }
 
 // A report that cannot be written ends the run: the error names the file and the reason.

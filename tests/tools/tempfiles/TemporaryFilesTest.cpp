@@ -36,28 +36,11 @@ using Veskor::TestSupport::WriteFile;
 
 // Reads enough for runs of most of a second, and what split wrote from them for undo; made once
 // for all rows.
-class Inputs
-{
-public:
-    Inputs() : reads_{"--reads 4000 --random-fraction 0.2 --seed 3"}
-    {
-        const auto run = Veskor::TestSupport::RunCommand(
-            {BinPath("tarno"), "split", reads_.Bam(), reads_.AdaptersFasta(), segments_.File("seg.bam")});
-        if (run.exitCode != 0) throw std::runtime_error{"split failed: " + run.err};
-    }
-
-    std::string Bam() const { return reads_.Bam(); }
-    std::string Adapters() const { return reads_.AdaptersFasta(); }
-    std::string Segments() const { return segments_.File("seg.bam"); }
-
-private:
-    Veskor::TestSupport::SimulatedReads reads_;
-    TempDir segments_;
-};
+using Inputs = Veskor::TestSupport::SplitReads;
 
 const Inputs& SharedInputs()
 {
-    static const Inputs inputs;
+    static const Inputs inputs{"--reads 4000 --random-fraction 0.2 --seed 3"};
     return inputs;
 }
 

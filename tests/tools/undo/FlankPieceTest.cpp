@@ -1,12 +1,15 @@
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "bam/record/BamRecord.h"
 #include "core/utility/Alarm.h"
+#include "src/tools/payload/SegmentFlanksCodec.h"
 #include "src/tools/undo/FlankPayload.h"
 #include "src/tools/undo/FlankPiece.h"
 
@@ -15,7 +18,6 @@ namespace {
 
 using BAM::AuxTagValue;
 using BAM::BamRecord;
-using nlohmann::json;
 
 // A segment read of 4 bases with per-read tags, per-base tags of every kind a payload carries and a
 // per-pulse tag.
@@ -39,12 +41,27 @@ BamRecord SegmentRead()
     return record;
 }
 
-TEST(JsonSegmentToBamRecord, PieceTakesItsOwnRangeBasesAndTagsInTheSegmentReadsKinds)
+// A piece with its query range and the given texts and arrays, by tag name.
+FlankPieceFields Piece(int32_t start, int32_t end,
+                       const std::vector<std::pair<std::string_view, std::string_view>>& texts = {},
+                       const std::vector<std::pair<std::string_view, std::vector<int32_t>>>& arrays = {})
+{
+    FlankPieceFields piece;
+    piece.label = "RANDOM";
+    piece.queryStart = start;
+    piece.queryEnd = end;
+    for (const auto& [name, text] : texts) piece.texts.at(FlankTagIndex(kFlankTextTags, name)) = text;
+    for (const auto& [name, values] : arrays) piece.arrays.at(FlankTagIndex(kFlankArrayTags, name)) = values;
+    return piece;
+}
+
+TEST(FlankPieceToBamRecord, PieceTakesItsOwnRangeBasesAndTagsInTheSegmentReadsKinds)
 {
     const BamRecord segment = SegmentRead();
-    const json piece = {{"label", "RANDOM"}, {"qs", 4},         {"qe", 6},          {"seq", "GG"},   {"qual", "+5"},
-                        {"dq", "$%"},        {"ip", {300, -1}}, {"pw", {70000, 5}}, {"ri", {200, 9}}};
-    const BamRecord record = JsonSegmentToBamRecord(piece, segment);
+    FlankPieceFields piece = Piece(4, 6, {{"dq", "$%"}}, {{"ip", {300, -1}}, {"pw", {70000, 5}}, {"ri", {200, 9}}});
+    piece.bases = "GG";
+    piece.qualities = "+5";
+    const BamRecord record = FlankPieceToBamRecord(piece, segment);
     const auto& raw = record.Raw();
     EXPECT_EQ(raw.Name(), "m/7/ccs/fwd/10_14");
     EXPECT_EQ(record.FetchBases(), "GG");
@@ -64,9 +81,9 @@ TEST(JsonSegmentToBamRecord, PieceTakesItsOwnRangeBasesAndTagsInTheSegmentReadsK
     EXPECT_EQ(segment.Raw().SequenceLength(), 4);
 }
 
-TEST(JsonSegmentToBamRecord, PieceWithoutBasesIsEmptyForEveryPerBaseTag)
+TEST(FlankPieceToBamRecord, PieceWithoutBasesIsEmptyForEveryPerBaseTag)
 {
-    const BamRecord record = JsonSegmentToBamRecord(json{{"label", "0"}, {"qs", 14}, {"qe", 14}}, SegmentRead());
+    const BamRecord record = FlankPieceToBamRecord(Piece(14, 14), SegmentRead());
     const auto& raw = record.Raw();
     EXPECT_EQ(raw.SequenceLength(), 0);
     EXPECT_EQ(raw.TagValue("dq"), AuxTagValue{""});
@@ -75,44 +92,48 @@ TEST(JsonSegmentToBamRecord, PieceWithoutBasesIsEmptyForEveryPerBaseTag)
     EXPECT_EQ(raw.TagValue("ri"), AuxTagValue(std::vector<int8_t>{}));
 }
 
-TEST(JsonSegmentToBamRecord, MalformedPiecesFailNamingTheSegmentRead)
+TEST(FlankPieceToBamRecord, PiecesThatDoNotFitTheSegmentReadFailNamingIt)
 {
-    const BamRecord segment = SegmentRead();
+    BamRecord segment = SegmentRead();
+    // Kinds of tags that the payload carries as the other kind.
+    segment.Raw().AddTag("dt", AuxTagValue{std::vector<uint8_t>{1, 2, 3, 4}});
+    segment.Raw().AddTag("fi", AuxTagValue{"ACGT"});
     const std::string prefix =
         "[vkbam] BAM record ERROR: malformed flank piece in segment read's supplemental tag (ds): ";
     const std::string read = "\n  read: m/7/ccs/fwd/10_14";
-    const std::vector<std::pair<json, std::string>> cases{
-        {json::array({1, 2}), "a piece is a array, not an object"},
-        {json{{"qe", 2}}, "no \"qs\""},
-        {json{{"qs", 0}}, "no \"qe\""},
-        {json{{"qs", "0"}, {"qe", 2}}, "\"qs\" is not an integer"},
-        {json{{"qs", 0}, {"qe", 4294967296}}, "\"qe\" is out of range"},
-        {json{{"qs", -2147483649LL}, {"qe", 0}}, "\"qs\" is out of range"},
-        {json{{"qs", 0}, {"qe", 2}, {"seq", 5}}, "\"seq\" is not a string"},
-        {json{{"qs", 0}, {"qe", 2}, {"qual", nullptr}}, "\"qual\" is not a string"},
-        {json{{"qs", 0}, {"qe", 2}, {"dq", {1, 2}}}, "\"dq\" is not a string"},
-        {json{{"qs", 0}, {"qe", 2}, {"ip", "12"}}, "\"ip\" is not an array"},
-        {json{{"qs", 0}, {"qe", 2}, {"ip", {1, "2"}}}, "\"ip\" holds a value that is not an integer"},
+    FlankPieceFields noStart = Piece(0, 2);
+    noStart.queryStart.reset();
+    FlankPieceFields noEnd = Piece(0, 2);
+    noEnd.queryEnd.reset();
+    const std::vector<std::pair<FlankPieceFields, std::string>> cases{
+        {noStart, "no \"qs\""},
+        {noEnd, "no \"qe\""},
+        {Piece(0, 2, {{"dt", "AC"}}), "\"dt\" is not an array"},
+        {Piece(0, 2, {}, {{"fi", {1, 2}}}), "\"fi\" is not a string"},
     };
     for (const auto& [piece, problem] : cases) {
         try {
-            (void)JsonSegmentToBamRecord(piece, segment);
-            ADD_FAILURE() << "no error for " << piece.dump();
+            (void)FlankPieceToBamRecord(piece, segment);
+            ADD_FAILURE() << "no error for " << problem;
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string{e.what()}, prefix + problem + read) << piece.dump();
+            EXPECT_EQ(std::string{e.what()}, prefix + problem + read);
         }
     }
 }
 
-TEST(JsonSegmentToBamRecord, TagMemberWithoutAMatchingTagRaisesTheAlarm)
+TEST(FlankPieceToBamRecord, TagMemberWithoutAMatchingTagRaisesTheAlarm)
 {
     BamRecord floats = SegmentRead();
     floats.Raw().AddTag("fi", AuxTagValue{std::vector<float>{1.0f}});
-    // Absent from the segment read, or of a kind a piece cannot hold.
-    for (const auto& [segment, tag] :
-         std::vector<std::pair<BamRecord, std::string>>{{SegmentRead(), "sq"}, {floats, "fi"}}) {
+    // Absent from the segment read, or of a kind a piece cannot hold; an empty member counts.
+    const std::vector<std::tuple<BamRecord, std::string, FlankPieceFields>> cases{
+        {SegmentRead(), "sq", Piece(0, 0, {{"sq", ""}})},
+        {SegmentRead(), "fp", Piece(0, 0, {}, {{"fp", {1}}})},
+        {floats, "fi", Piece(0, 0, {}, {{"fi", {}}})},
+    };
+    for (const auto& [segment, tag, piece] : cases) {
         try {
-            (void)JsonSegmentToBamRecord(json{{"qs", 0}, {"qe", 0}, {tag, json::array()}}, segment);
+            (void)FlankPieceToBamRecord(piece, segment);
             ADD_FAILURE() << tag;
         } catch (const Utility::AlarmException& alarm) {
             EXPECT_EQ(alarm.Message(), "Unknown type in tags: '" + tag + "' of read 'm/7/ccs/fwd/10_14'");
@@ -120,57 +141,39 @@ TEST(JsonSegmentToBamRecord, TagMemberWithoutAMatchingTagRaisesTheAlarm)
         }
     }
     // A tag the piece does not carry is not read.
-    EXPECT_NO_THROW((void)JsonSegmentToBamRecord(json{{"qs", 0}, {"qe", 0}}, floats));
+    EXPECT_NO_THROW((void)FlankPieceToBamRecord(Piece(0, 0), floats));
 }
 
-TEST(DecodeFlankPayload, BadPayloadsAreErrorsNamingTheRead)
+// The payload is read where the segment read holds it; a missing tag or one of another kind is an
+// error naming the read, and so are bytes that are no payload.
+TEST(ReadFlankPayload, ReadsTheTagInPlaceAndRefusesOtherKinds)
 {
-    const std::string decode = "could not decode segment read's supplemental tag (ds)\n  reason: ";
-    std::vector<uint8_t> deep(1'000'000, 0x91);  // arrays of one array, a million levels deep
-    deep.push_back(0xc0);
+    BamRecord segment = SegmentRead();
+    segment.Raw().RemoveTag("ds");
+    const std::vector<FlankPieceFields> right{Piece(14, 16, {{"dq", "AB"}})};
+    segment.Raw().AddTag("ds", AuxTagValue{EncodeSegmentFlanks({}, right)});
+    const SegmentFlanks payload = ReadFlankPayload(segment);
+    EXPECT_TRUE(payload.left.empty());
+    EXPECT_EQ(payload.right, right);
+
     const std::vector<std::pair<AuxTagValue, std::string>> cases{
         {AuxTagValue{}, "segment read's supplemental tag (ds) was requested but is missing"},
         {AuxTagValue{"abc"}, "segment read's supplemental tag (ds) is not a uint8 array"},
-        {AuxTagValue{std::vector<uint8_t>{}},
-         decode + "[json.exception.parse_error.110] parse error at byte 1: syntax error while parsing MessagePack "
-                  "value: unexpected end of input"},
+        {AuxTagValue{std::vector<int8_t>{-64}}, "segment read's supplemental tag (ds) is not a uint8 array"},
         {AuxTagValue{std::vector<uint8_t>{0xc0, 0xc0}},
-         decode + "[json.exception.parse_error.110] parse error at byte 2: syntax error while parsing MessagePack "
-                  "value: expected end of input; last byte: 0xC0"},
-        {AuxTagValue{std::vector<uint8_t>{0x92, 0x01}},
-         decode + "[json.exception.parse_error.110] parse error at byte 3: syntax error while parsing MessagePack "
-                  "value: unexpected end of input"},
-        {AuxTagValue{deep}, decode + "nested too deep"},
-        {AuxTagValue{std::vector<uint8_t>{0x91, 0x01}},
-         "segment read's supplemental tag (ds) holds JSON of type array, not a flank payload"},
+         "could not decode segment read's supplemental tag (ds)\n  reason: expected end of input at byte 2"},
     };
     for (const auto& [ds, problem] : cases) {
-        BamRecord segment = SegmentRead();
-        segment.Raw().RemoveTag("ds");
-        if (!ds.IsEmpty()) segment.Raw().AddTag("ds", ds);
+        BamRecord other = SegmentRead();
+        other.Raw().RemoveTag("ds");
+        if (!ds.IsEmpty()) other.Raw().AddTag("ds", ds);
         try {
-            (void)DecodeFlankPayload(segment);
+            (void)ReadFlankPayload(other);
             ADD_FAILURE() << "no error for " << problem;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string{e.what()}, "[vkbam] BAM record ERROR: " + problem + "\n  read: m/7/ccs/fwd/10_14");
         }
     }
-}
-
-TEST(MessagePackNestingWithin, CountsContainersOfEveryWidthWithoutRecursing)
-{
-    const std::vector<uint8_t> payload =
-        json::to_msgpack(json{{"left", {{{"label", "0"}, {"ip", {1, 2}}}}}, {"right", nullptr}});
-    EXPECT_TRUE(MessagePackNestingWithin(payload, 4));
-    EXPECT_FALSE(MessagePackNestingWithin(payload, 3));
-    // array 16, map 32 and array 32 headers, then a string of 20 bytes that must be skipped whole.
-    const std::vector<uint8_t> wide{0xdc, 0x00, 0x01, 0xdf, 0x00, 0x00, 0x00, 0x01, 0xd9, 0x01, 0x41, 0xdd, 0x00,
-                                    0x00, 0x00, 0x01, 0xd9, 20,   0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91,
-                                    0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91, 0x91};
-    EXPECT_TRUE(MessagePackNestingWithin(wide, 3));
-    EXPECT_FALSE(MessagePackNestingWithin(wide, 2));
-    // Truncated lengths end the walk; the decoder reports them.
-    EXPECT_TRUE(MessagePackNestingWithin(std::vector<uint8_t>{0x91, 0xdd, 0x00}, 2));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/tools/undo/UndoInputs.h"
+#include "src/tools/payload/CompanionName.h"
 
 namespace Veskor::Deconcat {
 namespace {

@@ -1,0 +1,251 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/logging/Logger.h"
+#include "src/tools/run/OrderedRun.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+using Chunk = std::vector<int>;
+using TestRun = OrderedRun<Chunk>;
+
+// The threads of this process: the run's own must all have ended when Run returns or throws.
+int ThreadCount()
+{
+    int count = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(tasks);
+    return count;
+}
+
+// Lines of the current logger, each "context message", read once the logger is gone.
+class CapturedLog
+{
+public:
+    CapturedLog() : logger_{std::make_unique<Logging::Logger>(out_, config_)}
+    {
+        Logging::Logger::SetCurrentInstance(logger_.get());
+    }
+    ~CapturedLog() { Logging::Logger::SetCurrentInstance(nullptr); }
+
+    std::vector<std::string> Lines()
+    {
+        logger_.reset();
+        std::vector<std::string> lines;
+        std::istringstream in{out_.str()};
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    Logging::LoggerConfig config_{Logging::LogLevel::INFO, "", " ", Logging::LOG_FIELD_CONTEXT};
+    std::ostringstream out_;
+    std::unique_ptr<Logging::Logger> logger_;
+};
+
+RunShape Shape(bool serial, uint32_t threads = 4) { return RunShape{serial, threads, RunLogTexts{13, "TestWriter"}}; }
+
+// The written chunks, in the order the writer got them; each counts one read per number and the
+// numbers as bases.
+struct Written
+{
+    std::vector<Chunk> chunks;
+    std::thread::id writerThread;
+
+    TestRun::Writer Writer()
+    {
+        return [this](Chunk& chunk) {
+            writerThread = std::this_thread::get_id();
+            chunks.push_back(chunk);
+            WrittenCount count;
+            for (const int n : chunk) {
+                ++count.reads;
+                count.bases += n;
+            }
+            return count;
+        };
+    }
+};
+
+// Earlier chunks take longer, so tasks finish in the reverse of their submission order.
+Chunk SlowerFirst(Chunk chunk)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds{5 * (10 - chunk.front() / 10)});
+    return chunk;
+}
+
+TEST(OrderedRunTest, ResultsAreWrittenInSubmissionOrderWhateverOrderTasksFinishIn)
+{
+    for (const bool serial : {false, true}) {
+        Written written;
+        std::vector<Chunk> submitted;
+        const WrittenCount totals = TestRun::Run(Shape(serial), written.Writer(), [&](TestRun& run) {
+            for (int k = 0; k < 8; ++k) {
+                submitted.push_back({10 * k, 10 * k + 1});
+                run.Submit(SlowerFirst, Chunk{submitted.back()});
+            }
+        });
+        EXPECT_EQ(written.chunks, submitted) << serial;
+        EXPECT_EQ(totals.reads, 16) << serial;
+        EXPECT_EQ(totals.bases, 2 * (0 + 10 + 20 + 30 + 40 + 50 + 60 + 70) + 8) << serial;
+        // Serially the runner writes each result itself, on its own thread.
+        EXPECT_EQ(written.writerThread == std::this_thread::get_id(), serial);
+    }
+}
+
+// What ends the parallel phase early: a task, the reader or the writer. Whichever it is, the
+// first error leaves Run only after every thread of the run has ended, and the writer's end lines
+// are logged all the same.
+TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
+{
+    struct Case
+    {
+        const char* name;
+        int failingTask;    // -1: none
+        int failingRead;    // -1: none
+        int failingWrite;   // -1: none
+        const char* error;  // the error reported
+    };
+    const std::vector<Case> cases = {
+        {"task", 3, -1, -1, "task 3 failed"},
+        {"read", -1, 5, -1, "read 5 failed"},
+        {"write", -1, -1, 2, "write 2 failed"},
+        // The writer fails first: the next Submit meets its error, before the reader fails.
+        {"write, then read", -1, 40, 0, "write 0 failed"},
+    };
+    for (const Case& c : cases) {
+        for (const bool serial : {false, true}) {
+            CapturedLog log;
+            const int threadsBefore = ThreadCount();
+            std::vector<int> writtenChunks;
+            const auto task = [&c](Chunk chunk) {
+                if (chunk.front() == c.failingTask) {
+                    throw std::runtime_error{"task " + std::to_string(c.failingTask) + " failed"};
+                }
+                return chunk;
+            };
+            const TestRun::Writer write = [&](Chunk& chunk) {
+                if (chunk.front() == c.failingWrite) {
+                    throw std::runtime_error{"write " + std::to_string(c.failingWrite) + " failed"};
+                }
+                writtenChunks.push_back(chunk.front());
+                return WrittenCount{1, 1};
+            };
+            const auto produce = [&](TestRun& run) {
+                for (int k = 0; k < 50; ++k) {
+                    if (k == c.failingRead) throw std::runtime_error{"read " + std::to_string(k) + " failed"};
+                    run.Submit(task, Chunk{k});
+                    // Gives the writer time to fail before the reader does.
+                    if (c.failingWrite == 0 && k == 0) std::this_thread::sleep_for(std::chrono::milliseconds{50});
+                }
+            };
+            EXPECT_THAT([&] { TestRun::Run(Shape(serial), write, produce); },
+                        ::testing::ThrowsMessage<std::runtime_error>(c.error))
+                << c.name << (serial ? " serially" : "");
+            EXPECT_EQ(ThreadCount(), threadsBefore) << c.name;
+            // Everything before the failing chunk is written, nothing after it.
+            const int firstFailure = c.failingTask >= 0    ? c.failingTask
+                                     : c.failingWrite >= 0 ? c.failingWrite
+                                                           : c.failingRead;
+            std::vector<int> expected;
+            for (int k = 0; k < firstFailure; ++k) expected.push_back(k);
+            EXPECT_EQ(writtenChunks, expected) << c.name << (serial ? " serially" : "");
+            const std::vector<std::string> lines = log.Lines();
+            if (serial) {
+                EXPECT_THAT(lines, ElementsAre()) << c.name;
+            } else {
+                EXPECT_THAT(lines, ::testing::Contains(HasSubstr("TestWriter Output Reads : "))) << c.name;
+            }
+        }
+    }
+}
+
+TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
+{
+    CapturedLog log;
+    Written written;
+    TestRun::Run(Shape(false, 2), written.Writer(), [](TestRun& run) {
+        run.SerialProgress(0);
+        run.Submit([](Chunk chunk) { return chunk; }, Chunk{1000, 500});
+    });
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_GE(lines.size(), 3U);
+    // One progress line at most, with the final counts, before the three end lines.
+    ASSERT_LE(lines.size(), 4U);
+    if (lines.size() == 4) {
+        EXPECT_EQ(lines[0], "operator() 2 reads / 1.5 KBases");
+    }
+    EXPECT_EQ(lines[lines.size() - 3], "TestWriter Output Reads : 2");
+    EXPECT_EQ(lines[lines.size() - 2], "TestWriter Yield        : 1.5 KBases");
+    EXPECT_THAT(lines.back(), ::testing::StartsWith("TestWriter Throughput   : "));
+}
+
+// The count may stand still (undo counts the reads a unit holds, and a unit may hold none): a
+// count is logged once.
+TEST(OrderedRunTest, SerialRunLogsEveryHundredthCountOnceAndNoWriterLines)
+{
+    CapturedLog log;
+    Written written;
+    TestRun::Run(Shape(true), written.Writer(), [](TestRun& run) {
+        for (int unit = 0; unit < 250; ++unit) {
+            run.SerialProgress(unit, " reads");
+            if (unit % 100 == 0) run.SerialProgress(unit, " reads");
+            run.Submit([](Chunk chunk) { return chunk; }, Chunk{unit});
+        }
+    });
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("RunnerSubroutine 0 reads", "RunnerSubroutine 100 reads", "RunnerSubroutine 200 reads"));
+    EXPECT_EQ(written.chunks.size(), 250U);
+}
+
+// Units gathered into chunks: a chunk goes before the unit it has no room for, never empty;
+// serially each unit is a chunk of its own.
+TEST(ChunkFeedTest, ChunksCloseWhereTheToolSaysAndSeriallyAtEveryUnit)
+{
+    struct Case
+    {
+        bool serial;
+        int chunkSize;
+        std::vector<Chunk> chunks;
+    };
+    const std::vector<Case> cases = {
+        {false, 2, {{0, 1}, {2, 3}, {4}}},
+        {false, 5, {{0, 1, 2, 3, 4}}},
+        {false, 0, {{0, 1, 2, 3, 4}}},
+        {true, 2, {{0}, {1}, {2}, {3}, {4}}},
+    };
+    for (const Case& c : cases) {
+        Written written;
+        TestRun::Run(Shape(c.serial, 3), written.Writer(), [&](TestRun& run) {
+            const auto same = [](Chunk chunk) { return chunk; };
+            ChunkFeed<Chunk, Chunk, decltype(same)> feed{run, same};
+            for (int unit = 0; unit < 5; ++unit) {
+                feed.Add(feed.UnitsInChunk() == c.chunkSize, [unit](Chunk& chunk) { chunk.push_back(unit); });
+            }
+            feed.Flush();
+            feed.Flush();
+        });
+        EXPECT_THAT(written.chunks, ElementsAreArray(c.chunks)) << c.chunkSize << (c.serial ? " serially" : "");
+    }
+}
+
+}  // namespace
+}  // namespace Veskor::Deconcat
