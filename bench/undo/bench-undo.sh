@@ -8,7 +8,7 @@
 # Installed as build/bin/bench-undo; run by `make bench`.
 #   READS (default 2000), THREADS (default 4), RUNS (default 5) tune the timing;
 #   MEMORY_READS (default "1000 3000", "" skips) the sizes of the memory rows, for example
-#   "1000 3000 10000 30000" (30,000 reads are 4.8 GB of split output);
+#   "1000 3000 10000 30000" (30,000 reads are 5.0 GB of split output);
 #   THREAD_CHECK (default "1 4", "" skips) the thread counts whose threads and CPU are shown.
 set -euo pipefail
 
