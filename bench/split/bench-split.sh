@@ -7,7 +7,7 @@
 # Installed as build/bin/bench-split; run by `make bench`.
 #   READS (default 2000), THREADS (default 8), RUNS (default 5) tune the timing;
 #   MEMORY_READS (default "1000 3000", "" skips) the sizes of the memory rows, for example
-#   "1000 3000 10000 30000" (30,000 reads are 3.8 GB of input and 4.9 GB of output);
+#   "1000 3000 10000 30000" (30,000 reads are 3.8 GB of input and 5.0 GB of output);
 #   THREAD_CHECK (default "1 4", "" skips) the thread counts whose threads and CPU are shown.
 set -euo pipefail
 
