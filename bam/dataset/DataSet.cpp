@@ -22,16 +22,8 @@ namespace {
 // named.
 using FofnTrail = std::vector<std::pair<dev_t, ino_t>>;
 
-// FOFNs may list FOFNs this deep; a chain deeper than this is refused rather than recursed.
-constexpr std::size_t MaxFofnDepth = 256;
-
-bool EndsWith(std::string_view name, std::string_view ending)
-{
-    if (name.size() < ending.size()) return false;
-    return std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
-}
+using internal::FolderOfName;
+using internal::NameEndsWith;
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part)
 {
@@ -42,14 +34,7 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part)
 
 bool IsFastaName(std::string_view name)
 {
-    return EndsWith(name, ".fasta") || EndsWith(name, ".fsa") || EndsWith(name, ".fa");
-}
-
-// The name up to its last '/'; "." when it has none.
-std::string DirectoryOf(const std::string& name)
-{
-    const auto slash = name.rfind('/');
-    return slash == std::string::npos ? std::string{"."} : name.substr(0, slash);
+    return NameEndsWith(name, ".fasta") || NameEndsWith(name, ".fsa") || NameEndsWith(name, ".fa");
 }
 
 [[noreturn]] void ThrowFileError(const std::string& name, const std::string& message)
@@ -115,7 +100,7 @@ std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name)
 {
     std::ifstream in = OpenForReading(name, "could not open XML file for reading");
     auto dataset = XmlReader::FromStream(in);
-    dataset->Directory(DirectoryOf(name));
+    dataset->Directory(FolderOfName(name));
     dataset->LoadedFromXml(true);
     return dataset;
 }
@@ -145,12 +130,12 @@ std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnTrail& trail)
     if (std::find(trail.begin(), trail.end(), identity) != trail.end()) {
         ThrowFileError(name, "FOFN lists itself");
     }
-    if (trail.size() >= MaxFofnDepth) {
-        ThrowFileError(name, "FOFNs nest deeper than " + std::to_string(MaxFofnDepth) + " levels");
+    if (trail.size() >= internal::kMaxFofnDepth) {
+        ThrowFileError(name, "FOFNs nest deeper than " + std::to_string(internal::kMaxFofnDepth) + " levels");
     }
 
     std::ifstream in = OpenForReading(name, "could not open FOFN for reading");
-    const std::string directory = DirectoryOf(name);
+    const std::string directory = FolderOfName(name);
     std::vector<std::string> entries;
     for (const std::string& line : FofnLines(name, in)) {
         entries.push_back(FileUtils::ResolvedFilePath(line, directory));
@@ -171,9 +156,9 @@ std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnTrail& trail)
 
 std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail)
 {
-    if (EndsWith(name, ".xml")) return FromXmlFile(name);
-    if (EndsWith(name, ".bam")) return FromBamFile(name);
-    if (EndsWith(name, ".fofn")) return FromFofn(name, trail);
+    if (NameEndsWith(name, ".xml")) return FromXmlFile(name);
+    if (NameEndsWith(name, ".bam")) return FromBamFile(name);
+    if (NameEndsWith(name, ".fofn")) return FromFofn(name, trail);
     if (IsFastaName(name)) {
         auto dataset = std::make_unique<ReferenceSet>();
         dataset->ExternalResources().Add(ExternalResource{"Veskor.ReferenceFile.ReferenceFastaFile", name});
@@ -208,9 +193,9 @@ std::unique_ptr<DataSetBase> DataSetIO::Copy(const DataSetBase& dataset)
 
 DataSet::DataSet(const std::string& fileName) : root_{DataSetIO::FromUris({fileName})}
 {
-    if (EndsWith(fileName, ".xml")) {
+    if (NameEndsWith(fileName, ".xml")) {
         root_->LoadedFromXml(true);
-        root_->Directory(DirectoryOf(fileName));
+        root_->Directory(FolderOfName(fileName));
     } else {
         root_->Directory(FileUtils::CurrentWorkingDirectory());
     }

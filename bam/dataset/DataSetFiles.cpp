@@ -20,22 +20,8 @@
 namespace Veskor::BAM {
 namespace {
 
-// Deeper chains than the dataset reader accepts are not followed.
-constexpr int MaxListingDepth = 256;
-
-bool ListedNameEndsWith(std::string_view name, std::string_view ending)
-{
-    if (name.size() < ending.size()) return false;
-    return std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
-}
-
-std::string ListedDirectoryOf(const std::string& name)
-{
-    const auto slash = name.rfind('/');
-    return slash == std::string::npos ? std::string{"."} : name.substr(0, slash);
-}
+using internal::FolderOfName;
+using internal::NameEndsWith;
 
 class DataSetFileLister
 {
@@ -46,12 +32,12 @@ public:
     {
         if (name.empty() || !seenNames_.insert(name).second) return;
         names.push_back(name);
-        if (ListedNameEndsWith(name, ".bam")) {
+        if (NameEndsWith(name, ".bam")) {
             Visit(name + ".vki", depth);
             return;
         }
-        const bool fofn = ListedNameEndsWith(name, ".fofn");
-        if ((!fofn && !ListedNameEndsWith(name, ".xml")) || depth >= MaxListingDepth) return;
+        const bool fofn = NameEndsWith(name, ".fofn");
+        if ((!fofn && !NameEndsWith(name, ".xml")) || depth >= static_cast<int>(internal::kMaxFofnDepth)) return;
         std::ifstream in;
         if (!OpenRegularFile(name, in)) return;
         for (const std::string& entry : fofn ? FofnEntries(name, in) : XmlResourceNames(name, in)) {
@@ -74,7 +60,7 @@ private:
 
     static std::vector<std::string> FofnEntries(const std::string& fofn, std::istream& in)
     {
-        const std::string directory = ListedDirectoryOf(fofn);
+        const std::string directory = FolderOfName(fofn);
         std::vector<std::string> entries;
         for (const std::string& line : FofnLines(fofn, in, true)) {
             if (std::string resolved; Resolve(line, directory, resolved)) entries.push_back(std::move(resolved));
@@ -91,7 +77,7 @@ private:
         } catch (const std::exception&) {
             return entries;
         }
-        const std::string directory = ListedDirectoryOf(xml);
+        const std::string directory = FolderOfName(xml);
         std::vector<const internal::DataSetElement*> pending{dataset.get()};
         while (!pending.empty()) {
             const internal::DataSetElement* element = pending.back();
@@ -126,6 +112,24 @@ private:
 };
 
 }  // namespace
+
+namespace internal {
+
+bool NameEndsWith(std::string_view name, std::string_view ending)
+{
+    if (name.size() < ending.size()) return false;
+    return std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
+}
+
+std::string FolderOfName(const std::string& name)
+{
+    const auto slash = name.rfind('/');
+    return slash == std::string::npos ? std::string{"."} : name.substr(0, slash);
+}
+
+}  // namespace internal
 
 std::vector<std::string> FofnLines(const std::string& fofnName, std::istream& in, bool skipBlankLines)
 {

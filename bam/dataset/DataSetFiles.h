@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Veskor::BAM {
@@ -20,5 +22,21 @@ std::vector<std::string> DataSetFileNames(const std::string& name);
 // line's number, unless `skipBlankLines` (for listings that must see every name the reader may
 // meet, before the reader refuses the list).
 std::vector<std::string> FofnLines(const std::string& fofnName, std::istream& in, bool skipBlankLines = false);
+
+namespace internal {
+
+// How deep FOFNs may list FOFNs; a deeper chain is refused by the reader, not followed by the
+// listing.
+inline constexpr std::size_t kMaxFofnDepth = 256;
+
+// Whether a dataset file name ends in `ending`, letters compared without case (".BAM" names a
+// BAM file).
+bool NameEndsWith(std::string_view name, std::string_view ending);
+
+// The folder relative names in the file `name` are taken from: `name` up to its last '/'; "."
+// when it has none.
+std::string FolderOfName(const std::string& name);
+
+}  // namespace internal
 
 }  // namespace Veskor::BAM

@@ -49,15 +49,7 @@ std::string FollowLinks(std::string name, std::string& problem)
 std::string WriteAndClose(int fd, std::string_view text)
 {
     std::string problem;
-    while (!text.empty() && problem.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            problem = Reason(written < 0 ? errno : ENOSPC);
-            break;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!Utility::WriteAllTo(fd, text)) problem = Reason(errno);
     if (::close(fd) != 0 && problem.empty()) problem = Reason(errno);
     return problem;
 }

@@ -107,16 +107,7 @@ bool PendingOutput::WriteAll(std::string_view bytes) noexcept
         errno = EBADF;
         return false;
     }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return WriteAllTo(fd_, bytes);
 }
 
 void PendingOutput::ThrowWriteError(int error) const
@@ -180,6 +171,20 @@ void RefuseTooLongOutputNames(const std::vector<std::string>& outputs)
     for (const std::string& output : outputs) RefuseTooLongOutputName(output);
 }
 
+bool WriteAllTo(int fd, std::string_view bytes) noexcept
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_{fd}, buffer_(std::size_t{1} << 16)
 {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -191,17 +196,9 @@ bool DescriptorBuffer::Drain()
     std::size_t left = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     if (error_ != 0) return false;
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, next, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            error_ = written == 0 ? ENOSPC : errno;
-            return false;
-        }
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
+    if (WriteAllTo(fd_, {next, left})) return true;
+    error_ = errno;
+    return false;
 }
 
 DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c)

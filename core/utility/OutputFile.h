@@ -108,6 +108,10 @@ private:
     std::vector<char> buffer_;
 };
 
+// Writes all of `bytes` to the descriptor `fd`, again after an interrupted or short write; false
+// with errno set when a write fails (ENOSPC when one writes nothing).
+bool WriteAllTo(int fd, std::string_view bytes) noexcept;
+
 // Removes `name` only when it is a regular file (never a directory, device or the target of a
 // symbolic link); returns whether it was removed. For clean-up of files this run created.
 bool RemoveCreatedFile(const std::string& name) noexcept;

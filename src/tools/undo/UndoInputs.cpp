@@ -1,6 +1,7 @@
 #include "src/tools/undo/UndoInputs.h"
 
 #include "bam/header/ReadGroupId.h"
+#include "src/tools/payload/CompanionName.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +30,12 @@ std::vector<std::string> ReadGroupIds(const BAM::BamHeader& header)
 }
 
 }  // namespace
+
+std::vector<std::string> UndoInputFiles(const std::string& input)
+{
+    const std::string nonPassing = NonPassingName(input);
+    return {input, input + ".vki", nonPassing, nonPassing + ".vki"};
+}
 
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName)

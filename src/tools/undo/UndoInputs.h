@@ -1,11 +1,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/VkiRawData.h"
 
 namespace Veskor::Deconcat {
+
+// Every file undo reads for `input`: the segment reads, their non-passing companion and the
+// indexes of both.
+std::vector<std::string> UndoInputFiles(const std::string& input);
 
 // Checks that the segment reads and their non-passing companion come from one split run: both
 // headers hold the same "tarno-split" program line (command line included) and the same read

@@ -1,5 +1,5 @@
 #include "core/cli/Results.h"
-#include "src/tools/payload/CompanionName.h"
+#include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoWorkflow.h"
 
 namespace Veskor::Deconcat {
@@ -9,10 +9,10 @@ std::vector<std::string> UndoWorkflow::RunFiles(const CLI_v2::Results& results)
     const std::vector<std::string>& arguments = results.PositionalArguments();
     // The run refuses any other count; the words themselves are kept safe all the same.
     if (arguments.size() != 2) return arguments;
-    const std::string& input = arguments[0];
-    const std::string& output = arguments[1];
-    const std::string nonPassing = NonPassingName(input);
-    return {input, input + ".vki", nonPassing, nonPassing + ".vki", output, output + ".vki"};
+    std::vector<std::string> files = UndoInputFiles(arguments[0]);
+    files.push_back(arguments[1]);
+    files.push_back(arguments[1] + ".vki");
+    return files;
 }
 
 }  // namespace Veskor::Deconcat

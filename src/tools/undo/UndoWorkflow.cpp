@@ -205,9 +205,9 @@ void Run(const UndoSettings& settings, int64_t start)
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
         throw std::runtime_error{"Non-passing input is missing: " + nonPassing};
-    Utility::RefuseInputsThatAreNotFiles({input, nonPassing, input + ".vki", nonPassing + ".vki"});
-    Utility::RefuseOutputsThatAreInputs({output, output + ".vki"},
-                                        {input, nonPassing, input + ".vki", nonPassing + ".vki"});
+    const std::vector<std::string> inputFiles = UndoInputFiles(input);
+    Utility::RefuseInputsThatAreNotFiles(inputFiles);
+    Utility::RefuseOutputsThatAreInputs({output, output + ".vki"}, inputFiles);
 
     // Everything is read and checked before the output is created. These readers serve for their
     // headers alone and get no threads, whose start and stop would cost more than such reads.
