@@ -5,16 +5,16 @@
 
 #include "finder/Adapter.h"
 #include "finder/AdapterLocation.h"
-#include "finder/SplitSettings.h"
+#include "finder/FinderSettings.h"
 
 namespace Veskor::Deconcat {
 
-// Base of the adapter finders. A finder holds its own copy of the settings, answers the same
+// Base of the adapter finders. A finder holds its own copy of what it reads, answers the same
 // for the same read whatever it was asked before, and may be called from many threads at once.
 class AbstractDeconcatAlgorithm
 {
 public:
-    explicit AbstractDeconcatAlgorithm(const SplitSettings& settings) : settings_(settings) {}
+    explicit AbstractDeconcatAlgorithm(const FinderSettings& settings) : settings_(settings) {}
     virtual ~AbstractDeconcatAlgorithm() = default;
 
     AbstractDeconcatAlgorithm(const AbstractDeconcatAlgorithm&) = delete;
@@ -25,10 +25,10 @@ public:
     virtual std::vector<AdapterLocation> FindAdapters(std::string_view bases,
                                                       const std::vector<Adapter>& adapters) const = 0;
 
-    const SplitSettings& Settings() const noexcept { return settings_; }
+    const FinderSettings& Settings() const noexcept { return settings_; }
 
 private:
-    const SplitSettings settings_;
+    const FinderSettings settings_;
 };
 
 }  // namespace Veskor::Deconcat

@@ -9,7 +9,7 @@ namespace Veskor::Deconcat {
 class AlignDeconcatAlgorithm final : public AbstractDeconcatAlgorithm
 {
 public:
-    explicit AlignDeconcatAlgorithm(const SplitSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
+    explicit AlignDeconcatAlgorithm(const FinderSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
 
     // At most one location per adapter, in adapter-list order. Throws std::invalid_argument
     // ("<c> is an invalid base!") for a read byte without a complement inside a realigned window.

@@ -8,7 +8,7 @@ namespace Veskor::Deconcat {
 class DefaultDeconcatAlgorithm final : public AbstractDeconcatAlgorithm
 {
 public:
-    explicit DefaultDeconcatAlgorithm(const SplitSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
+    explicit DefaultDeconcatAlgorithm(const FinderSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
 
     // {k, [1000(k+1), 1000(k+1) + 10)} for every such interval that ends before the read's
     // last base; reads neither the bases nor the adapters. Never throws but for memory.

@@ -21,9 +21,9 @@ void LogKmerSearchFailure(const char* message)
 
 }  // namespace
 
-KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
+KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const FinderSettings& settings) : AbstractDeconcatAlgorithm(settings) {}
 
-KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const SplitSettings& settings, const std::vector<Adapter>& adapters)
+KmerDeconcatAlgorithm::KmerDeconcatAlgorithm(const FinderSettings& settings, const std::vector<Adapter>& adapters)
     : AbstractDeconcatAlgorithm(settings)
     , index_(std::make_unique<const KmerAdapterIndex>(adapters))
 {}
@@ -43,7 +43,7 @@ std::vector<AdapterLocation> KmerDeconcatAlgorithm::FindAdapters(std::string_vie
 std::vector<AdapterLocation> KmerDeconcatAlgorithm::Find(std::string_view bases, const std::vector<Adapter>& adapters,
                                                          const KmerAdapterIndex& index) const
 {
-    const SplitSettings& settings = Settings();
+    const FinderSettings& settings = Settings();
     const AdapterLocation placeholder{kNoAdapter, RightOpen(0, 0)};
     // Without adapters there is nothing to search for; the read counts as one without hits.
     if (adapters.empty()) return {placeholder};

@@ -15,9 +15,9 @@ class KmerDeconcatAlgorithm final : public AbstractDeconcatAlgorithm
 public:
     // Builds the k-mer dictionary of the adapter list of the first call, once; later calls
     // with that same list reuse it.
-    explicit KmerDeconcatAlgorithm(const SplitSettings& settings);
+    explicit KmerDeconcatAlgorithm(const FinderSettings& settings);
     // Builds the k-mer dictionary of `adapters` now; calls with that same list reuse it.
-    KmerDeconcatAlgorithm(const SplitSettings& settings, const std::vector<Adapter>& adapters);
+    KmerDeconcatAlgorithm(const FinderSettings& settings, const std::vector<Adapter>& adapters);
 
     // Adapter locations of `bases`; {-1, [0, 0)} when nothing was found. A k-mer search that
     // cannot run (read shorter than k, adapter of 0 or 1 base) is logged at DEBUG and the

@@ -117,7 +117,7 @@ void Finish(benchmark::State& state, const Workload& w)
 void KmerFinderOnly(benchmark::State& state, const Workload& (*workload)())
 {
     const Workload& w = workload();
-    const KmerDeconcatAlgorithm finder(SplitSettings{}, w.adapters);
+    const KmerDeconcatAlgorithm finder(FinderSettings{}, w.adapters);
     for (auto _ : state)
         for (const auto& read : w.reads) benchmark::DoNotOptimize(finder.FindAdapters(read, w.adapters));
     Finish(state, w);
@@ -126,12 +126,12 @@ void KmerFinderOnly(benchmark::State& state, const Workload& (*workload)())
 void KmerFinderAndSegments(benchmark::State& state, const Workload& (*workload)())
 {
     const Workload& w = workload();
-    const KmerDeconcatAlgorithm finder(SplitSettings{}, w.adapters);
-    SplitStatistics statistics;
-    statistics.numAdapters = static_cast<int32_t>(w.adapters.size());
+    const KmerDeconcatAlgorithm finder(FinderSettings{}, w.adapters);
+    const auto adapterCount = static_cast<int32_t>(w.adapters.size());
     for (auto _ : state)
         for (const auto& read : w.reads)
-            benchmark::DoNotOptimize(BuildSegments(finder.FindAdapters(read, w.adapters), read, statistics));
+            benchmark::DoNotOptimize(
+                BuildSegments(finder.FindAdapters(read, w.adapters), static_cast<int64_t>(read.size()), adapterCount));
     Finish(state, w);
 }
 
@@ -141,14 +141,14 @@ void KmerFinderDictionaryPerRead(benchmark::State& state, const Workload& (*work
     const Workload& w = workload();
     for (auto _ : state)
         for (const auto& read : w.reads)
-            benchmark::DoNotOptimize(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, w.adapters));
+            benchmark::DoNotOptimize(KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(read, w.adapters));
     Finish(state, w);
 }
 
 void AlignFinder(benchmark::State& state, const Workload& (*workload)())
 {
     const Workload& w = workload();
-    const AlignDeconcatAlgorithm finder{SplitSettings{}};
+    const AlignDeconcatAlgorithm finder{FinderSettings{}};
     for (auto _ : state)
         for (size_t i = 0; i < 10; ++i) benchmark::DoNotOptimize(finder.FindAdapters(w.reads[i], w.adapters));
     int64_t bases = 0;

@@ -9,10 +9,8 @@
 
 #include "eval/segment-reads/FastaInputs.h"
 #include "eval/segment-reads/SegmentReadsOptions.h"
-#include "finder/AlignDeconcatAlgorithm.h"
 #include "finder/BuildSegments.h"
-#include "finder/DefaultDeconcatAlgorithm.h"
-#include "finder/KmerDeconcatAlgorithm.h"
+#include "finder/MakeFinder.h"
 
 namespace {
 
@@ -20,20 +18,12 @@ using namespace Veskor::Deconcat;
 
 using Eval::Read;
 
-std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(const SplitSettings& settings,
-                                                      const std::vector<Adapter>& adapters)
-{
-    if (settings.algorithm == "chunk") return std::make_unique<DefaultDeconcatAlgorithm>(settings);
-    if (settings.algorithm == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
-    return std::make_unique<KmerDeconcatAlgorithm>(settings, adapters);
-}
-
 std::string Rows(const Read& read, const std::vector<Segment>& segments)
 {
     std::string rows;
     for (const auto& s : segments) {
         rows += read.name;
-        for (const auto& field : {std::to_string(s.interval.lower()), std::to_string(s.interval.upper()), s.label,
+        for (const auto& field : {std::to_string(s.interval.lower()), std::to_string(s.interval.upper()), LabelText(s),
                                   std::to_string(s.leftAdapterIndex), std::to_string(s.rightAdapterIndex)}) {
             rows += '\t';
             rows += field;
@@ -47,9 +37,8 @@ int Run(const Eval::SegmentReadsOptions& options)
 {
     const std::vector<Adapter> adapters = Eval::ReadAdapterFasta(options.adaptersFile);
     const std::vector<Read> reads = Eval::ReadSequenceFile(options.readsFile);
-    const auto finder = MakeFinder(options.settings, adapters);
-    SplitStatistics statistics;
-    statistics.numAdapters = static_cast<int32_t>(adapters.size());
+    const auto finder = MakeFinder(options.algorithm, options.settings);
+    const auto adapterCount = static_cast<int32_t>(adapters.size());
 
     std::vector<std::string> rows(reads.size());
     std::atomic<size_t> next{0};
@@ -58,8 +47,9 @@ int Run(const Eval::SegmentReadsOptions& options)
     const auto work = [&] {
         try {
             for (size_t i = next++; i < reads.size(); i = next++) {
-                const auto locations = finder->FindAdapters(reads[i].bases, adapters);
-                rows[i] = Rows(reads[i], BuildSegments(locations, reads[i].bases, statistics));
+                const auto& bases = reads[i].bases;
+                rows[i] = Rows(reads[i], BuildSegments(finder->FindAdapters(bases, adapters),
+                                                       static_cast<int64_t>(bases.size()), adapterCount));
             }
         } catch (...) {
             const std::lock_guard<std::mutex> lock(failureMutex);

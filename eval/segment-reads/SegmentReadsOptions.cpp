@@ -10,6 +10,9 @@ namespace Veskor::Deconcat::Eval {
 
 std::string SegmentReadsUsage()
 {
+    // The defaults are the finder's own, as split's options have them.
+    const FinderSettings defaults;
+    const auto text = [](bool value) -> std::string { return value ? "true" : "false"; };
     return R"(segment-reads: finds adapters in reads and prints the pieces they are cut into.
 
 Usage: segment-reads [options] ADAPTERS.fasta READS.fasta|READS.fastq
@@ -19,13 +22,20 @@ line per piece in read order (right-open interval, label, left and right adapter
 Standard error: reads, bases, seconds and Mbases/s of finding and cutting alone.
 
 Options:
-  --algorithm kmer|align|chunk   adapter finder (default kmer)
-  --poly-a-detection[=BOOL]      poly-A check (default false)
-  --max-poly-a-distance N        (default 80)
-  --min-poly-a-len N             (default 10)
-  --max-edit-distance N          (default 2)
-  --keep-single-alignment[=BOOL] (default false)
-  --disable-post-filter[=BOOL]   the chaining post filter runs when true (default true)
+  --algorithm kmer|align|chunk   adapter finder (default )" +
+           std::string{kDefaultFinderName} + R"()
+  --poly-a-detection[=BOOL]      poly-A check (default )" +
+           text(defaults.polyADetection) + R"()
+  --max-poly-a-distance N        (default )" +
+           std::to_string(defaults.maxPolyADistance) + R"()
+  --min-poly-a-len N             (default )" +
+           std::to_string(defaults.minPolyALength) + R"()
+  --max-edit-distance N          (default )" +
+           std::to_string(defaults.maxEditDistance) + R"()
+  --keep-single-alignment[=BOOL] (default )" +
+           text(defaults.keepSingleAlignment) + R"()
+  --disable-post-filter[=BOOL]   the chaining post filter runs when true (default )" +
+           text(defaults.disablePostFilter) + R"()
   -j, --num-threads N            worker threads (default 1)
   -h, --help                     this text
 BOOL is true or false; a bool option given alone means true.
@@ -36,7 +46,7 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
 {
     using namespace EvalOptions;
     SegmentReadsOptions o;
-    SplitSettings& s = o.settings;
+    FinderSettings& s = o.settings;
     const std::map<std::string, bool*> bools = {
         {"poly-a-detection", &s.polyADetection},
         {"keep-single-alignment", &s.keepSingleAlignment},
@@ -75,7 +85,7 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
         } else if (name == "algorithm") {
             if (value != "kmer" && value != "align" && value != "chunk")
                 throw std::invalid_argument("option --algorithm takes kmer, align or chunk, got '" + value + "'");
-            s.algorithm = value;
+            o.algorithm = value;
         } else if (name == "num-threads") {
             o.threads = IntegerValue<int32_t>(name, value);
             if (o.threads < 1) throw std::invalid_argument("option --num-threads needs at least 1");

@@ -3,13 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "finder/SplitSettings.h"
+#include "finder/FinderSettings.h"
+#include "finder/MakeFinder.h"
 
 namespace Veskor::Deconcat::Eval {
 
 struct SegmentReadsOptions
 {
-    SplitSettings settings;  // algorithm and finder options, named as tarno split names them
+    // The finder and its options, named as tarno split names them.
+    std::string algorithm{kDefaultFinderName};
+    FinderSettings settings;
     int threads = 1;
     std::string adaptersFile;
     std::string readsFile;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/cli/Option.h"
-#include "finder/SharedToolSettings.h"
+#include "src/tools/SharedToolSettings.h"
 
 namespace Veskor::CLI_v2 {
 class Results;

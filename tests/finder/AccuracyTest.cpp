@@ -57,18 +57,17 @@ std::string Describe(const TruthRead& read, const std::vector<const TruthInsert*
 // adapter indices and boundaries within `tolerance`.
 Score Evaluate(const SimulatedData& data, int32_t tolerance)
 {
-    const KmerDeconcatAlgorithm finder(SplitSettings{}, data.adapters);
-    SplitStatistics statistics;
-    statistics.numAdapters = static_cast<int32_t>(data.adapters.size());
+    const KmerDeconcatAlgorithm finder(FinderSettings{}, data.adapters);
+    const auto adapterCount = static_cast<int32_t>(data.adapters.size());
     Score score;
     for (const auto& read : data.reads) {
         const auto locations = finder.FindAdapters(read.bases, data.adapters);
-        const auto segments = BuildSegments(locations, read.bases, statistics);
+        const auto segments = BuildSegments(locations, static_cast<int64_t>(read.bases.size()), adapterCount);
         std::vector<const Segment*> passed;
         bool failed = false;
         for (const auto& s : segments) {
-            if (s.passed) passed.push_back(&s);
-            failed = failed || s.label == "FAILED";
+            if (s.Passed()) passed.push_back(&s);
+            failed = failed || s.label == SegmentLabel::FAILED;
         }
         ++score.reads;
         score.routedAsTruth += (passed.empty() || failed) == read.nonPassing;

@@ -45,7 +45,7 @@ TEST(AlignAdapterToRead, ScoresMatchesMismatchesAndHomopolymerGaps)
 
 TEST(AlignFinder, ExactCopiesComeFirstForwardBeforeReverse)
 {
-    const AlignDeconcatAlgorithm finder{SplitSettings{}};
+    const AlignDeconcatAlgorithm finder{FinderSettings{}};
     const auto adapters = MakeAdapters({kAdapter});
     const std::string background = RandomBases(400, 11);
     // Forward copy at 100 wins over an earlier reverse complement.
@@ -63,7 +63,7 @@ TEST(AlignFinder, ExactCopiesComeFirstForwardBeforeReverse)
 
 TEST(AlignFinder, AcceptsPlacementsFromEightyPercentAndRealignsTheStart)
 {
-    const AlignDeconcatAlgorithm finder{SplitSettings{}};
+    const AlignDeconcatAlgorithm finder{FinderSettings{}};
     const auto adapters = MakeAdapters({kAdapter});
     const std::string background = std::string(400, 'G');
     std::string oneMismatch = kAdapter;
@@ -109,7 +109,7 @@ TEST(AlignFinder, AcceptsPlacementsFromEightyPercentAndRealignsTheStart)
 
 TEST(AlignFinder, EdgeCases)
 {
-    const AlignDeconcatAlgorithm finder{SplitSettings{}};
+    const AlignDeconcatAlgorithm finder{FinderSettings{}};
     // An empty adapter sits at [0, 0) of every read; an empty read gives nothing else.
     EXPECT_THAT(Locs(finder.FindAdapters("ACGTACGT", MakeAdapters({""}))), ElementsAre(Loc{0, 0, 0}));
     EXPECT_THAT(finder.FindAdapters("", MakeAdapters({kAdapter})), IsEmpty());

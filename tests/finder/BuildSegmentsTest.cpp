@@ -15,24 +15,17 @@ namespace {
 std::string Show(const Segment& s)
 {
     std::string text =
-        s.label + "[" + std::to_string(s.interval.lower()) + "," + std::to_string(s.interval.upper()) + ")";
+        LabelText(s) + "[" + std::to_string(s.interval.lower()) + "," + std::to_string(s.interval.upper()) + ")";
     if (s.leftAdapterIndex != -1 || s.rightAdapterIndex != -1)
         text += "<" + std::to_string(s.leftAdapterIndex) + "-" + std::to_string(s.rightAdapterIndex) + ">";
     return text;
 }
 
-std::vector<std::string> Show(const std::vector<Segment>& segments)
+std::vector<std::string> Show(std::span<const Segment> segments)
 {
     std::vector<std::string> shown;
     for (const auto& s : segments) shown.push_back(Show(s));
     return shown;
-}
-
-SplitStatistics WithAdapters(int32_t count)
-{
-    SplitStatistics statistics;
-    statistics.numAdapters = count;
-    return statistics;
 }
 
 std::vector<AdapterLocation> At(const std::vector<Loc>& locs)
@@ -42,26 +35,28 @@ std::vector<AdapterLocation> At(const std::vector<Loc>& locs)
     return out;
 }
 
+int64_t Length(const std::string& read) { return static_cast<int64_t>(read.size()); }
+
 }  // namespace
 
 TEST(BuildSegments, WorkedExampleWithBasesAndFlanks)
 {
     const std::string read = RandomBases(100, 1);
-    const auto segments = BuildSegments(At({{1, 60, 70}, {0, 10, 20}}), read, WithAdapters(2));
+    const auto segments = BuildSegments(At({{1, 60, 70}, {0, 10, 20}}), Length(read), (2));
     EXPECT_THAT(Show(segments),
                 ElementsAre("RANDOM[0,10)", "0[10,20)", "PASSED[20,60)<0-1>", "1[60,70)", "RANDOM[70,100)"));
     const Segment& insert = segments[2];
-    EXPECT_TRUE(insert.passed);
-    EXPECT_EQ(insert.bases, read.substr(20, 40));
-    EXPECT_EQ(segments[1].bases, read.substr(10, 10));
-    EXPECT_EQ(segments[4].bases, read.substr(70));
+    EXPECT_TRUE(insert.Passed());
     EXPECT_EQ(insert.leftAdapterInterval, RightOpen(10, 20));
     EXPECT_EQ(insert.rightAdapterInterval, RightOpen(60, 70));
-    EXPECT_THAT(Show(insert.leftFlanks), ElementsAre("RANDOM[0,10)", "0[10,20)"));
-    EXPECT_THAT(Show(insert.rightFlanks), ElementsAre("1[60,70)", "RANDOM[70,100)"));
+    EXPECT_EQ(segments[1].adapterIndex, 0);
+    EXPECT_EQ(segments[3].adapterIndex, 1);
+    EXPECT_THAT(Show(PiecesIn(segments, insert.leftFlanks)), ElementsAre("RANDOM[0,10)", "0[10,20)"));
+    EXPECT_THAT(Show(PiecesIn(segments, insert.rightFlanks)), ElementsAre("1[60,70)", "RANDOM[70,100)"));
     for (const auto& s : segments)
-        if (!s.passed) {
-            EXPECT_TRUE(s.leftFlanks.empty() && s.rightFlanks.empty()) << Show(s);
+        if (!s.Passed()) {
+            EXPECT_EQ(s.leftFlanks, PieceRange{}) << Show(s);
+            EXPECT_EQ(s.rightFlanks, PieceRange{}) << Show(s);
         }
 }
 
@@ -94,26 +89,25 @@ TEST(BuildSegments, LabelsOfInsertsAndEnds)
         // The placeholder alone: an empty adapter piece and a failed rest.
         {{{-1, 0, 0}}, 3, {"-1[0,0)", "FAILED[0,50)"}},
         // An adapter starting past the read's end is left out; the insert towards it keeps
-        // its interval with the bases the read has.
+        // its interval.
         {{{0, 10, 20}, {1, 60, 70}}, 2, {"RANDOM[0,10)", "0[10,20)", "PASSED[20,60)<0-1>"}},
     };
     const std::string read = RandomBases(50, 2);
     for (const auto& c : cases) {
-        EXPECT_EQ(Show(BuildSegments(At(c.locations), read, WithAdapters(c.adapters))), c.expected)
+        EXPECT_EQ(Show(BuildSegments(At(c.locations), Length(read), (c.adapters))), c.expected)
             << "first location " << c.locations.front();
     }
-    EXPECT_THAT(BuildSegments({}, read, WithAdapters(2)), IsEmpty());
+    EXPECT_THAT(BuildSegments({}, Length(read), (2)), IsEmpty());
 }
 
 TEST(BuildSegments, OverlappingAdaptersLeaveAFailedPieceAndNoDuplicatedBases)
 {
     const std::string read = RandomBases(100, 3);
-    const auto segments = BuildSegments(At({{0, 10, 30}, {1, 20, 40}, {2, 60, 70}}), read, WithAdapters(3));
+    const auto segments = BuildSegments(At({{0, 10, 30}, {1, 20, 40}, {2, 60, 70}}), Length(read), (3));
     EXPECT_THAT(Show(segments), ElementsAre("RANDOM[0,10)", "0[10,30)", "FAILED[20,20)<0-1>", "1[20,40)",
                                             "PASSED[40,60)<1-2>", "2[60,70)", "RANDOM[70,100)"));
-    EXPECT_TRUE(segments[2].bases.empty());
     // The passed insert's flanks reach back to the previous passed piece or the read start.
-    EXPECT_THAT(Show(segments[4].leftFlanks),
+    EXPECT_THAT(Show(PiecesIn(segments, segments[4].leftFlanks)),
                 ElementsAre("RANDOM[0,10)", "0[10,30)", "FAILED[20,20)<0-1>", "1[20,40)"));
 }
 
@@ -122,30 +116,62 @@ TEST(BuildSegments, FlanksLinkNeighbouringPassedInserts)
     const std::string read = RandomBases(200, 4);
     // 0 | 1 | 3 | 4 : inserts PASSED, FAILED, PASSED.
     const auto segments =
-        BuildSegments(At({{0, 10, 20}, {1, 50, 60}, {3, 100, 110}, {4, 150, 160}}), read, WithAdapters(5));
+        BuildSegments(At({{0, 10, 20}, {1, 50, 60}, {3, 100, 110}, {4, 150, 160}}), Length(read), (5));
     ASSERT_THAT(Show(segments),
                 ElementsAre("RANDOM[0,10)", "0[10,20)", "PASSED[20,50)<0-1>", "1[50,60)", "FAILED[60,100)<1-3>",
                             "3[100,110)", "PASSED[110,150)<3-4>", "4[150,160)", "RANDOM[160,200)"));
     const auto& first = segments[2];
     const auto& second = segments[6];
-    EXPECT_THAT(Show(first.leftFlanks), ElementsAre("RANDOM[0,10)", "0[10,20)"));
-    EXPECT_THAT(Show(first.rightFlanks), ElementsAre("1[50,60)", "FAILED[60,100)<1-3>", "3[100,110)"));
-    EXPECT_THAT(Show(second.leftFlanks), ElementsAre("1[50,60)", "FAILED[60,100)<1-3>", "3[100,110)"));
-    EXPECT_THAT(Show(second.rightFlanks), ElementsAre("4[150,160)", "RANDOM[160,200)"));
-    EXPECT_EQ(second.leftFlanks[1].bases, read.substr(60, 40));
+    EXPECT_THAT(Show(PiecesIn(segments, first.leftFlanks)), ElementsAre("RANDOM[0,10)", "0[10,20)"));
+    EXPECT_THAT(Show(PiecesIn(segments, first.rightFlanks)),
+                ElementsAre("1[50,60)", "FAILED[60,100)<1-3>", "3[100,110)"));
+    EXPECT_EQ(first.rightFlanks, second.leftFlanks);
+    EXPECT_THAT(Show(PiecesIn(segments, second.rightFlanks)), ElementsAre("4[150,160)", "RANDOM[160,200)"));
 
-    // All inserts failed: no flanks anywhere.
-    for (const auto& s : BuildSegments(At({{0, 10, 20}, {2, 50, 60}, {0, 100, 110}}), read, WithAdapters(5)))
-        EXPECT_TRUE(s.leftFlanks.empty() && s.rightFlanks.empty()) << Show(s);
+    // Two passed inserts side by side share no flank; all inserts failed: no flanks anywhere.
+    const auto sideBySide = BuildSegments(At({{0, 10, 20}, {1, 50, 60}, {2, 100, 110}}), Length(read), 3);
+    EXPECT_THAT(Show(PiecesIn(sideBySide, sideBySide[2].rightFlanks)), ElementsAre("1[50,60)"));
+    EXPECT_THAT(Show(PiecesIn(sideBySide, sideBySide[4].leftFlanks)), ElementsAre("1[50,60)"));
+    EXPECT_THAT(Show(PiecesIn(sideBySide, sideBySide[4].rightFlanks)), ElementsAre("2[100,110)", "RANDOM[110,200)"));
+    for (const auto& s : BuildSegments(At({{0, 10, 20}, {2, 50, 60}, {0, 100, 110}}), Length(read), 5)) {
+        EXPECT_EQ(s.leftFlanks, PieceRange{}) << Show(s);
+        EXPECT_EQ(s.rightFlanks, PieceRange{}) << Show(s);
+    }
+}
+
+// The cutting of many reads into one list of pieces starts afresh for each read.
+TEST(BuildSegments, AReusedListHoldsOnlyTheLastRead)
+{
+    std::vector<Segment> pieces;
+    std::vector<AdapterLocation> many = At({{0, 10, 20}, {1, 50, 60}, {2, 100, 110}});
+    BuildSegments(many, 200, 3, pieces);
+    std::vector<AdapterLocation> one = At({{1, 0, 10}});
+    BuildSegments(one, 30, 3, pieces);
+    EXPECT_THAT(Show(pieces), ElementsAre("1[0,10)", "FAILED[10,30)"));
+    std::vector<AdapterLocation> none;
+    BuildSegments(none, 30, 3, pieces);
+    EXPECT_THAT(pieces, IsEmpty());
 }
 
 TEST(Segment, RejectsReversedIntervals)
 {
-    EXPECT_NO_THROW(Segment("PASSED", "", RightOpen(5, 5), true));
+    EXPECT_NO_THROW(Segment(SegmentLabel::PASSED, RightOpen(5, 5)));
+    EXPECT_THROW(Segment::AdapterPiece(3, RightOpen(9, 8)), std::runtime_error);
     try {
-        Segment("PASSED", "", RightOpen(30, 20), true, 0, RightOpen(10, 30), 1, RightOpen(20, 40));
+        Segment(SegmentLabel::PASSED, RightOpen(30, 20), 0, RightOpen(10, 30), 1, RightOpen(20, 40));
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Failed to add segment information for interval [30, 20)");
     }
+}
+
+TEST(Segment, LabelTexts)
+{
+    LabelDigits digits;
+    EXPECT_EQ(LabelText(Segment{SegmentLabel::RANDOM, RightOpen(0, 1)}, digits), "RANDOM");
+    EXPECT_EQ(LabelText(Segment{SegmentLabel::FAILED, RightOpen(0, 1)}, digits), "FAILED");
+    EXPECT_EQ(LabelText(Segment{SegmentLabel::PASSED, RightOpen(0, 1)}, digits), "PASSED");
+    for (const int32_t index : {0, 7, 15, -1, 2147483647, -2147483647 - 1})
+        EXPECT_EQ(LabelText(Segment::AdapterPiece(index, RightOpen(0, 1)), digits), std::to_string(index));
+    EXPECT_EQ(LabelText(Segment::AdapterPiece(42, RightOpen(0, 1))), "42");
 }

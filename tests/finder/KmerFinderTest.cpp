@@ -31,9 +31,9 @@ std::string Mutated(std::string adapter, const std::vector<size_t>& positions)
     return adapter;
 }
 
-SplitSettings WithPostFilter(bool on)
+FinderSettings WithPostFilter(bool on)
 {
-    SplitSettings settings;
+    FinderSettings settings;
     settings.disablePostFilter = on;
     return settings;
 }
@@ -107,7 +107,7 @@ TEST(KmerFinder, ExactAndOneSubstitutionCopiesInBothOrientations)
     }
     // Three adapters in order along the read.
     std::string read = WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1100, kSequences[1]), 2100, kSequences[2]);
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)),
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(read, adapters)),
                 ElementsAre(Loc{0, 100, 120}, Loc{1, 1100, 1120}, Loc{2, 2100, 2120}));
 }
 
@@ -120,11 +120,11 @@ TEST(KmerFinder, NothingFoundGivesThePlaceholder)
         EXPECT_THAT(Locs(KmerDeconcatAlgorithm(WithPostFilter(filter)).FindAdapters(read, adapters)),
                     ElementsAre(Loc{-1, 0, 0}));
     }
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, {})), ElementsAre(Loc{-1, 0, 0}));
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(read, {})), ElementsAre(Loc{-1, 0, 0}));
     // Empty reads and reads without bases do not crash.
     for (const std::string& odd : std::vector<std::string>{std::string(), std::string(40, 'N'),
                                                            std::string("=*-.\x80\xff"), std::string(3, '\0')}) {
-        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(odd, adapters)),
+        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(odd, adapters)),
                     ElementsAre(Loc{-1, 0, 0}));
     }
 }
@@ -143,10 +143,10 @@ TEST(KmerFinder, EditDistanceFallbackFindsAdaptersWithoutKmerHits)
     std::vector<std::string> lower = kSequences;
     for (auto& s : lower)
         for (auto& c : s) c = static_cast<char>(c - 'A' + 'a');
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, MakeAdapters(lower))),
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(read, MakeAdapters(lower))),
                 ElementsAre(Loc{1, 400, 420}));
     // max-edit-distance bounds what the fallback accepts.
-    SplitSettings strict;
+    FinderSettings strict;
     strict.maxEditDistance = 1;
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(strict).FindAdapters(read, adapters)), ElementsAre(Loc{-1, 0, 0}));
 }
@@ -158,7 +158,7 @@ TEST(KmerFinder, FallbackPlacementsSharingAStartAreOrderedByEnd)
     // allowed, alignments from 400 end at 418, 419 and 420 alike.
     const std::string copy = Mutated(kSequences[1], {5, 10}).substr(0, 19) + "C" + kSequences[1].substr(19);
     const std::string background = RandomBases(3000, 16);
-    SplitSettings settings = WithPostFilter(false);
+    FinderSettings settings = WithPostFilter(false);
     settings.maxEditDistance = 3;
     const std::string alone = WithAt(background, 400, copy);
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(settings).FindAdapters(alone, adapters)),
@@ -178,10 +178,10 @@ TEST(KmerFinder, KeepSingleAlignmentTakesTheFirstBestForwardFirst)
     const auto adapters = MakeAdapters(kSequences);
     const std::string read = WithAt(WithAt(RandomBases(3000, 10), 300, Mutated(kSequences[0], {4, 12})), 2000,
                                     Mutated(ReverseComplement(kSequences[0]), {6, 13}));
-    SplitSettings all = WithPostFilter(false);
+    FinderSettings all = WithPostFilter(false);
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(all).FindAdapters(read, adapters)),
                 UnorderedElementsAre(Loc{0, 300, 320}, Loc{0, 2000, 2020}));
-    SplitSettings single = all;
+    FinderSettings single = all;
     single.keepSingleAlignment = true;
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(single).FindAdapters(read, adapters)), ElementsAre(Loc{0, 300, 320}));
 }
@@ -196,7 +196,7 @@ TEST(KmerFinder, ReadShorterThanKIsLoggedAtDebugAndStillAligned)
         Veskor::Logging::Logger logger(lines,
                                        Veskor::Logging::LoggerConfig(Veskor::Logging::LogLevel::DEBUG, "", "|", 6));
         Veskor::Logging::Logger::SetCurrentInstance(&logger);
-        found = KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(kSequences[2].substr(0, 18), adapters);
+        found = KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(kSequences[2].substr(0, 18), adapters);
     }
     EXPECT_EQ(lines.str(), "DEBUG|FindAdapters|[vkmer] parsing ERROR: DNA sequence shorter than kmer size.\n");
     EXPECT_THAT(Locs(found), ElementsAre(Loc{2, 0, 18}));
@@ -206,7 +206,7 @@ TEST(KmerFinder, PostFilterKeepsTheLongestOrderedRunEitherWay)
 {
     const auto adapters = MakeAdapters(kSequences);
     const std::string background = RandomBases(4000, 12);
-    const KmerDeconcatAlgorithm finder(SplitSettings{});
+    const KmerDeconcatAlgorithm finder(FinderSettings{});
     // A stray second copy of adapter 1 is dropped.
     const std::string stray =
         WithAt(WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1000, kSequences[1]), 2000, kSequences[2]), 3000,
@@ -234,11 +234,11 @@ TEST(KmerFinder, NonBasesRemoveHitsWithoutShiftingPositions)
     const auto adapters = MakeAdapters(kSequences);
     std::string read = WithAt(RandomBases(2000, 13), 900, kSequences[0]);
     read[300] = 'N';
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)),
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(read, adapters)),
                 ElementsAre(Loc{0, 900, 920}));
     // An N inside the copy kills both of its windows; the fallback counts it as one edit.
     read[910] = 'N';
-    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(SplitSettings{}).FindAdapters(read, adapters)),
+    EXPECT_THAT(Locs(KmerDeconcatAlgorithm(FinderSettings{}).FindAdapters(read, adapters)),
                 ElementsAre(Loc{0, 900, 920}));
 }
 
@@ -247,7 +247,7 @@ TEST(KmerFinder, PolyACheckDropsMiddleAdaptersWithoutARun)
     const auto adapters = MakeAdapters(kSequences);
     const std::string background = RandomBases(4000, 14);
     std::string read = WithAt(WithAt(WithAt(background, 100, kSequences[0]), 1000, kSequences[1]), 2000, kSequences[2]);
-    SplitSettings polyA;
+    FinderSettings polyA;
     polyA.polyADetection = true;
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(polyA).FindAdapters(read, adapters)),
                 ElementsAre(Loc{0, 100, 120}, Loc{2, 2000, 2020}));
@@ -311,8 +311,8 @@ TEST(KmerFinder, ScanHitsEveryReadKmerOfTheDictionaryAndNothingElse)
 TEST(KmerFinder, PrebuiltDictionaryGivesTheSameLocations)
 {
     const auto adapters = MakeAdapters(kSequences);
-    const KmerDeconcatAlgorithm perCall(SplitSettings{});
-    const KmerDeconcatAlgorithm prebuilt(SplitSettings{}, adapters);
+    const KmerDeconcatAlgorithm perCall(FinderSettings{});
+    const KmerDeconcatAlgorithm prebuilt(FinderSettings{}, adapters);
     for (uint64_t seed = 0; seed < 20; ++seed) {
         std::string read = RandomBases(3000, 100 + seed);
         for (size_t a = 0; a < 3; ++a) {
@@ -338,11 +338,11 @@ TEST(KmerFinder, OneFinderServesManyThreadsAtOnce)
         reads.push_back(read);
     }
     std::vector<std::vector<Loc>> serial;
-    const KmerDeconcatAlgorithm reference(SplitSettings{}, adapters);
+    const KmerDeconcatAlgorithm reference(FinderSettings{}, adapters);
     for (const auto& r : reads) serial.push_back(Locs(reference.FindAdapters(r, adapters)));
     // A finder made from settings alone builds its dictionary in the threads' first calls.
-    const KmerDeconcatAlgorithm prebuilt(SplitSettings{}, adapters);
-    const KmerDeconcatAlgorithm onFirstUse(SplitSettings{});
+    const KmerDeconcatAlgorithm prebuilt(FinderSettings{}, adapters);
+    const KmerDeconcatAlgorithm onFirstUse(FinderSettings{});
     for (const KmerDeconcatAlgorithm* finder : {&prebuilt, &onFirstUse}) {
         std::vector<std::vector<std::vector<Loc>>> parallel(4, std::vector<std::vector<Loc>>(reads.size()));
         std::vector<std::thread> threads;

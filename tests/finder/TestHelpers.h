@@ -5,7 +5,7 @@
 
 #include "finder/Adapter.h"
 #include "finder/AdapterLocation.h"
-#include "finder/SplitSettings.h"
+#include "finder/FinderSettings.h"
 
 namespace Veskor::Deconcat::Test {
 

@@ -32,26 +32,26 @@ nlohmann::json RecordToJsonSegment(const BAM::BamRecord& piece)
     return object;
 }
 
-nlohmann::json FlankSideJson(const std::vector<Deconcat::Segment>& pieces, BAM::PieceCutter& cutter,
-                             int32_t queryOffset)
+nlohmann::json FlankSideJson(std::span<const Deconcat::Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
 {
     nlohmann::json side;  // null until a piece is included
     for (const Deconcat::Segment& piece : pieces) {
-        if (piece.label == "FAILED") continue;
+        if (piece.label == Deconcat::SegmentLabel::FAILED) continue;
         const BAM::BamRecord record =
             cutter.Cut(queryOffset + piece.interval.lower(), queryOffset + piece.interval.upper());
         nlohmann::json object = RecordToJsonSegment(record);
-        object["label"] = piece.label;
+        object["label"] = Deconcat::LabelText(piece);
         side.push_back(std::move(object));
     }
     return side;
 }
 
-nlohmann::json SegmentFlanksJson(const Deconcat::Segment& segment, BAM::PieceCutter& cutter, int32_t queryOffset)
+nlohmann::json SegmentFlanksJson(const std::vector<Deconcat::Segment>& pieces, const Deconcat::Segment& segment,
+                                 BAM::PieceCutter& cutter, int32_t queryOffset)
 {
     nlohmann::json payload = nlohmann::json::object();
-    payload["left"] = FlankSideJson(segment.leftFlanks, cutter, queryOffset);
-    payload["right"] = FlankSideJson(segment.rightFlanks, cutter, queryOffset);
+    payload["left"] = FlankSideJson(Deconcat::PiecesIn(pieces, segment.leftFlanks), cutter, queryOffset);
+    payload["right"] = FlankSideJson(Deconcat::PiecesIn(pieces, segment.rightFlanks), cutter, queryOffset);
     return payload;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,10 +24,11 @@ nlohmann::json RecordToJsonSegment(const BAM::BamRecord& piece);
 
 // One side: the objects of the pieces not labelled "FAILED", in order, each with its "label"; null
 // when no piece is included. A piece [b, e) is cut as the query range [queryOffset + b, queryOffset + e).
-nlohmann::json FlankSideJson(const std::vector<Deconcat::Segment>& pieces, BAM::PieceCutter& cutter,
-                             int32_t queryOffset);
+nlohmann::json FlankSideJson(std::span<const Deconcat::Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
 
-// The payload object of one PASSED segment; `cutter` points at the segment's input read.
-nlohmann::json SegmentFlanksJson(const Deconcat::Segment& segment, BAM::PieceCutter& cutter, int32_t queryOffset);
+// The payload object of one PASSED segment of `pieces` (the pieces of its read); `cutter` points at
+// the segment's input read.
+nlohmann::json SegmentFlanksJson(const std::vector<Deconcat::Segment>& pieces, const Deconcat::Segment& segment,
+                                 BAM::PieceCutter& cutter, int32_t queryOffset);
 
 }  // namespace Veskor::TestSupport

@@ -7,11 +7,11 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
-#include "finder/SplitStatistics.h"
 #include "src/tools/run/OutputReadGroups.h"
 #include "src/tools/run/RunReport.h"
 #include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
+#include "src/tools/split/SplitStatistics.h"
 
 namespace Veskor::Deconcat {
 

@@ -42,10 +42,10 @@ std::string KindName()
                                   ""};
 }
 
-std::size_t IncludedPieces(const std::vector<Segment>& pieces)
+std::size_t IncludedPieces(std::span<const Segment> pieces)
 {
-    return static_cast<std::size_t>(
-        std::count_if(pieces.begin(), pieces.end(), [](const Segment& piece) { return piece.label != "FAILED"; }));
+    return static_cast<std::size_t>(std::count_if(
+        pieces.begin(), pieces.end(), [](const Segment& piece) { return piece.label != SegmentLabel::FAILED; }));
 }
 
 }  // namespace
@@ -77,13 +77,13 @@ std::vector<int32_t> IntegerArrayTagValues(const BAM::BamRecord& record, std::st
         value.Value());
 }
 
-void FlankPayloadWriter::Left(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
+void FlankPayloadWriter::Left(std::span<const Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
 {
     SegmentFlanksEncoder{bytes_}.LeftSide(IncludedPieces(pieces));
     Pieces(pieces, cutter, queryOffset);
 }
 
-void FlankPayloadWriter::Right(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
+void FlankPayloadWriter::Right(std::span<const Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
 {
     SegmentFlanksEncoder{bytes_}.RightSide(IncludedPieces(pieces));
     Pieces(pieces, cutter, queryOffset);
@@ -91,17 +91,17 @@ void FlankPayloadWriter::Right(const std::vector<Segment>& pieces, BAM::PieceCut
 
 std::vector<uint8_t> FlankPayloadWriter::Take() { return std::exchange(bytes_, {}); }
 
-void FlankPayloadWriter::Pieces(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
+void FlankPayloadWriter::Pieces(std::span<const Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset)
 {
     for (const Segment& piece : pieces) {
-        if (piece.label == "FAILED") continue;
+        if (piece.label == SegmentLabel::FAILED) continue;
         const BAM::BamRecord record =
             cutter.Cut(queryOffset + piece.interval.lower(), queryOffset + piece.interval.upper());
-        Piece(record, piece.label);
+        Piece(record, LabelText(piece, labelDigits_));
     }
 }
 
-void FlankPayloadWriter::Piece(const BAM::BamRecord& record, const std::string& label)
+void FlankPayloadWriter::Piece(const BAM::BamRecord& record, std::string_view label)
 {
     // Bases, qualities, "qs", "qe", texts, arrays: a bad piece fails on the first of them.
     bases_ = record.FetchBases();
@@ -123,11 +123,12 @@ void FlankPayloadWriter::Piece(const BAM::BamRecord& record, const std::string& 
     SegmentFlanksEncoder{bytes_}.Piece(fields_);
 }
 
-std::vector<uint8_t> EncodeSegmentFlanks(const Segment& segment, BAM::PieceCutter& cutter, int32_t queryOffset)
+std::vector<uint8_t> EncodeSegmentFlanks(const std::vector<Segment>& pieces, const Segment& segment,
+                                         BAM::PieceCutter& cutter, int32_t queryOffset)
 {
     FlankPayloadWriter writer;
-    writer.Left(segment.leftFlanks, cutter, queryOffset);
-    writer.Right(segment.rightFlanks, cutter, queryOffset);
+    writer.Left(PiecesIn(pieces, segment.leftFlanks), cutter, queryOffset);
+    writer.Right(PiecesIn(pieces, segment.rightFlanks), cutter, queryOffset);
     return writer.Take();
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,14 +40,14 @@ std::vector<int32_t> IntegerArrayTagValues(const BAM::BamRecord& record, std::st
 class FlankPayloadWriter
 {
 public:
-    void Left(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
-    void Right(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
+    void Left(std::span<const Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
+    void Right(std::span<const Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
     // The payload; the writer starts over.
     std::vector<uint8_t> Take();
 
 private:
-    void Pieces(const std::vector<Segment>& pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
-    void Piece(const BAM::BamRecord& record, const std::string& label);
+    void Pieces(std::span<const Segment> pieces, BAM::PieceCutter& cutter, int32_t queryOffset);
+    void Piece(const BAM::BamRecord& record, std::string_view label);
 
     std::vector<uint8_t> bytes_;
     // Reused from piece to piece; the fields view the texts.
@@ -54,9 +55,12 @@ private:
     std::string bases_;
     std::string qualities_;
     std::string texts_[kFlankTextTagCount];
+    LabelDigits labelDigits_{};
 };
 
-// The payload of one PASSED segment, written by FlankPayloadWriter.
-std::vector<uint8_t> EncodeSegmentFlanks(const Segment& segment, BAM::PieceCutter& cutter, int32_t queryOffset);
+// The payload of one PASSED segment of `pieces` (the pieces of its read), written by
+// FlankPayloadWriter.
+std::vector<uint8_t> EncodeSegmentFlanks(const std::vector<Segment>& pieces, const Segment& segment,
+                                         BAM::PieceCutter& cutter, int32_t queryOffset);
 
 }  // namespace Veskor::Deconcat

@@ -108,6 +108,8 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
 
     BAM::PieceCutter cutter;
     FlankPayloadWriter payload;
+    // Reused from read to read.
+    std::vector<Segment> segments;
     std::vector<const Segment*> passed;
     for (BAM::BamRecord& read : chunk) {
         // A NaN quality goes on, as the comparison is false.
@@ -119,12 +121,12 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
 
         const std::string bases = read.FetchBases();
         std::vector<AdapterLocation> locations = finder_->FindAdapters(bases, *adapters_);
-        const std::vector<Segment> segments = BuildSegments(std::move(locations), bases, counts);
+        BuildSegments(locations, static_cast<int64_t>(bases.size()), counts.numAdapters, segments);
 
         passed.clear();
         bool failedPiece = false;
         for (const Segment& segment : segments) {
-            if (segment.passed) {
+            if (segment.Passed()) {
                 passed.push_back(&segment);
                 ++counts.numSegments;
                 // A ligation is an insert written as a segment read: a failed insert or the
@@ -132,7 +134,7 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
                 const auto key = std::minmax(segment.leftAdapterIndex, segment.rightAdapterIndex);
                 ++counts.ligationCounts[{key.first, key.second}];
                 ++counts.numLigations;
-            } else if (segment.label == "FAILED") {
+            } else if (segment.label == SegmentLabel::FAILED) {
                 failedPiece = true;
             }
         }
@@ -151,9 +153,9 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
                 const int32_t end = segment.interval.upper();
                 // Pieces are cut in read order (left flanks, segment, right flanks), which lets
                 // the cutter read the per-pulse and modification data about once.
-                payload.Left(segment.leftFlanks, cutter, offset);
+                payload.Left(PiecesIn(segments, segment.leftFlanks), cutter, offset);
                 BAM::BamRecord segmentRead = cutter.Cut(offset + begin, offset + end);
-                payload.Right(segment.rightFlanks, cutter, offset);
+                payload.Right(PiecesIn(segments, segment.rightFlanks), cutter, offset);
                 BAM::RawBamRecord& raw = segmentRead.Raw();
                 raw.AddTag("di", BAM::AuxTagValue{i});
                 raw.AddTag("dl", BAM::AuxTagValue{segment.leftAdapterIndex});

@@ -7,8 +7,8 @@
 #include "bam/record/BamRecord.h"
 #include "finder/AbstractDeconcatAlgorithm.h"
 #include "finder/Adapter.h"
-#include "finder/SplitSettings.h"
-#include "finder/SplitStatistics.h"
+#include "src/tools/split/SplitSettings.h"
+#include "src/tools/split/SplitStatistics.h"
 
 namespace Veskor::Deconcat {
 

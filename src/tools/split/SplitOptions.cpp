@@ -1,6 +1,26 @@
 #include "src/tools/split/SplitOptions.h"
 
+#include "finder/FinderSettings.h"
+#include "finder/MakeFinder.h"
+
 namespace Veskor::Deconcat {
+namespace {
+
+// The finder's own defaults are the options' defaults, so they are written in one place.
+constexpr FinderSettings kFinderDefaults{};
+
+std::string Text(bool value) { return value ? "true" : "false"; }
+std::string Text(int32_t value) { return std::to_string(value); }
+
+template <typename T>
+std::string HiddenOption(const std::string& name, const std::string& description, const std::string& type,
+                         T defaultValue)
+{
+    return R"({"names": [")" + name + R"("], "description": ")" + description + R"(", "type": ")" + type +
+           R"(", "default": )" + Text(defaultValue) + R"(, "hidden": true})";
+}
+
+}  // namespace
 
 SplitOptionDefinitions::SplitOptionDefinitions()
     : positionalArguments{
@@ -8,13 +28,17 @@ SplitOptionDefinitions::SplitOptionDefinitions()
           R"({"name": "ADAPTERS.fasta", "description": "Adapters FASTA or AdapterSet XML", "type": "file", "required": true})",
           R"({"name": "Output dataset", "description": "BAM/ConsensusReadSet XML", "type": "file", "required": true})",
       }
-    , algorithm{R"({"names": ["algorithm"], "description": "Algorithm to use", "type": "string", "default": "kmer", "choices": ["chunk", "align", "kmer"], "hidden": true})"}
-    , polyADetection{R"({"names": ["poly-a-detection"], "description": "Enable polyA detection.", "type": "bool", "default": false, "hidden": true})"}
-    , maxPolyADistance{R"({"names": ["max-poly-a-distance"], "description": "Max polyA distance.", "type": "int", "default": 80, "hidden": true})"}
-    , minPolyALength{R"({"names": ["min-poly-a-len"], "description": "Min polyA length.", "type": "int", "default": 10, "hidden": true})"}
-    , maxEditDistance{R"({"names": ["max-edit-distance"], "description": "Max edit distance.", "type": "int", "default": 2, "hidden": true})"}
-    , keepSingleAlignment{R"({"names": ["keep-single-alignment"], "description": "Keep single best alignment.", "type": "bool", "default": false, "hidden": true})"}
-    , disablePostFilter{R"({"names": ["disable-post-filter"], "description": "Disable post filter.", "type": "bool", "default": true, "hidden": true})"}
+    , algorithm{R"({"names": ["algorithm"], "description": "Algorithm to use", "type": "string", "default": ")" +
+                std::string{kDefaultFinderName} + R"(", "choices": ["chunk", "align", "kmer"], "hidden": true})"}
+    , polyADetection{HiddenOption("poly-a-detection", "Enable polyA detection.", "bool", kFinderDefaults.polyADetection)}
+    , maxPolyADistance{
+          HiddenOption("max-poly-a-distance", "Max polyA distance.", "int", kFinderDefaults.maxPolyADistance)}
+    , minPolyALength{HiddenOption("min-poly-a-len", "Min polyA length.", "int", kFinderDefaults.minPolyALength)}
+    , maxEditDistance{HiddenOption("max-edit-distance", "Max edit distance.", "int", kFinderDefaults.maxEditDistance)}
+    , keepSingleAlignment{HiddenOption("keep-single-alignment", "Keep single best alignment.", "bool",
+                                       kFinderDefaults.keepSingleAlignment)}
+    , disablePostFilter{
+          HiddenOption("disable-post-filter", "Disable post filter.", "bool", kFinderDefaults.disablePostFilter)}
     , minReadQuality{R"({"names": ["min-rq"], "description": "Minimum RQ, read quality", "type": "float", "default": 0.99, "hidden": true})"}
 {}
 

@@ -1,4 +1,4 @@
-#include "finder/SplitSettings.h"
+#include "src/tools/split/SplitSettings.h"
 
 #include "core/cli/OptionValueConversion.h"
 #include "core/cli/Results.h"
@@ -12,12 +12,12 @@ SplitSettings::SplitSettings(const CLI_v2::Results& results)
     using namespace CLI_v2;
     const auto& options = SplitOptions();
     algorithm = OptionValueToString(results[options.algorithm]);
-    polyADetection = OptionValueToBool(results[options.polyADetection]);
-    maxPolyADistance = OptionValueToInt(results[options.maxPolyADistance]);
-    minPolyALength = OptionValueToInt(results[options.minPolyALength]);
-    maxEditDistance = OptionValueToInt(results[options.maxEditDistance]);
-    keepSingleAlignment = OptionValueToBool(results[options.keepSingleAlignment]);
-    disablePostFilter = OptionValueToBool(results[options.disablePostFilter]);
+    finder.polyADetection = OptionValueToBool(results[options.polyADetection]);
+    finder.maxPolyADistance = OptionValueToInt(results[options.maxPolyADistance]);
+    finder.minPolyALength = OptionValueToInt(results[options.minPolyALength]);
+    finder.maxEditDistance = OptionValueToInt(results[options.maxEditDistance]);
+    finder.keepSingleAlignment = OptionValueToBool(results[options.keepSingleAlignment]);
+    finder.disablePostFilter = OptionValueToBool(results[options.disablePostFilter]);
     minReadQuality = OptionValueToDouble(results[options.minReadQuality]);
 }
 

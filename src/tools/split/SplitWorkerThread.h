@@ -1,8 +1,8 @@
 #pragma once
 
-#include "finder/SplitSettings.h"
 #include "src/tools/run/OrderedRun.h"
 #include "src/tools/split/SplitChunkTask.h"
+#include "src/tools/split/SplitSettings.h"
 
 namespace Veskor::Deconcat {
 

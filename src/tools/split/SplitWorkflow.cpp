@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +25,7 @@
 #include "core/utility/RunFileChecks.h"
 #include "core/utility/TemporaryFiles.h"
 #include "core/utility/TimeUtils.h"
-#include "finder/AlignDeconcatAlgorithm.h"
-#include "finder/DefaultDeconcatAlgorithm.h"
-#include "finder/KmerDeconcatAlgorithm.h"
-#include "finder/SplitSettings.h"
+#include "finder/MakeFinder.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/split/AdapterReading.h"
@@ -39,21 +35,12 @@
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
 #include "src/tools/split/SplitRunFiles.h"
+#include "src/tools/split/SplitSettings.h"
 #include "src/tools/split/SplitSummary.h"
 #include "src/tools/split/SplitWorkerThread.h"
 
 namespace Veskor::Deconcat {
 namespace {
-
-std::unique_ptr<AbstractDeconcatAlgorithm> ChooseFinder(const SplitSettings& settings)
-{
-    std::string name = settings.algorithm;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name == "chunk") return std::make_unique<DefaultDeconcatAlgorithm>(settings);
-    if (name == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
-    if (name == "kmer") return std::make_unique<KmerDeconcatAlgorithm>(settings);
-    throw std::runtime_error{"Unknown algorithm " + settings.algorithm};
-}
 
 // The input header with every read group in its SEGMENT form and this run's program line.
 BAM::BamHeader OutputHeader(const BAM::BamHeader& input, const SplitSettings& settings)
@@ -196,7 +183,7 @@ void Run(const SplitSettings& settings, SplitSummary& summary, int64_t start)
     ReadLengthsFile readLengths{names.readLengthsCsv};
     summary.adapterCount = numAdapters;
 
-    const std::unique_ptr<AbstractDeconcatAlgorithm> finder = ChooseFinder(settings);
+    const std::unique_ptr<AbstractDeconcatAlgorithm> finder = MakeFinder(settings.algorithm, settings.finder);
     const SplitChunkTask task{settings, *finder, adapters, reader.FileName()};
     // Enough records to refill every chunk in flight, whatever the chunk size.
     const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "finder/SharedToolSettings.h"
+#include "src/tools/SharedToolSettings.h"
 
 namespace Veskor::CLI_v2 {
 class Results;
@@ -11,8 +11,6 @@ namespace Veskor::Deconcat {
 // The settings of one undo run; a plain value.
 struct UndoSettings : SharedToolSettings
 {
-    UndoSettings() = default;
-
     // Reads every field from a parsed undo command line. Throws the command line's
     // conversion errors for a value of the wrong kind, and its lookup error for a missing option.
     explicit UndoSettings(const CLI_v2::Results& results);

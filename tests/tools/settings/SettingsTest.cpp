@@ -10,8 +10,8 @@
 
 #include "core/cli/CommandLineParser.h"
 #include "core/cli/Results.h"
-#include "finder/SplitSettings.h"
 #include "src/tools/TarnoInterface.h"
+#include "src/tools/split/SplitSettings.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "tests/support/ExpectError.h"
 
@@ -40,13 +40,15 @@ TEST(SplitSettings, Defaults)
     EXPECT_EQ(settings.chunkSize, 5);
     EXPECT_EQ(settings.algorithm, "kmer");
     EXPECT_EQ(settings.positionalFiles, (std::vector<std::string>{"in.bam", "adapters.fasta", "out.bam"}));
-    EXPECT_FALSE(settings.polyADetection);
-    EXPECT_EQ(settings.maxPolyADistance, 80);
-    EXPECT_EQ(settings.minPolyALength, 10);
-    EXPECT_EQ(settings.maxEditDistance, 2);
-    EXPECT_FALSE(settings.keepSingleAlignment);
-    EXPECT_TRUE(settings.disablePostFilter);
+    EXPECT_FALSE(settings.finder.polyADetection);
+    EXPECT_EQ(settings.finder.maxPolyADistance, 80);
+    EXPECT_EQ(settings.finder.minPolyALength, 10);
+    EXPECT_EQ(settings.finder.maxEditDistance, 2);
+    EXPECT_FALSE(settings.finder.keepSingleAlignment);
+    EXPECT_TRUE(settings.finder.disablePostFilter);
     EXPECT_DOUBLE_EQ(settings.minReadQuality, 0.99);
+    // Every processor when none is asked for, as for undo.
+    EXPECT_EQ(settings.numThreads, static_cast<uint32_t>(std::max(1, get_nprocs())));
 }
 
 TEST(SplitSettings, EveryOptionGiven)
@@ -78,12 +80,12 @@ TEST(SplitSettings, EveryOptionGiven)
     EXPECT_TRUE(settings.stderrJsonLog);
     EXPECT_EQ(settings.chunkSize, 0);  // stored as given; the runner judges it
     EXPECT_EQ(settings.algorithm, "KMER");
-    EXPECT_TRUE(settings.polyADetection);
-    EXPECT_EQ(settings.maxPolyADistance, -4);
-    EXPECT_EQ(settings.minPolyALength, 12);
-    EXPECT_EQ(settings.maxEditDistance, 3);
-    EXPECT_TRUE(settings.keepSingleAlignment);
-    EXPECT_FALSE(settings.disablePostFilter);
+    EXPECT_TRUE(settings.finder.polyADetection);
+    EXPECT_EQ(settings.finder.maxPolyADistance, -4);
+    EXPECT_EQ(settings.finder.minPolyALength, 12);
+    EXPECT_EQ(settings.finder.maxEditDistance, 3);
+    EXPECT_TRUE(settings.finder.keepSingleAlignment);
+    EXPECT_FALSE(settings.finder.disablePostFilter);
     EXPECT_DOUBLE_EQ(settings.minReadQuality, 1.0);
     EXPECT_EQ(settings.positionalFiles, (std::vector<std::string>{"in.xml", "a.fa", "out.xml"}));
     EXPECT_EQ(settings.numThreads, 2U);

@@ -28,7 +28,36 @@ void Str(Bytes& bytes, const std::string& text)
 
 Segment Piece(const std::string& label, int32_t begin, int32_t end)
 {
-    return Segment{label, "", RightOpen(begin, end), label == "PASSED"};
+    if (label == "PASSED") return Segment{SegmentLabel::PASSED, RightOpen(begin, end)};
+    if (label == "RANDOM") return Segment{SegmentLabel::RANDOM, RightOpen(begin, end)};
+    if (label == "FAILED") return Segment{SegmentLabel::FAILED, RightOpen(begin, end)};
+    return Segment::AdapterPiece(std::stoi(label), RightOpen(begin, end));
+}
+
+// A passed segment with its flank pieces, laid out in one list as the segment builder lays out
+// the pieces of a read.
+struct Flanked
+{
+    std::vector<Segment> left;
+    Segment segment;
+    std::vector<Segment> right;
+
+    std::vector<Segment> Pieces() const
+    {
+        std::vector<Segment> pieces = left;
+        pieces.push_back(segment);
+        pieces.insert(pieces.end(), right.begin(), right.end());
+        const auto at = static_cast<uint32_t>(left.size());
+        pieces[at].leftFlanks = {0, at};
+        pieces[at].rightFlanks = {at + 1, static_cast<uint32_t>(pieces.size())};
+        return pieces;
+    }
+};
+
+Bytes Encode(const Flanked& flanked, BAM::PieceCutter& cutter, int32_t queryOffset)
+{
+    const std::vector<Segment> pieces = flanked.Pieces();
+    return EncodeSegmentFlanks(pieces, pieces[flanked.left.size()], cutter, queryOffset);
 }
 
 class SegmentFlanksTest : public ::testing::Test
@@ -48,8 +77,8 @@ protected:
 TEST_F(SegmentFlanksTest, OneRandomPieceOnTheLeftIsEncodedWithSortedKeysAndANullRight)
 {
     const BAM::BamRecord read = Ccs("ACGTACGTAC", "ABCDEFGHIJ");
-    Segment segment = Piece("PASSED", 4, 10);
-    segment.leftFlanks.push_back(Piece("RANDOM", 0, 4));
+    Flanked segment{{}, Piece("PASSED", 4, 10), {}};
+    segment.left.push_back(Piece("RANDOM", 0, 4));
     BAM::PieceCutter cutter{read};
 
     Bytes expected{0x82};
@@ -68,7 +97,7 @@ TEST_F(SegmentFlanksTest, OneRandomPieceOnTheLeftIsEncodedWithSortedKeysAndANull
     Str(expected, "ACGT");
     Str(expected, "right");
     expected.push_back(0xc0);
-    EXPECT_EQ(EncodeSegmentFlanks(segment, cutter, 0), expected);
+    EXPECT_EQ(Encode(segment, cutter, 0), expected);
 }
 
 TEST_F(SegmentFlanksTest, SidesWithoutIncludedPiecesAreNil)
@@ -81,24 +110,24 @@ TEST_F(SegmentFlanksTest, SidesWithoutIncludedPiecesAreNil)
     Str(expected, "right");
     expected.push_back(0xc0);
 
-    Segment bare = Piece("PASSED", 2, 8);
-    EXPECT_EQ(EncodeSegmentFlanks(bare, cutter, 0), expected);
+    Flanked bare{{}, Piece("PASSED", 2, 8), {}};
+    EXPECT_EQ(Encode(bare, cutter, 0), expected);
 
-    Segment onlyFailed = Piece("PASSED", 2, 8);
-    onlyFailed.leftFlanks.push_back(Piece("FAILED", 0, 2));
-    onlyFailed.rightFlanks.push_back(Piece("FAILED", 8, 10));
-    EXPECT_EQ(EncodeSegmentFlanks(onlyFailed, cutter, 0), expected);
+    Flanked onlyFailed{{}, Piece("PASSED", 2, 8), {}};
+    onlyFailed.left.push_back(Piece("FAILED", 0, 2));
+    onlyFailed.right.push_back(Piece("FAILED", 8, 10));
+    EXPECT_EQ(Encode(onlyFailed, cutter, 0), expected);
 }
 
 TEST_F(SegmentFlanksTest, FailedPiecesAreLeftOutAndTheOthersKeepTheirOrder)
 {
     const BAM::BamRecord read = Ccs("AAAACCCCGGGGTTTT", "");
-    Segment segment = Piece("PASSED", 8, 12);
-    segment.leftFlanks = {Piece("RANDOM", 0, 2), Piece("FAILED", 2, 4), Piece("3", 4, 8)};
-    segment.rightFlanks = {Piece("12", 12, 16)};
+    Flanked segment{{}, Piece("PASSED", 8, 12), {}};
+    segment.left = {Piece("RANDOM", 0, 2), Piece("FAILED", 2, 4), Piece("3", 4, 8)};
+    segment.right = {Piece("12", 12, 16)};
     BAM::PieceCutter cutter{read};
 
-    const auto payload = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 0));
+    const auto payload = nlohmann::json::from_msgpack(Encode(segment, cutter, 0));
     const auto expected = nlohmann::json::parse(R"({
         "left": [{"label": "RANDOM", "seq": "AA", "qs": 0, "qe": 2},
                  {"label": "3", "seq": "CCCC", "qs": 4, "qe": 8}],
@@ -110,10 +139,10 @@ TEST_F(SegmentFlanksTest, FailedPiecesAreLeftOutAndTheOthersKeepTheirOrder)
 TEST_F(SegmentFlanksTest, AnEmptyPieceHasALabelButNoBases)
 {
     const BAM::BamRecord read = Ccs("ACGTACGTAC", "ABCDEFGHIJ");
-    Segment segment = Piece("PASSED", 0, 5);
-    segment.rightFlanks.push_back(Piece("7", 5, 5));
+    Flanked segment{{}, Piece("PASSED", 0, 5), {}};
+    segment.right.push_back(Piece("7", 5, 5));
     BAM::PieceCutter cutter{read};
-    const auto payload = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 0));
+    const auto payload = nlohmann::json::from_msgpack(Encode(segment, cutter, 0));
     EXPECT_EQ(payload["right"], nlohmann::json::parse(R"([{"label": "7", "qs": 5, "qe": 5}])"));
 }
 
@@ -123,10 +152,10 @@ TEST_F(SegmentFlanksTest, PiecesOfAReadWhoseQueryRangeDoesNotStartAtZeroAreCutAt
     const BAM::BamRecord read =
         Sam::RecordFromSam(header_, "mv/1/100_110\t4\t*\t0\t255\t*\t*\t0\t0\tACGTTGCAAA\t*\tRG:Z:" + Sam::SubreadId() +
                                         "\tqs:i:100\tqe:i:110");
-    Segment segment = Piece("PASSED", 0, 4);
-    segment.rightFlanks.push_back(Piece("0", 4, 8));
+    Flanked segment{{}, Piece("PASSED", 0, 4), {}};
+    segment.right.push_back(Piece("0", 4, 8));
     BAM::PieceCutter cutter{read};
-    const auto payload = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 100));
+    const auto payload = nlohmann::json::from_msgpack(Encode(segment, cutter, 100));
     EXPECT_EQ(payload["right"], nlohmann::json::parse(R"([{"label": "0", "seq": "TGCA", "qs": 104, "qe": 108}])"));
 }
 
@@ -142,10 +171,10 @@ TEST_F(SegmentFlanksTest, IntegerArraysWidenByTheirElementType)
     for (const auto& [name, values] : cases) EXPECT_EQ(IntegerArrayTagValues(read, name), values) << name;
 
     // In the payload an empty array leaves its key out, as does an absent tag.
-    Segment segment = Piece("PASSED", 4, 4);
-    segment.leftFlanks.push_back(Piece("0", 0, 4));
+    Flanked segment{{}, Piece("PASSED", 4, 4), {}};
+    segment.left.push_back(Piece("0", 0, 4));
     BAM::PieceCutter cutter{read};
-    const nlohmann::json piece = nlohmann::json::from_msgpack(EncodeSegmentFlanks(segment, cutter, 0))["left"][0];
+    const nlohmann::json piece = nlohmann::json::from_msgpack(Encode(segment, cutter, 0))["left"][0];
     EXPECT_FALSE(piece.contains("Ml"));
     EXPECT_FALSE(piece.contains("dq"));
     EXPECT_EQ(piece["fi"], nlohmann::json::parse("[-1, 7]"));
@@ -186,10 +215,10 @@ TEST_F(SegmentFlanksTest, APieceWithEveryCarriedTagIsAMap16AndItsTagsAreCutWithI
         "\tip:B:C,1,2,3,4,5,6,7,8\tpw:B:C,8,7,6,5,4,3,2,1\tfi:B:C,1,1,1,1,2,2,2,2\tfp:B:C,3,3,3,3,4,4,4,4"
         "\tri:B:C,5,5,5,5,6,6,6,6\trp:B:C,7,7,7,7,8,8,8,8\tMm:Z:C+m,0;\tMl:B:C,200";
     const BAM::BamRecord read = Ccs("ACGTACGT", "IIIIJJJJ", tags);
-    Segment segment = Piece("PASSED", 4, 8);
-    segment.leftFlanks.push_back(Piece("0", 0, 4));
+    Flanked segment{{}, Piece("PASSED", 4, 8), {}};
+    segment.left.push_back(Piece("0", 0, 4));
     BAM::PieceCutter cutter{read};
-    const Bytes bytes = EncodeSegmentFlanks(segment, cutter, 0);
+    const Bytes bytes = Encode(segment, cutter, 0);
 
     // fixmap 2, fixstr "left", fixarray 1, then the piece as map 16 with 19 entries.
     ASSERT_GT(bytes.size(), 10U);
@@ -298,13 +327,13 @@ TEST_F(SegmentFlanksTest, DirectlyWrittenPayloadsAreTheBytesOfTheirJsonTree)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const BAM::BamRecord read = Ccs(c.bases, c.qualities, c.tags);
-        Segment segment = c.segment;
-        segment.leftFlanks = c.left;
-        segment.rightFlanks = c.right;
+        const Flanked segment{c.left, c.segment, c.right};
+        const std::vector<Segment> pieces = segment.Pieces();
         BAM::PieceCutter jsonCutter{read};
-        const Bytes expected = nlohmann::json::to_msgpack(TestSupport::SegmentFlanksJson(segment, jsonCutter, 0));
+        const Bytes expected =
+            nlohmann::json::to_msgpack(TestSupport::SegmentFlanksJson(pieces, pieces[c.left.size()], jsonCutter, 0));
         BAM::PieceCutter cutter{read};
-        EXPECT_EQ(EncodeSegmentFlanks(segment, cutter, 0), expected) << c.name;
+        EXPECT_EQ(Encode(segment, cutter, 0), expected) << c.name;
     }
 }
 

@@ -11,9 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "bam/io/BamReader.h"
+#include "core/cli/CommandLineParser.h"
+#include "core/cli/Interface.h"
 #include "finder/KmerDeconcatAlgorithm.h"
 #include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/SplitChunkTask.h"
+#include "src/tools/split/SplitOptions.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/split/SamRecords.h"
 
@@ -31,13 +34,24 @@ std::string Bases(std::size_t length, uint32_t seed)
     return bases;
 }
 
+// The settings of a split command line without options: the defaults are the option texts'.
+SplitSettings DefaultSettings()
+{
+    CLI_v2::Interface interface {
+        "tarno split", "", "0"
+    };
+    interface.AddPositionalArguments(SplitOptions().positionalArguments);
+    interface.AddOptions(SplitOptions().ToolOptions());
+    return SplitSettings{CLI_v2::internal::CommandLineParser{interface}.Parse({"split", "in.bam", "a.fasta", "o.bam"})};
+}
+
 const std::string kAdapter0 = "ATCTCTCTCAACAACAACGG";
 const std::string kAdapter1 = "TGGATCAGGCTTAGCCGTAA";
 
 class SplitChunkTaskTest : public ::testing::Test
 {
 protected:
-    SplitChunkTaskTest() : finder_{settings_}
+    SplitChunkTaskTest() : finder_{settings_.finder}
     {
         adapters_.emplace_back("a0", kAdapter0, 0);
         adapters_.emplace_back("a1", kAdapter1, 1);
@@ -62,7 +76,7 @@ protected:
     }
 
     BAM::BamHeader header_{Sam::HeaderText()};
-    SplitSettings settings_;
+    SplitSettings settings_ = DefaultSettings();
     KmerDeconcatAlgorithm finder_;
     const std::string inputFile_ = "in.bam";
     std::vector<Adapter> adapters_;
@@ -147,7 +161,7 @@ TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
 class FixedFinder : public AbstractDeconcatAlgorithm
 {
 public:
-    FixedFinder(const SplitSettings& settings, std::vector<AdapterLocation> locations)
+    FixedFinder(const FinderSettings& settings, std::vector<AdapterLocation> locations)
         : AbstractDeconcatAlgorithm{settings}
         , locations_{std::move(locations)}
     {}
@@ -173,7 +187,8 @@ TEST_F(SplitChunkTaskTest, SplitTagsAReadCarriesAreSetAfresh)
 {
     // A passed segment, then a failed insert between two copies of adapter 1: a segment read and
     // the whole read.
-    const FixedFinder finder{settings_, {{0, RightOpen(10, 30)}, {1, RightOpen(330, 350)}, {1, RightOpen(550, 570)}}};
+    const FixedFinder finder{settings_.finder,
+                             {{0, RightOpen(10, 30)}, {1, RightOpen(330, 350)}, {1, RightOpen(550, 570)}}};
     const auto chunk = [&](const std::string& stray) {
         std::vector<BAM::BamRecord> reads;
         reads.push_back(Read("mv/4/ccs", Bases(600, 7), "\tzm:i:4\trq:f:0.999" + stray));
@@ -250,7 +265,7 @@ TEST_F(SplitChunkTaskTest, LigationsCountTheSegmentReadsWritten)
          {{{0, 1}, 1}}},
     };
     for (const Case& c : cases) {
-        const FixedFinder finder{settings_, c.locations};
+        const FixedFinder finder{settings_.finder, c.locations};
         const DeconcatResult result = RunWith(finder, {Read("mv/3/ccs", Bases(400, 5), "\tzm:i:3\trq:f:0.999")});
         std::map<std::pair<int32_t, int32_t>, int32_t> written;
         for (const BAM::BamRecord& segment : result.segmentReads) {

@@ -7,17 +7,17 @@
 namespace Veskor::Deconcat {
 
 // The settings split and undo both take from their command line; each tool's settings extend
-// them. A plain value, free of the command-line code, so the adapter finders can hold it.
+// them. Every field is read from the command line, whose option texts hold the defaults.
 struct SharedToolSettings
 {
     std::string commandLine;
     bool serial = false;
     // Accepted for the command lines that give it; changes nothing.
     bool stderrJsonLog = false;
-    int32_t chunkSize = 5;
+    int32_t chunkSize = 0;
     std::vector<std::string> positionalFiles;
     // Worker threads of the run, and the pool size of its BAM readers; at least 1.
-    uint32_t numThreads = 1;
+    uint32_t numThreads = 0;
 };
 
 }  // namespace Veskor::Deconcat

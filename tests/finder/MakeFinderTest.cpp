@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "finder/AlignDeconcatAlgorithm.h"
+#include "finder/DefaultDeconcatAlgorithm.h"
+#include "finder/KmerDeconcatAlgorithm.h"
+#include "finder/MakeFinder.h"
+
+using namespace Veskor::Deconcat;
+
+TEST(MakeFinder, NamesInAnyCaseGiveTheirFinderWithTheSettings)
+{
+    FinderSettings settings;
+    settings.maxEditDistance = 5;
+    settings.polyADetection = true;
+    for (const std::string name : {"kmer", "KMER", "Kmer"}) {
+        const auto finder = MakeFinder(name, settings);
+        EXPECT_NE(dynamic_cast<const KmerDeconcatAlgorithm*>(finder.get()), nullptr) << name;
+        EXPECT_EQ(finder->Settings().maxEditDistance, 5) << name;
+        EXPECT_TRUE(finder->Settings().polyADetection) << name;
+    }
+    for (const std::string name : {"align", "ALIGN"})
+        EXPECT_NE(dynamic_cast<const AlignDeconcatAlgorithm*>(MakeFinder(name, settings).get()), nullptr) << name;
+    for (const std::string name : {"chunk", "Chunk"})
+        EXPECT_NE(dynamic_cast<const DefaultDeconcatAlgorithm*>(MakeFinder(name, settings).get()), nullptr) << name;
+    EXPECT_NE(dynamic_cast<const KmerDeconcatAlgorithm*>(MakeFinder(kDefaultFinderName, settings).get()), nullptr);
+}
+
+TEST(MakeFinder, AnUnknownNameIsRefusedAsGiven)
+{
+    for (const std::string name : {"Best", "", "kmer "}) {
+        try {
+            MakeFinder(name, FinderSettings{});
+            ADD_FAILURE() << name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string{e.what()}, "Unknown algorithm " + name);
+        }
+    }
+}
