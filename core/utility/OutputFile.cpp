@@ -1,12 +1,12 @@
 #include "core/utility/OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -184,7 +184,8 @@ public:
             }
             // Where the file system cannot lock (EBADF, ENOLCK, EOPNOTSUPP on some network file
             // systems) the set is renamed without the lock.
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
             fds_.push_back(fd);
         }
     }

@@ -198,9 +198,8 @@ bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, Tempor
     struct stat info
     {};
     if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
-    move.backup = TakeBackupName(registry, target, [&](const std::string& name) {
-        return ::link(target.c_str(), name.c_str());
-    });
+    move.backup =
+        TakeBackupName(registry, target, [&](const std::string& name) { return ::link(target.c_str(), name.c_str()); });
     if (!move.backup.empty()) {
         move.kind = Backup::Linked;
         return true;
@@ -210,9 +209,8 @@ bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, Tempor
         errno = EISDIR;
         return false;
     }
-    move.backup = TakeBackupName(registry, target, [&](const std::string& name) {
-        return ::rename(target.c_str(), name.c_str());
-    });
+    move.backup = TakeBackupName(registry, target,
+                                 [&](const std::string& name) { return ::rename(target.c_str(), name.c_str()); });
     if (move.backup.empty()) return false;
     move.kind = Backup::Aside;
     return true;
