@@ -186,26 +186,19 @@ htsFile* OpenBamStream(int fd, const std::string& fileName, const char* mode)
     return file;
 }
 
-// The name to rename the finished file onto: a symbolic link is written through (its target
-// is replaced, not the link), and an existing entry must be a regular file, so that no
-// directory or device is ever replaced.
-std::string RenameTarget(const std::string& fileName)
+// Refuses an entry at the output name that the finished file must not replace: a directory or
+// device, or a symbolic link to one. A link is replaced itself, as mv does, never written
+// through.
+void RefuseNonRegularTarget(const std::string& fileName)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status link = fs::symlink_status(fileName, error);
-    if (error || !fs::exists(link)) return fileName;
-    std::string target = fileName;
-    if (fs::is_symlink(link)) {
-        const fs::path resolved = fs::canonical(fileName, error);
-        if (error) return fileName;  // a dangling link is replaced by the file
-        target = resolved.string();
-    }
-    if (!fs::is_regular_file(fs::status(target, error))) {
-        errno = 0;
-        throw IndexedBamWriterException{fileName, "output exists and is not a regular file"};
-    }
-    return target;
+    if (error || !fs::exists(link)) return;
+    const fs::file_status file = fs::is_symlink(link) ? fs::status(fileName, error) : link;
+    if (error || !fs::exists(file) || fs::is_regular_file(file)) return;  // a dangling link is replaced
+    errno = 0;
+    throw IndexedBamWriterException{fileName, "output exists and is not a regular file"};
 }
 
 // The system's reason of a failed write: htslib keeps it on the file's stream, as the write may
@@ -236,8 +229,10 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = fileName;
-    const std::string target = RenameTarget(fileName);
-    const std::string indexTarget = RenameTarget(fileName + ".vki");
+    const std::string& target = fileName;
+    const std::string indexTarget = fileName + ".vki";
+    RefuseNonRegularTarget(target);
+    RefuseNonRegularTarget(indexTarget);
     d_->header = header.DeepCopy();
     // htslib checks every line but the comments, which it would take as they are, and gives
     // the references; the comments are written from the header without a copy.
@@ -339,10 +334,19 @@ void IndexedBamWriter::Commit()
         throw IndexedBamWriterException{d_->fileName, "cannot commit a file that was not finished"};
     }
     // The index never goes in beside an older BAM file, nor the BAM file without its index.
-    Utility::TemporaryFilesLock together;
-    d_->indexOutput->Commit();
-    d_->bamOutput->Commit();
-    together.Keep();
+    Utility::OutputSet outputs;
+    AddOutputs(outputs);
+    outputs.Commit();
+}
+
+void IndexedBamWriter::AddOutputs(Utility::OutputSet& outputs)
+{
+    if (!d_->finished) {
+        errno = 0;
+        throw IndexedBamWriterException{d_->fileName, "cannot commit a file that was not finished"};
+    }
+    outputs.Add(*d_->indexOutput);
+    outputs.Add(*d_->bamOutput);
 }
 
 void IndexedBamWriter::Finish()

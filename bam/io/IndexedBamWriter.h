@@ -6,6 +6,7 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/IRecordWriter.h"
+#include "core/utility/OutputFile.h"
 
 namespace Veskor::BAM {
 
@@ -19,7 +20,7 @@ class IndexedBamWriter : public IRecordWriter
 public:
     // Creates the temporary files (exclusively, never through a link planted at their names) and
     // writes the header, compressing on `compressionThreads` threads (at least 4). A symbolic
-    // link as `fileName` is written through. Throws IndexedBamWriterException (also when
+    // link as `fileName` (or its index's name) is replaced by the file, never written through. Throws IndexedBamWriterException (also when
     // `fileName` exists and is not a regular file) or VkiBuilderException; nothing is left on
     // disk then.
     IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads = 4);
@@ -46,9 +47,13 @@ public:
     // files. Throws std::runtime_error (or one of the writer's exceptions) when any step fails;
     // everything the writer created is removed then. Later calls do nothing.
     void Finish();
-    // Renames the finished index, then the BAM file, onto their targets. Throws
-    // std::runtime_error when Finish has not succeeded or a rename fails. Later calls do nothing.
+    // Renames the finished index, then the BAM file, onto their targets, as the one output set
+    // of a run (Utility::OutputSet). Throws std::runtime_error when Finish has not succeeded or a
+    // rename fails. Later calls do nothing.
     void Commit();
+    // Adds the finished index, then the BAM file, to a run's output set instead. Throws as Commit
+    // when Finish has not succeeded.
+    void AddOutputs(Utility::OutputSet& outputs);
 
     const std::string& FileName() const;
 

@@ -1,14 +1,17 @@
 #include "core/utility/OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +150,89 @@ void PendingOutput::Discard() noexcept
 {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     if (!temporary_.empty()) RemoveTemporaryFile(temporary_);
+}
+
+namespace {
+
+// Advisory locks on the folders of a set of outputs, taken in one order (device, inode) so that
+// two runs never wait for each other's second folder.
+class FolderLocks
+{
+public:
+    explicit FolderLocks(const std::vector<std::string>& targets)
+    {
+        std::vector<std::tuple<dev_t, ino_t, int>> folders;
+        for (const std::string& target : targets) {
+            const std::size_t slash = target.rfind('/');
+            const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat info
+            {};
+            if (fd < 0) continue;  // its rename fails and reports why
+            if (::fstat(fd, &info) != 0) {
+                ::close(fd);
+                continue;
+            }
+            folders.emplace_back(info.st_dev, info.st_ino, fd);
+        }
+        std::sort(folders.begin(), folders.end());
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const auto& [device, inode, fd] = folders[i];
+            if (i > 0 && std::get<0>(folders[i - 1]) == device && std::get<1>(folders[i - 1]) == inode) {
+                ::close(fd);
+                continue;
+            }
+            // Where the file system cannot lock (EBADF, ENOLCK, EOPNOTSUPP on some network file
+            // systems) the set is renamed without the lock.
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            fds_.push_back(fd);
+        }
+    }
+
+    ~FolderLocks()
+    {
+        for (const int fd : fds_) ::close(fd);
+    }
+
+    FolderLocks(const FolderLocks&) = delete;
+    FolderLocks& operator=(const FolderLocks&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
+
+}  // namespace
+
+void OutputSet::Add(PendingOutput& output) { outputs_.push_back(&output); }
+
+void OutputSet::Commit(const std::function<void(std::size_t)>& afterRename)
+{
+    std::vector<std::string> targets;
+    for (PendingOutput* output : outputs_) {
+        output->Finish();
+        if (!output->Committed()) targets.push_back(output->Target());
+    }
+    // Taken before the temporary files' lock: a signal that comes while another run's renames
+    // go on ends this run at once.
+    const FolderLocks folders{targets};
+    TemporaryFilesLock together;
+    const std::size_t failed = together.PrepareBackups(targets);
+    if (failed < targets.size()) {
+        // A folder cannot be replaced by a file at all.
+        const int error = errno;
+        throw std::runtime_error{OutputErrorText(
+            error == EISDIR ? "could not move a finished output into place"
+                            : "what stands at an output name can be neither linked nor moved aside, so replacing "
+                              "it could not be taken back",
+            targets[failed], error)};
+    }
+    std::size_t renamed = 0;
+    for (PendingOutput* output : outputs_) {
+        output->Commit();
+        if (afterRename) afterRename(++renamed);
+    }
+    together.KeepAsRunOutputs();
 }
 
 void RefuseTooLongOutputName(const std::string& output, std::size_t addedLength)

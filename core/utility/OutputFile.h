@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -72,6 +74,31 @@ private:
     std::string temporary_;
     int fd_ = -1;
     bool committed_ = false;
+};
+
+// Every output of a run, moved into place together at its end: all of them or none. While the
+// set is renamed it holds an advisory lock (flock) on each output folder, so that two runs on one
+// machine writing the same names end with every output from the same run; a folder where no
+// such lock can be taken (some network file systems) is renamed into without one. What stands at
+// each output name is kept aside before the first rename, so that every rename can be taken
+// back. A fatal signal that comes from the first rename on waits until the set is either all in
+// place (the run then ends normally) or all taken back (TemporaryFiles.h).
+class OutputSet
+{
+public:
+    // Adds an output, moved in the order added (a listing of the others last). The caller keeps
+    // it alive until Commit returns.
+    void Add(PendingOutput& output);
+
+    // Finishes every output (closing reports a failed write), then moves all of them onto their
+    // targets. Throws std::runtime_error naming the file when an output cannot be finished, when
+    // what stands at an output name can be kept aside neither as a hard link nor by renaming it
+    // aside (before anything is changed), or when a rename fails (everything is put back then).
+    // `afterRename`, when given, runs after each rename with the number of outputs in place.
+    void Commit(const std::function<void(std::size_t)>& afterRename = {});
+
+private:
+    std::vector<PendingOutput*> outputs_;
 };
 
 // Throws std::runtime_error naming the output when one of the temporary files a run writes for

@@ -24,12 +24,20 @@ constexpr std::size_t kTemporaryCounterDigits = 6;
 // fills that many.
 constexpr int kMaxTemporaryNameAttempts = 10000;
 
-// A rename made under a TemporaryFilesLock, and how to take it back.
+// What stood at one target of a TemporaryFilesLock, and how to put it back.
+enum class Backup
+{
+    None,    // nothing stood there: taking back removes the new file
+    Linked,  // a hard link to it under `backup`: taking back renames that onto the target
+    Aside,   // it was renamed to `backup`: the target stays empty until the new file goes in
+};
+
 struct TemporaryMove
 {
     std::string target;
-    std::string backup;       // a hard link to what stood at the target, empty when nothing did
-    bool restorable = false;  // false: what stood there could not be linked, and stays replaced
+    std::string backup;
+    Backup kind = Backup::None;
+    bool renamed = false;  // the new file is at the target
 };
 
 // All members under the mutex.
@@ -41,7 +49,9 @@ struct TemporaryRegistry
     std::vector<std::string> names;
     unsigned long counter = 0;
     int lockDepth = 0;                 // TemporaryFilesLocks held, one inside the other
-    std::vector<TemporaryMove> moves;  // made under the outermost one
+    std::vector<TemporaryMove> moves;  // targets kept aside under the outermost one
+    bool takenBack = false;            // a lock ended by putting back what its renames replaced
+    bool outputsInPlace = false;       // the run's outputs are in place: interrupts end nothing
 };
 
 // Never destroyed: the watcher thread may still take the lock while the process exits.
@@ -65,15 +75,34 @@ void ForgetTemporaryName(TemporaryRegistry& registry, const std::string& name)
     if (found != registry.names.end()) registry.names.erase(found);
 }
 
-const std::array<int, 3> kInterruptSignals{SIGINT, SIGTERM, SIGHUP};
-
-const char* InterruptSignalName(int signal)
+// The signals that end a process by default and come from outside it: a run cleans up on each.
+// SIGPIPE is ignored instead, and the signals of a fault in the process itself (SIGSEGV and the
+// like) are not asynchronous, so a waiting thread never takes them.
+struct FatalSignal
 {
-    switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        default: return "SIGHUP";
+    int number;
+    const char* name;
+};
+
+const std::array<FatalSignal, 12> kFatalSignals{{{SIGHUP, "SIGHUP"},
+                                                 {SIGINT, "SIGINT"},
+                                                 {SIGQUIT, "SIGQUIT"},
+                                                 {SIGTERM, "SIGTERM"},
+                                                 {SIGUSR1, "SIGUSR1"},
+                                                 {SIGUSR2, "SIGUSR2"},
+                                                 {SIGALRM, "SIGALRM"},
+                                                 {SIGVTALRM, "SIGVTALRM"},
+                                                 {SIGPROF, "SIGPROF"},
+                                                 {SIGXCPU, "SIGXCPU"},
+                                                 {SIGIO, "SIGIO"},
+                                                 {SIGPWR, "SIGPWR"}}};
+
+const char* FatalSignalName(int signal)
+{
+    for (const FatalSignal& fatal : kFatalSignals) {
+        if (fatal.number == signal) return fatal.name;
     }
+    return "a signal";
 }
 
 // Unlinks every registered name; the caller holds the lock and keeps it.
@@ -82,20 +111,33 @@ void UnlinkRegisteredNames(const TemporaryRegistry& registry)
     for (const std::string& name : registry.names) ::unlink(name.c_str());
 }
 
-// Runs on its own thread, the only one that ever receives the interrupts. It keeps the lock once
-// it has it: nothing can be created, renamed or removed after the names are read.
-[[noreturn]] void WatchInterrupts(sigset_t signals, std::array<std::string, 3> messages)
+void WriteLine(const std::string& program, const char* level, const std::string& text)
+{
+    const std::string line = program + " " + level + ": '" + text + "'\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Runs on its own thread, the only one that ever receives the signals. It keeps the lock once
+// it ends the process: nothing can be created, renamed or removed after the names are read.
+[[noreturn]] void WatchSignals(sigset_t signals, std::string program)
 {
     for (;;) {
         int signal = 0;
         if (::sigwait(&signals, &signal) != 0) continue;
+        const std::string interrupted = std::string{"interrupted by "} + FatalSignalName(signal);
         TemporaryRegistry& registry = TheRegistry();
         registry.mutex.lock();
+        if (registry.outputsInPlace) {
+            registry.mutex.unlock();
+            WriteLine(program, "WARN",
+                      interrupted + " once this run's outputs were all in place; they are kept and the run ends");
+            continue;
+        }
         UnlinkRegisteredNames(registry);
-        const auto which = static_cast<std::size_t>(
-            std::find(kInterruptSignals.begin(), kInterruptSignals.end(), signal) - kInterruptSignals.begin());
-        const std::string& message = messages[std::min(which, messages.size() - 1)];
-        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
+        WriteLine(program, "ERROR",
+                  interrupted + (registry.takenBack ? " while this run's outputs were moved into place; every "
+                                                      "one is taken back and this run's temporary files are removed"
+                                                    : "; this run's temporary files are removed"));
         ::_exit(128 + signal);
     }
 }
@@ -124,47 +166,88 @@ CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mo
 
 namespace {
 
-// A hard link to what stands at `target`, under a fresh registered name; the move is not
-// restorable when something stands there that cannot be linked.
-TemporaryMove BackUpTarget(TemporaryRegistry& registry, const std::string& target)
+// A fresh registered name beside `target` made by `make` (link or rename from the target onto
+// it); empty with errno set when every name tried failed.
+template <typename Make>
+std::string TakeBackupName(TemporaryRegistry& registry, const std::string& target, Make make)
 {
-    TemporaryMove move{target, {}, true};
-    struct stat info
-    {};
-    if (::lstat(target.c_str(), &info) != 0) return move;
     const std::string prefix = TemporaryNamePrefix(target);
     registry.names.reserve(registry.names.size() + 1);
     for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
         std::string name = prefix + std::to_string(registry.counter++);
-        if (::link(target.c_str(), name.c_str()) == 0) {
+        // A rename aside would replace an entry at the name: only one that is surely free.
+        struct stat taken
+        {};
+        if (::lstat(name.c_str(), &taken) == 0) continue;
+        if (make(name) == 0) {
             registry.names.push_back(name);
-            move.backup = std::move(name);
-            return move;
+            return name;
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST) return {};
     }
-    move.restorable = false;
-    return move;
+    errno = EEXIST;
+    return {};
+}
+
+// Keeps aside what stands at `target`: a hard link to it (the name itself, as a link does not
+// follow a symbolic link), else the file itself renamed aside. False with errno set when neither
+// can be made; nothing is changed then.
+bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, TemporaryMove& move)
+{
+    move = TemporaryMove{target, {}, Backup::None, false};
+    struct stat info
+    {};
+    if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+    move.backup =
+        TakeBackupName(registry, target, [&](const std::string& name) { return ::link(target.c_str(), name.c_str()); });
+    if (!move.backup.empty()) {
+        move.kind = Backup::Linked;
+        return true;
+    }
+    // A folder renamed aside would be replaced by a file, and never removed again.
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    move.backup = TakeBackupName(registry, target,
+                                 [&](const std::string& name) { return ::rename(target.c_str(), name.c_str()); });
+    if (move.backup.empty()) return false;
+    move.kind = Backup::Aside;
+    return true;
 }
 
 void RemoveBackup(TemporaryRegistry& registry, const TemporaryMove& move)
 {
-    if (move.backup.empty()) return;
+    if (move.kind == Backup::None) return;
     ::unlink(move.backup.c_str());
     ForgetTemporaryName(registry, move.backup);
 }
 
-// Puts back what stood at the targets before, newest rename first.
-void TakeBackMoves(TemporaryRegistry& registry)
+// Puts back what stood at each target before, newest first; returns whether anything had
+// changed.
+bool TakeBackMoves(TemporaryRegistry& registry) noexcept
 {
+    bool changed = false;
     for (auto move = registry.moves.rbegin(); move != registry.moves.rend(); ++move) {
-        if (!move->backup.empty()) {
+        changed = changed || move->renamed || move->kind == Backup::Aside;
+        if (!move->renamed && move->kind != Backup::Aside) {
+            RemoveBackup(registry, *move);
+        } else if (move->kind != Backup::None) {
             if (::rename(move->backup.c_str(), move->target.c_str()) == 0) ForgetTemporaryName(registry, move->backup);
-        } else if (move->restorable) {
+        } else {
             ::unlink(move->target.c_str());
         }
     }
     registry.moves.clear();
+    return changed;
+}
+
+TemporaryMove* PreparedMove(TemporaryRegistry& registry, const std::string& target)
+{
+    for (TemporaryMove& move : registry.moves) {
+        if (!move.renamed && move.target == target) return &move;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -178,16 +261,16 @@ bool MoveTemporaryFile(const std::string& name, const std::string& target)
         ForgetTemporaryName(registry, name);
         return true;
     }
-    registry.moves.reserve(registry.moves.size() + 1);
-    TemporaryMove move = BackUpTarget(registry, target);
-    if (::rename(name.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        RemoveBackup(registry, move);
-        errno = error;
-        return false;
+    TemporaryMove* move = PreparedMove(registry, target);
+    if (move == nullptr) {
+        registry.moves.reserve(registry.moves.size() + 1);
+        TemporaryMove backup;
+        if (!BackUpTarget(registry, target, backup)) return false;
+        move = &registry.moves.emplace_back(std::move(backup));
     }
+    if (::rename(name.c_str(), target.c_str()) != 0) return false;  // taken back with the group
     ForgetTemporaryName(registry, name);
-    registry.moves.push_back(std::move(move));
+    move->renamed = true;
     return true;
 }
 
@@ -205,7 +288,10 @@ bool RemoveTemporaryFile(const std::string& name) noexcept
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept
 {
     TemporaryRegistry& registry = TheRegistry();
-    if (registry.mutex.try_lock_for(std::chrono::seconds{1})) UnlinkRegisteredNames(registry);
+    if (!registry.mutex.try_lock_for(std::chrono::seconds{1})) return;
+    // This thread's own group, half renamed: an older file kept aside is one of the names.
+    if (registry.lockDepth > 0) TakeBackMoves(registry);
+    UnlinkRegisteredNames(registry);
 }
 
 TemporaryFilesLock::TemporaryFilesLock()
@@ -220,13 +306,42 @@ TemporaryFilesLock::~TemporaryFilesLock()
     TemporaryRegistry& registry = TheRegistry();
     if (--registry.lockDepth == 0) {
         if (kept_) {
-            for (const TemporaryMove& move : registry.moves) RemoveBackup(registry, move);
+            for (const TemporaryMove& move : registry.moves) {
+                if (move.renamed) {
+                    RemoveBackup(registry, move);
+                } else if (move.kind == Backup::Aside) {
+                    ::rename(move.backup.c_str(), move.target.c_str());  // kept aside, never replaced
+                    ForgetTemporaryName(registry, move.backup);
+                } else {
+                    RemoveBackup(registry, move);
+                }
+            }
             registry.moves.clear();
-        } else {
-            TakeBackMoves(registry);
+            if (runOutputs_) registry.outputsInPlace = true;
+        } else if (TakeBackMoves(registry)) {
+            registry.takenBack = true;
         }
     }
     registry.mutex.unlock();
+}
+
+std::size_t TemporaryFilesLock::PrepareBackups(const std::vector<std::string>& targets)
+{
+    TemporaryRegistry& registry = TheRegistry();
+    registry.moves.reserve(registry.moves.size() + targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (PreparedMove(registry, targets[i]) != nullptr) continue;
+        TemporaryMove move;
+        if (!BackUpTarget(registry, targets[i], move)) {
+            const int error = errno;
+            // Nothing is replaced yet: put back what was renamed aside, and drop the links.
+            TakeBackMoves(registry);
+            errno = error;
+            return i;
+        }
+        registry.moves.push_back(std::move(move));
+    }
+    return targets.size();
 }
 
 std::size_t TemporarySuffixLength() { return TemporaryNamePrefix("").size() + kTemporaryCounterDigits; }
@@ -234,19 +349,21 @@ std::size_t TemporarySuffixLength() { return TemporaryNamePrefix("").size() + kT
 void RemoveTemporaryFilesOnInterrupt(std::string_view program)
 {
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : kInterruptSignals) sigaddset(&signals, signal);
-    std::array<std::string, 3> messages;
-    for (std::size_t i = 0; i < kInterruptSignals.size(); ++i) {
-        messages[i] = std::string{program} + " ERROR: 'interrupted by " + InterruptSignalName(kInterruptSignals[i]) +
-                      "; this run's temporary files are removed'\n";
+    for (const FatalSignal& fatal : kFatalSignals) {
+        struct sigaction current
+        {};
+        // Ignored by whoever started the run (nohup, a background job): it stays ignored.
+        if (::sigaction(fatal.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaddset(&signals, fatal.number);
     }
     TheRegistry();
     if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
     try {
-        std::thread{WatchInterrupts, signals, std::move(messages)}.detach();
+        std::thread{WatchSignals, signals, std::string{program}}.detach();
     } catch (...) {
         // No watcher: the signals end the process as they would without one.
         ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

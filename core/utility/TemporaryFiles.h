@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Veskor::Utility {
 
@@ -38,9 +39,11 @@ bool RemoveTemporaryFile(const std::string& name) noexcept;
 // A group of temporary files moved into place all together or not at all. While a lock lives, an
 // interrupt waits, so the renames its thread makes go in before it looks. When the outermost
 // lock ends without Keep (a rename failed, an exception unwinds), the renames made under it are
-// taken back: what stood at each target before is put back (kept aside as a hard link in the
-// meantime) and a target that did not exist is removed again. Held by the thread that renames,
-// for as long as the renames take; an inner lock only waits for the outermost one.
+// taken back: what stood at each target before is put back and a target that did not exist is
+// removed again. What stands at a target is kept aside before its rename: as a hard link, or,
+// where none can be made (no hard links on the file system, a file of another user), by renaming
+// it aside; a rename whose target can be kept aside neither way is refused. Held by the thread
+// that renames, for as long as the renames take; an inner lock only waits for the outermost one.
 class TemporaryFilesLock
 {
 public:
@@ -49,11 +52,25 @@ public:
     TemporaryFilesLock(const TemporaryFilesLock&) = delete;
     TemporaryFilesLock& operator=(const TemporaryFilesLock&) = delete;
 
+    // Keeps aside what stands at each of `targets` now, before any of them is replaced, so that
+    // no rename begins that could not be taken back. Returns the index of the first target whose
+    // file can be kept aside neither way (errno set; nothing stands changed then), or
+    // targets.size().
+    std::size_t PrepareBackups(const std::vector<std::string>& targets);
+
     // Every file of the group is in place: the older files kept aside are removed at the end.
     void Keep() { kept_ = true; }
+    // Keep, for the group of a run's outputs: from the end of this lock on, an interrupt no longer
+    // ends the process but is reported as having come once the outputs were in place.
+    void KeepAsRunOutputs()
+    {
+        kept_ = true;
+        runOutputs_ = true;
+    }
 
 private:
     bool kept_ = false;
+    bool runOutputs_ = false;
 };
 
 // For a process about to end at once (out of memory): removes every registered temporary file
@@ -64,12 +81,17 @@ void RemoveTemporaryFilesBeforeAbruptExit() noexcept;
 // The most characters the temporary names of this process add to their stem.
 std::size_t TemporarySuffixLength();
 
-// On SIGINT, SIGTERM or SIGHUP: removes every registered temporary file, writes one line
-// "<program> ERROR: 'interrupted by SIG...'" to standard error and ends the process with
-// 128 + the signal's number. SIGXFSZ is ignored, so that a write past the file size limit fails
-// as a write error (EFBIG) instead of ending the process. Call at the start of main, before any
-// thread exists: the three signals are blocked in the calling thread, every thread started
-// later inherits that, and one watcher thread waits for them.
+// On a signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR): removes every registered temporary file,
+// writes one line "<program> ERROR: 'interrupted by SIG...; ...'" to standard error and ends the
+// process with 128 + the signal's number. A signal that comes while a TemporaryFilesLock is held
+// waits for its end: when its renames were taken back the line says so; once a run's outputs
+// are in place (KeepAsRunOutputs) the line says that instead and the run goes on to its end. A
+// signal ignored when this is called stays ignored (nohup). SIGPIPE is ignored, so that a closed
+// pipe fails the write instead of ending the run, and SIGXFSZ too, so that a write past the file
+// size limit fails as a write error (EFBIG). Call at the start of main, before any thread exists:
+// the signals are blocked in the calling thread, every thread started later inherits that, and
+// one watcher thread waits for them.
 void RemoveTemporaryFilesOnInterrupt(std::string_view program);
 
 }  // namespace Veskor::Utility

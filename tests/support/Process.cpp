@@ -38,7 +38,10 @@ namespace {
     }
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(127);
     const int input = ::open("/dev/null", O_RDONLY);
-    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outputFd, 1) < 0 || ::dup2(outputFd, 2) < 0) ::_exit(127);
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outputFd, 1) < 0 ||
+        ::dup2(options.standardError >= 0 ? options.standardError : outputFd, 2) < 0) {
+        ::_exit(127);
+    }
     ::execve(path, argv, environ);
     ::_exit(127);
 }

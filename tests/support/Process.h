@@ -17,6 +17,7 @@ struct ProcessOptions
     std::string directory;                       // where it runs; empty: the test's own folder
     std::optional<std::uint64_t> fileSizeLimit;  // bytes any file it writes may reach (RLIMIT_FSIZE)
     bool held = false;                           // the program starts only at Release()
+    int standardError = -1;                      // a descriptor for standard error instead of the pipe
 };
 
 // How a program ended.

@@ -23,7 +23,6 @@
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/RunFileChecks.h"
-#include "core/utility/TemporaryFiles.h"
 #include "core/utility/TimeUtils.h"
 #include "finder/MakeFinder.h"
 #include "src/tools/AllocatorTuning.h"
@@ -89,7 +88,7 @@ public:
         output_.Finish();
     }
 
-    void Commit() { output_.Commit(); }
+    Utility::PendingOutput& Output() { return output_; }
 
 private:
     void Check()
@@ -207,16 +206,14 @@ void Run(const SplitSettings& settings, SplitSummary& summary, int64_t start)
     FinishTogether(writers.nonPassing, writers.main);
 
     // Everything is complete: move it into place, the dataset XML, which lists the rest, last;
-    // all of it or, when a rename fails or an interrupt comes, none of it.
-    {
-        Utility::TemporaryFilesLock together;
-        writers.main.Commit();
-        writers.nonPassing.Commit();
-        readLengths.Commit();
-        for (Utility::PendingOutput& report : reports) report.Commit();
-        if (xml) xml->Commit();
-        together.Keep();
-    }
+    // all of it or, when a rename fails, none of it.
+    Utility::OutputSet outputs;
+    writers.main.AddOutputs(outputs);
+    writers.nonPassing.AddOutputs(outputs);
+    outputs.Add(readLengths.Output());
+    for (Utility::PendingOutput& report : reports) outputs.Add(report);
+    if (xml) outputs.Add(*xml);
+    outputs.Commit();
 
     LogEndOfRun(SplitRunShape(settings).texts, {{"Input Reads", recordsRead}}, start);
 }

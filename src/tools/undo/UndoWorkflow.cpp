@@ -246,7 +246,10 @@ void Run(const UndoSettings& settings, int64_t start)
             });
         // The serial run's own count line, one blank wider than the writer thread's.
         if (settings.serial) LogRunnerInfo("Output Reads     : " + std::to_string(written.reads));
-        writer.Close();
+        writer.Finish();
+        Utility::OutputSet outputs;
+        writer.AddOutputs(outputs);
+        outputs.Commit();
     }
     LogEndOfRun(shape.texts,
                 {{"Input Reads", static_cast<int32_t>(choice.inputReads)}, {"Stitched Reads", stitchedReads}}, start);

@@ -168,17 +168,22 @@ TEST_F(IndexedBamWriterTest, DirectoriesAndDevicesAreRefusedAndKept)
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 5);
 }
 
-// A symbolic link is written through: its target gets the records, the link stays a link, and
-// the index lies beside the name the caller gave, where readers look for it.
-TEST_F(IndexedBamWriterTest, ALinkAsOutputIsWrittenThrough)
+// A symbolic link at the output name or its index's name is replaced, as mv does: what it
+// points to keeps its bytes.
+TEST_F(IndexedBamWriterTest, ALinkAsOutputIsReplacedNotWrittenThrough)
 {
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1)});
     fs::create_directory(Path("real"));
     test::WriteText(Path("real/out.bam"), "old");
+    test::WriteText(Path("real/out.bam.vki"), "old index");
     fs::create_symlink(Path("real/out.bam"), Path("out.bam"));
+    fs::create_symlink(Path("real/out.bam.vki"), Path("out.bam.vki"));
     Copy(Path("in.bam"), Path("out.bam"));
-    EXPECT_TRUE(fs::is_symlink(Path("out.bam")));
-    EXPECT_EQ(test::RecordBytes(Path("real/out.bam")), test::RecordBytes(Path("in.bam")));
+    EXPECT_FALSE(fs::is_symlink(Path("out.bam")));
+    EXPECT_FALSE(fs::is_symlink(Path("out.bam.vki")));
+    EXPECT_EQ(test::ReadBytes(Path("real/out.bam")), "old");
+    EXPECT_EQ(test::ReadBytes(Path("real/out.bam.vki")), "old index");
+    EXPECT_EQ(test::RecordBytes(Path("out.bam")), test::RecordBytes(Path("in.bam")));
     ExpectOffsetsFindTheirRecords(Path("out.bam"));
 }
 

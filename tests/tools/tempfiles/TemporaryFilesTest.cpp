@@ -2,6 +2,9 @@
 // (SIGINT, SIGTERM, SIGHUP) in the middle of a run removes them all, keeps what stood at the
 // output names, and ends the run with 128 + the signal's number; links planted at the names a
 // run's temporary files may take are never written through.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -149,6 +152,100 @@ TEST(Interrupt, RemovesTheRunsTemporaryFilesAndKeepsWhatWasThere)
                 ExpectInterruptCleansUp(program, signal, moment);
             }
         }
+    }
+}
+
+// The other signals that end a process by default and come from outside (job schedulers send
+// some before a kill) clean up as SIGINT does.
+TEST(Interrupt, EveryFatalSignalCleansUpAsSigintDoes)
+{
+    const Moment begun{"begun", 0};
+    for (const Program& program : {kPrograms[0], kPrograms[2]}) {
+        for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+            SCOPED_TRACE(program.name + ", " + strsignal(signal));
+            ExpectInterruptCleansUp(program, signal, begun);
+        }
+    }
+}
+
+// Whether the folder holds exactly the outputs of a complete run, none of them a link.
+void ExpectCompleteOutputs(const fs::path& folder, const Program& program, const std::set<std::string>& others = {})
+{
+    std::set<std::string> expected{program.outputs.begin(), program.outputs.end()};
+    expected.insert(others.begin(), others.end());
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator{folder}) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, expected);
+    for (const std::string& output : program.outputs) {
+        std::error_code error;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / output, error))) << output;
+        EXPECT_GT(fs::file_size(folder / output, error), 0U) << output;
+    }
+}
+
+// A run started with a signal ignored (nohup, a background job) keeps ignoring it, and ends
+// complete.
+TEST(Interrupt, ASignalIgnoredAtStartStaysIgnored)
+{
+    for (const int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const Program& program = kPrograms[0];
+        const TempDir folder;
+        std::string command = "trap '' " + std::to_string(signal) + "; exec";
+        for (const std::string& argument : program.arguments(SharedInputs())) command += " '" + argument + "'";
+        Process run{{"/bin/sh", "-c", command}, ProcessOptions{folder.Path().string(), std::nullopt, false}};
+        ASSERT_TRUE(WaitForTemporaryFile(run, folder.Path(), kMainTemporary, 0));
+        run.Signal(signal);
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, 0);
+        ExpectCompleteOutputs(folder.Path(), program);
+    }
+}
+
+// Standard error a pipe nobody reads any more: the log lines are lost, the run is not.
+TEST(Interrupt, ABrokenStandardErrorPipeDoesNotEndTheRun)
+{
+    int errors[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    ::close(errors[0]);
+    for (const Program& program : {kPrograms[1], kPrograms[3]}) {
+        SCOPED_TRACE(program.name);
+        const TempDir folder;
+        std::vector<std::string> arguments = program.arguments(SharedInputs());
+        arguments.insert(arguments.begin() + 2, {"--log-level", "INFO"});
+        ProcessOptions options{folder.Path().string(), std::nullopt, false};
+        options.standardError = errors[1];
+        Process run{arguments, options};
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.signal, 0);
+        ExpectCompleteOutputs(folder.Path(), program);
+    }
+    ::close(errors[1]);
+}
+
+// A symbolic link at an output name is replaced by the output, as mv does: what it points to
+// keeps its bytes.
+TEST(OutputNames, ALinkIsReplacedNeverWrittenThrough)
+{
+    for (const Program& program : {kPrograms[0], kPrograms[2]}) {
+        SCOPED_TRACE(program.name);
+        const TempDir folder;
+        const TempDir elsewhere;
+        std::set<std::string> victims;
+        for (const std::string& output : program.outputs) {
+            WriteFile(elsewhere.File(output), "the only copy of " + output + "\n");
+            fs::create_symlink(elsewhere.File(output), folder.Path() / output);
+        }
+        const auto before = FolderContents(elsewhere.Path());
+        Process run{program.arguments(SharedInputs()), ProcessOptions{folder.Path().string(), std::nullopt, false}};
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(FolderContents(elsewhere.Path()), before);
+        ExpectCompleteOutputs(folder.Path(), program);
     }
 }
 

@@ -1,0 +1,393 @@
+// A run's output set at the moments that decide what a run leaves: a signal between its renames
+// or just after them, a second run renaming the same names at the same time, and older files
+// that cannot be kept aside as hard links. Each case runs in child processes of its own (the
+// signal watcher ends the process it runs in), held at the moment by the set's step between
+// renames.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/utility/OutputFile.h"
+#include "core/utility/TemporaryFiles.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+// Named: the unity build joins the anonymous namespaces of this folder's tests.
+namespace output_set_test {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using Veskor::TestSupport::ReadFile;
+using Veskor::TestSupport::TempDir;
+using Veskor::TestSupport::WriteFile;
+using Veskor::Utility::OutputSet;
+using Veskor::Utility::PendingOutput;
+
+// Every entry of a folder with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator{folder}) {
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+// A one-way pipe between a test and its child processes.
+class Pipe
+{
+public:
+    Pipe()
+    {
+        if (::pipe(fds_) != 0) throw std::runtime_error{"cannot make a pipe"};
+    }
+    ~Pipe()
+    {
+        CloseRead();
+        CloseWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int ReadEnd() const { return fds_[0]; }
+    int WriteEnd() const { return fds_[1]; }
+    void CloseRead() { Close(fds_[0]); }
+    void CloseWrite() { Close(fds_[1]); }
+
+    void Signal() const { [[maybe_unused]] const auto written = ::write(fds_[1], "x", 1); }
+    // Waits for a byte, or for every writer to close; false then.
+    bool Wait() const
+    {
+        char byte = 0;
+        return ::read(fds_[0], &byte, 1) == 1;
+    }
+    // What is written up to the first line end, waiting a minute at most.
+    std::string Line() const
+    {
+        std::string line;
+        char byte = 0;
+        pollfd ready{fds_[0], POLLIN, 0};
+        while (::poll(&ready, 1, 60000) == 1 && ::read(fds_[0], &byte, 1) == 1 && byte != '\n') line += byte;
+        return line;
+    }
+
+private:
+    static void Close(int& fd)
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    int fds_[2] = {-1, -1};
+};
+
+// Runs `body` in a child process and returns its wait status.
+int RunInChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Waits until the watcher has taken `signal` from this process (it waits for the lock then).
+void WaitUntilTaken(int signal)
+{
+    for (;;) {
+        sigset_t pending;
+        ::sigpending(&pending);
+        if (sigismember(&pending, signal) == 0) return;
+        std::this_thread::yield();
+    }
+}
+
+// The three outputs of a small run, each with new bytes.
+struct ThreeOutputs
+{
+    explicit ThreeOutputs(const TempDir& dir, const std::string& run = "new")
+        : bam{PendingOutput::Create(dir.File("out.bam"))}
+        , index{PendingOutput::Create(dir.File("out.bam.vki"))}
+        , csv{PendingOutput::Create(dir.File("out.csv"))}
+    {
+        bam.Write(run + " bam");
+        index.Write(run + " index");
+        csv.Write(run + " csv");
+        set.Add(index);
+        set.Add(bam);
+        set.Add(csv);
+    }
+
+    PendingOutput bam;
+    PendingOutput index;
+    PendingOutput csv;
+    OutputSet set;
+};
+
+// How a signal's run ended: its wait status and the watcher's line.
+struct SignalledRun
+{
+    int status = 0;
+    std::string line;
+};
+
+// Runs `body` in a child with the watcher installed, standard error into a pipe; the child goes
+// on to exit 0 once the watcher's line has been read (unless the watcher ended it before).
+SignalledRun RunSignalledChild(const std::function<void()>& body)
+{
+    Pipe errors;
+    Pipe goOn;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        errors.CloseRead();
+        goOn.CloseWrite();
+        ::dup2(errors.WriteEnd(), STDERR_FILENO);
+        Veskor::Utility::RemoveTemporaryFilesOnInterrupt("test");
+        try {
+            body();
+        } catch (const std::exception&) {
+            // A failed set: the watcher decides how the child ends.
+        }
+        goOn.Wait();
+        ::_exit(0);
+    }
+    errors.CloseWrite();
+    goOn.CloseRead();
+    SignalledRun run;
+    run.line = errors.Line();
+    goOn.CloseWrite();
+    ::waitpid(child, &run.status, 0);
+    return run;
+}
+
+// A signal that comes between the renames, or once they are all done, waits for the set: all in
+// place, so the run ends normally with every new file, and the line says so.
+TEST(OutputSet, ASignalDuringOrAfterTheRenamesLetsTheCompleteSetStand)
+{
+    for (const bool duringRenames : {true, false}) {
+        SCOPED_TRACE(duringRenames ? "during the renames" : "after the renames");
+        const TempDir dir;
+        WriteFile(dir.File("out.bam"), "older bam");
+        WriteFile(dir.File("out.csv"), "older csv");
+        const SignalledRun run = RunSignalledChild([&] {
+            ThreeOutputs outputs{dir};
+            outputs.set.Commit([&](std::size_t renamed) {
+                if (!duringRenames || renamed != 1) return;
+                ::kill(::getpid(), SIGINT);
+                WaitUntilTaken(SIGINT);
+            });
+            if (!duringRenames) ::kill(::getpid(), SIGINT);
+        });
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_EQ(run.line,
+                  "test WARN: 'interrupted by SIGINT once this run's outputs were all in place; they are kept and the "
+                  "run ends'");
+        EXPECT_EQ(Files(dir.Path()),
+                  (std::map<std::string, std::string>{
+                      {"out.bam", "new bam"}, {"out.bam.vki", "new index"}, {"out.csv", "new csv"}}));
+    }
+}
+
+// A signal between the renames, then a rename that fails: everything is put back and the run
+// ends with the signal, saying that its outputs were taken back.
+TEST(OutputSet, ASignalDuringRenamesThatFailEndsTheRunWithEverythingPutBack)
+{
+    const TempDir dir;
+    WriteFile(dir.File("out.bam"), "older bam");
+    WriteFile(dir.File("out.csv"), "older csv");
+    const auto before = Files(dir.Path());
+    const SignalledRun run = RunSignalledChild([&] {
+        ThreeOutputs outputs{dir};
+        outputs.set.Commit([&](std::size_t renamed) {
+            if (renamed != 1) return;
+            ::kill(::getpid(), SIGTERM);
+            WaitUntilTaken(SIGTERM);
+            ::unlink(outputs.bam.TemporaryName().c_str());  // the next rename fails
+        });
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 128 + SIGTERM);
+    EXPECT_THAT(run.line, HasSubstr("test ERROR: 'interrupted by SIGTERM while this run's outputs were moved into "
+                                    "place; every one is taken back"));
+    EXPECT_EQ(Files(dir.Path()), before);
+}
+
+// Whether `pid` waits for a lock (the kernel's list of locks marks a waiter with "->").
+bool WaitsForALock(pid_t pid)
+{
+    std::ifstream locks{"/proc/locks"};
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields{line};
+        std::string number;
+        std::string arrow;
+        fields >> number >> arrow;
+        if (arrow != "->") continue;
+        std::string kind;
+        std::string advisory;
+        std::string access;
+        pid_t holder = 0;
+        fields >> kind >> advisory >> access >> holder;
+        if (holder == pid) return true;
+    }
+    return false;
+}
+
+// Two runs renaming the same names at once: the second waits until the first is done, so every
+// output is from one run (the second, which renames last).
+TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
+{
+    const TempDir dir;
+    Pipe firstRenamed;
+    Pipe firstGoesOn;
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ThreeOutputs outputs{dir, "first"};
+        outputs.set.Commit([&](std::size_t renamed) {
+            if (renamed != 1) return;
+            firstRenamed.Signal();
+            firstGoesOn.Wait();
+        });
+        ::_exit(0);
+    }
+    ASSERT_TRUE(firstRenamed.Wait());
+    const pid_t second = ::fork();
+    if (second == 0) {
+        ThreeOutputs outputs{dir, "second"};
+        outputs.set.Commit();
+        ::_exit(0);
+    }
+    // The second either ends while the first is held (no lock) or waits for the first's lock.
+    int secondStatus = 0;
+    while (::waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsForALock(second)) std::this_thread::yield();
+    firstGoesOn.Signal();
+    int firstStatus = 0;
+    ::waitpid(first, &firstStatus, 0);
+    ::waitpid(second, &secondStatus, 0);
+    EXPECT_EQ(firstStatus, 0);
+    EXPECT_EQ(secondStatus, 0);
+    EXPECT_EQ(Files(dir.Path()),
+              (std::map<std::string, std::string>{
+                  {"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}}));
+}
+
+// Older files that cannot be hard-linked: another user's file, which the kernel's protection of
+// hard links keeps a run from linking. The run needs root to set that up and runs its set as
+// nobody, in a folder of nobody's; each row leaves a status for the test.
+class OtherUsersFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+        if (ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") GTEST_SKIP() << "hard links are not protected";
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+        uid_ = nobody->pw_uid;
+        gid_ = nobody->pw_gid;
+    }
+
+    // Runs `body` as nobody inside `folder`; its result is the exit code.
+    int RunAsNobody(const fs::path& folder, const std::function<int()>& body) const
+    {
+        const int status = RunInChild([&] {
+            if (::chdir(folder.c_str()) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 ||
+                ::setuid(uid_) != 0) {
+                return 100;
+            }
+            return body();
+        });
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    }
+
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+// The older file is renamed aside instead, so a rename that fails later still puts it back.
+TEST_F(OtherUsersFiles, AreMovedAsideAndPutBackWhenTheSetFails)
+{
+    const TempDir dir;
+    const fs::path folder = dir.Path() / "runs";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), uid_, gid_), 0);
+    WriteFile(folder / "out.bam", "older bam");  // root's, readable by all, writable by root alone
+    WriteFile(folder / "out.csv", "older csv");
+    ASSERT_EQ(::chown((folder / "out.csv").c_str(), uid_, gid_), 0);
+    const auto before = Files(folder);
+    const int code = RunAsNobody(folder, [] {
+        PendingOutput csv = PendingOutput::Create("out.csv");
+        PendingOutput bam = PendingOutput::Create("out.bam");
+        PendingOutput json = PendingOutput::Create("out.json");
+        OutputSet set;
+        set.Add(csv);
+        set.Add(bam);
+        set.Add(json);
+        try {
+            set.Commit([&](std::size_t renamed) {
+                if (renamed == 2) ::unlink(json.TemporaryName().c_str());  // the last rename fails
+            });
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Files(folder), before);
+    struct stat info
+    {};
+    ASSERT_EQ(::stat((folder / "out.bam").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0U);
+}
+
+// Where the older file can be neither linked nor renamed (another user's file in a folder with
+// the sticky bit, as /tmp), the set fails before anything changes, naming that file.
+TEST_F(OtherUsersFiles, ThatCanBeKeptAsideNeitherWayFailTheSetBeforeAnythingChanges)
+{
+    const TempDir dir;
+    const fs::path folder = dir.Path() / "shared";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    WriteFile(folder / "out.bam", "older bam");
+    const auto before = Files(folder);
+    const int code = RunAsNobody(folder, [] {
+        PendingOutput csv = PendingOutput::Create("out.csv");
+        PendingOutput bam = PendingOutput::Create("out.bam");
+        OutputSet set;
+        set.Add(csv);
+        set.Add(bam);
+        std::size_t renames = 0;
+        try {
+            set.Commit([&](std::size_t) { ++renames; });
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            const bool named = message.find("neither linked nor moved aside") != std::string::npos &&
+                               message.find("file: out.bam") != std::string::npos;
+            return named && renames == 0 ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Files(folder), before);
+}
+
+}  // namespace output_set_test
