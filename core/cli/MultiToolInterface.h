@@ -8,6 +8,7 @@
 #include "core/cli/Interface.h"
 #include "core/cli/OptionData.h"
 #include "core/logging/LoggerConfig.h"
+#include "core/utility/RunFileChecks.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -17,10 +18,10 @@ class Results;
 // The runner of one tool: takes the parsed command line, returns the exit code; may throw.
 using ToolRunner = std::function<int(const Results&)>;
 
-// The files a run of one tool reads and writes, from its parsed command line. The log and
-// alarms files are checked against them before either is opened; a listing that throws is
-// skipped, and the runner then reports what is wrong.
-using ToolFiles = std::function<std::vector<std::string>(const Results&)>;
+// The files a run of one tool reads and writes, from its parsed command line: the same list the
+// runner works from. The log and alarms files are checked against its inputs and outputs before
+// either is opened; a listing that throws is skipped, and the runner then reports what is wrong.
+using ToolFiles = std::function<Utility::RunFiles(const Results&)>;
 
 enum class ToolVisibility : int
 {

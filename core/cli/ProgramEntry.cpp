@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -18,9 +17,11 @@
 #include "core/cli/HelpFormatter.h"
 #include "core/cli/OptionValueConversion.h"
 #include "core/cli/Results.h"
+#include "core/logging/LogFile.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/RunFileChecks.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -65,18 +66,6 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
     return config;
 }
 
-// Whether two names given on the command line lead to one file, existing or not yet.
-bool NameOneFile(const std::string& first, const std::string& second)
-{
-    if (Utility::IsSameFile(first, second)) return true;
-    std::error_code error;
-    const auto a = std::filesystem::weakly_canonical(first, error);
-    if (error) return first == second;
-    const auto b = std::filesystem::weakly_canonical(second, error);
-    if (error) return first == second;
-    return a == b;
-}
-
 // Whether a regular file plainly is no log: it starts as a gzip, BGZF or BAM file, or its first
 // block holds NUL bytes. Named as a log, such a file is most likely an input whose name slipped
 // into the option's place.
@@ -93,8 +82,9 @@ bool HoldsBinaryData(const std::string& name)
            block.find('\0') != std::string::npos;
 }
 
-// The log and the alarms file replace what stands at their names: neither may be a file the run
-// reads or writes, nor a file that is plainly no log. Checked before either is opened.
+// The log is appended to and the alarms file replaces what stands at its name: neither may be a
+// file the run reads or writes (under any spelling, an output not written yet included), nor a
+// file that is plainly no log. Checked before either is opened.
 void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results, const std::string& logFileName,
                                         const std::string& alarmsFileName)
 {
@@ -102,7 +92,9 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
     std::vector<std::string> runFiles;
     if (tool.files) {
         try {
-            runFiles = tool.files(results);
+            Utility::RunFiles files = tool.files(results);
+            runFiles = std::move(files.inputs);
+            runFiles.insert(runFiles.end(), files.outputs.begin(), files.outputs.end());
         } catch (const std::exception&) {
             // The runner reports what keeps the files from being listed.
         }
@@ -112,7 +104,7 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
     for (const auto& [option, name] : reports) {
         if (name.empty()) continue;
         for (const std::string& file : runFiles) {
-            if (!NameOneFile(name, file)) continue;
+            if (!Utility::NameOneFile(name, file)) continue;
             throw std::invalid_argument{std::string{"[vkcore] command line ERROR: "} + option +
                                         " names a file the run reads or writes; it is not overwritten:\n  file: " +
                                         name + "\n  run file: " + file};
@@ -135,13 +127,16 @@ public:
         if (logFileName.empty()) {
             logger_ = std::make_unique<Logger>(config);
         } else {
-            file_.open(logFileName, std::ios::trunc);
-            if (!file_) {
+            file_.emplace(logFileName);
+            buffer_.emplace(file_->Descriptor());
+            stream_.rdbuf(&*buffer_);
+            if (file_->Descriptor() < 0) {
+                stream_.setstate(std::ios::badbit);
                 std::cerr << program.Name() << " WARNING: could not open log file '" << logFileName << "' ("
-                          << std::strerror(errno) << "), log lines are dropped; FATAL lines go to standard error"
-                          << std::endl;
+                          << std::strerror(file_->Error())
+                          << "), log lines are dropped; FATAL lines go to standard error" << std::endl;
             }
-            logger_ = std::make_unique<Logger>(file_, config, "log file '" + logFileName + "'");
+            logger_ = std::make_unique<Logger>(stream_, config, "log file '" + logFileName + "'");
         }
         Logger::SetCurrentInstance(logger_.get());
     }
@@ -153,7 +148,9 @@ public:
     RunLogger& operator=(const RunLogger&) = delete;
 
 private:
-    std::ofstream file_;
+    std::optional<Logging::LogFile> file_;
+    std::optional<Utility::DescriptorBuffer> buffer_;
+    std::ostream stream_{nullptr};
     std::unique_ptr<Logger> logger_;
 };
 
@@ -205,7 +202,7 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
     const auto config = RunLoggerConfig(interface, results);
     const std::string logFileName = interface.LogFileOption() ? TextResult(results, "log-file") : "";
     // The log would truncate the alarms file and the alarms file replace the log.
-    if (!alarmsFileName.empty() && !logFileName.empty() && NameOneFile(alarmsFileName, logFileName)) {
+    if (!alarmsFileName.empty() && !logFileName.empty() && Utility::NameOneFile(alarmsFileName, logFileName)) {
         throw std::invalid_argument{"[vkcore] command line ERROR: --log-file and --alarms name the same file '" +
                                     logFileName + "'"};
     }

@@ -1,10 +1,87 @@
 #include "core/utility/RunFileChecks.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <deque>
 #include <stdexcept>
 
+#include "core/utility/OutputFile.h"
+
 namespace Veskor::Utility {
+namespace {
+
+// The kernel's limit on links followed while one name is resolved.
+constexpr int kMaxLinks = 40;
+
+void PushComponents(const std::string& name, std::deque<std::string>& components)
+{
+    std::deque<std::string> parts;
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t slash = std::min(name.find('/', start), name.size());
+        if (slash > start) parts.push_back(name.substr(start, slash - start));
+        start = slash + 1;
+    }
+    components.insert(components.begin(), parts.begin(), parts.end());
+}
+
+std::string WorkingFolder()
+{
+    std::string folder(PATH_MAX, '\0');
+    if (::getcwd(folder.data(), folder.size()) == nullptr) return "/";
+    folder.resize(folder.find('\0'));
+    return folder;
+}
+
+}  // namespace
+
+std::string ResolvedName(const std::string& name)
+{
+    std::deque<std::string> components;
+    PushComponents(name, components);
+    std::deque<std::string> resolved;  // the components of a real folder while `present`
+    if (!name.starts_with('/')) PushComponents(WorkingFolder(), resolved);
+    bool present = true;
+    int links = 0;
+    const auto joined = [&resolved] {
+        std::string path;
+        for (const std::string& component : resolved) path += "/" + component;
+        return path.empty() ? std::string{"/"} : path;
+    };
+    while (!components.empty()) {
+        const std::string component = std::move(components.front());
+        components.pop_front();
+        if (component == ".") continue;
+        if (component == "..") {
+            if (!resolved.empty()) resolved.pop_back();
+            continue;
+        }
+        resolved.push_back(component);
+        if (!present) continue;
+        const std::string path = joined();
+        struct stat info
+        {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            present = false;
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode) || ++links > kMaxLinks) continue;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0) continue;
+        target.resize(static_cast<std::size_t>(length));
+        resolved.pop_back();
+        if (target.starts_with('/')) resolved.clear();
+        PushComponents(target, components);
+    }
+    return joined();
+}
+
+bool NameOneFile(const std::string& first, const std::string& second)
+{
+    return first == second || IsSameFile(first, second) || ResolvedName(first) == ResolvedName(second);
+}
 
 void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs)
 {
@@ -28,6 +105,17 @@ void RefuseOutputNameWithoutFileName(const std::string& output)
         "[vkcore] output file ERROR: output name has no file name (its last part is empty, \".\" or "
         "\"..\"; give one such as \"folder/out.bam\"):\n  file: " +
         output};
+}
+
+void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
+{
+    for (const std::string& output : outputs) {
+        struct stat info
+        {};
+        if (::stat(output.c_str(), &info) != 0 || S_ISREG(info.st_mode)) continue;
+        throw std::runtime_error{"[vkcore] output file ERROR: output exists and is not a regular file:\n  file: " +
+                                 output};
+    }
 }
 
 }  // namespace Veskor::Utility

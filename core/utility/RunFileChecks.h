@@ -5,6 +5,25 @@
 
 namespace Veskor::Utility {
 
+// The files of one run, stated once by its tool from the command line: main keeps the log and
+// the alarms file off them, and the run refuses, writes and commits them.
+struct RunFiles
+{
+    std::string outputName;                // the output as given; empty when the command line names none
+    std::vector<std::string> inputs;       // every file read, any file an input names at any depth included
+    std::vector<std::string> outputs;      // every file written, indexes included
+    std::vector<std::string> indexedBams;  // the outputs written with an index built beside them
+};
+
+// The name the kernel would reach for `name`: made absolute, every link followed (a dangling one
+// too, to the name it points at) and "." and ".." taken where they stand, so "sub/../x" goes
+// through sub's real folder. Past the first missing component the rest is appended as written.
+std::string ResolvedName(const std::string& name);
+
+// Whether two names lead to one file: one existing file (links and hard links count), or one
+// name once both are resolved, so that a file not yet written is found under any spelling.
+bool NameOneFile(const std::string& first, const std::string& second);
+
 // Throws std::runtime_error "[vkcore] input file ERROR: input is not a regular file ..." naming
 // the first input that exists and is neither a regular file (or a link to one) nor a folder: a
 // pipe, socket or device. The runs open their inputs more than once, and a pipe's second open
@@ -15,5 +34,11 @@ void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs);
 // an output name whose last component is empty, "." or ".." ("out/", "out/.", "."): the names
 // made from it would be hidden files inside that folder.
 void RefuseOutputNameWithoutFileName(const std::string& output);
+
+// Throws std::runtime_error "[vkcore] output file ERROR: output exists and is not a regular
+// file:" naming the first output that exists and is not a regular file (or a link to one): a
+// folder, pipe or device is never replaced, and the names made from a device's name would land
+// in its folder.
+void RefuseNonRegularOutputs(const std::vector<std::string>& outputs);
 
 }  // namespace Veskor::Utility

@@ -1,8 +1,5 @@
 #include "src/tools/split/SplitOutputNames.h"
 
-#include <filesystem>
-#include <stdexcept>
-
 #include "core/utility/StringUtils.h"
 #include "src/tools/payload/CompanionName.h"
 
@@ -25,18 +22,6 @@ std::vector<std::string> SplitOutputNames::All() const
                                    summaryJson, summaryCsv,          ligationsCsv,  readLengthsCsv};
     if (writesXml) names.push_back(xml);
     return names;
-}
-
-void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
-{
-    namespace fs = std::filesystem;
-    for (const std::string& output : outputs) {
-        std::error_code error;
-        const fs::file_status status = fs::status(output, error);
-        if (!fs::exists(status) || fs::is_regular_file(status)) continue;
-        throw std::runtime_error{"[vkcore] output file ERROR: output exists and is not a regular file:\n  file: " +
-                                 output};
-    }
 }
 
 }  // namespace Veskor::Deconcat

@@ -23,9 +23,4 @@ struct SplitOutputNames
     std::vector<std::string> All() const;
 };
 
-// Throws std::runtime_error naming the first output that exists and is not a regular file (or a
-// link to one): such an entry is never replaced, and finding it only at the end would leave the
-// other outputs of a failed run in place.
-void RefuseNonRegularOutputs(const std::vector<std::string>& outputs);
-
 }  // namespace Veskor::Deconcat

@@ -7,30 +7,25 @@
 
 namespace Veskor::Deconcat {
 
-std::vector<std::string> SplitInputFiles(const std::string& inputName, const std::string& adaptersName)
+Utility::RunFiles SplitRunFiles(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> files = BAM::DataSetFileNames(inputName);
-    const std::vector<std::string> adapterFiles = BAM::DataSetFileNames(adaptersName);
-    files.insert(files.end(), adapterFiles.begin(), adapterFiles.end());
+    Utility::RunFiles files;
+    const bool complete = arguments.size() == 3;
+    for (std::size_t i = 0; i < (complete ? 2 : arguments.size()); ++i) {
+        const std::vector<std::string> named = BAM::DataSetFileNames(arguments[i]);
+        files.inputs.insert(files.inputs.end(), named.begin(), named.end());
+    }
+    if (!complete) return files;
+    const SplitOutputNames names{arguments[2]};
+    files.outputName = arguments[2];
+    files.outputs = names.All();
+    files.indexedBams = {names.segmentBam, names.nonPassingBam};
     return files;
 }
 
-std::vector<std::string> SplitWorkflow::RunFiles(const CLI_v2::Results& results)
+Utility::RunFiles SplitWorkflow::RunFiles(const CLI_v2::Results& results)
 {
-    const std::vector<std::string>& arguments = results.PositionalArguments();
-    if (arguments.size() != 3) {
-        // The run refuses such a command line; what the words name is kept safe all the same.
-        std::vector<std::string> files;
-        for (const std::string& argument : arguments) {
-            const std::vector<std::string> named = BAM::DataSetFileNames(argument);
-            files.insert(files.end(), named.begin(), named.end());
-        }
-        return files;
-    }
-    std::vector<std::string> files = SplitInputFiles(arguments[0], arguments[1]);
-    const std::vector<std::string> outputs = SplitOutputNames{arguments[2]}.All();
-    files.insert(files.end(), outputs.begin(), outputs.end());
-    return files;
+    return SplitRunFiles(results.PositionalArguments());
 }
 
 }  // namespace Veskor::Deconcat

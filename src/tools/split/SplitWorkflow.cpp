@@ -22,11 +22,11 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
-#include "core/utility/RunFileChecks.h"
 #include "core/utility/TimeUtils.h"
 #include "finder/MakeFinder.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
+#include "src/tools/run/RunRefusals.h"
 #include "src/tools/split/AdapterReading.h"
 #include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/RecordPool.h"
@@ -148,28 +148,15 @@ void Run(const SplitSettings& settings, SplitSummary& summary, int64_t start)
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
     const std::string& inputName = files[0];
     const std::string& adaptersName = files[1];
-    Utility::RefuseOutputNameWithoutFileName(files[2]);
+    RefuseRunFiles(SplitRunFiles(files));
     const SplitOutputNames names{files[2]};
-    // Before any input is read: a name too long for its temporary files would fail at the end.
-    Utility::RefuseTooLongOutputNames(names.All());
-    BAM::IndexedBamWriter::RefuseTooLongFileName(names.segmentBam);
-    BAM::IndexedBamWriter::RefuseTooLongFileName(names.nonPassingBam);
     summary.summaryJsonPath = names.summaryJson;
     summary.summaryCsvPath = names.summaryCsv;
     summary.ligationsCsvPath = names.ligationsCsv;
     summary.readLengthsCsvPath = names.readLengthsCsv;
 
-    // Every file the input and the adapters name, at any depth, looked at before any is opened.
-    const std::vector<std::string> inputFiles = SplitInputFiles(inputName, adaptersName);
-    Utility::RefuseInputsThatAreNotFiles(inputFiles);
     const SplitInput input = OpenSplitInput(inputName);
     const AdapterSource adapterSource = ResolveAdapterSource(adaptersName);
-    // Before anything is opened for writing: no output may be one of the files read.
-    std::vector<std::string> inputs = inputFiles;
-    inputs.insert(inputs.end(), input.files.begin(), input.files.end());
-    inputs.insert(inputs.end(), adapterSource.files.begin(), adapterSource.files.end());
-    Utility::RefuseOutputsThatAreInputs(names.All(), inputs);
-    RefuseNonRegularOutputs(names.All());
 
     BAM::BamReader reader{input.bamFiles.front(), BAM::ReaderThreads{static_cast<int>(numThreads)}};
     RefuseSegmentInput(reader.Header(), reader.FileName());

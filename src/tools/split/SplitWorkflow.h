@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "core/utility/RunFileChecks.h"
 
 namespace Veskor::CLI_v2 {
 class Results;
@@ -16,10 +15,8 @@ struct SplitWorkflow
     // Errors in the settings themselves, and alarms, leave it as exceptions.
     static int RunnerSubroutine(const CLI_v2::Results& results);
 
-    // Every file a run on this command line would read or write: the input dataset and the
-    // adapters with every file they name at any depth, and every output. Reads only the
-    // dataset XML and FOFN files among them; throws nothing but std::bad_alloc.
-    static std::vector<std::string> RunFiles(const CLI_v2::Results& results);
+    // Every file a run on this command line would read or write (SplitRunFiles).
+    static Utility::RunFiles RunFiles(const CLI_v2::Results& results);
 };
 
 }  // namespace Veskor::Deconcat

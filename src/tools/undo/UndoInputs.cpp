@@ -31,12 +31,6 @@ std::vector<std::string> ReadGroupIds(const BAM::BamHeader& header)
 
 }  // namespace
 
-std::vector<std::string> UndoInputFiles(const std::string& input)
-{
-    const std::string nonPassing = NonPassingName(input);
-    return {input, input + ".vki", nonPassing, nonPassing + ".vki"};
-}
-
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName)
 {

@@ -5,12 +5,15 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/VkiRawData.h"
+#include "core/utility/RunFileChecks.h"
 
 namespace Veskor::Deconcat {
 
-// Every file undo reads for `input`: the segment reads, their non-passing companion and the
-// indexes of both.
-std::vector<std::string> UndoInputFiles(const std::string& input);
+// The files of an undo run on these positional arguments (input, output): as inputs the segment
+// reads, their non-passing companion and the indexes of both; as outputs the output and its
+// index. Opens nothing. For another number of arguments, which the run refuses, every word
+// counts as an input.
+Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments);
 
 // Checks that the segment reads and their non-passing companion come from one split run: both
 // headers hold the same "tarno-split" program line (command line included) and the same read

@@ -1,18 +1,30 @@
 #include "core/cli/Results.h"
+#include "src/tools/payload/CompanionName.h"
 #include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoWorkflow.h"
 
 namespace Veskor::Deconcat {
 
-std::vector<std::string> UndoWorkflow::RunFiles(const CLI_v2::Results& results)
+Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments)
 {
-    const std::vector<std::string>& arguments = results.PositionalArguments();
-    // The run refuses any other count; the words themselves are kept safe all the same.
-    if (arguments.size() != 2) return arguments;
-    std::vector<std::string> files = UndoInputFiles(arguments[0]);
-    files.push_back(arguments[1]);
-    files.push_back(arguments[1] + ".vki");
+    Utility::RunFiles files;
+    if (arguments.size() != 2) {
+        files.inputs = arguments;
+        return files;
+    }
+    const std::string& input = arguments[0];
+    const std::string& output = arguments[1];
+    const std::string nonPassing = NonPassingName(input);
+    files.outputName = output;
+    files.inputs = {input, input + ".vki", nonPassing, nonPassing + ".vki"};
+    files.outputs = {output, output + ".vki"};
+    files.indexedBams = {output};
     return files;
+}
+
+Utility::RunFiles UndoWorkflow::RunFiles(const CLI_v2::Results& results)
+{
+    return UndoRunFiles(results.PositionalArguments());
 }
 
 }  // namespace Veskor::Deconcat

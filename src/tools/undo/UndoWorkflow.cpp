@@ -19,10 +19,10 @@
 #include "bam/io/ZmwGroupQuery.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
-#include "core/utility/RunFileChecks.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
 #include "src/tools/payload/CompanionName.h"
+#include "src/tools/run/RunRefusals.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/StitchRecords.h"
 #include "src/tools/undo/UndoInputs.h"
@@ -198,16 +198,11 @@ void Run(const UndoSettings& settings, int64_t start)
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
     const std::string& output = files[1];
-    Utility::RefuseOutputNameWithoutFileName(output);
-    // Before any input is read: a name too long for its temporary files would fail at the end.
-    BAM::IndexedBamWriter::RefuseTooLongFileName(output);
+    RefuseRunFiles(UndoRunFiles(files));
     const std::string nonPassing = NonPassingName(input);
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
         throw std::runtime_error{"Non-passing input is missing: " + nonPassing};
-    const std::vector<std::string> inputFiles = UndoInputFiles(input);
-    Utility::RefuseInputsThatAreNotFiles(inputFiles);
-    Utility::RefuseOutputsThatAreInputs({output, output + ".vki"}, inputFiles);
 
     // Everything is read and checked before the output is created. These readers serve for their
     // headers alone and get no threads, whose start and stop would cost more than such reads.

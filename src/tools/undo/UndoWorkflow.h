@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "core/utility/RunFileChecks.h"
 
 namespace Veskor::CLI_v2 {
 class Results;
@@ -16,9 +15,8 @@ struct UndoWorkflow
     // Errors in the settings themselves, and alarms, leave it as exceptions.
     static int RunnerSubroutine(const CLI_v2::Results& results);
 
-    // Every file a run on this command line would read or write: the input, its non-passing
-    // companion, both indexes, the output and its index. Opens nothing.
-    static std::vector<std::string> RunFiles(const CLI_v2::Results& results);
+    // Every file a run on this command line would read or write (UndoRunFiles).
+    static Utility::RunFiles RunFiles(const CLI_v2::Results& results);
 };
 
 }  // namespace Veskor::Deconcat

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -147,7 +152,9 @@ TEST(FailureMatrix, NoAlarmsFileUnlessNamedOrWritable)
     const auto outcome = RunCaptured(
         program, {"tester", "boom", "in", "--log-file", log.string(), "--alarms", "/nonexistent-dir/a.json"});
     EXPECT_EQ(outcome.exitCode, 1);
+    // The second run's lines after the first's.
     EXPECT_EQ(ReadFile(log),
+              "FATAL Run tester boom ERROR: disk on fire\n"
               "FATAL Run tester boom ERROR: disk on fire\n"
               "FATAL operator() Could not rewrite alarms JSON to /nonexistent-dir/a.json: No such file "
               "or directory\n");
@@ -201,8 +208,9 @@ TEST(ProgramEntry, TheLogAndAlarmsFilesAreCheckedAgainstTheFilesTheToolLists)
         return 3;
     };
     const auto program = TestProgram(runner, [&](const CLI_v2::Results& results) {
-        std::vector<std::string> files = results.PositionalArguments();
-        files.push_back(folder.File("derived.out"));
+        Utility::RunFiles files;
+        files.inputs = results.PositionalArguments();
+        files.outputs = {folder.File("derived.out")};
         return files;
     });
     const std::string prefix = "tester ERROR: '[vkcore] command line ERROR: ";
@@ -229,9 +237,8 @@ TEST(ProgramEntry, TheLogAndAlarmsFilesAreCheckedAgainstTheFilesTheToolLists)
     EXPECT_EQ(ReadFile(input), "keep\n");
     EXPECT_FALSE(std::filesystem::exists(folder.File("derived.out")));
 
-    const auto unlisted = TestProgram(runner, [](const CLI_v2::Results&) -> std::vector<std::string> {
-        throw std::runtime_error{"input is missing"};
-    });
+    const auto unlisted = TestProgram(
+        runner, [](const CLI_v2::Results&) -> Utility::RunFiles { throw std::runtime_error{"input is missing"}; });
     ran = false;
     EXPECT_EQ(RunCaptured(unlisted, {"tester", "boom", input, "--log-file", folder.File("log")}).exitCode, 3);
     EXPECT_TRUE(ran);
@@ -287,28 +294,61 @@ TEST(ProgramEntry, LogLevelChoosesWhichLinesAreWritten)
     }
 }
 
-// The run opens its log file itself: a file from an earlier run starts over, and one that cannot
-// be opened costs one warning, not the run.
-TEST(ProgramEntry, TheLogFileStartsEmptyAndAnUnopenableOneDoesNotStopTheRun)
+// The run opens its log file itself and appends to it: a user's file keeps what it held, also
+// when the run fails at once. A link at the log's name and a pipe nobody reads are refused before
+// the run (a pipe's open would wait for a reader for ever); a file that cannot be opened costs one
+// warning, not the run.
+TEST(ProgramEntry, TheLogFileIsAppendedToNeverReachedThroughALinkAndNeverWaitedFor)
 {
     bool ran = false;
     const auto program = TestProgram([&](const CLI_v2::Results&) {
         ran = true;
         VK_LOG(Logging::LogLevel::WARN) << "this run";
-        return 3;
+        return 1;
     });
     const TempDir folder;
-    const auto log = folder.File("log");
-    TestSupport::WriteFile(log, "WARN operator() an earlier run\n");
-    const auto outcome = RunCaptured(program, {"tester", "boom", "in", "--log-file", log});
-    EXPECT_EQ(outcome.exitCode, 3);
+    const auto notes = folder.File("notes.txt");
+    TestSupport::WriteFile(notes, "my notes\n");
+    const auto outcome = RunCaptured(program, {"tester", "boom", "in", "--log-file", notes});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(ReadFile(log), "WARN operator() this run\n");
+    EXPECT_EQ(ReadFile(notes), "my notes\nWARN operator() this run\n");
+
+    const auto link = folder.File("link.log");
+    std::filesystem::create_symlink(notes, link);
+    const auto pipe = folder.File("pipe.log");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string prefix = "tester ERROR: '[vkcore] log file ERROR: ";
+    const std::pair<std::string, std::string> refused[] = {
+        {link, prefix + "the log file name is a symbolic link, which is not followed:\n  file: " + link + "'\n"},
+        {pipe, prefix + "the log file is a named pipe that no program reads:\n  file: " + pipe +
+                   "\n  reason: No such device or address'\n"},
+    };
+    for (const auto& [log, err] : refused) {
+        ran = false;
+        const auto run = RunCaptured(program, {"tester", "boom", "in", "--log-file", log});
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, err);
+    }
+    EXPECT_EQ(ReadFile(notes), "my notes\nWARN operator() this run\n");
+
+    // A pipe that a program reads gets the lines.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(RunCaptured(program, {"tester", "boom", "in", "--log-file", pipe}).exitCode, 1);
+    std::string got(256, '\0');
+    const ssize_t length = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    ASSERT_GT(length, 0);
+    got.resize(static_cast<std::size_t>(length));
+    EXPECT_EQ(got, "WARN operator() this run\n");
 
     ran = false;
     const auto unopenable = RunCaptured(program, {"tester", "boom", "in", "--log-file", "/nonexistent-dir/x.log"});
     EXPECT_TRUE(ran);
-    EXPECT_EQ(unopenable.exitCode, 3);
+    EXPECT_EQ(unopenable.exitCode, 1);
     EXPECT_EQ(unopenable.err,
               "tester WARNING: could not open log file '/nonexistent-dir/x.log' (No such file or "
               "directory), log lines are dropped; FATAL lines go to standard error\n");

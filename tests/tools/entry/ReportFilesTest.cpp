@@ -44,6 +44,11 @@ public:
         WriteFile(folder_.File("adapters.xml"),
                   DataSetXml("BarcodeSet", "Veskor.BarcodeFile.BarcodeFastaFile", "ad.fasta"));
         WriteFile(folder_.File("data.bin"), std::string{"text, then a NUL\0byte\n", 22});
+        // Other spellings of an output's name: "sub/.." is "nest", as the system resolves it, and
+        // a link whose output is not written yet.
+        fs::create_directories(folder_.File("nest/deeper"));
+        fs::create_directory_symlink("nest/deeper", folder_.File("sub"));
+        fs::create_symlink("out.summary.json", folder_.File("dangling"));
         const ProgramRun split = Tarno("split in.bam ad.fasta seg.bam");
         EXPECT_EQ(split.exitCode, 0) << split.err;
     }
@@ -87,7 +92,7 @@ TEST_F(ReportFiles, ALogOrAlarmsFileThatIsAFileOfTheRunOrNoLogIsRefusedBeforeAny
     struct Case
     {
         std::string words;
-        std::string message;  // the whole text between the quotes of the framed error
+        std::string message;  // the whole text between the quotes of the framed error; $PWD: the folder
     };
     const Case cases[] = {
         {"split --log-file in.bam in.bam ad.fasta out.bam", runFile + "in.bam\n  run file: in.bam"},
@@ -99,6 +104,19 @@ TEST_F(ReportFiles, ALogOrAlarmsFileThatIsAFileOfTheRunOrNoLogIsRefusedBeforeAny
         // An output that does not exist yet: it would replace the log.
         {"split --log-file out.summary.json in.bam ad.fasta out.bam",
          runFile + "out.summary.json\n  run file: out.summary.json"},
+        // The same outputs under other spellings.
+        {"split --log-file ./out.summary.json in.bam ad.fasta out.bam",
+         runFile + "./out.summary.json\n  run file: out.summary.json"},
+        {"split --log-file $PWD/out.summary.json in.bam ad.fasta out.bam",
+         runFile + "$PWD/out.summary.json\n  run file: out.summary.json"},
+        {"split --log-file out.summary.json in.bam ad.fasta $PWD/out.bam",
+         runFile + "out.summary.json\n  run file: $PWD/out.summary.json"},
+        {"split --log-file sub/../out.summary.json in.bam ad.fasta nest/out.bam",
+         runFile + "sub/../out.summary.json\n  run file: nest/out.summary.json"},
+        {"split --log-file dangling in.bam ad.fasta out.bam", runFile + "dangling\n  run file: out.summary.json"},
+        {"undo --alarms ./out.bam seg.bam out.bam",
+         "[vkcore] command line ERROR: --alarms names a file the run reads or writes; it is not overwritten:\n"
+         "  file: ./out.bam\n  run file: out.bam"},
         {"undo --log-file seg.non_passing.bam seg.bam out.bam",
          runFile + "seg.non_passing.bam\n  run file: seg.non_passing.bam"},
         {"undo --logFile seg.bam.vki seg.bam out.bam", runFile + "seg.bam.vki\n  run file: seg.bam.vki"},
@@ -121,7 +139,10 @@ TEST_F(ReportFiles, ALogOrAlarmsFileThatIsAFileOfTheRunOrNoLogIsRefusedBeforeAny
         const auto before = FolderContents(workspace.Path());
         const ProgramRun run = workspace.Tarno(c.words);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, "tarno ERROR: '" + c.message + "'\n");
+        std::string message = c.message;
+        if (const auto at = message.find("$PWD"); at != std::string::npos)
+            message.replace(at, 4, workspace.Path().string());
+        EXPECT_EQ(run.err, "tarno ERROR: '" + message + "'\n");
         // Nothing replaced, nothing written.
         EXPECT_EQ(FolderContents(workspace.Path()), before);
     }

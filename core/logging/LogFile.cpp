@@ -1,0 +1,42 @@
+#include "core/logging/LogFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace Veskor::Logging {
+
+LogFile::LogFile(const std::string& name)
+{
+    // Without O_NONBLOCK a pipe's open waits for a reader, for ever when there is none.
+    fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error_ = errno;
+        struct stat info
+        {};
+        if (error_ == ELOOP && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            throw std::runtime_error{
+                "[vkcore] log file ERROR: the log file name is a symbolic link, which is not followed:\n  file: " +
+                name};
+        if (error_ == ENXIO)
+            throw std::runtime_error{
+                "[vkcore] log file ERROR: the log file is a named pipe that no program reads:\n"
+                "  file: " +
+                name + "\n  reason: " + std::strerror(error_)};
+        return;
+    }
+    // Once open, a full pipe makes the logger wait instead of losing lines.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+LogFile::~LogFile()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace Veskor::Logging

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace Veskor::Logging {
+
+// The descriptor of a run's log file, opened for appending: lines go after what the file holds,
+// which is never cut, also when the run fails at once. Owns the descriptor and closes it.
+class LogFile
+{
+public:
+    // Opens `name` for writing at its end, creating it when it is missing. Throws
+    // std::runtime_error "[vkcore] log file ERROR: ..." naming the file when the name is a
+    // symbolic link (never followed) or a named pipe that no program reads (opened without
+    // waiting for one). Any other failure leaves the file closed, with Error() telling why.
+    explicit LogFile(const std::string& name);
+    ~LogFile();
+
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // The open file, -1 when it could not be opened.
+    int Descriptor() const { return fd_; }
+    // The errno of a failed open, 0 when it opened.
+    int Error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+}  // namespace Veskor::Logging

@@ -1,0 +1,20 @@
+#include "src/tools/run/RunRefusals.h"
+
+#include "bam/io/IndexedBamWriter.h"
+#include "core/utility/OutputFile.h"
+
+namespace Veskor::Deconcat {
+
+void RefuseRunFiles(const Utility::RunFiles& files)
+{
+    Utility::RefuseOutputNameWithoutFileName(files.outputName);
+    Utility::RefuseNonRegularOutputs({files.outputName});
+    // Before any input is read: a name too long for its temporary files would fail at the end.
+    Utility::RefuseTooLongOutputNames(files.outputs);
+    for (const std::string& bam : files.indexedBams) BAM::IndexedBamWriter::RefuseTooLongFileName(bam);
+    Utility::RefuseInputsThatAreNotFiles(files.inputs);
+    Utility::RefuseNonRegularOutputs(files.outputs);
+    Utility::RefuseOutputsThatAreInputs(files.outputs, files.inputs);
+}
+
+}  // namespace Veskor::Deconcat
