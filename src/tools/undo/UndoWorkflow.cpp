@@ -84,7 +84,9 @@ struct StrandLists
 };
 
 // The ZMWs of both indexes, and in ascending order the distinct ZMWs of the input that hold a
-// segment read outside the non-passing reads: a ZMW whose reads are all copied is not read.
+// segment read outside the non-passing reads: a ZMW whose reads are all copied is not read. An
+// index row tells no strand, so a ZMW whose strands share a read group is read whenever it has
+// segment reads, and its reads are matched by name (NonPassingReads::CoversIndexRow).
 struct ZmwChoice
 {
     uint32_t inputReads = 0;

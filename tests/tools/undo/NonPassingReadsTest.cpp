@@ -25,23 +25,15 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
 {
     const auto shared = BAM::test::Simulate("--movie ma --strands-in-one-read-group");
     const auto own = BAM::test::Simulate("--movie mb");
-    BAM::BamHeader input = shared.header.DeepCopy();
-    for (const auto& readGroup : own.header.ReadGroups()) input.AddReadGroup(readGroup);
-    const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(input);
-    const auto whole = [&header](const BamRecord& read) {
-        BamRecord copy = read;
-        copy.SetHeader(header.header);
-        copy.SetReadGroupId(header.segmentIds.at(read.Raw().TagValue("RG").ToString()));
-        copy.Raw().AddTag("di", int32_t{-1});
-        return copy;
-    };
+    const UndoTest::SegmentHeader header =
+        UndoTest::MakeSegmentHeader(UndoTest::JoinedHeader(shared.header, own.header));
     // Simulated records alternate forward and reverse, ZMW by ZMW.
     const TestSupport::TempDir folder;
     const std::string name = folder.File("x.non_passing.bam");
     {
         BAM::IndexedBamWriter writer{name, header.header};
         for (const BamRecord* read : {&shared.records[0], &shared.records[2], &shared.records[3], &own.records[0]})
-            writer.Write(whole(*read));
+            writer.Write(UndoTest::NonPassingCopy(*read, header));
         writer.Close();
     }
     const NonPassingReads reads{name, BAM::VkiRawData{name + ".vki"}, BAM::ReaderThreads{0}};

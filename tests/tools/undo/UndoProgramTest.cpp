@@ -71,11 +71,7 @@ SplitFiles MakeSplitFiles(
             for (BamRecord& segment : UndoTest::CutIntoSegments(read, header, stretches))
                 segments.push_back(std::move(segment));
         } else {
-            BamRecord whole = read;
-            whole.SetHeader(header.header);
-            whole.SetReadGroupId(header.segmentIds.at(read.Raw().TagValue("RG").ToString()));
-            whole.Raw().AddTag("di", int32_t{-1});
-            nonPassing.push_back(std::move(whole));
+            nonPassing.push_back(UndoTest::NonPassingCopy(read, header));
         }
     }
     WriteBam(files.input, header.header, segments);
@@ -179,8 +175,7 @@ TEST(UndoProgram, ReadsOfTwoMoviesWithOneHoleNumberStayApart)
 {
     const auto first = BAM::test::Simulate("--movie ma --per-base-tags");
     const auto second = BAM::test::Simulate("--movie mb --per-base-tags");
-    BAM::BamHeader input = first.header.DeepCopy();
-    for (const auto& readGroup : second.header.ReadGroups()) input.AddReadGroup(readGroup);
+    const BAM::BamHeader input = UndoTest::JoinedHeader(first.header, second.header);
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(input);
 
     // Reads of one hole number next to each other, as the index orders them.
