@@ -116,7 +116,7 @@ std::string MakeHeaderText(const SimulatorOptions& o, const std::string& command
 {
     std::vector<std::pair<std::string, std::string>> groups;  // id, line
     const std::vector<std::string> strands =
-        o.byStrand ? std::vector<std::string>{"fwd", "rev"} : std::vector<std::string>{""};
+        o.byStrand && !o.strandsInOneReadGroup ? std::vector<std::string>{"fwd", "rev"} : std::vector<std::string>{""};
     for (const auto& movie : o.movies) {
         for (const auto& strand : strands) {
             std::string ds = "READTYPE=CCS" + FeatureItems(o) + ";BINDINGKIT=" + kBindingKit +
@@ -168,7 +168,7 @@ void SimulatedBamWriter::Write(const SimulatedRecord& record, Random& random)
                    record.bases.c_str(), options_.noQualities ? nullptr : qualities.c_str(), 256),
           "build record " + name, path_);
 
-    AppendText(b, "RG", ReadGroupId(record.movie, "CCS", record.strand), path_);
+    AppendText(b, "RG", ReadGroupId(record.movie, "CCS", options_.strandsInOneReadGroup ? "" : record.strand), path_);
     AppendScalar<int32_t>(b, "zm", 'i', record.hole, path_);
     AppendScalar<int32_t>(b, "np", 'i', static_cast<int32_t>(random.Between(3, 30)), path_);
     AppendScalar<float>(b, "rq", 'f', record.readQuality, path_);

@@ -80,6 +80,7 @@ BAM content:
   --first-hole N             hole number of the first read (default 0); one more per read
   --by-strand                two records per read: movie/hole/ccs/fwd with the read and
                              movie/hole/ccs/rev with its reverse complement, in strand read groups
+  --strands-in-one-read-group  with --by-strand: both strands in one read group without a strand
   --low-rq-fraction F        share of reads whose rq lies below 0.99 (default 0)
   --per-base-tags            add dq, iq, mq, sq (quality text) and dt, st (base text)
   --kinetics                 add ip, pw, fi, fp, ri, rp
@@ -134,7 +135,7 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         {"by-strand", &o.byStrand},   {"per-base-tags", &o.perBaseTags},
         {"kinetics", &o.kinetics},    {"base-modifications", &o.baseModifications},
         {"pulse-tags", &o.pulseTags}, {"no-qualities", &o.noQualities},
-        {"fastq", &o.fastq},
+        {"fastq", &o.fastq},          {"strands-in-one-read-group", &o.strandsInOneReadGroup},
     };
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -169,6 +170,8 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1");
     if (o.kineticsCodec != "CodecV1" && o.kineticsCodec != "Frames")
         throw std::invalid_argument("--kinetics-codec must be CodecV1 or Frames, got '" + o.kineticsCodec + "'");
+    if (o.strandsInOneReadGroup && !o.byStrand)
+        throw std::invalid_argument("--strands-in-one-read-group needs --by-strand");
     if (o.firstHole < 0) throw std::invalid_argument("--first-hole must not be negative");
     if (o.movies.empty()) o.movies.push_back("m84001_250101_000000_s1");
     for (const auto& movie : o.movies)

@@ -40,6 +40,7 @@ struct SimulatorOptions
     std::vector<std::string> movies;  // filled with one default name when empty
     int32_t firstHole = 0;
     bool byStrand = false;
+    bool strandsInOneReadGroup = false;  // by-strand reads in one read group without a strand
     double lowRqFraction = 0.0;
     bool perBaseTags = false;
     bool kinetics = false;

@@ -33,4 +33,8 @@ struct BamContents
 // Throws std::runtime_error when the file cannot be opened or read to its end.
 BamContents ReadBam(const std::string& path);
 
+// The inflated bytes of a BGZF file (a BAM file's header and records as they are encoded). Throws
+// std::runtime_error when the file cannot be opened or read to its end.
+std::string InflatedBgzf(const std::string& path);
+
 }  // namespace Veskor::TestSupport

@@ -26,6 +26,7 @@
 #include "finder/MakeFinder.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/ToolVersion.h"
+#include "src/tools/payload/SplitRunId.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/split/AdapterReading.h"
 #include "src/tools/split/DeconcatBamWriter.h"
@@ -41,7 +42,8 @@
 namespace Veskor::Deconcat {
 namespace {
 
-// The input header with every read group in its SEGMENT form and this run's program line.
+// The input header with every read group in its SEGMENT form and this run's program line, which
+// carries the run's id.
 BAM::BamHeader OutputHeader(const BAM::BamHeader& input, const SplitSettings& settings)
 {
     BAM::BamHeader header = input.DeepCopy();
@@ -49,7 +51,10 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& input, const SplitSettings& se
     for (BAM::ReadGroupRecord& readGroup : readGroups) readGroup.ConvertToSegment();
     header.SetReadGroups(std::move(readGroups));
     BAM::ProgramRecord program;
-    program.SetId("tarno-split").SetVersion(FormattedVersion()).SetCommandLine("tarno " + settings.commandLine);
+    program.SetId("tarno-split")
+        .SetVersion(FormattedVersion())
+        .SetDescription(SplitRunDescription(NewSplitRunId()))
+        .SetCommandLine("tarno " + settings.commandLine);
     header.AddProgram(std::move(program));
     return header;
 }

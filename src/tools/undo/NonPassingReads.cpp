@@ -1,6 +1,7 @@
 #include "src/tools/undo/NonPassingReads.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
@@ -29,6 +30,19 @@ std::optional<int32_t> ReadGroupNumberOf(const BAM::BamRecord& record)
     return BAM::ReadGroupIdNumber(std::string{*id});
 }
 
+// The strand each read group carries, by index number: OTHER for one without a strand.
+std::map<int32_t, NameStrand> ReadGroupStrands(const BAM::BamHeader& header)
+{
+    std::map<int32_t, NameStrand> strands;
+    for (const BAM::ReadGroupRecord& readGroup : header.ReadGroups()) {
+        NameStrand strand = NameStrand::OTHER;
+        if (readGroup.Strand())
+            strand = *readGroup.Strand() == BAM::Strand::FORWARD ? NameStrand::FORWARD : NameStrand::REVERSE;
+        strands[BAM::ReadGroupIdNumber(readGroup.Id())] = strand;
+    }
+    return strands;
+}
+
 }  // namespace
 
 NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index, BAM::ReaderThreads threads)
@@ -36,6 +50,7 @@ NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawD
     const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
     reads_.reserve(holeNumbers.size());
     BAM::BamReader reader{fileName, threads};
+    const std::map<int32_t, NameStrand> readGroupStrands = ReadGroupStrands(reader.Header());
     BAM::BamRecord record;
     std::size_t read = 0;
     for (; reader.GetNext(record); ++read) {
@@ -45,42 +60,62 @@ NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawD
         // A read without a read group cannot be matched; writing it fails on its read group.
         const std::optional<int32_t> readGroup = ReadGroupNumberOf(record);
         if (!readGroup) continue;
+        const NameStrand strand = StrandOfName(record.Raw().Name());
+        const auto readGroupStrand = readGroupStrands.find(*readGroup);
+        const bool strandOfReadGroup =
+            strand == (readGroupStrand == readGroupStrands.end() ? NameStrand::OTHER : readGroupStrand->second);
         // The range split cut the read in: its query range, or from 0 for reads cut from there.
         const std::optional<BAM::RecordType> sourceType = SourceTypeOf(record);
         if (sourceType && CutAtQueryPositions(*sourceType)) {
-            reads_.push_back({*readGroup, holeNumber, record.QueryStart(), record.QueryEnd()});
+            reads_.push_back(
+                {*readGroup, holeNumber, strand, strandOfReadGroup, record.QueryStart(), record.QueryEnd()});
         } else {
-            reads_.push_back({*readGroup, holeNumber, 0, record.Raw().SequenceLength()});
+            reads_.push_back({*readGroup, holeNumber, strand, strandOfReadGroup, 0, record.Raw().SequenceLength()});
         }
     }
     if (read != holeNumbers.size()) ThrowNonPassingDisagrees(fileName, index, read);
     std::sort(reads_.begin(), reads_.end(), [](const Read& a, const Read& b) {
-        return std::tie(a.readGroup, a.holeNumber, a.start) < std::tie(b.readGroup, b.holeNumber, b.start);
+        return std::tie(a.readGroup, a.holeNumber, a.strand, a.start) <
+               std::tie(b.readGroup, b.holeNumber, b.strand, b.start);
     });
     // Each read is copied as it stands: one held twice would come back twice.
     for (std::size_t i = 1; i < reads_.size(); ++i) {
         const Read& before = reads_[i - 1];
         const Read& next = reads_[i];
-        if (next.readGroup == before.readGroup && next.holeNumber == before.holeNumber && next.start < before.end)
+        if (next.readGroup == before.readGroup && next.holeNumber == before.holeNumber &&
+            next.strand == before.strand && next.start < before.end)
             throw std::runtime_error{"non-passing input holds reads of ZMW " + std::to_string(next.holeNumber) +
                                      " that overlap (a read stored twice, or two files merged):\n  file: " + fileName};
     }
 }
 
-bool NonPassingReads::Covers(int32_t readGroup, int32_t holeNumber, int32_t start, int32_t end) const
+bool NonPassingReads::Covers(int32_t readGroup, int32_t holeNumber, NameStrand strand, int32_t start, int32_t end) const
+{
+    const auto read = [](const Read& a, const Read& b) {
+        return std::tie(a.readGroup, a.holeNumber, a.strand) < std::tie(b.readGroup, b.holeNumber, b.strand);
+    };
+    const auto [first, last] =
+        std::equal_range(reads_.begin(), reads_.end(), Read{readGroup, holeNumber, strand, false, 0, 0}, read);
+    return std::any_of(first, last, [start, end](const Read& r) { return r.start <= start && end <= r.end; });
+}
+
+bool NonPassingReads::CoversIndexRow(int32_t readGroup, int32_t holeNumber, int32_t start, int32_t end) const
 {
     const auto zmw = [](const Read& a, const Read& b) {
         return std::tie(a.readGroup, a.holeNumber) < std::tie(b.readGroup, b.holeNumber);
     };
-    const auto [first, last] = std::equal_range(reads_.begin(), reads_.end(), Read{readGroup, holeNumber, 0, 0}, zmw);
-    return std::any_of(first, last, [start, end](const Read& read) { return read.start <= start && end <= read.end; });
+    const auto [first, last] = std::equal_range(reads_.begin(), reads_.end(),
+                                                Read{readGroup, holeNumber, NameStrand::OTHER, false, 0, 0}, zmw);
+    return std::any_of(first, last,
+                       [start, end](const Read& r) { return r.strandOfReadGroup && r.start <= start && end <= r.end; });
 }
 
 bool NonPassingReads::Covers(const BAM::BamRecord& segmentRead) const
 {
     if (reads_.empty()) return false;
     const std::optional<int32_t> readGroup = ReadGroupNumberOf(segmentRead);
-    return readGroup && Covers(*readGroup, segmentRead.HoleNumber(), segmentRead.QueryStart(), segmentRead.QueryEnd());
+    return readGroup && Covers(*readGroup, segmentRead.HoleNumber(), StrandOfName(segmentRead.Raw().Name()),
+                               segmentRead.QueryStart(), segmentRead.QueryEnd());
 }
 
 }  // namespace Veskor::Deconcat

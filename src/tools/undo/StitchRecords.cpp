@@ -53,6 +53,14 @@ std::string_view StrandKey(std::string_view name)
     return slash == std::string_view::npos ? name : name.substr(0, slash);
 }
 
+NameStrand StrandOfName(std::string_view name)
+{
+    const std::string_view key = StrandKey(name);
+    if (key.ends_with("fwd")) return NameStrand::FORWARD;
+    if (key.ends_with("rev")) return NameStrand::REVERSE;
+    return NameStrand::OTHER;
+}
+
 std::optional<BAM::RecordType> SourceTypeOf(const BAM::BamRecord& segmentRead)
 {
     const auto id = segmentRead.Raw().TagText("RG");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -44,5 +45,15 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
 
 // The strand key of a record name: the name up to its last "/", the whole name without one.
 std::string_view StrandKey(std::string_view name);
+
+// The strand a read's name gives: its strand key ends in "fwd" or "rev", or neither (OTHER). The
+// name, not the read group, tells the strands apart: both may share one read group.
+enum class NameStrand : uint8_t
+{
+    OTHER,
+    FORWARD,
+    REVERSE
+};
+NameStrand StrandOfName(std::string_view name);
 
 }  // namespace Veskor::Deconcat

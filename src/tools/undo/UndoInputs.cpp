@@ -2,9 +2,12 @@
 
 #include "bam/header/ReadGroupId.h"
 #include "src/tools/payload/CompanionName.h"
+#include "src/tools/payload/SplitRunId.h"
+#include "src/tools/undo/IndexRowStrands.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -14,12 +17,28 @@
 namespace Veskor::Deconcat {
 namespace {
 
-// The "tarno-split" program line of a header as SAM text; nothing without one.
-std::optional<std::string> SplitProgramLine(const BAM::BamHeader& header)
+// The "tarno-split" program line of a header; nothing without one.
+std::optional<BAM::ProgramRecord> SplitProgram(const BAM::BamHeader& header)
 {
     for (const BAM::ProgramRecord& program : header.Programs())
-        if (program.Id() == "tarno-split") return program.ToSam();
+        if (program.Id() == "tarno-split") return program;
     return std::nullopt;
+}
+
+// The program line as SAM text; nothing without one.
+std::optional<std::string> SplitProgramLine(const BAM::BamHeader& header)
+{
+    const std::optional<BAM::ProgramRecord> program = SplitProgram(header);
+    if (!program) return std::nullopt;
+    return program->ToSam();
+}
+
+// The id of the split run that wrote a file; nothing for files written before runs had one.
+std::optional<std::string> RunIdOf(const BAM::BamHeader& header)
+{
+    const std::optional<BAM::ProgramRecord> program = SplitProgram(header);
+    if (!program) return std::nullopt;
+    return SplitRunIdOf(program->Description());
 }
 
 std::vector<std::string> ReadGroupIds(const BAM::BamHeader& header)
@@ -41,7 +60,9 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
             "\n  file: " +
             inputName};
     const char* differs = nullptr;
-    if (SplitProgramLine(nonPassing) != program) {
+    if (RunIdOf(nonPassing) != RunIdOf(input)) {
+        differs = "their split run ids differ";
+    } else if (SplitProgramLine(nonPassing) != program) {
         differs = "their tarno-split program lines differ";
     } else if (ReadGroupIds(nonPassing) != ReadGroupIds(input)) {
         differs = "their read groups differ";
@@ -51,21 +72,46 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
                                  differs + "):\n  file: " + inputName + "\n  file: " + nonPassingName};
 }
 
-void RequireEachSegmentOnce(const BAM::VkiRawData& index, const BAM::BamHeader& header, const std::string& fileName)
+void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index, const BAM::BamHeader& header,
+                            const std::string& fileName)
 {
-    const BAM::BasicData& rows = index.basicData;
+    const BAM::BasicData& rows = index->basicData;
     if (std::is_sorted(rows.holeNumber.begin(), rows.holeNumber.end())) return;
     std::vector<uint32_t> order(rows.holeNumber.size());
     std::iota(order.begin(), order.end(), 0U);
+    const auto zmw = [&rows](uint32_t row) { return std::tie(rows.rgId[row], rows.holeNumber[row]); };
     const auto key = [&rows](uint32_t row) {
         return std::tie(rows.rgId[row], rows.holeNumber[row], rows.qStart[row], rows.qEnd[row]);
     };
     std::sort(order.begin(), order.end(), [&key](uint32_t a, uint32_t b) { return key(a) < key(b); });
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        const uint32_t before = order[i - 1];
-        const uint32_t row = order[i];
+    // Reads of one read group and ZMW that overlap may be its two strands, which the names alone
+    // tell apart: those names are read, for the ZMWs that hold such reads.
+    std::vector<uint64_t> named;
+    for (std::size_t first = 0, last = 0; first < order.size(); first = last) {
+        int32_t end = rows.qEnd[order[first]];
+        bool overlap = false;
+        for (last = first + 1; last < order.size() && zmw(order[last]) == zmw(order[first]); ++last) {
+            overlap = overlap || rows.qStart[order[last]] < end;
+            end = std::max(end, rows.qEnd[order[last]]);
+        }
+        if (overlap) named.insert(named.end(), order.begin() + first, order.begin() + last);
+    }
+    if (named.empty()) return;
+    std::sort(named.begin(), named.end());
+    const std::vector<NameStrand> strands = StrandsOfRows(fileName, index, named);
+    std::vector<std::size_t> byRead(named.size());
+    std::iota(byRead.begin(), byRead.end(), std::size_t{0});
+    const auto readKey = [&](std::size_t i) {
+        const uint64_t row = named[i];
+        return std::tie(rows.rgId[row], rows.holeNumber[row], strands[i], rows.qStart[row], rows.qEnd[row]);
+    };
+    std::sort(byRead.begin(), byRead.end(),
+              [&readKey](std::size_t a, std::size_t b) { return readKey(a) < readKey(b); });
+    for (std::size_t i = 1; i < byRead.size(); ++i) {
+        const uint64_t before = named[byRead[i - 1]];
+        const uint64_t row = named[byRead[i]];
         if (rows.rgId[row] != rows.rgId[before] || rows.holeNumber[row] != rows.holeNumber[before] ||
-            rows.qStart[row] >= rows.qEnd[before])
+            strands[byRead[i]] != strands[byRead[i - 1]] || rows.qStart[row] >= rows.qEnd[before])
             continue;
         // The read as its name begins: movie and hole number.
         std::string read = "?/" + std::to_string(rows.holeNumber[row]);

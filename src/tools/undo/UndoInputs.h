@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,19 @@ namespace Veskor::Deconcat {
 Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments);
 
 // Checks that the segment reads and their non-passing companion come from one split run: both
-// headers hold the same "tarno-split" program line (command line included) and the same read
-// groups. Throws std::runtime_error naming both files otherwise, and naming the input when it has
+// headers hold the same "tarno-split" program line (command line and run id included; files
+// written before runs had an id have none) and the same read groups. Throws std::runtime_error naming both files otherwise, and naming the input when it has
 // no such program line.
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName);
 
-// Checks, from its index, that no two segment reads of one read group and ZMW overlap (a segment
-// stored twice, or two splits merged). A file whose ZMWs come in ascending order passes at once:
-// each ZMW is then read as one group, whose reads are checked as they are stitched. Throws
-// std::runtime_error naming the ranges, the read (movie and hole number, from `header`) and the file.
-void RequireEachSegmentOnce(const BAM::VkiRawData& index, const BAM::BamHeader& header, const std::string& fileName);
+// Checks, from its index, that no two segment reads of one read group, ZMW and strand overlap (a
+// segment stored twice, or two splits merged); the strand comes from the names of the reads of
+// ZMWs that hold overlapping ones. A file whose ZMWs come in ascending order passes at once: each
+// ZMW is then read as one group, whose reads are checked as they are stitched. Throws
+// std::runtime_error naming the ranges, the read (movie and hole number, from `header`) and the
+// file, and the reader's errors.
+void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index, const BAM::BamHeader& header,
+                            const std::string& fileName);
 
 }  // namespace Veskor::Deconcat

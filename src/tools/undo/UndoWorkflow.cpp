@@ -51,14 +51,10 @@ struct StrandLists
         other.clear();
         for (BamRecord& record : group) {
             if (nonPassing.Covers(record)) continue;
-            const std::string name = record.Raw().Name();
-            const std::string_view key = StrandKey(name);
-            if (key.ends_with("fwd")) {
-                forward.push_back(std::move(record));
-            } else if (key.ends_with("rev")) {
-                reverse.push_back(std::move(record));
-            } else {
-                other.push_back(std::move(record));
+            switch (StrandOfName(record.Raw().Name())) {
+                case NameStrand::FORWARD: forward.push_back(std::move(record)); break;
+                case NameStrand::REVERSE: reverse.push_back(std::move(record)); break;
+                case NameStrand::OTHER: other.push_back(std::move(record)); break;
             }
         }
     }
@@ -88,7 +84,9 @@ struct StrandLists
 };
 
 // The ZMWs of both indexes, and in ascending order the distinct ZMWs of the input that hold a
-// segment read outside the non-passing reads: a ZMW whose reads are all copied is not read.
+// segment read outside the non-passing reads: a ZMW whose reads are all copied is not read. An
+// index row tells no strand, so a ZMW whose strands share a read group is read whenever it has
+// segment reads, and its reads are matched by name (NonPassingReads::CoversIndexRow).
 struct ZmwChoice
 {
     uint32_t inputReads = 0;
@@ -98,15 +96,15 @@ struct ZmwChoice
 ZmwChoice ChooseZmws(const std::string& input, const BAM::BamHeader& header, const BAM::VkiRawData& nonPassingIndex,
                      const NonPassingReads& nonPassing)
 {
-    const BAM::VkiRawData inputIndex{input + ".vki"};
+    const auto inputIndex = std::make_shared<const BAM::VkiRawData>(input + ".vki");
     ZmwChoice choice;
-    choice.inputReads = inputIndex.numReads;
+    choice.inputReads = inputIndex->numReads;
     RequireEachSegmentOnce(inputIndex, header, input);
-    const BAM::BasicData& rows = inputIndex.basicData;
+    const BAM::BasicData& rows = inputIndex->basicData;
     tsl::robin_set<int32_t> all;
     for (std::size_t i = 0; i < rows.holeNumber.size(); ++i) {
         all.insert(rows.holeNumber[i]);
-        if (!nonPassing.Covers(rows.rgId[i], rows.holeNumber[i], rows.qStart[i], rows.qEnd[i]))
+        if (!nonPassing.CoversIndexRow(rows.rgId[i], rows.holeNumber[i], rows.qStart[i], rows.qEnd[i]))
             choice.toStitch.push_back(rows.holeNumber[i]);
     }
     std::sort(choice.toStitch.begin(), choice.toStitch.end());

@@ -19,8 +19,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bam/io/VkiRawData.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
+#include "tests/support/Htslib.h"
 #include "tests/support/Process.h"
 #include "tests/support/Simulation.h"
 #include "tests/support/TempDir.h"
@@ -32,6 +34,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Veskor::TestSupport::BinPath;
 using Veskor::TestSupport::FolderContents;
+using Veskor::TestSupport::InflatedBgzf;
 using Veskor::TestSupport::ReadFile;
 using Veskor::TestSupport::RunShell;
 using Veskor::TestSupport::TempDir;
@@ -175,13 +178,42 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& w
     return lines;
 }
 
-// A folder's files as FolderContents lists them, a report's run-specific "uuid" and a dataset's
-// ids and times left out.
+// An index's rows with each record's file offset given by the number of its compressed block
+// (in file order) and its place there: a split run's id, in the header, compresses to another size
+// each run and moves the blocks behind it.
+std::string IndexRows(const fs::path& vki)
+{
+    const Veskor::BAM::VkiRawData index{vki.string()};
+    const Veskor::BAM::BasicData& rows = index.basicData;
+    std::map<uint64_t, std::size_t> blocks;
+    for (const uint64_t offset : rows.fileOffset) blocks.emplace(offset >> 16, 0);
+    std::size_t number = 0;
+    for (auto& block : blocks) block.second = number++;
+    std::string text = std::to_string(index.version) + " " + std::to_string(index.sections) + " " +
+                       std::to_string(index.numReads) + "\n";
+    for (std::size_t i = 0; i < rows.fileOffset.size(); ++i) {
+        text += std::to_string(rows.rgId[i]) + " " + std::to_string(rows.qStart[i]) + " " +
+                std::to_string(rows.qEnd[i]) + " " + std::to_string(rows.holeNumber[i]) + " " +
+                std::to_string(rows.readQual[i]) + " " + std::to_string(rows.ctxt_flag[i]) + " " +
+                std::to_string(blocks.at(rows.fileOffset[i] >> 16)) + ":" +
+                std::to_string(rows.fileOffset[i] & 0xFFFF) + "\n";
+    }
+    return text;
+}
+
+// A folder's files as FolderContents lists them, a report's run-specific "uuid", a dataset's ids
+// and times, and the run id in split's program line (BAM files inflated, indexes by IndexRows)
+// left out.
 std::map<std::string, std::string> Normalized(const fs::path& folder)
 {
     auto contents = FolderContents(folder);
     for (auto& [name, description] : contents) {
-        if (name.ends_with(".json")) {
+        if (name.ends_with(".bam")) {
+            static const std::regex runId{"DS:run-id=[-0-9a-f]+"};
+            description = std::regex_replace(InflatedBgzf((folder / name).string()), runId, "DS:run-id=");
+        } else if (name.ends_with(".bam.vki")) {
+            description = IndexRows(folder / name);
+        } else if (name.ends_with(".json")) {
             static const std::regex uuid{R"("uuid": "[-0-9a-f]+")"};
             description = std::regex_replace(ReadFile(folder / name), uuid, R"("uuid": "")");
         } else if (name.ends_with(".xml")) {

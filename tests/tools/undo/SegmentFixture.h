@@ -53,6 +53,24 @@ inline SegmentHeader MakeSegmentHeader(const BAM::BamHeader& input)
     return result;
 }
 
+// A copy of `first` holding the read groups of `second` too (two movies in one file).
+inline BAM::BamHeader JoinedHeader(const BAM::BamHeader& first, const BAM::BamHeader& second)
+{
+    BAM::BamHeader joined = first.DeepCopy();
+    for (const auto& readGroup : second.ReadGroups()) joined.AddReadGroup(readGroup);
+    return joined;
+}
+
+// `read` as split writes it whole to the non-passing file.
+inline BAM::BamRecord NonPassingCopy(const BAM::BamRecord& read, const SegmentHeader& header)
+{
+    BAM::BamRecord whole = read;
+    whole.SetHeader(header.header);
+    whole.SetReadGroupId(header.segmentIds.at(read.Raw().TagValue("RG").ToString()));
+    whole.Raw().AddTag("di", int32_t{-1});
+    return whole;
+}
+
 inline std::vector<int32_t> Int32Elements(const BAM::AuxTagValue& value)
 {
     std::vector<int32_t> out;

@@ -220,6 +220,18 @@ TEST(StitchRecords, PiecesThatDoNotTileTheirReadAreRefused)
              editSide(segments, 0, "left", [](nlohmann::json& side) { side.erase(0); });
          },
          untiled + "it starts at 5, not at 0\n  read: " + key},
+        {"a flank one base short at its start",
+         [&](std::vector<BamRecord>& segments) {
+             editSide(segments, 0, "right", [](nlohmann::json& side) {
+                 // Every per-base value of the piece's first base dropped with it.
+                 for (auto& [key, value] : side[0].items()) {
+                     if (value.is_string() && key != "label") value = value.get<std::string>().substr(1);
+                     if (value.is_array()) value.erase(0);
+                 }
+                 side[0]["qs"] = 101;
+             });
+         },
+         untiled + "nothing covers 100_101\n  read: " + key},
         {"a flank moved far behind its read",
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 0, "right", [](nlohmann::json& side) {

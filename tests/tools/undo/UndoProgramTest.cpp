@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "tests/bam/record/SimulatedRecords.h"
+#include "tests/support/Simulation.h"
 #include "tests/tools/entry/ProgramRun.h"
 #include "tests/tools/undo/SegmentFixture.h"
 
@@ -25,7 +27,8 @@ using UndoTest::Stretch;
 namespace fs = std::filesystem;
 
 // What split would have written for simulated reads: segment reads in "x.bam", and in
-// "x.non_passing.bam" the whole reads of every third record (one strand of a ZMW), tagged "di" -1.
+// "x.non_passing.bam" the whole reads of the records `failed` picks (by default every third
+// record: one strand of a ZMW), tagged "di" -1.
 struct SplitFiles
 {
     std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
@@ -43,7 +46,9 @@ void WriteBam(const std::string& name, const BAM::BamHeader& header, const std::
     writer.Close();
 }
 
-SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-tags")
+SplitFiles MakeSplitFiles(
+    const std::string& options = "--kinetics --per-base-tags",
+    const std::function<bool(std::size_t)>& failed = [](std::size_t i) { return i % 3 == 1; })
 {
     SplitFiles files;
     files.input = (files.directory / "x.bam").string();
@@ -55,7 +60,7 @@ SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-ta
     for (std::size_t i = 0; i < files.reads.records.size(); ++i) {
         const BamRecord& read = files.reads.records[i];
         const int32_t n = read.Raw().SequenceLength();
-        const bool passed = i % 3 != 1;
+        const bool passed = !failed(i);
         files.passed.push_back(passed);
         if (passed) {
             const std::vector<Stretch> stretches{{0, 7, false, "RANDOM"},
@@ -66,11 +71,7 @@ SplitFiles MakeSplitFiles(const std::string& options = "--kinetics --per-base-ta
             for (BamRecord& segment : UndoTest::CutIntoSegments(read, header, stretches))
                 segments.push_back(std::move(segment));
         } else {
-            BamRecord whole = read;
-            whole.SetHeader(header.header);
-            whole.SetReadGroupId(header.segmentIds.at(read.Raw().TagValue("RG").ToString()));
-            whole.Raw().AddTag("di", int32_t{-1});
-            nonPassing.push_back(std::move(whole));
+            nonPassing.push_back(UndoTest::NonPassingCopy(read, header));
         }
     }
     WriteBam(files.input, header.header, segments);
@@ -174,8 +175,7 @@ TEST(UndoProgram, ReadsOfTwoMoviesWithOneHoleNumberStayApart)
 {
     const auto first = BAM::test::Simulate("--movie ma --per-base-tags");
     const auto second = BAM::test::Simulate("--movie mb --per-base-tags");
-    BAM::BamHeader input = first.header.DeepCopy();
-    for (const auto& readGroup : second.header.ReadGroups()) input.AddReadGroup(readGroup);
+    const BAM::BamHeader input = UndoTest::JoinedHeader(first.header, second.header);
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(input);
 
     // Reads of one hole number next to each other, as the index orders them.
@@ -205,6 +205,96 @@ TEST(UndoProgram, ReadsOfTwoMoviesWithOneHoleNumberStayApart)
         EXPECT_EQ(records[i].Raw().Name(), reads[i]->Raw().Name());
         EXPECT_EQ(records[i].FetchBases(), reads[i]->FetchBases()) << reads[i]->Raw().Name();
     }
+}
+
+// The name, bases and read group of every record of a file, sorted.
+std::vector<std::string> ReadsOf(const std::vector<BamRecord>& records)
+{
+    std::vector<std::string> reads;
+    for (const BamRecord& record : records)
+        reads.push_back(record.Raw().Name() + " " + record.FetchBases() + " " + record.Raw().TagValue("RG").ToString());
+    std::sort(reads.begin(), reads.end());
+    return reads;
+}
+
+// By-strand reads whose two strands share one read group (the strand is in the name): one strand
+// or both may not pass, and the ZMWs may come in any order.
+TEST(UndoProgram, StrandsThatShareAReadGroupComeBackEachOnItsOwn)
+{
+    struct Case
+    {
+        std::string what;
+        // Records alternate forward and reverse: 2k and 2k + 1 are the strands of ZMW k.
+        std::function<bool(std::size_t)> failed;
+        bool zmwsInOrder;
+    };
+    const auto oneStrand = [](std::size_t i) { return i % 4 == 1; };
+    const auto bothStrands = [](std::size_t i) { return i % 4 == 1 || i == 8 || i == 9; };
+    const std::vector<Case> cases{{"one strand of some ZMWs failed", oneStrand, true},
+                                  {"both strands of a ZMW failed", bothStrands, true},
+                                  {"the ZMWs in reverse order", oneStrand, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SplitFiles files = MakeSplitFiles("--per-base-tags --strands-in-one-read-group", c.failed);
+        ASSERT_EQ(files.reads.header.ReadGroups().size(), 1U);
+        if (!c.zmwsInOrder) {
+            std::vector<BamRecord> segments = ReadAll(files.input);
+            std::reverse(segments.begin(), segments.end());
+            WriteBam(files.input, segments.front().Header(), segments);
+        }
+        const std::string output = (files.directory / "out.bam").string();
+        const ProgramRun run = RunTarno({"undo", "-j", "2", files.input, output});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (run.exitCode == 0) {
+            EXPECT_EQ(ReadsOf(ReadAll(output)), ReadsOf(files.reads.records));
+        }
+    }
+}
+
+// Two splits of one input with one command line, the adapters edited between them: the segment
+// reads of one and the non-passing reads of the other do not give the reads back.
+TEST(UndoProgram, ACompanionFromAnotherRunOfTheSameCommandIsRefused)
+{
+    const TestSupport::SimulatedReads reads{
+        "--seed 3 --reads 40 --adapters 4 --insert-min-len 150 --insert-max-len 300 --drop-internal-fraction 0.3"};
+    const TempDir folder;
+    const TempDir firstRun;
+    const std::string adapters = folder.File("a.fasta");
+    const std::string segments = folder.File("seg.bam");
+    const std::string nonPassing = folder.File("seg.non_passing.bam");
+    fs::copy_file(reads.AdaptersFasta(), adapters);
+    const std::vector<std::string> split{"split", reads.Bam(), adapters, segments};
+    ASSERT_EQ(RunTarno(split).exitCode, 0);
+    const auto runId = [](const std::string& bam) {
+        for (const auto& program : BAM::BamReader{bam}.Header().Programs())
+            if (program.Id() == "tarno-split") return program.Description();
+        return std::string{"no tarno-split program line"};
+    };
+    const std::string firstId = runId(segments);
+    EXPECT_THAT(firstId, ::testing::MatchesRegex("run-id=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                                 "[0-9a-f]{12}"));
+    EXPECT_EQ(runId(nonPassing), firstId);
+    for (const std::string& name : {segments, segments + ".vki"})
+        fs::rename(name, firstRun.File(fs::path{name}.filename().string()));
+
+    // The last adapter dropped.
+    std::string text = ReadFile(adapters);
+    text.erase(text.rfind('>'));
+    std::ofstream{adapters, std::ios::trunc} << text;
+    ASSERT_EQ(RunTarno(split).exitCode, 0);
+    EXPECT_NE(runId(nonPassing), firstId);
+    for (const std::string& name : {segments, segments + ".vki"})
+        fs::copy_file(firstRun.File(fs::path{name}.filename().string()), name, fs::copy_options::overwrite_existing);
+
+    const std::string output = folder.File("out.bam");
+    const ProgramRun run = RunTarno({"undo", segments, output});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("input and its non-passing companion come from different split runs (their split run ids "
+                           "differ):\n  file: " +
+                           segments + "\n  file: " + nonPassing),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(output));
 }
 
 TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
@@ -273,6 +363,16 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              return out(files);
          },
          "input and its non-passing companion come from different split runs (their read groups differ):\n  file: "},
+        {"a non-passing companion whose first read group matches and a later one differs",
+         [&](const SplitFiles& files) {
+             BAM::BamHeader header = BAM::BamReader{files.nonPassing}.Header().DeepCopy();
+             std::vector<BAM::ReadGroupRecord> readGroups = header.ReadGroups();
+             readGroups.back().SetId("ffffffff");
+             header.SetReadGroups(readGroups);
+             WriteBam(files.nonPassing, header, {});
+             return out(files);
+         },
+         "input and its non-passing companion come from different split runs (their read groups differ):\n  file: "},
         {"a corrupt payload",
          [&](const SplitFiles& files) {
              std::vector<BamRecord> records = ReadAll(files.input);
@@ -298,7 +398,7 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const SplitFiles files = MakeSplitFiles("--per-base-tags");
+        const SplitFiles files = MakeSplitFiles("--per-base-tags --movie ma --movie mb");
         const std::string output = c.prepare(files);
         const auto before = Leftovers(files);
         const ProgramRun run = RunTarno({"undo", "-j", "2", files.input, output});
