@@ -61,7 +61,7 @@ VkiRow VkiRowOf(const BamRecord& record, std::uint64_t offset)
     VkiRow row;
     const RecordType type = record.Type();
     row.rgId = ReadGroupNumber(record, type);
-    if (type == RecordType::CCS || type == RecordType::TRANSCRIPT) {
+    if (!QueryRangeInTags(type)) {
         row.qStart = 0;
         row.qEnd = htsRecord.core.l_qseq;
     } else {

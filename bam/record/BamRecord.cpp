@@ -202,8 +202,7 @@ std::pair<int32_t, int32_t> BamRecord::CalculateAlignedPositions() const
     const int32_t length = raw_.SequenceLength();
     int32_t queryStart = 0;
     int32_t queryEnd = length;
-    const RecordType type = Type();
-    if (type != RecordType::CCS && type != RecordType::TRANSCRIPT) {
+    if (QueryRangeInTags(Type())) {
         queryStart = QueryStart();
         queryEnd = QueryEnd();
         if (queryStart == -1 || queryEnd == -1) return unknown;

@@ -17,6 +17,7 @@
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/HtslibVersion.h"
+#include "bam/record/PerBaseTag.h"
 #include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
 
@@ -59,6 +60,8 @@ constexpr uint16_t kMm = TagCode("MM");
 constexpr uint16_t kMl = TagCode("ML");
 constexpr uint16_t kPc = TagCode("pc");
 constexpr uint16_t kCg = TagCode("CG");
+static_assert(FindPerBaseTag(kMm)->cut == TagCut::MODIFICATIONS &&
+              FindPerBaseTag(kMl)->cut == TagCut::MODIFICATION_PROBABILITIES);
 
 // Everything one clip needs to know about its source and range.
 struct ClipPlan
@@ -151,33 +154,28 @@ private:
         switch (field.code) {
             case kQs:
             case kQe: return;  // written last
-            case TagCode("dq"):
-            case TagCode("iq"):
-            case TagCode("mq"):
-            case TagCode("sq"):
-                return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), plan_.front,
-                                        plan_.length);
-            case TagCode("dt"):
-            case TagCode("st"): return ClipText(field, body, ClampText(TextOf(body), plan_.front, plan_.length));
-            case TagCode("ip"):
-            case TagCode("fi"): return ClipKinetics(field, body, false, Ipd());
-            case TagCode("ri"): return ClipKinetics(field, body, true, Ipd());
-            case TagCode("pw"):
-            case TagCode("fp"): return ClipKinetics(field, body, false, PulseWidth());
-            case TagCode("rp"): return ClipKinetics(field, body, true, PulseWidth());
-            case kMm:
-                if (plan_.hasModifications) return out_.Text(kMm, static_cast<char>(body[0]), scratch_.mm);
-                break;
-            case kMl:
-                if (plan_.hasModifications) return out_.Array<uint8_t>(kMl, scratch_.ml);
-                break;
             case kCg:
                 // The cut CIGAR always fits the record itself with the htslib this was built for.
                 if (plan_.mapped && HtslibHandlesLongCigars()) return;
+                return Copy(field);
+            default: break;
+        }
+        const PerBaseTag* tag = FindPerBaseTag(field.code);
+        if (tag == nullptr) return Copy(field);
+        if (tag->unit == TagUnit::PULSE) return plan_.pulses ? ClipPulseField(field, body, *tag) : Copy(field);
+        switch (tag->cut) {
+            case TagCut::QUALITY_TEXT:
+                return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), plan_.front,
+                                        plan_.length);
+            case TagCut::BASE_TEXT: return ClipText(field, body, ClampText(TextOf(body), plan_.front, plan_.length));
+            case TagCut::KINETICS: return ClipKinetics(field, body, tag->reversed, CodecOf(tag->codec));
+            case TagCut::MODIFICATIONS:
+                if (plan_.hasModifications) return out_.Text(field.code, static_cast<char>(body[0]), scratch_.mm);
                 break;
-            default:
-                if (plan_.pulses) return ClipPulseField(field, body);
+            case TagCut::MODIFICATION_PROBABILITIES:
+                if (plan_.hasModifications) return out_.Array<uint8_t>(field.code, scratch_.ml);
                 break;
+            default: break;
         }
         Copy(field);
     }
@@ -199,8 +197,11 @@ private:
         const Data::FrameEncoder* encoder;
     };
 
-    Codec Ipd() const { return {plan_.readGroup->IpdCodec(), &plan_.readGroup->IpdEncoder()}; }
-    Codec PulseWidth() const { return {plan_.readGroup->PulseWidthCodec(), &plan_.readGroup->PulseWidthEncoder()}; }
+    Codec CodecOf(FrameCodecOf codec) const
+    {
+        if (codec == FrameCodecOf::IPD) return {plan_.readGroup->IpdCodec(), &plan_.readGroup->IpdEncoder()};
+        return {plan_.readGroup->PulseWidthCodec(), &plan_.readGroup->PulseWidthEncoder()};
+    }
 
     // Lossless codecs keep frame counts (uint16); the others keep 8-bit codes of the codec.
     void ClipKinetics(const AuxField& field, std::span<const uint8_t> body, bool reversed, Codec codec)
@@ -224,36 +225,30 @@ private:
         out_.Array<uint8_t>(field.code, scratch_.codes);
     }
 
-    void ClipPulseField(const AuxField& field, std::span<const uint8_t> body)
+    void ClipPulseField(const AuxField& field, std::span<const uint8_t> body, const PerBaseTag& tag)
     {
         const ClipRange pulses = *plan_.pulses;
-        switch (field.code) {
-            case TagCode("pv"):
-            case TagCode("pq"):
-            case TagCode("pg"):
+        switch (tag.cut) {
+            case TagCut::QUALITY_TEXT:
                 return out_.QualityText(field.code, static_cast<char>(body[0]), TextOf(body), pulses.begin,
                                         pulses.Length());
-            case TagCode("pt"):
-            case kPc: return ClipText(field, body, ClampText(TextOf(body), pulses.begin, pulses.Length()));
-            case TagCode("pa"):
-            case TagCode("ps"):
-            case TagCode("pm"):
-            case TagCode("pi"): {
+            case TagCut::BASE_TEXT:
+                return ClipText(field, body, ClampText(TextOf(body), pulses.begin, pulses.Length()));
+            case TagCut::PHOTONS: {
                 const auto array = ArrayOf(body);
                 if (!array || array->subtype != 'S')
                     ThrowRecordError("photons are not a uint16_t array, tag " + internal::TagName(field.code));
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
                 return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length());
             }
-            case TagCode("pd"):
-            case TagCode("px"): {
+            case TagCut::FRAME_COUNTS: {
                 const auto array = ArrayOf(body);
                 if (!array || (array->subtype != 'C' && array->subtype != 'S')) ThrowWrongType();
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
-                RangeFrames(*array, range, plan_.readGroup->PulseWidthEncoder(), scratch_.frames);
+                RangeFrames(*array, range, *CodecOf(tag.codec).encoder, scratch_.frames);
                 return out_.Array<uint16_t>(field.code, scratch_.frames);
             }
-            case TagCode("sf"): {
+            case TagCut::START_FRAMES: {
                 const auto array = ArrayOf(body);
                 if (!array || array->subtype != 'I')
                     ThrowRecordError("tag data are not a uint32_t array, tag " + internal::TagName(field.code));
@@ -320,7 +315,7 @@ void WriteClippedRecord(const ClipPlan& plan, const std::vector<Data::CigarOpera
 std::pair<int32_t, int32_t> QueryRange(const BamRecord& record, const ReadGroupRecord* readGroup)
 {
     const RecordType type = readGroup ? RecordTypeFromReadType(readGroup->ReadType()) : record.Type();
-    if (type == RecordType::CCS || type == RecordType::TRANSCRIPT) return {0, record.Raw().SequenceLength()};
+    if (!QueryRangeInTags(type)) return {0, record.Raw().SequenceLength()};
     return {record.QueryStart(), record.QueryEnd()};
 }
 

@@ -3,24 +3,26 @@
 #include <array>
 #include <stdexcept>
 
+#include "bam/record/PerBaseTag.h"
+
 namespace Veskor::BAM {
 namespace {
 
 constexpr std::size_t TAG_COUNT = 48;
 
-const std::array<RecordTagEntry, TAG_COUNT>& Table()
-{
-    static const std::array<RecordTagEntry, TAG_COUNT> table{{
-        {"pv", true},  {"pt", true},  {"bq", false}, {"bc", false}, {"cx", false}, {"dl", false}, {"dr", false},
-        {"di", false}, {"ds", false}, {"dq", false}, {"dt", false}, {"zm", false}, {"fi", false}, {"fp", false},
-        {"iq", false}, {"ip", false}, {"pq", true},  {"CG", false}, {"mq", false}, {"np", false}, {"pa", true},
-        {"ps", true},  {"pm", true},  {"pi", true},  {"pd", true},  {"pc", true},  {"px", true},  {"pe", true},
-        {"pg", true},  {"pw", false}, {"qe", false}, {"we", false}, {"qs", false}, {"ws", false}, {"rq", false},
-        {"RG", false}, {"ri", false}, {"rp", false}, {"sc", false}, {"sz", false}, {"sn", false}, {"sf", true},
-        {"sq", false}, {"st", false}, {"MM", false}, {"ML", false}, {"  ", false}, {"  ", false},
-    }};
-    return table;
-}
+// The per-pulse flag comes from the per-base tag table, which decides it for every reader.
+constexpr RecordTagEntry Entry(std::string_view label) { return {label, IsPerPulseTag(label)}; }
+
+constexpr std::array<RecordTagEntry, TAG_COUNT> kTable{{
+    Entry("pv"), Entry("pt"), Entry("bq"), Entry("bc"), Entry("cx"), Entry("dl"), Entry("dr"), Entry("di"),
+    Entry("ds"), Entry("dq"), Entry("dt"), Entry("zm"), Entry("fi"), Entry("fp"), Entry("iq"), Entry("ip"),
+    Entry("pq"), Entry("CG"), Entry("mq"), Entry("np"), Entry("pa"), Entry("ps"), Entry("pm"), Entry("pi"),
+    Entry("pd"), Entry("pc"), Entry("px"), Entry("pe"), Entry("pg"), Entry("pw"), Entry("qe"), Entry("we"),
+    Entry("qs"), Entry("ws"), Entry("rq"), Entry("RG"), Entry("ri"), Entry("rp"), Entry("sc"), Entry("sz"),
+    Entry("sn"), Entry("sf"), Entry("sq"), Entry("st"), Entry("MM"), Entry("ML"), Entry("  "), Entry("  "),
+}};
+
+const std::array<RecordTagEntry, TAG_COUNT>& Table() { return kTable; }
 
 }  // namespace
 

@@ -18,6 +18,13 @@ enum class RecordType : int32_t
     SEGMENT = 7,
 };
 
+// Whether a read of this type counts its query range from "qs" to "qe" (or its name's last field);
+// CCS and TRANSCRIPT reads count theirs from 0 to their length.
+constexpr bool QueryRangeInTags(RecordType type) noexcept
+{
+    return type != RecordType::CCS && type != RecordType::TRANSCRIPT;
+}
+
 // The type a read-group read-type word names (exact, case-sensitive); UNKNOWN for any other word.
 RecordType RecordTypeFromReadType(std::string_view readType) noexcept;
 

@@ -93,9 +93,7 @@ Options ParseOptions(const std::vector<std::string>& args)
 // back; the stitched record keeps the record's name and read group.
 Veskor::BAM::BamRecord CutAndStitch(const Veskor::BAM::BamRecord& record, unsigned pieces, std::mt19937& random)
 {
-    using Veskor::BAM::RecordType;
-    const RecordType type = record.Type();
-    const bool fromZero = type == RecordType::CCS || type == RecordType::TRANSCRIPT;
+    const bool fromZero = !Veskor::BAM::QueryRangeInTags(record.Type());
     const int64_t start = fromZero ? 0 : record.QueryStart();
     const int64_t span = (fromZero ? record.Raw().SequenceLength() : record.QueryEnd()) - start;
     std::vector<Veskor::BAM::BamRecord> parts;

@@ -1,6 +1,7 @@
 #include "src/tools/payload/SegmentFlanksCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -34,37 +35,27 @@ struct PieceKey
     std::size_t index = 0;
 };
 
-constexpr PieceKey TextKey(std::string_view name)
+// Every key of a piece object: the carried tags and the piece's own members, sorted.
+constexpr auto SortedPieceKeys()
 {
-    return {name, PieceField::TEXT_TAG, FlankTagIndex(kFlankTextTags, name)};
-}
-constexpr PieceKey ArrayKey(std::string_view name)
-{
-    return {name, PieceField::ARRAY_TAG, FlankTagIndex(kFlankArrayTags, name)};
+    constexpr std::size_t count = kFlankTextTagCount + kFlankArrayTagCount + 5;
+    std::array<PieceKey, count> keys{};
+    std::size_t i = 0;
+    for (std::size_t t = 0; t < kFlankTextTagCount; ++t) keys[i++] = {kFlankTextTags[t], PieceField::TEXT_TAG, t};
+    for (std::size_t a = 0; a < kFlankArrayTagCount; ++a) keys[i++] = {kFlankArrayTags[a], PieceField::ARRAY_TAG, a};
+    keys[i++] = {"label", PieceField::LABEL};
+    keys[i++] = {"seq", PieceField::SEQ};
+    keys[i++] = {"qual", PieceField::QUAL};
+    keys[i++] = {"qs", PieceField::QS};
+    keys[i++] = {"qe", PieceField::QE};
+    std::sort(keys.begin(), keys.end(), [](const PieceKey& a, const PieceKey& b) { return a.name < b.name; });
+    return keys;
 }
 
-constexpr PieceKey kPieceKeys[] = {
-    ArrayKey("Ml"),
-    TextKey("Mm"),
-    TextKey("dq"),
-    TextKey("dt"),
-    ArrayKey("fi"),
-    ArrayKey("fp"),
-    ArrayKey("ip"),
-    TextKey("iq"),
-    {"label", PieceField::LABEL},
-    TextKey("mq"),
-    ArrayKey("pw"),
-    {"qe", PieceField::QE},
-    {"qs", PieceField::QS},
-    {"qual", PieceField::QUAL},
-    ArrayKey("ri"),
-    ArrayKey("rp"),
-    {"seq", PieceField::SEQ},
-    TextKey("sq"),
-    TextKey("st"),
-};
+constexpr auto kPieceKeys = SortedPieceKeys();
 
+// The encoder writes the keys in this order and the decoder searches them by it: JSON objects
+// hold their members in ascending byte order of the keys, and each key may come once only.
 constexpr bool KeysAscendAndCoverEveryTag()
 {
     for (std::size_t i = 1; i < std::size(kPieceKeys); ++i) {

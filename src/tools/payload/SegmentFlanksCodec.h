@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bam/record/PerBaseTag.h"
+
 namespace Veskor::Deconcat {
 
 // The "ds" payload of a segment read, the contract between `tarno split` and `tarno undo`: the
@@ -18,12 +20,29 @@ namespace Veskor::Deconcat {
 // of every object in ascending byte order and each value in its shortest form, as
 // nlohmann::json::to_msgpack writes the tree. A side without pieces is nil.
 
+// The names of the per-base tags the payload carries in `form`, in the per-base tag table's order.
+template <BAM::PayloadForm form>
+constexpr auto FlankTagNames()
+{
+    constexpr std::size_t count = [] {
+        std::size_t n = 0;
+        for (const BAM::PerBaseTag& tag : BAM::kPerBaseTags) n += tag.payload == form;
+        return n;
+    }();
+    std::array<std::string_view, count> names{};
+    std::size_t i = 0;
+    for (const BAM::PerBaseTag& tag : BAM::kPerBaseTags) {
+        if (tag.payload == form) names[i++] = tag.name;
+    }
+    return names;
+}
+
 // Text tags a flank piece carries, by their names in the payload.
-inline constexpr std::string_view kFlankTextTags[] = {"dq", "dt", "iq", "mq", "sq", "st", "Mm"};
+inline constexpr auto kFlankTextTags = FlankTagNames<BAM::PayloadForm::TEXT>();
 // Integer array tags a flank piece carries, each element a signed 32-bit number.
-inline constexpr std::string_view kFlankArrayTags[] = {"pw", "ip", "fi", "fp", "ri", "rp", "Ml"};
-inline constexpr std::size_t kFlankTextTagCount = std::size(kFlankTextTags);
-inline constexpr std::size_t kFlankArrayTagCount = std::size(kFlankArrayTags);
+inline constexpr auto kFlankArrayTags = FlankTagNames<BAM::PayloadForm::INTEGER_ARRAY>();
+inline constexpr std::size_t kFlankTextTagCount = kFlankTextTags.size();
+inline constexpr std::size_t kFlankArrayTagCount = kFlankArrayTags.size();
 
 // The index of a name in kFlankTextTags or kFlankArrayTags; the list's size when it is not there.
 constexpr std::size_t FlankTagIndex(std::span<const std::string_view> names, std::string_view name)

@@ -8,6 +8,7 @@
 
 #include "bam/record/ClippedCopy.h"
 #include "finder/BuildSegments.h"
+#include "src/tools/payload/SplitTags.h"
 #include "src/tools/split/SegmentFlanks.h"
 
 namespace Veskor::Deconcat {
@@ -48,10 +49,7 @@ int32_t HoleNumberTag(const BAM::BamRecord& read, const std::string& fileName)
     }
 }
 
-// Split's own tags. A read that already carries one would hand it on to every record cut from
-// it; all of them are set afresh on what split writes.
-constexpr std::array<std::string_view, 4> kSplitTags = {"di", "dl", "dr", "ds"};
-
+// A read that already carries one of split's own tags would hand it on to every record cut from it.
 void DropSplitTags(BAM::RawBamRecord& raw)
 {
     // Nearly every read holds none: then this is four lookups in the tag index.
@@ -85,12 +83,7 @@ SplitStatistics StatisticsPrototype(int32_t numAdapters)
     return statistics;
 }
 
-int32_t QueryOffset(const BAM::BamRecord& read)
-{
-    const BAM::RecordType type = read.Type();
-    if (type == BAM::RecordType::CCS || type == BAM::RecordType::TRANSCRIPT) return 0;
-    return read.QueryStart();
-}
+int32_t QueryOffset(const BAM::BamRecord& read) { return BAM::QueryRangeInTags(read.Type()) ? read.QueryStart() : 0; }
 
 SplitChunkTask::SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
                                const std::vector<Adapter>& adapters, const std::string& inputFile)

@@ -9,10 +9,11 @@
 
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/AuxTagCodec.h"
+#include "bam/record/PerBaseTag.h"
 #include "bam/record/RecordError.h"
-#include "bam/record/RecordTag.h"
 #include "bam/record/StitchAppendVector.h"
 #include "core/utility/Alarm.h"
+#include "src/tools/payload/SplitTags.h"
 
 namespace Veskor::Deconcat {
 namespace {
@@ -21,10 +22,7 @@ using BAM::AuxTagValue;
 using BAM::BamRecord;
 
 // Per-read tags of segment reads: the caller removes them from the stitched read.
-bool IsSegmentReadTag(std::string_view name)
-{
-    return name == "qs" || name == "qe" || name == "di" || name == "dl" || name == "dr" || name == "ds";
-}
+bool IsSegmentReadTag(std::string_view name) { return name == "qs" || name == "qe" || IsSplitTag(name); }
 
 [[noreturn]] void ThrowUnsupported(const char* function, int line, const std::string& tag, const BamRecord& piece)
 {
@@ -87,7 +85,8 @@ AuxTagValue JoinArrays(const std::vector<BamRecord>& pieces, const std::string& 
 AuxTagValue JoinedValue(const std::vector<BamRecord>& sortedPieces, const std::string& tag)
 {
     const BamRecord& first = sortedPieces.front();
-    const bool backToFront = tag == "ri" || tag == "rp";
+    const BAM::PerBaseTag* row = BAM::FindPerBaseTag(tag);
+    const bool backToFront = row != nullptr && row->reversed;
     // The joined array takes the element type of the first piece's.
     return std::visit(
         [&](const auto& array) -> AuxTagValue {
@@ -108,26 +107,17 @@ bool IsDropped(std::string_view name) { return IsSegmentReadTag(name) || IsPerPu
 
 const tsl::robin_map<std::string, bool>& PerReadBaseTagTable()
 {
-    static const tsl::robin_map<std::string, bool> table{
-        {"dq", false}, {"dt", false}, {"iq", false}, {"mq", false}, {"sq", false}, {"st", false},
-        {"pw", false}, {"ip", false}, {"fi", true},  {"fp", true},  {"ri", true},  {"rp", true},
-        {"Mm", false}, {"Ml", false}, {"MM", false}, {"ML", false},
-    };
+    static const tsl::robin_map<std::string, bool> table = [] {
+        tsl::robin_map<std::string, bool> perBase;
+        for (const BAM::PerBaseTag& tag : BAM::kPerBaseTags) {
+            if (tag.unit == BAM::TagUnit::BASE) perBase.emplace(tag.name, tag.join == BAM::StitchJoin::PIECES);
+        }
+        return perBase;
+    }();
     return table;
 }
 
-bool IsPerPulseTag(std::string_view name)
-{
-    static const std::vector<std::string> perPulse = [] {
-        std::vector<std::string> names;
-        for (int32_t id = 0; id < static_cast<int32_t>(BAM::RecordTagId::QUAL); ++id) {
-            const auto& entry = BAM::RecordTagTableEntry(static_cast<BAM::RecordTagId>(id));
-            if (entry.perPulse) names.emplace_back(entry.label);
-        }
-        return names;
-    }();
-    return std::find(perPulse.begin(), perPulse.end(), name) != perPulse.end();
-}
+bool IsPerPulseTag(std::string_view name) { return BAM::IsPerPulseTag(name); }
 
 void StitchPerReadBaseTag(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces, const std::string& tag)
 {

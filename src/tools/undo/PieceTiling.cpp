@@ -1,12 +1,12 @@
 #include "src/tools/undo/PieceTiling.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 
 #include "bam/record/ClipTagBlock.h"
+#include "bam/record/PerBaseTag.h"
 
 namespace Veskor::Deconcat {
 namespace {
@@ -22,18 +22,11 @@ namespace {
     throw std::runtime_error{"[vkbam] BAM record ERROR: " + problem + "\n  read: " + piece.Name()};
 }
 
-// The tags a piece holds one value per base of; a stitched read joins them piece by piece.
-constexpr std::array<std::string_view, 12> kPerBaseTagNames{"dq", "dt", "iq", "mq", "sq", "st",
-                                                            "ip", "pw", "fi", "fp", "ri", "rp"};
-
-// The bit of a per-base tag, or -1 for any other tag.
-int PerBaseTagBit(uint8_t first, uint8_t second)
+// The per-base tag a piece must hold one value per base of, or nullptr for any other tag.
+const BAM::PerBaseTag* OneValuePerBaseTag(uint16_t code)
 {
-    for (std::size_t i = 0; i < kPerBaseTagNames.size(); ++i) {
-        if (kPerBaseTagNames[i][0] == static_cast<char>(first) && kPerBaseTagNames[i][1] == static_cast<char>(second))
-            return static_cast<int>(i);
-    }
-    return -1;
+    const BAM::PerBaseTag* tag = BAM::FindPerBaseTag(code);
+    return tag != nullptr && BAM::HoldsOneValuePerBase(*tag) ? tag : nullptr;
 }
 
 std::string PieceRangeText(const PiecePlace& place)
@@ -106,9 +99,9 @@ uint32_t CheckPerBaseLengths(const BAM::RawBamRecord& piece)
     uint32_t held = 0;
     for (const BAM::TagIndexEntry& entry : piece.TagIndex()) {
         const auto at = static_cast<std::size_t>(entry.offset);
-        const int bit = PerBaseTagBit(static_cast<uint8_t>(entry.code >> 8), static_cast<uint8_t>(entry.code & 0xFF));
-        if (bit < 0) continue;
-        held |= 1U << static_cast<unsigned>(bit);
+        const BAM::PerBaseTag* tag = OneValuePerBaseTag(entry.code);
+        if (tag == nullptr) continue;
+        held |= 1U << BAM::PerBaseTagIndex(*tag);
         std::size_t count = 0;
         if (block[at] == 'Z' || block[at] == 'H') {
             // The tag index guarantees a text its terminating NUL.
@@ -117,13 +110,11 @@ uint32_t CheckPerBaseLengths(const BAM::RawBamRecord& piece)
         } else if (const auto array = BAM::internal::ArrayOf(block.subspan(at))) {
             count = array->count;
         } else {
-            ThrowBadPiece(piece, "per-base tag '" + std::string{kPerBaseTagNames[static_cast<std::size_t>(bit)]} +
-                                     "' is neither a text nor an array");
+            ThrowBadPiece(piece, "per-base tag '" + std::string{tag->name} + "' is neither a text nor an array");
         }
         if (static_cast<int64_t>(count) != bases)
-            ThrowBadPiece(piece, "per-base tag '" + std::string{kPerBaseTagNames[static_cast<std::size_t>(bit)]} +
-                                     "' holds " + std::to_string(count) + " values against " + std::to_string(bases) +
-                                     " bases");
+            ThrowBadPiece(piece, "per-base tag '" + std::string{tag->name} + "' holds " + std::to_string(count) +
+                                     " values against " + std::to_string(bases) + " bases");
     }
     return held;
 }

@@ -70,10 +70,7 @@ std::optional<BAM::RecordType> SourceTypeOf(const BAM::BamRecord& segmentRead)
     return BAM::RecordTypeFromReadType(*source);
 }
 
-bool CutAtQueryPositions(BAM::RecordType sourceType)
-{
-    return sourceType != BAM::RecordType::CCS && sourceType != BAM::RecordType::TRANSCRIPT;
-}
+bool CutAtQueryPositions(BAM::RecordType sourceType) { return BAM::QueryRangeInTags(sourceType); }
 
 std::vector<std::vector<BAM::BamRecord>> ReadsOfStrand(std::vector<BAM::BamRecord> segmentReads)
 {

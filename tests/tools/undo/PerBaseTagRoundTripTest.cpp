@@ -1,0 +1,90 @@
+// Every row of the per-base tag table, through split's clip and flank payload and undo's stitch:
+// a tag the table lets a stitched read keep must come back whole, any other must be gone. A row
+// added to the table that one of the three does not handle as the table says fails here.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bam/record/ClippedCopy.h"
+#include "bam/record/PerBaseTag.h"
+#include "finder/Segment.h"
+#include "src/tools/split/SegmentFlanks.h"
+#include "src/tools/split/SplitChunkTask.h"
+#include "src/tools/undo/StitchRecords.h"
+#include "tests/bam/record/SimulatedRecords.h"
+#include "tests/tools/undo/SegmentFixture.h"
+
+namespace Veskor::Deconcat {
+namespace {
+
+using BAM::BamRecord;
+
+Segment Piece(const std::string& label, int32_t begin, int32_t end, bool passed = false)
+{
+    return Segment{label, "", RightOpen(begin, end), passed};
+}
+
+// Two segments cut from the read as split cuts them: flank pieces in front, between and behind.
+std::vector<BamRecord> SplitAsSplitDoes(const BamRecord& read, const UndoTest::SegmentHeader& header)
+{
+    const int32_t n = read.Raw().SequenceLength();
+    Segment first = Piece("PASSED", 10, n / 2, true);
+    first.leftFlanks = {Piece("0", 0, 10)};
+    first.rightFlanks = {Piece("1", n / 2, n / 2 + 12)};
+    Segment second = Piece("PASSED", n / 2 + 12, n - 10, true);
+    second.leftFlanks = first.rightFlanks;
+    second.rightFlanks = {Piece("2", n - 10, n)};
+
+    BAM::PieceCutter cutter{read};
+    FlankPayloadWriter payload;
+    const int32_t offset = QueryOffset(read);
+    std::vector<BamRecord> segmentReads;
+    int32_t number = 0;
+    for (const Segment* segment : {&first, &second}) {
+        payload.Left(segment->leftFlanks, cutter, offset);
+        BamRecord segmentRead = cutter.Cut(offset + segment->interval.lower(), offset + segment->interval.upper());
+        payload.Right(segment->rightFlanks, cutter, offset);
+        BAM::RawBamRecord& raw = segmentRead.Raw();
+        raw.AddTag("di", BAM::AuxTagValue{number++});
+        raw.AddTag("dl", BAM::AuxTagValue{int32_t{0}});
+        raw.AddTag("dr", BAM::AuxTagValue{int32_t{1}});
+        raw.AddTag("ds", BAM::AuxTagValue{payload.Take()});
+        segmentRead.SetHeader(header.header);
+        segmentRead.SetReadGroupId(header.segmentIds.at(read.Raw().TagValue("RG").ToString()));
+        segmentReads.push_back(std::move(segmentRead));
+    }
+    return segmentReads;
+}
+
+TEST(PerBaseTagTable, EveryTagComesThroughClipPayloadAndStitchAsItsRowSays)
+{
+    for (const std::string options : {"--per-base-tags --kinetics --base-modifications --pulse-tags",
+                                      "--per-base-tags --kinetics --kinetics-codec Frames --base-modifications "
+                                      "--pulse-tags"}) {
+        auto simulated = BAM::test::Simulate(options);
+        const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(simulated.header);
+        for (BamRecord& read : simulated.records) {
+            SCOPED_TRACE(options + ", " + read.Raw().Name());
+            // The older one-capital modification tags, which the simulator does not write.
+            read.Raw().AddTag("Mm", read.Raw().TagValue("MM"));
+            read.Raw().AddTag("Ml", read.Raw().TagValue("ML"));
+
+            const std::unique_ptr<BamRecord> stitched = StitchRecords(SplitAsSplitDoes(read, header), header.header);
+            EXPECT_EQ(stitched->FetchBases(), read.FetchBases());
+            for (const BAM::PerBaseTag& tag : BAM::kPerBaseTags) {
+                const std::string name{tag.name};
+                ASSERT_TRUE(read.Raw().HasTag(name)) << "the read lacks " << name;
+                if (tag.unit == BAM::TagUnit::PULSE || tag.join == BAM::StitchJoin::NONE) {
+                    EXPECT_FALSE(stitched->Raw().HasTag(name)) << name;
+                } else {
+                    EXPECT_EQ(stitched->Raw().TagValue(name), read.Raw().TagValue(name)) << name;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Veskor::Deconcat
