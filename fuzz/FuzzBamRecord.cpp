@@ -27,8 +27,8 @@ const BamHeader& Header()
     static const BamHeader header{
         "@HD\tVN:1.6\tSO:unknown\tvk:5.0.0\n"
         "@SQ\tSN:chr1\tLN:1000\n"
-        "@RG\tID:6d6ce477\tPL:VESKOR\tDS:READTYPE=CCS;Ipd:CodecV1=ip;PulseWidth:CodecV2/4/4=pw;"
-        "BINDINGKIT=1;SEQUENCINGKIT=1;BASECALLERVERSION=5.0.0;FRAMERATEHZ=100\tPU:m84001_250101_000000_s1\n"};
+        "@RG\tID:4d4423e8\tPL:VESKOR\tDS:READTYPE=CCS;Ipd:CodecV1=ip;PulseWidth:CodecV2/4/4=pw;"
+        "BINDINGKIT=1;SEQUENCINGKIT=1;BASECALLERVERSION=5.0.0;FRAMERATEHZ=100\tPU:tarno-simulated-movie-Z\n"};
     return header;
 }
 

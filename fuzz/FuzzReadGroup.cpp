@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const auto newline = input.find('\n');
     const std::string description = input.substr(0, newline);
     const std::string fields = newline == std::string::npos ? std::string{} : input.substr(newline + 1);
-    for (const std::string& line : {"@RG\tID:6d6ce477\tDS:" + description, "@RG\t" + fields}) {
+    for (const std::string& line : {"@RG\tID:4d4423e8\tDS:" + description, "@RG\t" + fields}) {
         std::string text;
         try {
             const ReadGroupRecord record = ReadGroupRecord::FromSam(line);

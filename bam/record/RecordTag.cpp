@@ -31,7 +31,8 @@ void BuildRecordTagTable() { Table(); }
 const RecordTagEntry& RecordTagTableEntry(RecordTagId id)
 {
     const auto index = static_cast<int32_t>(id);
-    // The message is the one callers have always seen from the table's hash-map lookup.
+    // The run's handler writes this text into the FATAL log line and the alarm it makes of an
+    // escaping error, so the text is part of tarno's output and stays fixed.
     if (index < 0 || static_cast<std::size_t>(index) >= TAG_COUNT) throw std::out_of_range{"_Map_base::at"};
     return Table()[static_cast<std::size_t>(index)];
 }

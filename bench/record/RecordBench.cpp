@@ -43,7 +43,7 @@ Fixture MakeFixture(bool reverse)
 {
     std::mt19937 random{42};
     ReadGroupRecord readGroup;
-    readGroup.SetMovieName("m84001_250101_000000_s1");
+    readGroup.SetMovieName("tarno-simulated-movie-Z");
     readGroup.SetReadType("CCS");
     readGroup.SetId("rg");
     BamHeader header;
@@ -51,7 +51,7 @@ Fixture MakeFixture(bool reverse)
 
     BamRecord record{header};
     auto& raw = record.Raw();
-    raw.SetName("m84001_250101_000000_s1/4194370/ccs");
+    raw.SetName("tarno-simulated-movie-Z/4194370/ccs");
     const std::string quals = RandomText(random, READ_LENGTH, "!+5?I~");
     raw.SetSequenceAndQualities(RandomText(random, READ_LENGTH, "ACGT"), quals);
     if (reverse) raw.HtslibRecord()->core.flag |= BAM_FREVERSE;

@@ -9,8 +9,8 @@
 namespace Veskor::Simulator {
 namespace {
 
-const char* const kBindingKit = "102-739-100";
-const char* const kSequencingKit = "102-118-800";
+const char* const kBindingKit = "BK-0001";
+const char* const kSequencingKit = "SK-0001";
 
 std::string StrandWord(const std::string& strand) { return strand == "fwd" ? "FORWARD" : "REVERSE"; }
 

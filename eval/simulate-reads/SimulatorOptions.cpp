@@ -76,7 +76,7 @@ Errors (per base of the clean read):
 
 BAM content:
   --movie NAME               movie name; repeat for several movies (reads are split into
-                             consecutive blocks, one read group each; default m84001_250101_000000_s1)
+                             consecutive blocks, one read group each; default tarno-simulated-movie-Z)
   --first-hole N             hole number of the first read (default 0); one more per read
   --by-strand                two records per read: movie/hole/ccs/fwd with the read and
                              movie/hole/ccs/rev with its reverse complement, in strand read groups
@@ -173,7 +173,7 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
     if (o.strandsInOneReadGroup && !o.byStrand)
         throw std::invalid_argument("--strands-in-one-read-group needs --by-strand");
     if (o.firstHole < 0) throw std::invalid_argument("--first-hole must not be negative");
-    if (o.movies.empty()) o.movies.push_back("m84001_250101_000000_s1");
+    if (o.movies.empty()) o.movies.push_back("tarno-simulated-movie-Z");
     for (const auto& movie : o.movies)
         if (movie.empty() || movie.find_first_of("/\t\n ") != std::string::npos)
             throw std::invalid_argument("a movie name must be non-empty without '/' or blanks, got '" + movie + "'");

@@ -30,8 +30,8 @@ std::string KindName()
 
 [[noreturn]] void ThrowUnknownTagType(const std::string& kind)
 {
-    // The alarm names the place the payload code had in the original program, which alarm files
-    // and their readers key on.
+    // Alarm files and their readers key on the source file, function and line an alarm names, so
+    // this alarm keeps its fixed place values wherever the code that raises it lives.
     throw Utility::AlarmException{"src/tools/split/AbstractDeconcatAlgorithm",
                                   "operator()",
                                   74,

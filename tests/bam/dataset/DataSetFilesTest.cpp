@@ -32,7 +32,7 @@ TEST_F(DataSetFilesTest, EveryFileANameLeadsToAtAnyDepth)
           "<SubreadSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" Version=\"3.0.1\">\n"
           "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
           "<ExternalResource MetaType=\"Veskor.SubreadFile.SubreadBamFile\" ResourceId=\"movie.bam\">\n"
-          "<FileIndices><FileIndex MetaType=\"Veskor.Index.VeskorIndex\" ResourceId=\"movie.bam.pbi\"/>"
+          "<FileIndices><FileIndex MetaType=\"Veskor.Index.VeskorIndex\" ResourceId=\"movie.bam.idx\"/>"
           "</FileIndices>\n</ExternalResource>\n"
           "<ExternalResource MetaType=\"Veskor.DataSet.BarcodeSet\" ResourceId=\"../adapters.xml\"/>\n"
           "<ExternalResource MetaType=\"Veskor.FileTypes.csv\" ResourceId=\"x/file://bad.csv\"/>\n"
@@ -50,7 +50,7 @@ TEST_F(DataSetFilesTest, EveryFileANameLeadsToAtAnyDepth)
 
     EXPECT_EQ(DataSetFileNames("lists/in.fofn"),
               (std::vector<std::string>{"lists/in.fofn", "lists/a.bam", "lists/a.bam.vki", "lists/sets/movie.xml",
-                                        "lists/sets/movie.bam", "lists/sets/movie.bam.vki", "lists/sets/movie.bam.pbi",
+                                        "lists/sets/movie.bam", "lists/sets/movie.bam.vki", "lists/sets/movie.bam.idx",
                                         "lists/sets/../adapters.xml", "lists/sets/../ad.fasta", "lists/missing.xml",
                                         "lists/broken.xml", "lists/pipe.xml"}));
 }

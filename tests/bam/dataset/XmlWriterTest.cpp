@@ -120,15 +120,15 @@ TEST_F(XmlWriterTest, EveryPrefixUsedIsDeclared)
     SubreadSet built;
     built.ExternalResources().Add(ExternalResource{"Veskor.SubreadFile.SubreadBamFile", "a.bam"});
     const auto other = FromText(
-        "<pb:SubreadSet xmlns:pb=\"urn:other-datasets\" xmlns:pbbase=\"urn:other-base\">"
-        "<pbbase:ExternalResources><pbbase:ExternalResource ResourceId=\"b.bam\" "
-        "MetaType=\"Veskor.SubreadFile.SubreadBamFile\"/></pbbase:ExternalResources>"
-        "<Extra xmlns:q=\"urn:q\"><q:Item q:at=\"1\"/></Extra></pb:SubreadSet>");
+        "<a:SubreadSet xmlns:a=\"urn:other-datasets\" xmlns:b=\"urn:other-base\">"
+        "<b:ExternalResources><b:ExternalResource ResourceId=\"b.bam\" "
+        "MetaType=\"Veskor.SubreadFile.SubreadBamFile\"/></b:ExternalResources>"
+        "<Extra xmlns:q=\"urn:q\"><q:Item q:at=\"1\"/></Extra></a:SubreadSet>");
     built += *other;
     const std::string written = ToText(built);
     const std::string root = RootTag(written);
     EXPECT_NE(root.find("xmlns:vkbase=\"" + Uri("/VeskorBaseDataModel.xsd") + "\""), std::string::npos) << root;
-    EXPECT_NE(root.find("xmlns:pbbase="), std::string::npos) << root;
+    EXPECT_NE(root.find("xmlns:b="), std::string::npos) << root;
 }
 
 TEST_F(XmlWriterTest, NamesAndTextsXmlCannotCarryAreRefused)

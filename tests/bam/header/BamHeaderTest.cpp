@@ -51,7 +51,7 @@ TEST(BamHeaderTest, GoldenHeaderIsWrittenBackExactly)
     EXPECT_EQ(header.SequenceId("chrX"), -1);
     EXPECT_EQ(header.Sequences().at(0).Length(), "2000");  // the first @SQ of a name wins
     EXPECT_THAT(IdsOf(header.ReadGroups()), ElementsAre("0c0ffee0/65535--12", "1b2c3d4e/0--0", "5a1c2d3e", "ffffffff"));
-    EXPECT_THAT(IdsOf(header.Programs()), ElementsAre("ccs", "tarno-split"));
+    EXPECT_THAT(IdsOf(header.Programs()), ElementsAre("joiner", "tarno-split"));
     EXPECT_THAT(header.Comments(), ElementsAre("first comment", " spaced  comment "));
 
     const auto barcoded = header.ReadGroup("0c0ffee0/65535--12");
@@ -88,7 +88,7 @@ TEST(BamHeaderTest, ParsingEdgeCases)
 {
     const BamHeader header{
         "@XY\tignored\n@HD\n@CO\t\n@CO\tx\n@CO x\n@SQ\tSN:c1\tLN:5\t\n@SQ\tSN:c1\tLN:7\n"
-        "@RG\tID:a\tPU:first\n@RG\tID:a\tPU:second\tPL:ILLUMINA\tBC:ACGT\tzz:1\n"
+        "@RG\tID:a\tPU:first\n@RG\tID:a\tPU:second\tPL:NOSUCHPLATFORM\tBC:ACGT\tzz:1\n"
         "@CO\twindows\r\n"};
     EXPECT_THAT(header.Comments(), ElementsAre("x", "x", "windows\r"));
     ASSERT_EQ(header.Sequences().size(), 1u);
@@ -113,7 +113,7 @@ TEST(BamHeaderTest, ParsingErrors)
                 ThrowsMessage<std::runtime_error>(HasSubstr("version string parsing ERROR: empty string")));
     EXPECT_THAT([] { BamHeader{"@HD\tVN\n"}; }, Throws<std::out_of_range>());
     EXPECT_THAT([] { BamHeader{"@SQ\tSN:c1\t\tLN:5\n"}; }, Throws<std::out_of_range>());
-    EXPECT_THAT([] { BamHeader{"@RG\tID:a\tPM:SEQUEL\n"}; }, Throws<std::out_of_range>());
+    EXPECT_THAT([] { BamHeader{"@RG\tID:a\tPM:NOSUCHMODEL\n"}; }, Throws<std::out_of_range>());
     EXPECT_THAT([] { BamHeader{"@RG\tID:a/b--c\n"}; },
                 ThrowsMessage<std::runtime_error>(HasSubstr("malformed read group ID")));
     EXPECT_THAT([] { BamHeader{"@PG\tID:a\t\n@PG\t\t\n"}; }, Throws<std::out_of_range>());

@@ -29,10 +29,10 @@ TEST(ReadGroupIdTest, IsMd5PrefixOfMovieReadTypeAndStrand)
         {"movie1", "SEGMENT", Strand::FORWARD, "37c3109e"},  // movie1//SEGMENT//fwd
         {"movie1", "CCS", Strand::REVERSE, "efa2e85c"},      // movie1//CCS//rev
         {"movie1", "SEGMENT", std::nullopt, "aaf6e440"},     // movie1//SEGMENT
-        {"m64011_190228_190319", "SUBREAD", std::nullopt, "4e5b5363"},
-        {"m64011_190228_190319", "SEGMENT", Strand::REVERSE, "a3b254b9"},
-        {"m84001_230101_000000_s1", "SEGMENT", std::nullopt, "9cbf4872"},
-        {"m84001_230101_000000_s1", "CCS", std::nullopt, "9effcb19"},
+        {"movieC", "SUBREAD", std::nullopt, "e368dcf1"},     // movieC//SUBREAD
+        {"movieC", "SEGMENT", Strand::REVERSE, "a2f39dd3"},  // movieC//SEGMENT//rev
+        {"movieB", "SEGMENT", std::nullopt, "0c31dbb6"},     // movieB//SEGMENT
+        {"movieB", "CCS", std::nullopt, "44a9f151"},         // movieB//CCS
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.movie + "//" + c.readType);

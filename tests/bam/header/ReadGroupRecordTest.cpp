@@ -41,7 +41,7 @@ TEST(ReadGroupRecordTest, DescriptionsRoundTrip)
         "READTYPE=SEGMENT;SOURCE=CCS",
         "READTYPE=CCS;Ipd:CodecV2/3/5=ip;PulseWidth:Frames=pw",
         "READTYPE=SUBREAD;DeletionQV=dq;DeletionTag=dt;InsertionQV=iq;MergeQV=mq;SubstitutionQV=sq;"
-        "Ipd:CodecV1=ip;PulseWidth:CodecV1=pw;BINDINGKIT=101-500-400;SEQUENCINGKIT=101-427-800;"
+        "Ipd:CodecV1=ip;PulseWidth:CodecV1=pw;BINDINGKIT=BK-0003;SEQUENCINGKIT=SK-0003;"
         "BASECALLERVERSION=5.0.0;FRAMERATEHZ=100.000000;CONTROL=TRUE",
         "READTYPE=CCS;BarcodeFile=bc.fasta;BarcodeHash=abc;BarcodeCount=96;BarcodeMode=Symmetric;"
         "BarcodeQuality=Score;STRAND=REVERSE",
@@ -212,7 +212,7 @@ TEST(ReadGroupRecordTest, SetIdRefusesMalformedSuffixAndKeepsOldId)
 TEST(ReadGroupRecordTest, SamLineRoundTrip)
 {
     const auto record = ReadGroupRecord::FromSam(
-        "@RG\tID:abc/3--7\tPL:ILLUMINA\tDS:READTYPE=CCS;BINDINGKIT=B\tPU:movie1\tSM:s\tCN:c\tDT:d\t"
+        "@RG\tID:abc/3--7\tPL:NOSUCHPLATFORM\tDS:READTYPE=CCS;BINDINGKIT=B\tPU:movie1\tSM:s\tCN:c\tDT:d\t"
         "FO:f\tKS:k\tLB:l\tPG:p\tPI:100\tPM:VANTAGEII\tBC:ACGT\tzz:1");
     EXPECT_EQ(record.MovieName(), "movie1");
     EXPECT_EQ(record.PlatformModel(), PlatformModelType::VANTAGEII);
@@ -224,8 +224,8 @@ TEST(ReadGroupRecordTest, SamLineRoundTrip)
 
 TEST(ReadGroupRecordTest, SamLineErrors)
 {
-    EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\tPM:SEQUEL"); },
-                ThrowsMessage<std::out_of_range>(HasSubstr("SEQUEL")));
+    EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\tPM:NOSUCHMODEL"); },
+                ThrowsMessage<std::out_of_range>(HasSubstr("NOSUCHMODEL")));
     EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\t\tSM:s"); }, Throws<std::out_of_range>());
     EXPECT_THAT([] { ReadGroupRecord::FromSam("@RG\tID:a\tDS:READTYPE=SEGMENT"); }, Throws<std::runtime_error>());
 }

@@ -46,7 +46,7 @@ TEST(SimulatedReads, RecordsOfTheSimulatorReadBackWhole)
         ++count;
 
         EXPECT_EQ(record.Type(), RecordType::CCS);
-        EXPECT_EQ(record.MovieName(), "m84001_250101_000000_s1");
+        EXPECT_EQ(record.MovieName(), "tarno-simulated-movie-Z");
         EXPECT_EQ(record.HoleNumber(), (count - 1) / 2);
         const std::string bases = record.FetchBases();
         ASSERT_EQ(bases, sequences.at(name));
