@@ -120,16 +120,16 @@ void BgzfBlockPipeline::Write() noexcept
         std::uint64_t index = 0;
         {
             std::unique_lock lock{mutex_};
-            toWrite_.wait(lock, [&] {
-                return stopping_ || (written_ < submitted_ && compressed_[written_ % ring_.size()]);
-            });
+            toWrite_.wait(lock,
+                          [&] { return stopping_ || (written_ < submitted_ && compressed_[written_ % ring_.size()]); });
             if (stopping_) return;
             index = written_ % ring_.size();
         }
         Block& block = ring_[index];
         if (!Utility::WriteAllTo(fd_, {block.member.data(), block.member.size()})) {
             // Made before the lock is taken, with this thread's reason.
-            const std::exception_ptr error = std::make_exception_ptr(BgzfWriterException{fileName_, "could not write file"});
+            const std::exception_ptr error =
+                std::make_exception_ptr(BgzfWriterException{fileName_, "could not write file"});
             std::lock_guard lock{mutex_};
             FailLocked(error);
             return;

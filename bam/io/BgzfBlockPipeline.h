@@ -25,10 +25,10 @@ class BgzfBlockPipeline
 public:
     struct Block
     {
-        std::string data;  // uncompressed, at most kBgzfBlockSize bytes
+        std::string data;                  // uncompressed, at most kBgzfBlockSize bytes
         std::vector<std::uint16_t> marks;  // positions in `data` the caller wants placed
-        std::vector<char> member;  // the compressed member
-        std::uint64_t fileOffset = 0;  // where the member starts in the file, once written
+        std::vector<char> member;          // the compressed member
+        std::uint64_t fileOffset = 0;      // where the member starts in the file, once written
     };
     // Receives each written block, in order, on the caller's thread.
     using WrittenHandler = std::function<void(const Block&)>;
@@ -76,9 +76,9 @@ private:
     std::condition_variable toWrite_;
     std::condition_variable toHandBack_;
     // Block counts since the start, each behind the one before it.
-    std::uint64_t submitted_ = 0;  // written by the caller under the lock
-    std::uint64_t taken_ = 0;  // taken by a compressing thread
-    std::uint64_t written_ = 0;  // in the file
+    std::uint64_t submitted_ = 0;   // written by the caller under the lock
+    std::uint64_t taken_ = 0;       // taken by a compressing thread
+    std::uint64_t written_ = 0;     // in the file
     std::uint64_t handedBack_ = 0;  // the caller's own
     std::uint64_t fileOffset_ = 0;  // the writing thread's own
     std::exception_ptr error_;

@@ -74,7 +74,8 @@ TEST(BgzfBamLayoutTest, SameStreamGivesHtslibsBlocks)
     // Reads with kinetics and per-base tags make records of several blocks; short reads
     // without tags make many records per block.
     const TestSupport::SimulatedReads large{"--seed 3 --reads 6 --kinetics --per-base-tags"};
-    const TestSupport::SimulatedReads small{"--seed 4 --reads 300 --adapters 2 --insert-min-len 50 --insert-max-len 400"};
+    const TestSupport::SimulatedReads small{
+        "--seed 4 --reads 300 --adapters 2 --insert-min-len 50 --insert-max-len 400"};
     const TestSupport::BamContents largeBam = TestSupport::ReadBam(large.Bam());
     const TestSupport::BamContents smallBam = TestSupport::ReadBam(small.Bam());
     std::vector<const bam1_t*> records;

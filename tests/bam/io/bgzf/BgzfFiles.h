@@ -1,7 +1,7 @@
 #pragma once
 
-#include <htslib/bgzf.h>
 #include <fcntl.h>
+#include <htslib/bgzf.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -78,8 +78,8 @@ inline std::vector<Member> Members(std::string_view file)
         }
         const std::size_t size = LittleEndian(file, at + 16, 2) + 1;
         if (size < 26 || size > file.size() - at) throw std::runtime_error{"bad BSIZE at " + std::to_string(at)};
-        members.push_back(
-            {at, file.substr(at + 18, size - 26), LittleEndian(file, at + size - 8, 4), LittleEndian(file, at + size - 4, 4)});
+        members.push_back({at, file.substr(at + 18, size - 26), LittleEndian(file, at + size - 8, 4),
+                           LittleEndian(file, at + size - 4, 4)});
         at += size;
     }
     return members;
@@ -117,7 +117,8 @@ inline std::string Decompress(const std::string& path)
     std::string stream;
     char buffer[1 << 16];
     ssize_t got = 0;
-    while ((got = bgzf_read(file.get(), buffer, sizeof buffer)) > 0) stream.append(buffer, static_cast<std::size_t>(got));
+    while ((got = bgzf_read(file.get(), buffer, sizeof buffer)) > 0)
+        stream.append(buffer, static_cast<std::size_t>(got));
     if (got < 0) throw std::runtime_error{"htslib cannot read " + path};
     return stream;
 }

@@ -54,7 +54,8 @@ protected:
     {
         std::vector<std::uint64_t> offsets;
         const Descriptor out{Path("out.bgzf"), kCreate};
-        BgzfWriter writer{out.Fd(), Path("out.bgzf"), threads, [&](std::uint64_t offset) { offsets.push_back(offset); }};
+        BgzfWriter writer{out.Fd(), Path("out.bgzf"), threads,
+                          [&](std::uint64_t offset) { offsets.push_back(offset); }};
         for (const std::string& record : records) writer.WriteRecord(record);
         writer.Close();
         return offsets;
@@ -110,13 +111,19 @@ TEST_F(BgzfWriterTest, RecordStreamsReadBackThroughHtslib)
     }
 }
 
-enum class Op { Record, Bytes, EndBlock, Mark };
+enum class Op
+{
+    Record,
+    Bytes,
+    EndBlock,
+    Mark
+};
 
 struct LayoutCase
 {
     const char* name;
     std::vector<std::pair<Op, std::size_t>> steps;
-    std::vector<std::uint32_t> lengths;  // of the members, the end-of-file one last
+    std::vector<std::uint32_t> lengths;                        // of the members, the end-of-file one last
     std::vector<std::pair<std::size_t, std::uint64_t>> marks;  // member index and place in it
 };
 
@@ -127,18 +134,27 @@ TEST_F(BgzfWriterTest, BlocksEndWhereHtslibEndsThem)
 {
     constexpr std::size_t B = kBgzfBlockSize;
     const std::vector<LayoutCase> cases{
-        {"a record fills the block exactly", {{Op::Record, 100}, {Op::Record, B - 100}, {Op::Record, 10}},
-         {B, 10, 0}, {{0, 0}, {0, 100}, {1, 0}}},
-        {"a record spans blocks", {{Op::Record, 10}, {Op::Record, 0x20000}, {Op::Record, 10}},
-         {10, B, B, 0x20000 - 2 * B + 10, 0}, {{0, 0}, {1, 0}, {3, 0x20000 - 2 * B}}},
-        {"a block-sized record, then an empty one", {{Op::Record, B}, {Op::Record, 0}, {Op::Record, 5}},
-         {B, 5, 0}, {{0, 0}, {1, 0}, {1, 0}}},
+        {"a record fills the block exactly",
+         {{Op::Record, 100}, {Op::Record, B - 100}, {Op::Record, 10}},
+         {B, 10, 0},
+         {{0, 0}, {0, 100}, {1, 0}}},
+        {"a record spans blocks",
+         {{Op::Record, 10}, {Op::Record, 0x20000}, {Op::Record, 10}},
+         {10, B, B, 0x20000 - 2 * B + 10, 0},
+         {{0, 0}, {1, 0}, {3, 0x20000 - 2 * B}}},
+        {"a block-sized record, then an empty one",
+         {{Op::Record, B}, {Op::Record, 0}, {Op::Record, 5}},
+         {B, 5, 0},
+         {{0, 0}, {1, 0}, {1, 0}}},
         {"one byte past a block", {{Op::Record, B + 1}}, {B, 1, 0}, {{0, 0}}},
         {"a header ends its block once",
          {{Op::Bytes, 100}, {Op::EndBlock, 0}, {Op::EndBlock, 0}, {Op::Record, 10}},
-         {100, 10, 0}, {{1, 0}}},
-        {"bytes fill blocks whatever follows", {{Op::Bytes, B - 1}, {Op::Bytes, 2}, {Op::Mark, 0}, {Op::Bytes, 3}},
-         {B, 4, 0}, {{1, 1}}},
+         {100, 10, 0},
+         {{1, 0}}},
+        {"bytes fill blocks whatever follows",
+         {{Op::Bytes, B - 1}, {Op::Bytes, 2}, {Op::Mark, 0}, {Op::Bytes, 3}},
+         {B, 4, 0},
+         {{1, 1}}},
         {"a mark after the last byte", {{Op::Record, 5}, {Op::Mark, 0}}, {5, 0}, {{0, 0}, {0, 5}}},
         {"a mark after a full block", {{Op::Bytes, B}, {Op::Mark, 0}}, {B, 0}, {{1, 0}}},
         {"nothing at all", {}, {0}, {}},
@@ -204,8 +220,9 @@ std::pair<std::string, std::string> ErrorsWriting(int fd, std::size_t length)
 // once the blocks in flight have run out; a Close after a failed Write fails the same way.
 TEST_F(BgzfWriterTest, FullDiskIsReportedOnTheCallersThread)
 {
-    const std::string full = "[vkbam] BGZF writer ERROR: could not write file:\n  file: out.bgzf\n"
-                             "  reason: No space left on device";
+    const std::string full =
+        "[vkbam] BGZF writer ERROR: could not write file:\n  file: out.bgzf\n"
+        "  reason: No space left on device";
     {
         const Descriptor out{"/dev/full", O_WRONLY};
         EXPECT_EQ(ErrorsWriting(out.Fd(), 100), std::make_pair(full, std::string{"<no error>"}));
@@ -228,9 +245,8 @@ TEST_F(BgzfWriterTest, FileSizeLimitIsReportedWithItsReason)
         std::cerr << ErrorsWriting(out.Fd(), 40 * kBgzfBlockSize).first << std::endl;
         std::_Exit(1);
     };
-    EXPECT_EXIT(writeUnderLimit(),
-        ::testing::ExitedWithCode(1),
-        "\\[vkbam\\] BGZF writer ERROR: could not write file:\n  file: out.bgzf\n  reason: File too large");
+    EXPECT_EXIT(writeUnderLimit(), ::testing::ExitedWithCode(1),
+                "\\[vkbam\\] BGZF writer ERROR: could not write file:\n  file: out.bgzf\n  reason: File too large");
 }
 
 // Without Close the threads stop and the file is left without its end: whole members only.
