@@ -46,9 +46,10 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string Decompress(BGZF* in)
+std::string Decompress(BGZF* in, std::size_t expected)
 {
     std::string stream;
+    stream.reserve(expected);
     char buffer[1 << 16];
     ssize_t got = 0;
     while ((got = bgzf_read(in, buffer, sizeof buffer)) > 0) stream.append(buffer, static_cast<std::size_t>(got));
@@ -60,7 +61,8 @@ std::string Decompress(BGZF* in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    constexpr std::size_t kMostBytes = 1 << 20;
+    // Enough for blocks in flight to run out (four per thread), little enough to run fast.
+    constexpr std::size_t kMostBytes = 384 << 10;
     Input input{data, size};
     const int fd = ::memfd_create("bgzf", MFD_CLOEXEC);
     Require(fd >= 0);
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     BGZF* in = bgzf_dopen(fd, "r");  // takes the descriptor
     Require(in != nullptr);
     Require(bgzf_check_EOF(in) == 1);
-    Require(Decompress(in) == stream);
+    Require(Decompress(in, stream.size()) == stream);
     Require(offsets.size() == marks.size());
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const std::size_t length = std::min<std::size_t>(16, stream.size() - marks[i]);
