@@ -20,9 +20,11 @@ BgzfBlockPipeline::BgzfBlockPipeline(int fd, std::string fileName, std::size_t t
     , compressed_(ring_.size(), false)
 {
     for (Block& block : ring_) block.data.reserve(kBgzfBlockSize);
+    threads = std::max<std::size_t>(threads, 1);
+    threads_.reserve(threads + 1);
     try {
         threads_.emplace_back(&BgzfBlockPipeline::Write, this);
-        for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+        for (std::size_t i = 0; i < threads; ++i) {
             threads_.emplace_back(&BgzfBlockPipeline::Compress, this);
         }
     } catch (...) {
