@@ -1,7 +1,7 @@
 // BGZF compression of a BAM stream: tarno's writer (igzip level 1) against htslib's (its
 // deflate at level 1, as BAM files are written today), on the uncompressed stream of 100
 // simulated 15-20 kb reads made at start-up by simulate-reads from the same folder: with
-// qualities and per-base tags (`tags`, compressing to about 2/3) and bases alone
+// qualities and per-base tags (`tags`, compressing to about 3/4) and bases alone
 // (`bases`, to about 1/5). Blocks alone on one thread (`*Blocks`), then whole files written into
 // memory the way the BAM writer writes them (the header ending its block, a record that would
 // not fit starting a new one) with 1 and 4 compressing threads; tarno's writer fills blocks on
