@@ -48,12 +48,16 @@ void BgzfWriter::WriteRecord(std::string_view record)
 void BgzfWriter::Mark()
 {
     ThrowIfClosed();
+    // After a failed Submit the current block may still be in flight.
+    pipeline_.ThrowIfFailed();
     BgzfBlockPipeline::Block& block = pipeline_.Current();
     block.marks.push_back(static_cast<std::uint16_t>(block.data.size()));
 }
 
 void BgzfWriter::EndBlockUnlessFits(std::size_t size)
 {
+    ThrowIfClosed();
+    pipeline_.ThrowIfFailed();
     if (pipeline_.Current().data.size() + size > kBgzfBlockSize) EndBlock();
 }
 

@@ -276,7 +276,10 @@ TEST_F(BgzfWriterTest, ErrorsOfTheOffsetSinkReachTheCaller)
         writer.Close();
     };
     EXPECT_EQ(ErrorMessageOf(write), "index full");
+    // Every later call fails the same way, before it touches a block that may be in flight.
     EXPECT_EQ(ErrorMessageOf(write), "index full");
+    EXPECT_EQ(ErrorMessageOf([&] { writer.Mark(); }), "index full");
+    EXPECT_EQ(ErrorMessageOf([&] { writer.EndBlockUnlessFits(kBgzfBlockSize); }), "index full");
 }
 
 TEST_F(BgzfWriterTest, WritingAfterCloseIsRefused)
