@@ -33,8 +33,8 @@ public:
     // Receives each written block, in order, on the caller's thread.
     using WrittenHandler = std::function<void(const Block&)>;
 
-    // Writes to `fd` (a new empty file, which stays the caller's) from offset 0 of the members;
-    // errors name `fileName`. Starts `threads` compressing threads (at least 1) and a writing
+    // Writes to `fd`, a new empty file that stays the caller's (file offsets count from where it
+    // stands); errors name `fileName`. Starts `threads` compressing threads (at least 1) and a writing
     // one, with room for `blocksInFlight` blocks (at least 2). Throws std::system_error when a
     // thread cannot be started.
     BgzfBlockPipeline(int fd, std::string fileName, std::size_t threads, std::size_t blocksInFlight,
@@ -45,7 +45,8 @@ public:
     BgzfBlockPipeline(const BgzfBlockPipeline&) = delete;
     BgzfBlockPipeline& operator=(const BgzfBlockPipeline&) = delete;
 
-    // The block the caller fills; empty, with no marks, until it is submitted.
+    // The block the caller fills; empty, with no marks, until it is submitted. After a failure
+    // it may still be in flight: ThrowIfFailed first.
     Block& Current() { return ring_[submitted_ % ring_.size()]; }
     // Queues the current block and makes the next one current, waiting while all are in flight.
     // Throws the stored failure, or what the written handler throws.
