@@ -46,11 +46,11 @@ fuzz: san-build
 	JOBS=$(JOBS) scripts/fuzz $(SAN_DIR) $(FUZZ_SECONDS)
 
 # ThreadSanitizer on the tests that run threads: the work queue, the logger, the run skeleton, the
-# parallel split and undo runs (their program tests start this build's tarno) and the interrupt
-# watcher. Only what they need is built.
+# parallel split and undo runs (their program tests start this build's tarno), the interrupt
+# watcher and the BGZF writer. Only what they need is built.
 TSAN_TARGETS ?= core_parallel_tests core_logging_tests test_tools_run test_split_workflow test_undo \
-  core_utility_tests test_tools_tempfiles
-TSAN_TESTS ?= WorkQueue|Logger|Parallel|OrderedRun|ChunkFeed|TemporaryFiles|Interrupt
+  core_utility_tests test_tools_tempfiles vk_bgzf_tests
+TSAN_TESTS ?= WorkQueue|Logger|Parallel|OrderedRun|ChunkFeed|TemporaryFiles|Interrupt|Bgzf
 TSAN_OPT = -O1 -g1
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON -DTARNO_BENCH=OFF \

@@ -12,6 +12,12 @@ find_path(EDLIB_INCLUDE_DIR edlib.h REQUIRED)
 add_library(edlib::edlib UNKNOWN IMPORTED)
 set_target_properties(edlib::edlib PROPERTIES
   IMPORTED_LOCATION ${EDLIB_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${EDLIB_INCLUDE_DIR})
+# ISA-L's igzip compresses the BGZF blocks tarno writes itself; Debian ships no CMake config.
+find_library(ISAL_LIBRARY NAMES isal REQUIRED)
+find_path(ISAL_INCLUDE_DIR isa-l/igzip_lib.h REQUIRED)
+add_library(isal::isal UNKNOWN IMPORTED)
+set_target_properties(isal::isal PROPERTIES
+  IMPORTED_LOCATION ${ISAL_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${ISAL_INCLUDE_DIR})
 find_package(tsl-robin-map REQUIRED)
 find_package(mimalloc REQUIRED)
 if(TARNO_TESTS)

@@ -25,4 +25,8 @@ IndexedBamWriterException::IndexedBamWriterException(const std::string& fileName
     : message_{FileErrorText("[vkbam] indexed BAM writer ERROR: ", fileName, reason)}
 {}
 
+BgzfWriterException::BgzfWriterException(const std::string& fileName, const std::string& reason)
+    : message_{FileErrorText("[vkbam] BGZF writer ERROR: ", fileName, reason)}
+{}
+
 }  // namespace Veskor::BAM

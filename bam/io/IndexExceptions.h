@@ -28,4 +28,15 @@ private:
     std::string message_;
 };
 
+// Error of the BGZF block writer, in the same form under "[vkbam] BGZF writer ERROR: ".
+class BgzfWriterException : public std::exception
+{
+public:
+    BgzfWriterException(const std::string& fileName, const std::string& reason);
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
 }  // namespace Veskor::BAM
