@@ -21,21 +21,24 @@ namespace {
 
 using BAM::BamRecord;
 
-Segment Piece(const std::string& label, int32_t begin, int32_t end, bool passed = false)
-{
-    return Segment{label, "", RightOpen(begin, end), passed};
-}
-
-// Two segments cut from the read as split cuts them: flank pieces in front, between and behind.
+// Two segments cut from the read as split cuts them: flank pieces in front, between and behind,
+// in one list of pieces as the segment builder gives it.
 std::vector<BamRecord> SplitAsSplitDoes(const BamRecord& read, const UndoTest::SegmentHeader& header)
 {
     const int32_t n = read.Raw().SequenceLength();
-    Segment first = Piece("PASSED", 10, n / 2, true);
-    first.leftFlanks = {Piece("0", 0, 10)};
-    first.rightFlanks = {Piece("1", n / 2, n / 2 + 12)};
-    Segment second = Piece("PASSED", n / 2 + 12, n - 10, true);
+    const std::vector<Segment> pieces{
+        Segment::AdapterPiece(0, RightOpen(0, 10)),
+        Segment{SegmentLabel::PASSED, RightOpen(10, n / 2)},
+        Segment::AdapterPiece(1, RightOpen(n / 2, n / 2 + 12)),
+        Segment{SegmentLabel::PASSED, RightOpen(n / 2 + 12, n - 10)},
+        Segment::AdapterPiece(2, RightOpen(n - 10, n)),
+    };
+    Segment first = pieces[1];
+    first.leftFlanks = {0, 1};
+    first.rightFlanks = {2, 3};
+    Segment second = pieces[3];
     second.leftFlanks = first.rightFlanks;
-    second.rightFlanks = {Piece("2", n - 10, n)};
+    second.rightFlanks = {4, 5};
 
     BAM::PieceCutter cutter{read};
     FlankPayloadWriter payload;
@@ -43,9 +46,9 @@ std::vector<BamRecord> SplitAsSplitDoes(const BamRecord& read, const UndoTest::S
     std::vector<BamRecord> segmentReads;
     int32_t number = 0;
     for (const Segment* segment : {&first, &second}) {
-        payload.Left(segment->leftFlanks, cutter, offset);
+        payload.Left(PiecesIn(pieces, segment->leftFlanks), cutter, offset);
         BamRecord segmentRead = cutter.Cut(offset + segment->interval.lower(), offset + segment->interval.upper());
-        payload.Right(segment->rightFlanks, cutter, offset);
+        payload.Right(PiecesIn(pieces, segment->rightFlanks), cutter, offset);
         BAM::RawBamRecord& raw = segmentRead.Raw();
         raw.AddTag("di", BAM::AuxTagValue{number++});
         raw.AddTag("dl", BAM::AuxTagValue{int32_t{0}});
