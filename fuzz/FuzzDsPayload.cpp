@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     try {
-        const auto payload =
-            Veskor::Deconcat::DecodeSegmentFlanks(std::span<const uint8_t>(data, size), "tarno-simulated-movie-Z/1/ccs/fwd/0_10");
+        const auto payload = Veskor::Deconcat::DecodeSegmentFlanks(std::span<const uint8_t>(data, size),
+                                                                   "tarno-simulated-movie-Z/1/ccs/fwd/0_10");
         // Read every byte the views point at, so that a view past the input shows.
         std::size_t sum = 0;
         const auto touch = [&sum](std::optional<std::string_view> text) {

@@ -863,7 +863,8 @@ TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
     ASSERT_EQ(windows.exitCode, 0) << windows.output;
     EXPECT_THAT(unix.output, HasSubstr("\tPASSED\t"));
     EXPECT_EQ(windows.output, unix.output);
-    EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">tarno-simulated-movie-Z/0/ccs\r\n\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">tarno-simulated-movie-Z/0/ccs\r\n\r\n"),
+              std::string::npos);
 }
 
 }  // namespace
