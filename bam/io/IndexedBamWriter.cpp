@@ -182,23 +182,21 @@ constexpr std::string_view kEndOfFileBlock{
 class BamStream
 {
 public:
-    // Null with errno set when the stream cannot be opened.
-    static std::unique_ptr<BamStream> Open(int fd, const std::string& fileName, const char* mode)
+    // Opens the stream on a copy of `fd`; an unopened stream, with errno set, when that fails.
+    BamStream(int fd, const std::string& fileName, const char* mode)
     {
-        const int copy = ::dup(fd);
-        hFILE* stream = copy < 0 ? nullptr : hdopen(copy, "w");
+        fd_ = ::dup(fd);
+        hFILE* stream = fd_ < 0 ? nullptr : hdopen(fd_, "w");
         if (stream == nullptr) {
-            if (copy >= 0) ::close(copy);
-            return nullptr;
+            if (fd_ >= 0) ::close(fd_);
+            return;
         }
-        htsFile* file = hts_hopen(stream, fileName.c_str(), mode);
-        if (file == nullptr) {
+        file_ = hts_hopen(stream, fileName.c_str(), mode);
+        if (file_ == nullptr) {
             const int savedErrno = errno;
             hclose_abruptly(stream);
             errno = savedErrno;
-            return nullptr;
         }
-        return std::unique_ptr<BamStream>{new BamStream{file, copy}};
     }
 
     // Drops what was not written yet.
@@ -207,6 +205,7 @@ public:
     BamStream(const BamStream&) = delete;
     BamStream& operator=(const BamStream&) = delete;
 
+    bool IsOpen() const { return file_ != nullptr; }
     htsFile* File() const { return file_; }
     BGZF* Bgzf() const { return file_->fp.bgzf; }
 
@@ -236,8 +235,6 @@ public:
     }
 
 private:
-    BamStream(htsFile* file, int fd) : file_{file}, fd_{fd} {}
-
     void Free() noexcept
     {
         if (file_ == nullptr) return;
@@ -254,8 +251,8 @@ private:
         hts_close(std::exchange(file_, nullptr));
     }
 
-    htsFile* file_;
-    int fd_;  // the copy htslib closes
+    htsFile* file_ = nullptr;
+    int fd_ = -1;  // the copy htslib closes
 };
 
 // The name to rename the finished file onto: a symbolic link is written through (its target
@@ -324,8 +321,8 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     if (!d_->indexOutput) throw IndexedBamWriterException{fileName + ".vki", "could not open file for writing"};
     errno = 0;
     const std::string mode = "wb" + std::to_string(kCompressionLevel);
-    d_->stream = BamStream::Open(d_->bamOutput->Descriptor(), fileName, mode.c_str());
-    if (!d_->stream) throw IndexedBamWriterException{fileName, "could not open file for writing"};
+    d_->stream = std::make_unique<BamStream>(d_->bamOutput->Descriptor(), fileName, mode.c_str());
+    if (!d_->stream->IsOpen()) throw IndexedBamWriterException{fileName, "could not open file for writing"};
 
     try {
         htsFile* file = d_->stream->File();
