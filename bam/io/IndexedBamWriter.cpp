@@ -1,6 +1,7 @@
 #include "bam/io/IndexedBamWriter.h"
 
 #include <htslib/hfile.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,23 +169,91 @@ std::vector<GziEntry> DumpBlockIndex(BGZF* bgzf, const std::string& bamFileName)
     return ParseGziIndex({bytes.data(), bytes.size()}, bamFileName);
 }
 
-// htslib's stream on a copy of the descriptor of a file just created; null with errno set.
-htsFile* OpenBamStream(int fd, const std::string& fileName, const char* mode)
+// The BGZF end-of-file block: an empty block, as htslib closes a compressed stream with it.
+constexpr std::string_view kEndOfFileBlock{
+    "\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00\x1b\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+    28};
+
+// htslib's BAM stream on a copy of the descriptor of a file just created, and the one place that
+// frees it. htslib's close writes the last block and the end-of-file block and, when that fails
+// or an earlier write did, returns without freeing the stream (some 130 KB, more with threads).
+// So closing never asks htslib to write: the end-of-file block is written here, where its failure
+// can be reported, and the close is told the stream holds nothing more to compress.
+class BamStream
 {
-    const int copy = ::dup(fd);
-    hFILE* stream = copy < 0 ? nullptr : hdopen(copy, "w");
-    if (stream == nullptr) {
-        if (copy >= 0) ::close(copy);
-        return nullptr;
+public:
+    // Opens the stream on a copy of `fd`; an unopened stream, with errno set, when that fails.
+    BamStream(int fd, const std::string& fileName, const char* mode)
+    {
+        fd_ = ::dup(fd);
+        hFILE* stream = fd_ < 0 ? nullptr : hdopen(fd_, "w");
+        if (stream == nullptr) {
+            if (fd_ >= 0) ::close(fd_);
+            return;
+        }
+        file_ = hts_hopen(stream, fileName.c_str(), mode);
+        if (file_ == nullptr) {
+            const int savedErrno = errno;
+            hclose_abruptly(stream);
+            errno = savedErrno;
+        }
     }
-    htsFile* file = hts_hopen(stream, fileName.c_str(), mode);
-    if (file == nullptr) {
+
+    // Drops what was not written yet.
+    ~BamStream() { Free(); }
+
+    BamStream(const BamStream&) = delete;
+    BamStream& operator=(const BamStream&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    htsFile* File() const { return file_; }
+    BGZF* Bgzf() const { return file_->fp.bgzf; }
+
+    // Writes the blocks still held and the end-of-file block and frees the stream; false with
+    // errno set when a write failed (the stream is freed all the same).
+    bool Close()
+    {
+        BGZF* bgzf = Bgzf();
+        errno = 0;
+        // The flush waits for the compression threads, which write nothing after it.
+        bool written = bgzf_flush(bgzf) == 0 && hwrite(bgzf->fp, kEndOfFileBlock.data(), kEndOfFileBlock.size()) ==
+                                                    static_cast<ssize_t>(kEndOfFileBlock.size());
+        written = written && hflush(bgzf->fp) == 0;
+        if (!written) TakeErrno();
         const int savedErrno = errno;
-        hclose_abruptly(stream);
+        Free();
         errno = savedErrno;
+        return written;
     }
-    return file;
-}
+
+    // The system's reason of a failed write: htslib keeps it on the file's stream, as the write may
+    // have failed on one of its compression threads, whose errno this thread never sees.
+    void TakeErrno() const
+    {
+        if (Bgzf()->fp == nullptr) return;
+        if (const int error = herrno(Bgzf()->fp); error != 0) errno = error;
+    }
+
+private:
+    void Free() noexcept
+    {
+        if (file_ == nullptr) return;
+        BGZF* bgzf = Bgzf();
+        // Whatever the threads or the close still write goes nowhere, so it cannot fail; once the
+        // threads are idle, the stream's stored error is cleared, which would fail the close too.
+        if (const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC); sink >= 0) {
+            ::dup2(sink, fd_);
+            ::close(sink);
+        }
+        [[maybe_unused]] const int idle = bgzf_flush(bgzf);  // a failure here is dropped too
+        bgzf->fp->has_errno = 0;
+        bgzf->is_compressed = 0;  // no last block, no end-of-file block
+        hts_close(std::exchange(file_, nullptr));
+    }
+
+    htsFile* file_ = nullptr;
+    int fd_ = -1;  // the copy htslib closes
+};
 
 // Refuses an entry at the output name that the finished file must not replace: a directory or
 // device, or a symbolic link to one. A link is replaced itself, as mv does, never written
@@ -201,14 +270,6 @@ void RefuseNonRegularTarget(const std::string& fileName)
     throw IndexedBamWriterException{fileName, "output exists and is not a regular file"};
 }
 
-// The system's reason of a failed write: htslib keeps it on the file's stream, as the write may
-// have failed on one of its compression threads, whose errno this thread never sees.
-void TakeStreamErrno(htsFile* file)
-{
-    if (file == nullptr || file->fp.bgzf == nullptr || file->fp.bgzf->fp == nullptr) return;
-    if (const int error = herrno(file->fp.bgzf->fp); error != 0) errno = error;
-}
-
 }  // namespace
 
 struct IndexedBamWriter::Private
@@ -218,7 +279,7 @@ struct IndexedBamWriter::Private
     std::optional<Utility::PendingOutput> indexOutput;
     BamHeader header;
     internal::SamHeaderPtr htsHeader;
-    internal::HtsFilePtr file;
+    std::unique_ptr<BamStream> stream;
     std::unique_ptr<VkiBuilder2> builder;
     bool isOpen = false;
     bool finished = false;
@@ -255,11 +316,11 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     if (!d_->indexOutput) throw IndexedBamWriterException{fileName + ".vki", "could not open file for writing"};
     errno = 0;
     const std::string mode = "wb" + std::to_string(kCompressionLevel);
-    d_->file.reset(OpenBamStream(d_->bamOutput->Descriptor(), fileName, mode.c_str()));
-    if (!d_->file) throw IndexedBamWriterException{fileName, "could not open file for writing"};
+    d_->stream = std::make_unique<BamStream>(d_->bamOutput->Descriptor(), fileName, mode.c_str());
+    if (!d_->stream->IsOpen()) throw IndexedBamWriterException{fileName, "could not open file for writing"};
 
     try {
-        htsFile* file = d_->file.get();
+        htsFile* file = d_->stream->File();
         errno = 0;
         if (bgzf_index_build_init(file->fp.bgzf) != 0) {
             throw IndexedBamWriterException{fileName, "could not open initialize on-the-fly gzi index"};
@@ -274,13 +335,13 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
         // from) restarts when threads join a stream already written to.
         const auto headerSize = WriteBamHeader(file->fp.bgzf, lines, comments, d_->htsHeader.get());
         if (!headerSize || bgzf_flush(file->fp.bgzf) != 0) {
-            TakeStreamErrno(file);
+            d_->stream->TakeErrno();
             throw IndexedBamWriterException{fileName, "could not write header"};
         }
         d_->offset = *headerSize;
         d_->builder = std::make_unique<VkiBuilder2>(fileName, fileName + ".vki", kCompressionLevel, kIndexThreads);
     } catch (...) {
-        d_->file.reset();
+        d_->stream.reset();
         // The pending outputs remove the temporary files; the targets were never touched.
         throw;
     }
@@ -291,7 +352,7 @@ IndexedBamWriter::~IndexedBamWriter()
 {
     if (!d_->isOpen) return;  // finished or failed: the pending outputs clean up
     d_->isOpen = false;
-    d_->file.reset();
+    d_->stream.reset();
     d_->builder->Discard();
 }
 
@@ -305,8 +366,8 @@ void IndexedBamWriter::Write(const BamRecord& record)
     // up to date changes nothing else of the record.
     auto* htsRecord = const_cast<bam1_t*>(record.Raw().HtslibRecord());
     htsRecord->core.bin = static_cast<std::uint16_t>(hts_reg2bin(htsRecord->core.pos, bam_endpos(htsRecord), 14, 5));
-    if (sam_write1(d_->file.get(), d_->htsHeader.get(), htsRecord) <= 0) {
-        TakeStreamErrno(d_->file.get());
+    if (sam_write1(d_->stream->File(), d_->htsHeader.get(), htsRecord) <= 0) {
+        d_->stream->TakeErrno();
         throw IndexedBamWriterException{d_->fileName, "could not write record"};
     }
     d_->builder->AddRow(row);
@@ -355,29 +416,22 @@ void IndexedBamWriter::Finish()
     d_->isOpen = false;
     const std::string& name = d_->fileName;
     try {
-        BGZF* bgzf = d_->file->fp.bgzf;
+        BGZF* bgzf = d_->stream->Bgzf();
         errno = 0;
         if (bgzf_flush(bgzf) != 0) {
-            TakeStreamErrno(d_->file.get());
+            d_->stream->TakeErrno();
             throw IndexedBamWriterException{name, "could not flush file"};
         }
         std::vector<GziEntry> blocks = DumpBlockIndex(bgzf, name);
-        errno = 0;
-        // hts_close frees the handle whatever it returns; the stream's reason is read first.
-        htsFile* file = d_->file.release();
-        const int flushed = bgzf_flush(file->fp.bgzf);
-        if (flushed != 0) TakeStreamErrno(file);
-        const int savedErrno = errno;
-        if (hts_close(file) != 0 || flushed != 0) {
-            if (savedErrno != 0) errno = savedErrno;
-            throw IndexedBamWriterException{name, "could not close file"};
-        }
+        const bool closed = d_->stream->Close();
+        d_->stream.reset();
+        if (!closed) throw IndexedBamWriterException{name, "could not close file"};
         d_->builder->UseBlockIndex(std::move(blocks));
         d_->builder->WriteIndex(d_->indexOutput->Descriptor());
         d_->bamOutput->Finish();
         d_->indexOutput->Finish();
     } catch (...) {
-        d_->file.reset();
+        d_->stream.reset();
         d_->builder->Discard();
         d_->bamOutput->Discard();
         d_->indexOutput->Discard();

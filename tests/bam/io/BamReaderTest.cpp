@@ -14,6 +14,7 @@
 
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/LeakCheck.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -223,6 +224,8 @@ std::vector<std::size_t> BlockStarts(const std::string& bytes)
 // forever when the first block is cut.
 TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
 {
+    // The threaded reader's cut block may cost htslib's own 32 bytes; the reader drops nothing.
+    Veskor::TestSupport::AllowHtslibLeaksInThisProcess();
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 5000, i));
     test::WriteBam(Path("long.bam"), test::TestHeaderText(), lines);

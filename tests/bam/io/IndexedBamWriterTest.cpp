@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -25,6 +26,18 @@
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARNO_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARNO_TEST_SANITIZED 1
+#endif
+#if TARNO_TEST_SANITIZED
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace Veskor::BAM {
 namespace {
@@ -394,32 +407,45 @@ TEST_F(IndexedBamWriterTest, FailedCloseIsReportedAndRemovesScratchFiles)
     EXPECT_FALSE(fs::exists(Path("out.bam")));
 }
 
-// A disk that fills up, as a file-size limit: writes fail with EFBIG. The error must reach the
-// caller with the system's reason, and no output may be left.
-TEST_F(IndexedBamWriterTest, FullDiskIsReportedWithItsReason)
+// A disk that fills up, as a file-size limit of 64 KiB in this process (a child's): writes fail
+// with EFBIG.
+void LimitFileSize()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Bytes of heap in use, as this build's allocator counts them.
+std::int64_t HeapInUse()
+{
+#if TARNO_TEST_SANITIZED
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<std::int64_t>(::mallinfo2().uordblks);
+#endif
+}
+
+// Records that fill many BGZF blocks, far more than the file-size limit lets through.
+void WriteLargeInput(const std::string& bam)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < 20; ++i) lines.push_back(test::SubreadLine(i, 20000, i));
-    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
-    const auto copy = [&] {
-        BamReader reader{Path("in.bam")};
-        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
-        for (const BamRecord& record : reader) writer.Write(record);
-        writer.Close();
-    };
-    // Run in a child that ends without exit handlers: htslib does not free its BGZF handle when
-    // closing fails, and that loss is not the writer's to report to the leak checker.
-    const auto limitFileSize = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 64 * 1024;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    };
+    test::WriteBam(bam, test::TestHeaderText(), lines);
+}
+
+// The error must reach the caller with the system's reason, and no output may be left.
+TEST_F(IndexedBamWriterTest, FullDiskIsReportedWithItsReason)
+{
+    WriteLargeInput(Path("in.bam"));
+    // The child ends without exit handlers: htslib's compression thread loses the 32 bytes it held
+    // when its write fails, which the leak checker would report.
     EXPECT_EXIT(
         {
-            limitFileSize();
+            LimitFileSize();
             try {
-                copy();
+                Copy(Path("in.bam"), Path("out.bam"));
             } catch (const IndexedBamWriterException& e) {
                 std::cerr << e.what() << std::endl;
                 std::_Exit(1);
@@ -434,6 +460,35 @@ TEST_F(IndexedBamWriterTest, FullDiskIsReportedWithItsReason)
         ++entries;
     }
     EXPECT_EQ(entries, 1U);
+}
+
+// htslib keeps a stream whose close fails to write, some 130 KB with its blocks and threads: a
+// writer that failed must free it all the same, or every failed run would keep it.
+TEST_F(IndexedBamWriterTest, WritersThatFailFreeTheirStreams)
+{
+    WriteLargeInput(Path("in.bam"));
+    EXPECT_EXIT(
+        {
+            LimitFileSize();
+            const auto failedCopy = [&] {
+                try {
+                    Copy(Path("in.bam"), Path("out.bam"));
+                } catch (const IndexedBamWriterException&) {
+                    return;
+                }
+                std::_Exit(2);
+            };
+            // What htslib sets up once, and the allocator's first rooms for the threads.
+            for (int i = 0; i < 4; ++i) failedCopy();
+            const std::int64_t before = HeapInUse();
+            constexpr int kCopies = 16;
+            for (int i = 0; i < kCopies; ++i) failedCopy();
+            const std::int64_t grown = HeapInUse() - before;
+            std::cerr << "heap grew by " << grown << " bytes" << std::endl;
+            // htslib's thread loses 32 bytes a copy; a kept stream is over 130 KB.
+            std::_Exit(grown < kCopies * 8 * 1024 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "heap grew by");
 }
 
 }  // namespace

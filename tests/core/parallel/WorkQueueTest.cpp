@@ -14,10 +14,13 @@
 
 #include "tests/core/parallel/Watchdog.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/Threads.h"
 
 using Veskor::Parallel::WorkQueue;
 using Veskor::Testing::Watchdog;
 using Veskor::TestSupport::ErrorMessageOf;
+using Veskor::TestSupport::FinishInReverse;
+using Veskor::TestSupport::WaitUntilOtherThreadsSleep;
 
 namespace {
 
@@ -61,11 +64,12 @@ TEST(WorkQueue, ResultsArriveInSubmissionOrderWhateverOrderTasksFinish)
         WorkQueue<int> queue{workers, 2};
         auto consumer = StartConsumer(queue);
         constexpr int Tasks = 60;
+        // Within each run of as many tasks as workers, later tasks finish first.
+        FinishInReverse order{Tasks, static_cast<int>(workers)};
         for (int i = 0; i < Tasks; ++i) {
-            // Early tasks are the slowest, so later ones finish first.
             queue.Submit(
-                [](int index) {
-                    std::this_thread::sleep_for(std::chrono::microseconds{(Tasks - index) * 50});
+                [&order](int index) {
+                    order.Finish(index);
                     return index;
                 },
                 i);
@@ -95,9 +99,8 @@ TEST(WorkQueue, OneWorkerHoldsAtMostTwoTasksAndTwoResults)
         fifthSubmitted = true;
     });
 
-    // Absence of progress can only be observed by waiting; a broken bound shows up here
-    // on any reasonable machine, a correct one never fails.
-    std::this_thread::sleep_for(std::chrono::milliseconds{200});
+    // Once nothing moves any more, the worker has run two tasks and the fifth Submit waits.
+    WaitUntilOtherThreadsSleep();
     EXPECT_EQ(started.load(), 2);
     EXPECT_FALSE(fifthSubmitted.load());
 

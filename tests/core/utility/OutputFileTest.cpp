@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "core/utility/TemporaryFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -184,16 +185,23 @@ TEST_F(OutputFileTest, CreateNamesTheTargetWhenItCannot)
 }
 
 // A name that fits its folder may still leave no room for the temporary suffix: refused with
-// the output's name, whatever the suffix of a scratch file adds.
+// the output's name, whatever the suffix of a scratch file adds. The room is worked out from this
+// process's own suffix, whose length follows the digits of its PID.
 TEST_F(OutputFileTest, OutputNamesWithoutRoomForTheirTemporarySuffixAreRefused)
 {
+    const long limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 0);
+    const std::size_t nameLimit = static_cast<std::size_t>(limit);
+    const std::size_t suffix = Veskor::Utility::TemporarySuffixLength();
     const auto fits = (dir_ / std::string(200, 'n')).string();
+    ASSERT_GT(nameLimit, 200 + suffix);
+    const std::size_t room = nameLimit - 200 - suffix;
     EXPECT_NO_THROW(Veskor::Utility::RefuseTooLongOutputName(fits));
-    EXPECT_NO_THROW(Veskor::Utility::RefuseTooLongOutputName(fits, 20));
-    EXPECT_THAT([&] { Veskor::Utility::RefuseTooLongOutputName(fits, 40); },
+    EXPECT_NO_THROW(Veskor::Utility::RefuseTooLongOutputName(fits, room));
+    EXPECT_THAT([&] { Veskor::Utility::RefuseTooLongOutputName(fits, room + 1); },
                 ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
                     ::testing::HasSubstr("output name too long"), ::testing::HasSubstr("  file: " + fits + "\n"),
                     ::testing::HasSubstr("reason: File name too long"))));
-    const auto full = (dir_ / std::string(250, 'n')).string();
+    const auto full = (dir_ / std::string(nameLimit - suffix + 1, 'n')).string();
     EXPECT_THROW(Veskor::Utility::RefuseTooLongOutputNames({fits, full}), std::runtime_error);
 }

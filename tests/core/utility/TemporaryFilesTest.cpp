@@ -21,6 +21,7 @@
 
 #include "core/utility/OutputFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Threads.h"
 
 namespace {
 
@@ -89,8 +90,11 @@ TEST(TemporaryFiles, RenamesUnderTheLockGoInTogetherBeforeTheInterrupt)
         second.Write("index");
         Veskor::Utility::TemporaryFilesLock together;
         ::kill(::getpid(), SIGHUP);
-        // Time for the watcher to take the signal and wait for the lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds{200});
+        // The watcher has taken the signal (it is no longer pending) and waits for the lock.
+        for (sigset_t pending; ::sigpending(&pending) == 0 && sigismember(&pending, SIGHUP) == 1;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        }
+        Veskor::TestSupport::WaitUntilOtherThreadsSleep();
         first.Commit();
         second.Commit();
         together.Keep();

@@ -3,7 +3,7 @@
 
 #include <dirent.h>
 
-#include <chrono>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "core/logging/Logger.h"
 #include "src/tools/run/OrderedRun.h"
+#include "tests/support/Threads.h"
 
 namespace Veskor::Deconcat {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using TestSupport::FinishInReverse;
 
 using Chunk = std::vector<int>;
 using TestRun = OrderedRun<Chunk>;
@@ -85,22 +87,22 @@ struct Written
     }
 };
 
-// Earlier chunks take longer, so tasks finish in the reverse of their submission order.
-Chunk SlowerFirst(Chunk chunk)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds{5 * (10 - chunk.front() / 10)});
-    return chunk;
-}
-
 TEST(OrderedRunTest, ResultsAreWrittenInSubmissionOrderWhateverOrderTasksFinishIn)
 {
     for (const bool serial : {false, true}) {
         Written written;
         std::vector<Chunk> submitted;
+        // In parallel, within each run of four tasks (one per worker) later tasks finish first;
+        // serially each task ends before the next is submitted.
+        FinishInReverse order{8, serial ? 1 : 4};
+        const auto task = [&order](Chunk chunk) {
+            order.Finish(chunk.front() / 10);
+            return chunk;
+        };
         const WrittenCount totals = TestRun::Run(Shape(serial), written.Writer(), [&](TestRun& run) {
             for (int k = 0; k < 8; ++k) {
                 submitted.push_back({10 * k, 10 * k + 1});
-                run.Submit(SlowerFirst, Chunk{submitted.back()});
+                run.Submit(task, Chunk{submitted.back()});
             }
         });
         EXPECT_EQ(written.chunks, submitted) << serial;
@@ -142,8 +144,10 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
                 }
                 return chunk;
             };
+            std::promise<void> writeFailing;
             const TestRun::Writer write = [&](Chunk& chunk) {
                 if (chunk.front() == c.failingWrite) {
+                    writeFailing.set_value();
                     throw std::runtime_error{"write " + std::to_string(c.failingWrite) + " failed"};
                 }
                 writtenChunks.push_back(chunk.front());
@@ -153,8 +157,9 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
                 for (int k = 0; k < 50; ++k) {
                     if (k == c.failingRead) throw std::runtime_error{"read " + std::to_string(k) + " failed"};
                     run.Submit(task, Chunk{k});
-                    // Gives the writer time to fail before the reader does.
-                    if (c.failingWrite == 0 && k == 0) std::this_thread::sleep_for(std::chrono::milliseconds{50});
+                    // The writer fails before the reader reads on: the queue, full long before
+                    // the read that fails, holds the reader until the writer's error stops it.
+                    if (c.failingWrite == 0 && k == 0) writeFailing.get_future().wait();
                 }
             };
             EXPECT_THAT([&] { TestRun::Run(Shape(serial), write, produce); },

@@ -1,0 +1,68 @@
+#include "tests/support/Threads.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace Veskor::TestSupport {
+namespace {
+
+// Each thread's switch count (voluntary and forced together), or nothing when a thread other than
+// the caller is not asleep.
+std::optional<std::map<std::string, long>> SleepingThreads()
+{
+    const std::string self = std::to_string(::syscall(SYS_gettid));
+    std::map<std::string, long> switches;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator{"/proc/self/task", error}) {
+        const std::string tid = entry.path().filename().string();
+        if (tid == self) continue;
+        std::ifstream status{entry.path() / "status"};
+        long count = 0;
+        bool asleep = false;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("State:")) asleep = line.find("(sleeping)") != std::string::npos;
+            if (line.find("ctxt_switches:") != std::string::npos) count += std::stol(line.substr(line.find(':') + 1));
+        }
+        // A thread gone meanwhile reads as nothing and is looked at again.
+        if (!asleep) return std::nullopt;
+        switches[tid] = count;
+    }
+    if (error) return std::nullopt;
+    return switches;
+}
+
+}  // namespace
+
+void WaitUntilOtherThreadsSleep()
+{
+    std::optional<std::map<std::string, long>> previous;
+    for (;;) {
+        std::optional<std::map<std::string, long>> current = SleepingThreads();
+        // Asleep at both looks without a switch between them: asleep all along, all at once.
+        if (current && previous && *current == *previous) return;
+        previous = std::move(current);
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+}
+
+FinishInReverse::FinishInReverse(int tasks, int group) : group_{group}, finished_(static_cast<std::size_t>(tasks))
+{
+    for (std::promise<void>& finished : finished_) waits_.push_back(finished.get_future().share());
+}
+
+void FinishInReverse::Finish(int index)
+{
+    const auto next = static_cast<std::size_t>(index) + 1;
+    if (next < finished_.size() && (index + 1) % group_ != 0) waits_[next].wait();
+    finished_[static_cast<std::size_t>(index)].set_value();
+}
+
+}  // namespace Veskor::TestSupport

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <future>
+#include <vector>
+
+namespace Veskor::TestSupport {
+
+// Returns once every other thread of this process is asleep (blocked in a wait) and none has run
+// between two looks: from then on nothing in the process moves until this thread acts. A test that
+// checks that something does not happen (a bound holds, a waiter stays blocked) checks it then,
+// when it could no longer happen, instead of after a guessed time.
+void WaitUntilOtherThreadsSleep();
+
+// Makes tasks finish in the reverse of their submission order within each group of `group`
+// consecutive tasks: task i, at its end, waits until task i + 1 has finished when both are in one
+// group. Workers take tasks in order, so with at least `group` of them no task waits forever.
+class FinishInReverse
+{
+public:
+    FinishInReverse(int tasks, int group);
+
+    // The end of task `index`, on its worker.
+    void Finish(int index);
+
+private:
+    int group_;
+    std::vector<std::promise<void>> finished_;
+    std::vector<std::shared_future<void>> waits_;
+};
+
+}  // namespace Veskor::TestSupport
