@@ -15,7 +15,4 @@ void AllowHtslibLeaksInThisProcess() { htslibLeaksAllowed = true; }
 }  // namespace Veskor::TestSupport
 
 // Read by LeakSanitizer when it checks for leaks at exit; unused without it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return htslibLeaksAllowed ? "leak:libhts.so\n" : "";
-}
+extern "C" const char* __lsan_default_suppressions() { return htslibLeaksAllowed ? "leak:libhts.so\n" : ""; }
