@@ -1,5 +1,6 @@
 #include "kmer/SequenceToKmers.h"
 
+#include "core/utility/ErrorText.h"
 #include "kmer/KmerScan.h"
 
 namespace Veskor {
@@ -7,7 +8,7 @@ namespace Veskor {
 std::vector<Kmer> SequenceToKmers(const KmerSettings& settings, std::string_view text)
 {
     if (text.size() < settings.k)
-        throw std::runtime_error("[vkmer] parsing ERROR: DNA sequence shorter than kmer size.");
+        throw std::runtime_error(Utility::ErrorText{"vkmer", "parsing", "DNA sequence shorter than kmer size."});
     std::vector<Kmer> kmers;
     kmers.reserve(text.size() - settings.k + 1);
     ScanKmers(settings, text, [&](size_t, uint64_t value) { kmers.push_back(Kmer{value, settings.k}); });

@@ -14,6 +14,7 @@
 #include "bam/dataset/ResourceNames.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/header/FileUtils.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -85,7 +86,7 @@ std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail
 
 std::unique_ptr<DataSetBase> FromUrisOn(const std::vector<std::string>& names, FofnTrail& trail, bool rebase)
 {
-    if (names.empty()) throw std::runtime_error{"[vkbam] dataset I/O ERROR: empty input URI list"};
+    if (names.empty()) throw std::runtime_error{Utility::ErrorText{"vkbam", "dataset I/O", "empty input URI list"}};
     std::vector<std::unique_ptr<DataSetBase>> datasets;
     datasets.reserve(names.size());
     for (const auto& name : names) datasets.push_back(FromUriOn(name, trail));
@@ -164,7 +165,7 @@ std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail
         dataset->ExternalResources().Add(ExternalResource{"Veskor.ReferenceFile.ReferenceFastaFile", name});
         return dataset;
     }
-    throw std::runtime_error{"[vkbam] dataset I/O ERROR: unsupported extension:\n  file: " + name};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "dataset I/O", "unsupported extension:"}.File(name)};
 }
 
 }  // namespace
@@ -203,7 +204,7 @@ DataSet::DataSet(const std::string& fileName) : root_{DataSetIO::FromUris({fileN
 
 DataSet::DataSet(std::unique_ptr<DataSetBase> root) : root_{std::move(root)}
 {
-    if (!root_) throw std::invalid_argument{"[vkbam] dataset ERROR: no dataset root given"};
+    if (!root_) throw std::invalid_argument{Utility::ErrorText{"vkbam", "dataset", "no dataset root given"}};
 }
 
 std::vector<std::string> DataSet::ResourceFilenames(std::string_view metaTypePart) const

@@ -1,5 +1,7 @@
 #include "bam/dataset/DataSetElement.h"
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM::internal {
 
 ElementLabel::ElementLabel(std::string text, bool verbatim) : text_{std::move(text)}, verbatim_{verbatim}
@@ -56,8 +58,9 @@ DataSetElement& DataSetElement::CheckedChild(std::size_t index) const
 {
     const auto& child = children_.at(index);
     if (!child) {
-        throw std::runtime_error{"[vkbam] dataset element ERROR: cannot access null child at index " +
-                                 std::to_string(index) + " in element: " + Label()};
+        throw std::runtime_error{Utility::ErrorText{
+            "vkbam", "dataset element",
+            "cannot access null child at index " + std::to_string(index) + " in element: " + Label()}};
     }
     return *child;
 }

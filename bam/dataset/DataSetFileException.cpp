@@ -1,17 +1,12 @@
 #include "bam/dataset/DataSetFileException.h"
 
-#include <sstream>
-
-#include "bam/header/ErrnoReason.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 
 DataSetFileException::DataSetFileException(const std::string& fileName, const std::string& message)
 {
-    std::ostringstream text;
-    text << "[vkbam] dataset I/O ERROR: " << message << ":\n  file: " << fileName;
-    AppendErrnoReason(text);
-    text_ = text.str();
+    text_ = Utility::ErrorText{"vkbam", "dataset I/O", message + ":"}.File(fileName).ErrnoReason();
 }
 
 }  // namespace Veskor::BAM

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bam/dataset/ElementTables.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -15,7 +16,10 @@ using internal::DataSetElement;
 using internal::ElementType;
 using internal::FromDocument;
 
-[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error{"[vkbam] XML reader ERROR: " + message}; }
+[[noreturn]] void Fail(const std::string& message)
+{
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "XML reader", "" + message}};
+}
 
 // The part after the first ':' (even a leading one), or the whole name.
 std::string_view NodeLocalName(std::string_view name)

@@ -12,19 +12,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
-#include "bam/header/ErrnoReason.h"
 #include "bam/header/HtslibHandles.h"
 #include "core/logging/Logger.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
 
-std::string FileMessage(const std::string& what, const std::string& fileName)
+Utility::ErrorText FileMessage(const std::string& what, const std::string& fileName)
 {
-    return "[vkbam] BAM file ERROR: " + what + ":\n  file: " + fileName;
+    return Utility::ErrorText{"vkbam", "BAM file", what + ":"}.File(fileName);
 }
 
 // Reads and checks the file; the returned header owns no htslib data.
@@ -34,11 +33,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
     const internal::HtsFilePtr file{hts_open(fileName.c_str(), "rb")};
     if (!file || file->fp.bgzf == nullptr) {
         const int openError = errno;
-        std::ostringstream message;
-        message << FileMessage("could not open", fileName);
-        errno = openError;
-        AppendErrnoReason(message);
-        throw std::runtime_error{message.str()};
+        throw std::runtime_error{FileMessage("could not open", fileName).Reason(openError)};
     }
     if (const std::string notBam = internal::NotBamReason(file.get()); !notBam.empty()) {
         throw std::runtime_error{FileMessage(notBam, fileName)};
@@ -46,11 +41,9 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
 
     const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
     if (eofStatus < 0) {
-        std::ostringstream message;
-        message << FileMessage("unknown error encountered while checking EOF", fileName);
-        AppendErrnoReason(message);
-        message << "\n  htslib status code: " << eofStatus;
-        throw std::runtime_error{message.str()};
+        throw std::runtime_error{FileMessage("unknown error encountered while checking EOF", fileName)
+                                     .ErrnoReason()
+                                     .Line("htslib status code", std::to_string(eofStatus))};
     }
     if (eofStatus == 0) {
         // Accepted: the reader reports a truncation if it runs into one.
@@ -61,7 +54,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
 
     const internal::SamHeaderPtr htsHeader{internal::ReadBamHeader(file.get(), fileName)};
     if (!htsHeader) {
-        throw std::runtime_error{"[vkbam] BAM header ERROR: null BAM header\n  file: " + fileName};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header", "null BAM header"}.File(fileName)};
     }
     return BamHeader::TakingTextOf(*htsHeader);
 }
@@ -105,8 +98,9 @@ bool ReadBamMagic(BGZF* in)
 
 [[noreturn]] void ThrowImplausibleHeader(const std::string& what, std::int64_t count, const std::string& fileName)
 {
-    throw std::runtime_error{"[vkbam] BAM header ERROR: header declares " + what + " (" + std::to_string(count) +
-                             ") than the file can hold:\n  file: " + fileName};
+    throw std::runtime_error{Utility::ErrorText{
+        "vkbam", "BAM header", "header declares " + what + " (" + std::to_string(count) + ") than the file can hold:"}
+                                 .File(fileName)};
 }
 
 // Reads the fixed part of the header on a handle of its own, so the caller's stream stays at

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM {
 namespace {
 
@@ -25,12 +27,12 @@ std::string FileUtils::CurrentWorkingDirectory()
         }
         if (errno != ERANGE) {
             throw std::runtime_error{
-                "[vkbam] file utilities ERROR: could not determine current working directory path"};
+                Utility::ErrorText{"vkbam", "file utilities", "could not determine current working directory path"}};
         }
     }
-    throw std::runtime_error{
-        "[vkbam] file utilities ERROR: could not determine current working directory - extremely "
-        "long path"};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "file utilities",
+                                                "could not determine current working directory - extremely "
+                                                "long path"}};
 }
 
 std::string FileUtils::ResolvedFilePath(const std::string& path, const std::string& from)
@@ -40,7 +42,8 @@ std::string FileUtils::ResolvedFilePath(const std::string& path, const std::stri
     if (schemePos != std::string_view::npos) {
         if (schemePos != 0) {
             throw std::runtime_error{
-                "[vkbam] file utilities ERROR: malformed URI, scheme is not at beginning:\n  uri: " + path};
+                Utility::ErrorText{"vkbam", "file utilities", "malformed URI, scheme is not at beginning:"}.Line("uri",
+                                                                                                                 path)};
         }
         result.remove_prefix(FileScheme.size());
     }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "bam/header/SamTag.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -10,7 +11,7 @@ namespace Veskor::BAM {
 ProgramRecord ProgramRecord::FromSam(const std::string& line)
 {
     if (line.size() < 4) {
-        throw std::out_of_range{"[vkbam] BAM header ERROR: malformed @PG line '" + line + "'"};
+        throw std::out_of_range{Utility::ErrorText{"vkbam", "BAM header", "malformed @PG line '" + line + "'"}};
     }
     ProgramRecord record;
     for (const auto& text : Utility::Split(line.substr(4), '\t')) {

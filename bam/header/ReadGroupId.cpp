@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM {
 namespace {
 
@@ -18,7 +20,7 @@ struct Md5ContextDeleter
 std::string Md5Hex(std::string_view text)
 {
     std::unique_ptr<hts_md5_context, Md5ContextDeleter> context{hts_md5_init()};
-    if (!context) throw std::runtime_error{"[vkbam] MD5 hash ERROR: could not initialize context"};
+    if (!context) throw std::runtime_error{Utility::ErrorText{"vkbam", "MD5 hash", "could not initialize context"}};
     hts_md5_update(context.get(), text.data(), text.size());
     unsigned char digest[16];
     hts_md5_final(digest, context.get());
@@ -58,8 +60,9 @@ std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view r
 int32_t ReadGroupIdNumber(const std::string& id)
 {
     const auto fail = [&](const char* problem) {
-        return std::runtime_error{"[vkbam] read group ERROR: read group id '" + id + "' " + problem +
-                                  " (an index keeps read groups by their hexadecimal ids)"};
+        return std::runtime_error{Utility::ErrorText{
+            "vkbam", "read group",
+            "read group id '" + id + "' " + problem + " (an index keeps read groups by their hexadecimal ids)"}};
     };
     try {
         return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(id, nullptr, 16)));

@@ -5,6 +5,7 @@
 
 #include "bam/header/ReadGroupId.h"
 #include "bam/header/SamTag.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -36,8 +37,9 @@ constexpr std::string_view StrandKey = "STRAND";
 
 [[noreturn]] void ThrowMalformedId(const std::string& id)
 {
-    throw std::runtime_error{"[vkbam] read group ERROR: could not fetch barcodes from malformed read group ID: " + id +
-                             " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "read group",
+                                                "could not fetch barcodes from malformed read group ID: " + id +
+                                                    " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"}};
 }
 
 // Builds "key=value;key=value..." one item at a time.
@@ -66,9 +68,9 @@ uint64_t ParseBarcodeCount(const std::string& value)
     try {
         return std::stoull(value);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument{"[vkbam] read group ERROR: invalid BarcodeCount '" + value + "'"};
+        throw std::invalid_argument{Utility::ErrorText{"vkbam", "read group", "invalid BarcodeCount '" + value + "'"}};
     } catch (const std::out_of_range&) {
-        throw std::out_of_range{"[vkbam] read group ERROR: BarcodeCount out of range '" + value + "'"};
+        throw std::out_of_range{Utility::ErrorText{"vkbam", "read group", "BarcodeCount out of range '" + value + "'"}};
     }
 }
 
@@ -252,10 +254,12 @@ void ReadGroupRecord::DecodeDescription(const std::string& description)
     hasBarcodeData_ = !barcodeFile_.empty();
     const bool isSegment = readType_ == SegmentReadType;
     if (isSegment && !sourceReadType_) {
-        throw std::runtime_error{"[vkbam] read group ERROR: segment read group is missing SOURCE type;"};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "read group", "segment read group is missing SOURCE type;"}};
     }
     if (!isSegment && sourceReadType_) {
-        throw std::runtime_error{"[vkbam] read group ERROR: non-segment read groups cannot have a SOURCE type"};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "read group", "non-segment read groups cannot have a SOURCE type"}};
     }
 }
 
@@ -270,7 +274,8 @@ ReadGroupRecord& ReadGroupRecord::ConvertToSegment()
 ReadGroupRecord& ReadGroupRecord::RevertFromSegment()
 {
     if (!sourceReadType_) {
-        throw std::runtime_error{"[vkbam] read group ERROR: cannot revert from SEGMENT without a SOURCE read type"};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "read group", "cannot revert from SEGMENT without a SOURCE read type"}};
     }
     readType_ = std::move(*sourceReadType_);
     sourceReadType_.reset();

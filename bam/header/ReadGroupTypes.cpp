@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/data/FrameCodec.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -77,7 +78,7 @@ template <typename Enum, size_t N>
 std::string_view WordOrThrow(const WordTable<Enum, N>& table, Enum value, const char* what)
 {
     const auto word = FindWord(table, value);
-    if (!word) throw std::runtime_error{std::string{"[vkbam] read group ERROR: unrecognized "} + what};
+    if (!word) throw std::runtime_error{Utility::ErrorText{"vkbam", "read group", std::string{"unrecognized "} + what}};
     return *word;
 }
 
@@ -86,8 +87,8 @@ Enum ValueOrThrow(const WordTable<Enum, N>& table, std::string_view word, const 
 {
     const auto value = FindValue(table, word);
     if (!value) {
-        throw std::out_of_range{std::string{"[vkbam] read group ERROR: unknown "} + what + " '" + std::string{word} +
-                                "'"};
+        throw std::out_of_range{
+            Utility::ErrorText{"vkbam", "read group", std::string{"unknown "} + what + " '" + std::string{word} + "'"}};
     }
     return *value;
 }
@@ -133,7 +134,7 @@ FrameCodec FrameCodecFromName(const std::string& name)
     if (name == "Frames") return FrameCodec::RAW;
     if (name == "CodecV1") return FrameCodec::V1;
     if (name.starts_with("CodecV2")) return FrameCodec::V2;
-    throw std::runtime_error{"[vkbam] read group ERROR: unknown codec name '" + name + "'"};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "read group", "unknown codec name '" + name + "'"}};
 }
 
 std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder)
@@ -143,7 +144,7 @@ std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder)
         case FrameCodec::V1: return "CodecV1";
         case FrameCodec::V2: return encoder.Name();
     }
-    throw std::runtime_error{"[vkbam] read group ERROR: unrecognized frame codec"};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "read group", "unrecognized frame codec"}};
 }
 
 std::string_view StrandWord(Strand strand) { return strand == Strand::REVERSE ? "REVERSE" : "FORWARD"; }

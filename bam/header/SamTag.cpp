@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM {
 
 std::string MakeSamTag(std::string_view tag, std::string_view value)
@@ -35,8 +37,9 @@ void AppendCustomTags(std::string& line, const CustomTags& tags)
 SamField SamField::FromText(const std::string& field, std::string_view lineType)
 {
     if (field.size() < 3) {
-        throw std::out_of_range{"[vkbam] BAM header ERROR: malformed " + std::string{lineType} + " field '" + field +
-                                "' (expected TAG:VALUE)"};
+        throw std::out_of_range{
+            Utility::ErrorText{"vkbam", "BAM header",
+                               "malformed " + std::string{lineType} + " field '" + field + "' (expected TAG:VALUE)"}};
     }
     return SamField{field.substr(0, 2), field.substr(3)};
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bam/header/HtslibHandles.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -150,11 +151,13 @@ bool BamReader::GetNext(BamRecord& record)
     // A reference outside the header would be copied into output no reader accepts.
     const bam1_core_t& core = record.Raw().HtslibRecord()->core;
     if (core.tid < -1 || core.tid >= d_->referenceCount || core.mtid < -1 || core.mtid >= d_->referenceCount) {
-        throw std::runtime_error{
-            std::string{kReaderError} + "record refers to reference " +
-            std::to_string(core.tid >= -1 && core.tid < d_->referenceCount ? core.mtid : core.tid) +
-            ", but the header has " + std::to_string(d_->referenceCount) + " references:\n  file: " + d_->fileName +
-            "\n  read: " + record.Raw().Name()};
+        throw std::runtime_error{Utility::ErrorText{
+            "vkbam", "BAM reader",
+            "record refers to reference " +
+                std::to_string(core.tid >= -1 && core.tid < d_->referenceCount ? core.mtid : core.tid) +
+                ", but the header has " + std::to_string(d_->referenceCount) + " references:"}
+                                     .File(d_->fileName)
+                                     .Read(record.Raw().Name())};
     }
     record.Raw().RebuildTagIndex();
     record.SetHeader(d_->header);
@@ -183,8 +186,9 @@ const BamHeader& BamReader::Header() const { return d_->header; }
 
 std::string BamReader::CorruptMessage(const std::string& reason) const
 {
-    return std::string{kReaderError} + "cannot read from corrupted file:\n  file: " + d_->fileName +
-           "\n  reason: " + reason;
+    return Utility::ErrorText{"vkbam", "BAM reader", "cannot read from corrupted file:"}
+        .File(d_->fileName)
+        .Reason(reason);
 }
 
 const std::string& BamReader::FileName() const { return d_->fileName; }

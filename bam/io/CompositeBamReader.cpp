@@ -8,6 +8,7 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -41,10 +42,10 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
         if (::stat((name + ".vki").c_str(), &status) != 0) missing += "  " + name + "\n";
     }
     if (!missing.empty()) {
-        throw std::runtime_error{
-            "[vkbam] composite BAM reader ERROR: failed to open because the following files are "
-            "missing a *.vki index:\n" +
-            missing};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "composite BAM reader",
+                                                    "failed to open because the following files are "
+                                                    "missing a *.vki index:\n" +
+                                                        missing}};
     }
 }
 

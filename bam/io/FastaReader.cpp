@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM {
 
 bool HasFastaExtension(const std::string& fileName)
@@ -20,7 +22,8 @@ bool HasFastaExtension(const std::string& fileName)
 FastaReader::FastaReader(const std::string& fileName)
 {
     if (!HasFastaExtension(fileName)) {
-        throw std::runtime_error{"[vkbam] FASTA reader ERROR: not a recognized FASTA extension:\n  file: " + fileName};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "FASTA reader", "not a recognized FASTA extension:"}.File(fileName)};
     }
     reader_ = std::make_unique<KSeqReader>(fileName);
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bam/io/VkiRawData.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 
@@ -17,9 +18,9 @@ VkiZmwFilter::VkiZmwFilter(const std::vector<std::int32_t>& whitelist, Compare::
         case Compare::NOT_EQUAL:
         case Compare::NOT_CONTAINS: type_ = Compare::NOT_CONTAINS; break;
         default:
-            throw std::runtime_error{
-                "[vkbam] VKI filter ERROR: multi-valued filters (e.g. whitelists) can only "
-                "check for containment."};
+            throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI filter",
+                                                        "multi-valued filters (e.g. whitelists) can only "
+                                                        "check for containment."}};
     }
     std::sort(whitelist_.begin(), whitelist_.end());
     whitelist_.erase(std::unique(whitelist_.begin(), whitelist_.end()), whitelist_.end());
@@ -38,7 +39,7 @@ bool VkiZmwFilter::Accepts(const VkiRawData& index, std::size_t row) const
         case Compare::CONTAINS: return std::binary_search(whitelist_.begin(), whitelist_.end(), h);
         case Compare::NOT_CONTAINS: return !std::binary_search(whitelist_.begin(), whitelist_.end(), h);
     }
-    throw std::runtime_error{"[vkbam] compare ERROR: encountered unsupported compare type"};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "compare", "encountered unsupported compare type"}};
 }
 
 struct VkiFilter::Private
@@ -56,7 +57,7 @@ VkiFilter::VkiFilter(CompositionType type) : VkiFilter{} { d_->type = type; }
 VkiFilter::VkiFilter(const VkiFilter& other) : d_{std::make_unique<Private>()}
 {
     if (other.d_->type != INTERSECT && other.d_->type != UNION) {
-        throw std::runtime_error{"[vkbam] VKI filter ERROR: invalid composite filter type"};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI filter", "invalid composite filter type"}};
     }
     *d_ = *other.d_;
 }

@@ -8,6 +8,7 @@
 
 #include "bam/header/ReadGroupId.h"
 #include "bam/record/BamRecord.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -48,7 +49,7 @@ std::string_view RecordTypeName(RecordType type)
                                                             "SCRAP", "UNKNOWN",  "TRANSCRIPT", "SEGMENT"};
     const auto index = static_cast<std::size_t>(type);
     if (index >= kNames.size()) {
-        throw std::runtime_error{"[vkbam] BAM record ERROR: unknown record type"};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", "unknown record type"}};
     }
     return kNames[index];
 }

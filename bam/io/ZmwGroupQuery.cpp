@@ -14,6 +14,7 @@
 #include "bam/io/VkiFilter.h"
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 
@@ -175,7 +176,7 @@ ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::
                              std::optional<ReaderThreads> threads)
 {
     if (bamFilenames.empty()) {
-        throw std::runtime_error{"[vkbam] BAM header merging ERROR: no input filenames provided"};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header merging", "no input filenames provided"}};
     }
     if (MergedSortOrder(bamFilenames) == "coordinate") {
         query_ = std::make_unique<WhitelistedAlignmentQuery>(zmwWhitelist, bamFilenames);

@@ -8,6 +8,8 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/variant/get.hpp>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM {
 namespace {
 
@@ -49,8 +51,9 @@ Target ConvertInteger(const AuxTagValue& value)
     if (const auto* same = value.GetIf<Target>()) return *same;
     int64_t wide = 0;
     if (!value.IntegerValue(wide)) {
-        throw std::runtime_error{"[vkbam] tag ERROR: cannot convert type " + TypeWords()[value.Index()] + " to " +
-                                 TypeWords()[TargetIndex<Target>()]};
+        throw std::runtime_error{Utility::ErrorText{
+            "vkbam", "tag",
+            "cannot convert type " + TypeWords()[value.Index()] + " to " + TypeWords()[TargetIndex<Target>()]}};
     }
     if (wide < static_cast<int64_t>(std::numeric_limits<Target>::min())) throw boost::numeric::negative_overflow{};
     if (wide > static_cast<int64_t>(std::numeric_limits<Target>::max())) throw boost::numeric::positive_overflow{};
@@ -124,8 +127,10 @@ char AuxTagValue::ToAscii() const
 {
     int64_t wide = 0;
     if (!IntegerValue(wide))
-        throw std::runtime_error{"[vkbam] tag ERROR: cannot convert " + TypeWords()[value_.index()] + " to ASCII"};
-    if (wide < 33 || wide > 127) throw std::runtime_error{"[vkbam] tag ERROR: char is outside valid ASCII range"};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "tag", "cannot convert " + TypeWords()[value_.index()] + " to ASCII"}};
+    if (wide < 33 || wide > 127)
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "tag", "char is outside valid ASCII range"}};
     return static_cast<char>(wide);
 }
 

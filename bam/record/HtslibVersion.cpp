@@ -6,6 +6,7 @@
 
 #include <htslib/hts.h>
 
+#include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -13,7 +14,8 @@ namespace {
 
 [[noreturn]] void InvalidVersion(std::string_view text)
 {
-    throw std::runtime_error{"[vkbam] config ERROR: invalid htslib version format: '" + std::string{text} + "'"};
+    throw std::runtime_error{
+        Utility::ErrorText{"vkbam", "config", "invalid htslib version format: '" + std::string{text} + "'"}};
 }
 
 int ReadVersionNumber(const std::string& field, std::string_view text)

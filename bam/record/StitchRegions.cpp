@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM {
 
 ZmwRegionType ScrapRegionType(uint8_t scrapCharacter) noexcept
@@ -26,7 +28,7 @@ std::vector<ZmwRegion> HighQualityRegions(const std::vector<ZmwRegion>& lowQuali
         const ZmwRegion& lq = lowQualityRegions.front();
         if (lq.begin == 0) return {hq(lq.end, length)};
         if (lq.end == length) return {hq(0, lq.begin)};
-        throw std::runtime_error{"[vkbam] ZMW record stitching ERROR: unknown HQREGION"};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "ZMW record stitching", "unknown HQREGION"}};
     }
     std::vector<ZmwRegion> result;
     int32_t position = 0;

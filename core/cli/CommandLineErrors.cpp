@@ -1,24 +1,27 @@
 #include "core/cli/CommandLineErrors.h"
 
 #include "core/cli/Option.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2::internal {
 
 CommandLineParserException::CommandLineParserException(const std::string& message)
     : std::runtime_error{""}
-    , message_{"[vkcore] command line parser ERROR: " + message + "\n"}
+    , message_{Utility::ErrorText{"vkcore", "command line parser", message + "\n"}}
 {}
 
 MissingOptionFieldException::MissingOptionFieldException(const std::string& field, const Option& option)
     : std::runtime_error{""}
-    , message_{"[vkcore] command line option ERROR: required field: \"" + field +
-               "\" is missing or empty in option definition:\n" + option.Text() + "\n"}
+    , message_{Utility::ErrorText{"vkcore", "command line option",
+                         "required field: \"" + field + "\" is missing or empty in option definition:\n" +
+                             option.Text() + "\n"}}
 {}
 
 MissingPosArgFieldException::MissingPosArgFieldException(const std::string& field, const std::string& definition)
     : std::runtime_error{""}
-    , message_{"[vkcore] command line argument ERROR: required field: \"" + field +
-               "\" is missing or empty in positional argument definition:\n" + definition + "\n"}
+    , message_{Utility::ErrorText{"vkcore", "command line argument",
+                         "required field: \"" + field + "\" is missing or empty in positional argument definition:\n" +
+                             definition + "\n"}}
 {}
 
 }  // namespace Veskor::CLI_v2::internal

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/cli/BuiltinOptions.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -33,7 +34,7 @@ Interface::Interface(std::string name, std::string description, std::string vers
     data_.logConfig = Logging::LoggerConfig{Logging::LogLevel::WARN};
     data_.versionPrinter = DefaultToolVersionPrinter;
     if (data_.name.empty()) {
-        throw std::runtime_error{"[vkcore] command line interface ERROR: application name must not be empty"};
+        throw std::runtime_error{Utility::ErrorText{"vkcore", "command line interface", "application name must not be empty"}};
     }
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cli/CommandLineErrors.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2::internal {
 
@@ -66,8 +67,9 @@ OptionData::OptionData(const Option& option)
     try {
         ReadDefinition(option, *this);
     } catch (const std::exception& e) {
-        throw std::runtime_error{"[vkcore] command line option ERROR: cannot parse option definition:\n" +
-                                 option.Text() + "\nbecause of JSON error: " + e.what() + "\n"};
+        throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
+                                           "cannot parse option definition:\n" + option.Text() +
+                                               "\nbecause of JSON error: " + e.what() + "\n"}};
     }
     if (names.empty()) throw MissingOptionFieldException{"names", option};
     if (description.empty()) throw MissingOptionFieldException{"description", option};
@@ -76,9 +78,9 @@ OptionData::OptionData(const Option& option)
         bool found = false;
         for (const auto& choice : choices) found = found || choice == *defaultValue;
         if (!found) {
-            throw std::runtime_error{"[vkcore] command line option ERROR: default value: \"" +
-                                     OptionValueToText(*defaultValue) +
-                                     "\" is not among valid choices for option: " + names.front()};
+            throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
+                                               "default value: \"" + OptionValueToText(*defaultValue) +
+                                                   "\" is not among valid choices for option: " + names.front()}};
         }
     }
 }

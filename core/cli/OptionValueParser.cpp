@@ -7,17 +7,21 @@
 #include <stdexcept>
 
 #include "core/cli/CommandLineErrors.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::CLI_v2::internal {
 
 namespace {
 
-constexpr const char* NumberError = "[vkcore] string utility ERROR: cannot convert string '";
+std::string NumberError(const std::string& text)
+{
+    return Utility::ErrorText{"vkcore", "string utility", "cannot convert string '" + text + "' to number"};
+}
 
 [[noreturn]] void ThrowOutOfRange(const std::string& text)
 {
-    throw std::out_of_range{NumberError + text + "' to number, value is out of range."};
+    throw std::out_of_range{NumberError(text) + ", value is out of range."};
 }
 
 bool EqualsIgnoringCase(const std::string& text, const std::string& upper)
@@ -57,7 +61,7 @@ Int ReadInteger(const std::string& number, const std::string& text)
             return value;
         }
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument{NumberError + text + "' to number"};
+        throw std::invalid_argument{NumberError(text)};
     } catch (const std::out_of_range&) {
         ThrowOutOfRange(text);
     }
@@ -68,7 +72,7 @@ double ReadDouble(const std::string& number, const std::string& text)
     try {
         return FiniteDouble(std::stod(number), text);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument{NumberError + text + "' to number"};
+        throw std::invalid_argument{NumberError(text)};
     } catch (const std::out_of_range&) {
         ThrowOutOfRange(text);
     }
@@ -84,8 +88,7 @@ int64_t Multiplier(char letter, const std::string& text)
         case 'G':
         case 'g': return 1000000000;
         default:
-            throw std::runtime_error{NumberError + text + "' to number, suffix '" + letter +
-                                     "' is not a recognized multipler."};
+            throw std::runtime_error{NumberError(text) + ", suffix '" + letter + "' is not a recognized multipler."};
     }
 }
 
@@ -134,7 +137,7 @@ OptionValue OptionValueFromString(OptionValueType type, const std::string& text)
         default: throw CommandLineParserException{"unknown option type"};
     }
     if (text.empty()) {
-        throw std::runtime_error{"[vkcore] string utility ERROR: cannot convert empty string to number."};
+        throw std::runtime_error{Utility::ErrorText{"vkcore", "string utility", "cannot convert empty string to number."}};
     }
     if (type == OptionValueType::INT) return ParseInteger<int64_t>(text);
     if (type == OptionValueType::UINT) return ParseInteger<uint64_t>(text);

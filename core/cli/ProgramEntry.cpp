@@ -20,6 +20,7 @@
 #include "core/logging/LogFile.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Alarm.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/RunFileChecks.h"
 
@@ -57,7 +58,7 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
         const std::string text = OptionValueToString(*given);
         const auto level = Logging::LogLevelFromName(text);
         if (!level) {
-            throw std::invalid_argument{"[vkcore] logging ERROR: invalid log level '" + text + "'"};
+            throw std::invalid_argument{Utility::ErrorText{"vkcore", "logging", "invalid log level '" + text + "'"}};
         }
         config.level = *level;
     } else {
@@ -105,15 +106,18 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
         if (name.empty()) continue;
         for (const std::string& file : runFiles) {
             if (!Utility::NameOneFile(name, file)) continue;
-            throw std::invalid_argument{std::string{"[vkcore] command line ERROR: "} + option +
-                                        " names a file the run reads or writes; it is not overwritten:\n  file: " +
-                                        name + "\n  run file: " + file};
+            throw std::invalid_argument{
+                Utility::ErrorText{"vkcore", "command line",
+                                   std::string{option} + " names a file the run reads or writes; it is not overwritten:"}
+                    .File(name)
+                    .Line("run file", file)};
         }
         if (HoldsBinaryData(name)) {
-            throw std::invalid_argument{std::string{"[vkcore] command line ERROR: "} + option +
-                                        " names a file that holds binary data, not a log; it is not overwritten:\n"
-                                        "  file: " +
-                                        name};
+            throw std::invalid_argument{
+                Utility::ErrorText{"vkcore", "command line",
+                                   std::string{option} + " names a file that holds binary data, not a log; it is not "
+                                                         "overwritten:"}
+                    .File(name)};
         }
     }
 }
@@ -154,26 +158,30 @@ private:
     std::unique_ptr<Logger> logger_;
 };
 
-// Calls the runner and turns whatever escapes it into a FATAL line, an alarm and exit code 1.
+// Calls the runner. Whatever escapes it, from anywhere in the run, is the one place a run's
+// failure is reported: one FATAL line "ERROR: " and the message (under the raising function's
+// name for an alarm), an alarm when an alarms file is named, and exit code 1.
 int RunWithHandlers(const Tool& tool, const Results& results, const std::string& alarmsFileName)
 {
     const std::string& name = tool.interface.Name();
+    std::string context = "Run";
+    std::string message;
     std::optional<Utility::Alarm> alarm;
+    const bool alarms = !alarmsFileName.empty();
     try {
         return tool.runner(results);
     } catch (const Utility::AlarmException& e) {
-        LogEntry{e.FunctionName().c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << name
-                                                                                       << " ERROR: " << e.Message();
-        if (!alarmsFileName.empty()) {
-            alarm.emplace(e.ErrorType(), e.Message(), e.Severity(), e.Info(), e.Exception());
-        }
+        context = e.FunctionName();
+        message = e.Message();
+        if (alarms) alarm.emplace(e.ErrorType(), e.Message(), e.Severity(), e.Info(), e.Exception());
     } catch (const std::exception& e) {
-        LogEntry{"Run", LogLevel::FATAL, Logger::CurrentInstance()} << name << " ERROR: " << e.what();
-        if (!alarmsFileName.empty()) alarm.emplace(name, e.what(), "FATAL", "", "std::exception");
+        message = e.what();
+        if (alarms) alarm.emplace(name, e.what(), "FATAL", "", "std::exception");
     } catch (...) {
-        LogEntry{"Run", LogLevel::FATAL, Logger::CurrentInstance()} << "caught unknown exception type";
-        if (!alarmsFileName.empty()) alarm.emplace(name, "", "FATAL", "", "unknown exception");
+        message = "caught unknown exception type";
+        if (alarms) alarm.emplace(name, "", "FATAL", "", "unknown exception");
     }
+    LogEntry{context.c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << "ERROR: " << message;
     if (alarm) AlarmsFileWriter{alarmsFileName, tool.interface}(*alarm);
     return 1;
 }
@@ -203,8 +211,8 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
     const std::string logFileName = interface.LogFileOption() ? TextResult(results, "log-file") : "";
     // The log would truncate the alarms file and the alarms file replace the log.
     if (!alarmsFileName.empty() && !logFileName.empty() && Utility::NameOneFile(alarmsFileName, logFileName)) {
-        throw std::invalid_argument{"[vkcore] command line ERROR: --log-file and --alarms name the same file '" +
-                                    logFileName + "'"};
+        throw std::invalid_argument{
+            Utility::ErrorText{"vkcore", "command line", "--log-file and --alarms name the same file '" + logFileName + "'"}};
     }
     RefuseReportFilesThatAreNotReports(tool, results, logFileName, alarmsFileName);
 
@@ -236,7 +244,8 @@ int Dispatch(const MultiToolInterface& program, const std::vector<std::string>& 
             return 0;
         }
     }
-    std::cerr << program.Name() << " ERROR: [vkcore] command line ERROR: unknown tool '" << words[1] << "' requested"
+    std::cerr << program.Name() << " ERROR: "
+              << Utility::ErrorText{"vkcore", "command line", "unknown tool '" + words[1] + "' requested"}.Text()
               << std::endl;
     return 1;
 }

@@ -2,14 +2,15 @@
 
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::Data {
 
 CigarOperation::CigarOperation(int type, uint32_t length) : raw_{(length << 4) | (static_cast<uint32_t>(type) & 0xFu)}
 {
     if ((raw_ & 0xFu) == 0) {
         throw std::runtime_error{
-            "[vkcore] CIGAR operation ERROR: 'M' is not allowed in Veskor BAM files. Use 'X/=' "
-            "instead."};
+            Utility::ErrorText{"vkcore", "CIGAR operation", "'M' is not allowed in Veskor BAM files. Use 'X/=' instead."}};
     }
 }
 

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::Data {
 namespace {
 
-constexpr char ErrorPrefix[] = "[vkcore] invalid frame encoding ERROR: ";
+std::string ErrorPrefix() { return Utility::ErrorText::Head("vkcore", "invalid frame encoding"); }
 constexpr int32_t MaxBitCount = 8;
 
 // Bit counts that keep every shift within range; returns the reason when they do not. Codes
@@ -35,7 +36,7 @@ int32_t ParseBitCount(const std::string& field, const std::string& name, const c
     char* end = nullptr;
     const long value = std::strtol(field.c_str(), &end, 10);
     const auto fail = [&](const std::string& reason) {
-        return std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name + "': " + reason};
+        return std::invalid_argument{ErrorPrefix() + "malformed codec name '" + name + "': " + reason};
     };
     if (end == field.c_str()) throw fail(std::string{what} + " bit count '" + field + "' is not a number");
     if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
@@ -74,7 +75,7 @@ V2FrameEncoder::V2FrameEncoder(int32_t exponentBits, int32_t mantissaBits)
     , maxCode_{0}
 {
     const std::string problem = V2ParameterProblem(exponentBits, mantissaBits);
-    if (!problem.empty()) throw std::invalid_argument{ErrorPrefix + problem};
+    if (!problem.empty()) throw std::invalid_argument{ErrorPrefix() + problem};
     base_ = 1 << mantissaBits;
     maxCode_ = static_cast<uint8_t>((1u << (exponentBits + mantissaBits)) - 1);
 }
@@ -83,14 +84,14 @@ V2FrameEncoder V2FrameEncoder::FromName(const std::string& name)
 {
     const auto fields = Utility::Split(name, '/');
     if (fields.size() < 3) {
-        throw std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name +
+        throw std::invalid_argument{ErrorPrefix() + "malformed codec name '" + name +
                                     "': expected CodecV2/<exponent bits>/<mantissa bits>"};
     }
     const int32_t exponentBits = ParseBitCount(fields[1], name, "exponent");
     const int32_t mantissaBits = ParseBitCount(fields[2], name, "mantissa");
     const std::string problem = V2ParameterProblem(exponentBits, mantissaBits);
     if (!problem.empty()) {
-        throw std::invalid_argument{ErrorPrefix + std::string{"malformed codec name '"} + name + "': " + problem};
+        throw std::invalid_argument{ErrorPrefix() + "malformed codec name '" + name + "': " + problem};
     }
     return V2FrameEncoder{exponentBits, mantissaBits};
 }
@@ -117,7 +118,7 @@ void V2FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) cons
         const uint32_t code = codes[i];
         if (code > maxCode_) {
             frames.clear();
-            throw std::runtime_error{ErrorPrefix + std::to_string(code) + " is out of range [0," +
+            throw std::runtime_error{ErrorPrefix() + std::to_string(code) + " is out of range [0," +
                                      std::to_string(maxCode_) + "]"};
         }
         const uint32_t mantissa = code & mantissaMask;
@@ -130,7 +131,7 @@ void V2FrameEncoder::Decode(std::span<const uint8_t> codes, Frames& frames) cons
                                                    (static_cast<uint64_t>(mantissa) << exponent);
         if (value > UINT16_MAX) {
             frames.clear();
-            throw std::runtime_error{std::string{ErrorPrefix} + "code " + std::to_string(code) + " of " + Name() +
+            throw std::runtime_error{ErrorPrefix() + "code " + std::to_string(code) + " of " + Name() +
                                      " stands for more than 65535 frames"};
         }
         frames[i] = static_cast<uint16_t>(value);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::Logging {
 
 LogFile::LogFile(const std::string& name)
@@ -20,13 +22,12 @@ LogFile::LogFile(const std::string& name)
         {};
         if (error_ == ELOOP && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             throw std::runtime_error{
-                "[vkcore] log file ERROR: the log file name is a symbolic link, which is not followed:\n  file: " +
-                name};
+                Utility::ErrorText{"vkcore", "log file", "the log file name is a symbolic link, which is not followed:"}.File(
+                    name)};
         if (error_ == ENXIO)
             throw std::runtime_error{
-                "[vkcore] log file ERROR: the log file is a named pipe that no program reads:\n"
-                "  file: " +
-                name + "\n  reason: " + std::strerror(error_)};
+                Utility::ErrorText{"vkcore", "log file", "the log file is a named pipe that no program reads:"}.File(name).Reason(
+                    error_)};
         return;
     }
     // Once open, a full pipe makes the logger wait instead of losing lines.

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::Parallel {
 
 // Bounded producer/consumer queue with its own worker threads. One producer submits
@@ -33,10 +35,10 @@ public:
     WorkQueue(uint64_t size, uint64_t multiplier) : capacity_{size * multiplier}
     {
         if (size == 0 || multiplier == 0) {
-            throw std::invalid_argument{
-                "[vkcore] work queue ERROR: thread count and multiplier must be "
-                "at least 1, got " +
-                std::to_string(size) + " and " + std::to_string(multiplier)};
+            throw std::invalid_argument{Utility::ErrorText{"vkcore", "work queue",
+                                                           "thread count and multiplier must be at least 1, got " +
+                                                               std::to_string(size) + " and " +
+                                                               std::to_string(multiplier)}};
         }
         threads_.reserve(size);
         try {
@@ -68,7 +70,7 @@ public:
             std::unique_lock lock{mutex_};
             popped_.wait(lock, [this] { return exception_ || closed_ || tasks_.size() < capacity_; });
             if (exception_) std::rethrow_exception(exception_);
-            if (closed_) throw std::logic_error{"[vkcore] work queue ERROR: task submitted after Close"};
+            if (closed_) throw std::logic_error{Utility::ErrorText{"vkcore", "work queue", "task submitted after Close"}};
             tasks_.emplace_back(std::move(task));
         }
         pushed_.notify_one();

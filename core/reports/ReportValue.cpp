@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::Reports {
 
 nlohmann::json ReportValueToJson(const ReportValue& value)
@@ -13,7 +15,7 @@ nlohmann::json ReportValueToJson(const ReportValue& value)
         case 3: return std::get<3>(value);
         case 4: return std::get<4>(value);
         case 5: return std::get<5>(value);
-        default: throw std::runtime_error{"[vkcore] reports ERROR: invalid report value type"};
+        default: throw std::runtime_error{Utility::ErrorText{"vkcore", "reports", "invalid report value type"}};
     }
 }
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/utility/ErrorText.h"
 #include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::Utility {
@@ -34,11 +35,9 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const s
     for (const auto& output : outputs) {
         for (const auto& input : inputs) {
             if (!IsSameFile(output, input)) continue;
-            std::ostringstream message;
-            message << "[vkcore] output file ERROR: output is the same file as an input:\n"
-                    << "  output: " << output << "\n"
-                    << "  input: " << input;
-            throw std::runtime_error{message.str()};
+            throw std::runtime_error{ErrorText{"vkcore", "output file", "output is the same file as an input:"}
+                                         .Line("output", output)
+                                         .Line("input", input)};
         }
     }
 }
@@ -47,10 +46,7 @@ namespace {
 
 std::string OutputErrorText(const std::string& what, const std::string& file, int error)
 {
-    std::ostringstream message;
-    message << "[vkcore] output file ERROR: " << what << ":\n  file: " << file;
-    if (error != 0) message << "\n  reason: " << std::strerror(error);
-    return message.str();
+    return ErrorText{"vkcore", "output file", what + ":"}.File(file).Reason(error);
 }
 
 }  // namespace

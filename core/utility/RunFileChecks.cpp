@@ -7,6 +7,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 
 namespace Veskor::Utility {
@@ -89,10 +90,10 @@ void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs)
         struct stat info
         {};
         if (::stat(input.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) continue;
-        throw std::runtime_error{
-            "[vkcore] input file ERROR: input is not a regular file (a pipe or device cannot be read more than "
-            "once):\n  file: " +
-            input};
+        throw std::runtime_error{ErrorText{"vkcore", "input file",
+                                           "input is not a regular file (a pipe or device cannot be read more than "
+                                           "once):"}
+                                     .File(input)};
     }
 }
 
@@ -101,10 +102,10 @@ void RefuseOutputNameWithoutFileName(const std::string& output)
     const auto slash = output.rfind('/');
     const std::string last = slash == std::string::npos ? output : output.substr(slash + 1);
     if (!last.empty() && last != "." && last != "..") return;
-    throw std::runtime_error{
-        "[vkcore] output file ERROR: output name has no file name (its last part is empty, \".\" or "
-        "\"..\"; give one such as \"folder/out.bam\"):\n  file: " +
-        output};
+    throw std::runtime_error{ErrorText{"vkcore", "output file",
+                                       "output name has no file name (its last part is empty, \".\" or "
+                                       "\"..\"; give one such as \"folder/out.bam\"):"}
+                                 .File(output)};
 }
 
 void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
@@ -113,8 +114,8 @@ void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
         struct stat info
         {};
         if (::stat(output.c_str(), &info) != 0 || S_ISREG(info.st_mode)) continue;
-        throw std::runtime_error{"[vkcore] output file ERROR: output exists and is not a regular file:\n  file: " +
-                                 output};
+        throw std::runtime_error{
+            ErrorText{"vkcore", "output file", "output exists and is not a regular file:"}.File(output)};
     }
 }
 

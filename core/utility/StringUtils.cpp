@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::Utility {
 
 std::vector<std::string> Split(std::string_view text, char delimiter)
@@ -24,12 +26,12 @@ std::vector<std::string> Split(std::string_view text, char delimiter)
 double StringToDouble(const std::string& text)
 {
     if (text.empty()) {
-        throw std::runtime_error{"[vkcore] string utility ERROR: cannot convert empty string to number."};
+        throw std::runtime_error{ErrorText{"vkcore", "string utility", "cannot convert empty string to number."}};
     }
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) {
-        throw std::runtime_error{"[vkcore] string utility ERROR: cannot convert string '" + text + "' to number"};
+        throw std::runtime_error{ErrorText{"vkcore", "string utility", "cannot convert string '" + text + "' to number"}};
     }
     return value;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/data/MessagePack.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::Deconcat {
 namespace {
@@ -185,7 +186,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& problem) const
     {
-        throw std::runtime_error{"[vkbam] BAM record ERROR: " + problem + "\n  read: " + std::string{readName_}};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", problem}.Read(std::string{readName_})};
     }
 
     [[noreturn]] void Malformed(const std::string& problem) const

@@ -5,6 +5,7 @@
 
 #include "bam/dataset/DataSet.h"
 #include "bam/io/FastaReader.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::Deconcat {
 
@@ -45,9 +46,10 @@ AdapterSource ResolveAdapterSource(const std::string& adaptersName)
     source.fastaFiles = dataset.ResourceFilenames("fasta");
     if (source.fastaFiles.empty()) {
         throw std::runtime_error{
-            "[vkbam] dataset I/O ERROR: the adapters dataset lists no FASTA file (no resource whose MetaType "
-            "holds \"fasta\"):\n  file: " +
-            adaptersName};
+            Utility::ErrorText{"vkbam", "dataset I/O",
+                               "the adapters dataset lists no FASTA file (no resource whose MetaType "
+                               "holds \"fasta\"):"}
+                .File(adaptersName)};
     }
     source.files = {adaptersName};
     source.files.insert(source.files.end(), source.fastaFiles.begin(), source.fastaFiles.end());

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::Deconcat {
 
 DeconcatBamWriter::DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
@@ -30,10 +32,10 @@ void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
 {
     const auto id = record.Raw().TagText("RG");
     if (!id) {
-        throw std::runtime_error{
-            "[vkbam] BAM record ERROR: record without a read group (RG tag) cannot be "
-            "written as a segment read: '" +
-            record.Raw().Name() + "'"};
+        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
+                                                    "record without a read group (RG tag) cannot be "
+                                                    "written as a segment read: '" +
+                                                        record.Raw().Name() + "'"}};
     }
     readGroups_.Finish(record, *id, [&] {
         BAM::ReadGroupRecord readGroup;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bam/record/ClippedCopy.h"
+#include "core/utility/ErrorText.h"
 #include "finder/BuildSegments.h"
 #include "src/tools/payload/SplitTags.h"
 #include "src/tools/split/SegmentFlanks.h"
@@ -38,14 +39,17 @@ int32_t HoleNumberTag(const BAM::BamRecord& read, const std::string& fileName)
 {
     const BAM::RawBamRecord& raw = read.Raw();
     if (!raw.HasTag("zm")) {
-        throw std::runtime_error{"[vkbam] BAM record ERROR: read has no hole number (zm tag): '" + raw.Name() + "'" +
-                                 FileLine(fileName)};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "BAM record", "read has no hole number (zm tag): '" + raw.Name() + "'"}.File(
+                fileName)};
     }
     try {
         return raw.TagValue("zm").ToInt32();
     } catch (const std::exception& e) {
-        throw std::runtime_error{"[vkbam] BAM record ERROR: hole number (zm tag) of read '" + raw.Name() +
-                                 "' is not a 32-bit integer (" + e.what() + ")" + FileLine(fileName)};
+        throw std::runtime_error{Utility::ErrorText{
+            "vkbam", "BAM record",
+            "hole number (zm tag) of read '" + raw.Name() + "' is not a 32-bit integer (" + e.what() + ")"}
+                                     .File(fileName)};
     }
 }
 

@@ -217,13 +217,9 @@ int SplitWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
     const int64_t start = MonotonicNanoseconds();
     SplitSummary summary;
     const SplitSettings settings{results};
-    try {
-        Run(settings, summary, start);
-        return 0;
-    } catch (const std::exception& e) {
-        VK_LOG(Logging::LogLevel::FATAL) << "ERROR: " << e.what();
-        return 1;
-    }
+    // A failure escapes to the program entry, which reports it.
+    Run(settings, summary, start);
+    return 0;
 }
 
 }  // namespace Veskor::Deconcat

@@ -11,8 +11,8 @@ namespace Veskor::Deconcat {
 // The split tool after command-line parsing.
 struct SplitWorkflow
 {
-    // Runs split on a parsed command line; returns the exit code (1 after a failure it logged).
-    // Errors in the settings themselves, and alarms, leave it as exceptions.
+    // Runs split on a parsed command line; returns 0. Every failure leaves it as an exception,
+    // which the program entry reports.
     static int RunnerSubroutine(const CLI_v2::Results& results);
 
     // Every file a run on this command line would read or write (SplitRunFiles).

@@ -8,6 +8,7 @@
 
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/RecordError.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::Deconcat {
 
@@ -16,8 +17,9 @@ SegmentFlanks ReadFlankPayload(const BAM::BamRecord& segmentRead)
     const BAM::RawBamRecord& raw = segmentRead.Raw();
     const int32_t offset = raw.TagOffset("ds");
     const auto fail = [&](const std::string& problem) {
-        throw std::runtime_error{"[vkbam] BAM record ERROR: segment read's supplemental tag (ds) " + problem +
-                                 "\n  read: " + raw.Name()};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "BAM record", "segment read's supplemental tag (ds) " + problem}.Read(
+                raw.Name())};
     };
     if (offset < 0) fail("was requested but is missing");
     // Read where the record holds it, without a copy: the field runs from its name to `end`, and a

@@ -12,6 +12,7 @@
 
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
+#include "core/utility/ErrorText.h"
 #include "src/tools/undo/PerReadBaseTags.h"
 
 namespace Veskor::Deconcat {
@@ -21,10 +22,11 @@ using BAM::AuxTagValue;
 
 [[noreturn]] void Malformed(const BAM::BamRecord& segmentRead, const std::string& problem)
 {
-    throw std::runtime_error{
-        "[vkbam] BAM record ERROR: malformed flank piece in segment read's supplemental tag "
-        "(ds): " +
-        problem + "\n  read: " + segmentRead.Raw().Name()};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
+                                                "malformed flank piece in segment read's supplemental tag "
+                                                "(ds): " +
+                                                    problem}
+                                 .Read(segmentRead.Raw().Name())};
 }
 
 // A carried tag member of a piece: a text, an integer array, or nothing.

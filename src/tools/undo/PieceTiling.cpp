@@ -7,19 +7,21 @@
 
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::Deconcat {
 namespace {
 
 [[noreturn]] void ThrowUntiled(std::string_view read, const std::string& problem)
 {
-    throw std::runtime_error{"[vkbam] BAM record ERROR: the segment reads and flank pieces of a read do not tile it: " +
-                             problem + "\n  read: " + std::string{read}};
+    throw std::runtime_error{Utility::ErrorText{
+        "vkbam", "BAM record", "the segment reads and flank pieces of a read do not tile it: " + problem}
+                                 .Read(std::string{read})};
 }
 
 [[noreturn]] void ThrowBadPiece(const BAM::RawBamRecord& piece, const std::string& problem)
 {
-    throw std::runtime_error{"[vkbam] BAM record ERROR: " + problem + "\n  read: " + piece.Name()};
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", problem}.Read(piece.Name())};
 }
 
 // The per-base tag a piece must hold one value per base of, or nullptr for any other tag.

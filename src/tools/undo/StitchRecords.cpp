@@ -9,6 +9,7 @@
 #include "bam/record/RecordError.h"
 #include "bam/record/RecordType.h"
 #include "bam/record/VirtualZmwBamRecord.h"
+#include "core/utility/ErrorText.h"
 #include "src/tools/undo/FlankPayload.h"
 #include "src/tools/undo/FlankPiece.h"
 #include "src/tools/undo/PerReadBaseTags.h"
@@ -31,10 +32,10 @@ void PlacePieces(const std::vector<BAM::BamRecord>& pieces, const std::vector<Pi
         const uint32_t tags = CheckPerBaseLengths(piece.Raw());
         if (i == 0) firstTags = tags;
         if (tags != firstTags) {
-            throw std::runtime_error{
-                "[vkbam] BAM record ERROR: the pieces of a read do not hold the same per-base "
-                "tags\n  read: " +
-                piece.Raw().Name()};
+            throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
+                                                        "the pieces of a read do not hold the same per-base "
+                                                        "tags"}
+                                         .Read(piece.Raw().Name())};
         }
         places.push_back({start, end, roles[i].segment, roles[i].role});
     }
@@ -80,9 +81,11 @@ std::vector<std::vector<BAM::BamRecord>> ReadsOfStrand(std::vector<BAM::BamRecor
     const BAM::BamRecord* before = nullptr;
     for (BAM::BamRecord& segmentRead : segmentReads) {
         if (before != nullptr && segmentRead.QueryStart() < before->QueryEnd()) {
-            throw std::runtime_error{"[vkbam] BAM record ERROR: segment reads '" + before->Raw().Name() + "' and '" +
-                                     segmentRead.Raw().Name() + "' overlap (a segment stored twice?)\n  read: " +
-                                     std::string{StrandKey(segmentRead.Raw().Name())}};
+            throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
+                                                        "segment reads '" + before->Raw().Name() + "' and '" +
+                                                            segmentRead.Raw().Name() +
+                                                            "' overlap (a segment stored twice?)"}
+                                         .Read(std::string{StrandKey(segmentRead.Raw().Name())})};
         }
         if (reads.empty() || SegmentNumber(segmentRead) == 0) reads.emplace_back();
         reads.back().push_back(std::move(segmentRead));

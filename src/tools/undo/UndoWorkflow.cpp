@@ -254,12 +254,8 @@ int UndoWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
 {
     const int64_t start = MonotonicNanoseconds();
     const UndoSettings settings{results};
-    try {
-        Run(settings, start);
-    } catch (const std::exception& e) {
-        VK_LOG(Logging::LogLevel::FATAL) << "ERROR: " << e.what();
-        return 1;
-    }
+    // A failure escapes to the program entry, which reports it.
+    Run(settings, start);
     return 0;
 }
 

@@ -92,11 +92,11 @@ TEST(FailureMatrix, EveryExceptionEndsTheRunWithExitCode1)
         std::string alarmException;
     };
     const Case cases[] = {
-        {Thrown::Standard, false, "FATAL Run tester boom ERROR: disk on fire\n", "", "tester boom", "disk on fire",
+        {Thrown::Standard, false, "FATAL Run ERROR: disk on fire\n", "", "tester boom", "disk on fire",
          "std::exception"},
-        {Thrown::Alarm, false, "FATAL StitchTag tester boom ERROR: bad tag\n", "", "CommandLineArgsError", "bad tag",
+        {Thrown::Alarm, false, "FATAL StitchTag ERROR: bad tag\n", "", "CommandLineArgsError", "bad tag",
          ""},
-        {Thrown::Other, false, "FATAL Run caught unknown exception type\n", "", "tester boom", "", "unknown exception"},
+        {Thrown::Other, false, "FATAL Run ERROR: caught unknown exception type\n", "", "tester boom", "", "unknown exception"},
         {Thrown::Standard, true, "", "tester ERROR: 'disk on fire'\n", "", "", ""},
         {Thrown::Alarm, true, "", "tester ERROR: 'bad tag'\n", "", "", ""},
         {Thrown::Other, true, "", "tester ERROR: 'caught unknown exception type'\n", "", "", ""},
@@ -154,8 +154,8 @@ TEST(FailureMatrix, NoAlarmsFileUnlessNamedOrWritable)
     EXPECT_EQ(outcome.exitCode, 1);
     // The second run's lines after the first's.
     EXPECT_EQ(ReadFile(log),
-              "FATAL Run tester boom ERROR: disk on fire\n"
-              "FATAL Run tester boom ERROR: disk on fire\n"
+              "FATAL Run ERROR: disk on fire\n"
+              "FATAL Run ERROR: disk on fire\n"
               "FATAL operator() Could not rewrite alarms JSON to /nonexistent-dir/a.json: No such file "
               "or directory\n");
 }

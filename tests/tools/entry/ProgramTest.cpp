@@ -128,12 +128,16 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
     }
 }
 
-TEST(Program, SettingsThatDoNotFitReachMainsHandler)
+// A run's failure, in its settings or in the run, is one FATAL line of one shape.
+TEST(Program, EveryFailureOfARunIsOneFatalLineOfOneShape)
 {
-    const auto run = RunTarno({"split", "--chunk-size", "5000000000", "a", "b", "c"});
+    const auto settings = RunTarno({"split", "--chunk-size", "5000000000", "a", "b", "c"});
+    EXPECT_EQ(settings.exitCode, 1);
+    EXPECT_THAT(settings.err, MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: [[]vkcore[]] command line option ERROR: "
+                                           "value 5000000000 is out of range for a 32-bit integer\n"));
+    const auto run = RunTarno({"undo", "a", "b"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.err, HasSubstr("| FATAL | tarno split ERROR: [vkcore] command line option ERROR: "
-                                   "value 5000000000 is out of range for a 32-bit integer\n"));
+    EXPECT_THAT(run.err, MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: a\\.non_passing\\.bam\n"));
 }
 
 TEST(Program, LogFile)
@@ -206,6 +210,11 @@ TEST(Program, LogFileAndAlarmsFileMustDiffer)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
     EXPECT_THAT(ReadFile(directory / "run.log"), HasSubstr("| FATAL | ERROR: Non-passing input is missing"));
+    // The run's failure is reported by the program entry, which writes the alarm.
+    const std::string alarms = ReadFile(directory / "alarms.json");
+    EXPECT_THAT(alarms, HasSubstr("\"message\": \"Non-passing input is missing: a.non_passing.bam\""));
+    EXPECT_THAT(alarms, HasSubstr("\"name\": \"tarno undo\""));
+    EXPECT_THAT(alarms, HasSubstr("\"exception\": \"std::exception\""));
 }
 
 TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)

@@ -1,0 +1,45 @@
+#include "core/utility/ErrorText.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace Veskor::Utility {
+
+ErrorText::ErrorText(std::string_view library, std::string_view area, std::string_view what)
+    : text_{Head(library, area)}
+{
+    text_ += what;
+}
+
+std::string ErrorText::Head(std::string_view library, std::string_view area)
+{
+    std::string head;
+    head.reserve(library.size() + area.size() + 11);
+    head.append("[").append(library).append("] ").append(area).append(" ERROR: ");
+    return head;
+}
+
+ErrorText& ErrorText::Reason(int error)
+{
+    if (error == 0) return *this;
+    char buffer[256];
+    // The GNU variant may return a static text instead of filling the buffer; strerror is not
+    // safe on the threads that raise these.
+    return Line("reason", strerror_r(error, buffer, sizeof(buffer)));
+}
+
+ErrorText& ErrorText::ErrnoReason()
+{
+    const int error = errno;
+    Reason(error);
+    errno = error;
+    return *this;
+}
+
+ErrorText& ErrorText::Line(std::string_view key, std::string_view value)
+{
+    text_.append("\n  ").append(key).append(": ").append(value);
+    return *this;
+}
+
+}  // namespace Veskor::Utility

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Veskor::Utility {
+
+// The text of an error, the one place that shapes it: "[<library>] <area> ERROR: ", what went
+// wrong, then detail lines "\n  <key>: <value>" in the order they are added, as in
+//   [vkbam] BAM file ERROR: could not open file for reading:
+//     file: in.bam
+//     reason: No such file or directory
+// `what` carries its own closing ":" where detail lines follow; the builder adds no punctuation.
+class ErrorText
+{
+public:
+    ErrorText(std::string_view library, std::string_view area, std::string_view what = {});
+
+    // "[<library>] <area> ERROR: " alone, for code that passes the head on to add its own words.
+    static std::string Head(std::string_view library, std::string_view area);
+
+    ErrorText& File(std::string_view name) { return Line("file", name); }
+    ErrorText& Read(std::string_view name) { return Line("read", name); }
+    ErrorText& Reason(std::string_view text) { return Line("reason", text); }
+    // The system's text for the error number `error`; no line at all when it is 0.
+    ErrorText& Reason(int error);
+    // The same for the current errno, which it leaves as it was.
+    ErrorText& ErrnoReason();
+    ErrorText& Line(std::string_view key, std::string_view value);
+
+    const std::string& Text() const { return text_; }
+    operator std::string() const { return text_; }  // NOLINT: thrown as a message where one is taken
+
+private:
+    std::string text_;
+};
+
+}  // namespace Veskor::Utility
