@@ -1,5 +1,6 @@
 #include "bam/io/IndexExceptions.h"
 
+#include <cerrno>
 #include <sstream>
 
 #include "bam/header/ErrnoReason.h"
@@ -27,6 +28,7 @@ IndexedBamWriterException::IndexedBamWriterException(const std::string& fileName
 
 BgzfWriterException::BgzfWriterException(const std::string& fileName, const std::string& reason)
     : message_{FileErrorText("[vkbam] BGZF writer ERROR: ", fileName, reason)}
+    , errorNumber_{errno}
 {}
 
 }  // namespace Veskor::BAM

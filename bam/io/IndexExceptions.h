@@ -34,9 +34,13 @@ class BgzfWriterException : public std::exception
 public:
     BgzfWriterException(const std::string& fileName, const std::string& reason);
     const char* what() const noexcept override { return message_.c_str(); }
+    // errno when the error was made, which may have been on another thread: callers that report
+    // the failure in their own words restore it for the system's reason.
+    int ErrorNumber() const noexcept { return errorNumber_; }
 
 private:
     std::string message_;
+    int errorNumber_;
 };
 
 }  // namespace Veskor::BAM

@@ -1,16 +1,14 @@
 #include "bam/io/VkiBuilder.h"
 
-#include <sys/sysinfo.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "bam/header/ErrnoReason.h"
-#include "bam/io/GziIndex.h"
+#include "bam/io/BgzfWriter.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiFormat.h"
 #include "bam/io/VkiRecordRow.h"
@@ -19,8 +17,19 @@
 namespace Veskor::BAM {
 namespace {
 
-// Rows from which the index is compressed on threads: about 10 MB of columns.
+// Rows from which the index is compressed on all its threads: about 10 MB of columns. A smaller
+// one is done before more threads would have started.
 constexpr std::uint32_t kThreadedIndexRows = 1U << 18;
+
+// A failure of the index stream as the builder reports it, with the stream's system reason.
+[[noreturn]] void ThrowIndexError(const char* what, const std::string& indexFileName, int errorNumber)
+{
+    errno = errorNumber;
+    std::ostringstream msg;
+    msg << "[vkbam] VKI index builder ERROR: " << what << ":\n  file: " << indexFileName;
+    AppendErrnoReason(msg);
+    throw std::runtime_error{msg.str()};
+}
 
 }  // namespace
 
@@ -37,9 +46,8 @@ void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected, st
 
 }  // namespace internal
 
-VkiBuilderBase::VkiBuilderBase(std::string indexFileName, int compressionLevel, std::size_t numThreads)
+VkiBuilderBase::VkiBuilderBase(std::string indexFileName, std::size_t numThreads)
     : indexFileName_{std::move(indexFileName)}
-    , compressionLevel_{compressionLevel}
     , numThreads_{numThreads}
 {
     errno = 0;
@@ -54,7 +62,28 @@ void VkiBuilderBase::AddRecord(const BamRecord& record, std::uint64_t offset) { 
 
 void VkiBuilderBase::AddRow(const VkiRow& row)
 {
+    AppendColumns(row, true);
+    ++numFileOffsets_;
+}
+
+void VkiBuilderBase::AddRowAwaitingOffset(const VkiRow& row) { AppendColumns(row, false); }
+
+void VkiBuilderBase::AddFileOffset(std::uint64_t fileOffset)
+{
+    // The other columns spill as their rows come; this one as its offsets do.
+    internal::ColumnBuffer<std::uint64_t>& offsets =
+        std::get<internal::VkiColumnIndex<internal::FileOffsetColumn>()>(columns_);
+    offsets.Append(fileOffset);
+    if (offsets.IsFull()) offsets.Spill(tempFile_);
+    ++numFileOffsets_;
+}
+
+void VkiBuilderBase::AppendColumns(const VkiRow& row, bool withFileOffset)
+{
     internal::ForEachVkiColumn([&]<typename Column>(Column, auto index) {
+        if constexpr (std::is_same_v<Column, internal::FileOffsetColumn>) {
+            if (!withFileOffset) return;
+        }
         typename Column::Type value = Column::Of(row);
         // A row without a barcode stores -1 whatever its barcode members hold.
         if (Column::section == BARCODE && !row.hasBarcode) value = -1;
@@ -92,21 +121,26 @@ void VkiBuilderBase::WriteIndex(int fd)
 {
     if (isClosed_) return;
     try {
+        if (numFileOffsets_ != numReads_) {
+            errno = 0;
+            throw VkiBuilderException{indexFileName_, "file offsets do not match the rows"};
+        }
         FlushBuffers(false);
-        OpenIndexFile(fd);
+        // A small index compresses on one thread; the bytes are the same either way.
+        const std::size_t threads = numReads_ >= kThreadedIndexRows ? numThreads_ : 1;
+        index_ = std::make_unique<BgzfWriter>(fd, indexFileName_, threads);
         WriteHeader();
         if (numReads_ > 0) {
             WriteSection(BASIC);
             if (hasMappedData_) WriteSection(MAPPED);
             if (hasBarcodeData_) WriteSection(BARCODE);
         }
-        errno = 0;
-        if (bgzf_close(index_.release()) != 0) {
-            std::ostringstream msg;
-            msg << "[vkbam] VKI index builder ERROR: could not close file:\n  file: " << indexFileName_;
-            AppendErrnoReason(msg);
-            throw std::runtime_error{msg.str()};
+        try {
+            index_->Close();
+        } catch (const BgzfWriterException& e) {
+            ThrowIndexError("could not close file", indexFileName_, e.ErrorNumber());
         }
+        index_.reset();
         errno = 0;
         if (!tempFile_.Remove()) {
             throw VkiBuilderException{indexFileName_, "could not remove temp file"};
@@ -126,37 +160,12 @@ void VkiBuilderBase::Discard() noexcept
     tempFile_.Remove();
 }
 
-void VkiBuilderBase::OpenIndexFile(int fd)
-{
-    index_.reset();
-    const std::string mode = "wb" + std::to_string(compressionLevel_);
-    errno = 0;
-    // The stream closes its own copy; the caller's descriptor stays open.
-    const int copy = ::dup(fd);
-    if (copy >= 0) {
-        index_.reset(bgzf_dopen(copy, mode.c_str()));
-        if (!index_) ::close(copy);
-    }
-    if (!index_) {
-        std::ostringstream msg;
-        msg << "[vkbam] VKI index builder ERROR: could not open file for writing:\n  file: " << indexFileName_ << '\n';
-        AppendErrnoReason(msg);
-        throw std::runtime_error{msg.str()};
-    }
-    const std::size_t threads = numThreads_ == 0 ? static_cast<std::size_t>(get_nprocs()) : numThreads_;
-    // A small index compresses faster on this thread than threads start, and a threaded close
-    // waits for its last block in steps of 10 ms. The bytes are the same either way.
-    if (threads > 1 && numReads_ >= kThreadedIndexRows) bgzf_mt(index_.get(), static_cast<int>(threads), 256);
-}
-
 void VkiBuilderBase::WriteToIndex(const void* data, std::size_t length)
 {
-    errno = 0;
-    if (bgzf_write(index_.get(), data, length) < 0) {
-        std::ostringstream msg;
-        msg << "[vkbam] VKI index builder ERROR: could not write to BGZF file:\n  file: " << indexFileName_;
-        AppendErrnoReason(msg);
-        throw std::runtime_error{msg.str()};
+    try {
+        index_->Write({static_cast<const char*>(data), length});
+    } catch (const BgzfWriterException& e) {
+        ThrowIndexError("could not write to BGZF file", indexFileName_, e.ErrorNumber());
     }
 }
 
@@ -181,32 +190,7 @@ void VkiBuilderBase::WriteSection(VkiSection section)
 {
     internal::ForEachVkiColumn([&]<typename Column>(Column, auto index) {
         if (Column::section != section) return;
-        if constexpr (std::is_same_v<Column, internal::FileOffsetColumn>) {
-            WriteFileOffsets();
-        } else {
-            WriteColumn(std::get<index>(columns_));
-        }
-    });
-}
-
-void VkiBuilderBase::WriteFileOffsets() { WriteColumn(FileOffsets()); }
-
-VkiBuilder2::VkiBuilder2(std::string bamFileName, std::string indexFileName, int compressionLevel,
-                         std::size_t numThreads)
-    : VkiBuilderBase{std::move(indexFileName), compressionLevel, numThreads}
-    , bamFileName_{std::move(bamFileName)}
-{}
-
-void VkiBuilder2::WriteFileOffsets()
-{
-    if (blocks_.empty()) {
-        errno = 0;
-        throw IndexedBamWriterException{bamFileName_, "empty block index"};
-    }
-    VirtualOffsetMapper mapper{std::move(blocks_)};
-    FileOffsets().ForEachChunk(TempFile(), [&](std::uint64_t* offsets, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) offsets[i] = mapper.Map(offsets[i]);
-        WriteToIndex(offsets, count * sizeof(std::uint64_t));
+        WriteColumn(std::get<index>(columns_));
     });
 }
 

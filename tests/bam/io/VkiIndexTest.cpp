@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bam/io/GziIndex.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiFormat.h"
@@ -108,7 +107,7 @@ TEST_P(VkiBuildTest, WrittenIndexLoadsBackRowForRow)
     const BuildCase& param = GetParam();
     const std::string name = Path("out.bam.vki");
     {
-        VkiBuilderBase builder{name, 1, 4};
+        VkiBuilderBase builder{name, 4};
         for (std::uint32_t i = 0; i < param.rows; ++i) {
             builder.AddRow(PatternRow(i, param.mapped, param.barcoded));
         }
@@ -189,7 +188,7 @@ TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
     WriteText(Path("empty.vki"), "");
     // An index cut inside its first block reads as no index at all; the name tells which one.
     {
-        VkiBuilderBase builder{Path("whole.vki"), 1, 1};
+        VkiBuilderBase builder{Path("whole.vki"), 1};
         for (std::uint32_t i = 0; i < 50; ++i) builder.AddRow(PatternRow(i, true, false));
         builder.Close();
     }
@@ -230,7 +229,7 @@ TEST_F(VkiFileTest, OldVersionHasNoIndelColumnsAndBarcodesFollowAtTheRightPlace)
 TEST_F(VkiFileTest, TruncatedOrOverstatedIndexIsAnErrorNotZeros)
 {
     {
-        VkiBuilderBase builder{Path("full.vki"), 1, 1};
+        VkiBuilderBase builder{Path("full.vki"), 1};
         for (std::uint32_t i = 0; i < 5000; ++i) builder.AddRow(PatternRow(i, true, false));
         builder.Close();
     }
@@ -302,7 +301,7 @@ TEST_F(VkiFileTest, LinksPlantedAtScratchNamesAreSkippedAndTheirTargetUntouched)
     const std::string stem = Path("a.vki.build.tmp-") + std::to_string(::getpid()) + "-";
     for (int n = 0; n < 64; ++n) std::filesystem::create_symlink(Path("victim"), stem + std::to_string(n));
     {
-        VkiBuilderBase builder{Path("a.vki"), 1, 1};
+        VkiBuilderBase builder{Path("a.vki"), 1};
         for (std::uint32_t i = 0; i < 20000; ++i) builder.AddRow(PatternRow(i, false, false));
         builder.Close();
     }
@@ -317,7 +316,7 @@ TEST_F(VkiFileTest, UnwritableIndexFailsCloseAndLeavesNothing)
 {
     const std::string index = Path("sub/a.vki");
     std::filesystem::create_directory(Path("sub"));
-    VkiBuilderBase builder{index, 1, 1};
+    VkiBuilderBase builder{index, 1};
     builder.AddRow(PatternRow(1, false, false));
     // The index name now holds a directory, which the finished index cannot replace.
     std::filesystem::create_directory(index);
@@ -325,41 +324,6 @@ TEST_F(VkiFileTest, UnwritableIndexFailsCloseAndLeavesNothing)
     // Only the directory: neither the scratch file nor the index written under a temporary name.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator{Path("sub")}, {}), 1);
     EXPECT_TRUE(std::filesystem::is_directory(index));
-}
-
-TEST_F(VkiFileTest, GziIndexIsCheckedAgainstItsSize)
-{
-    const auto parse = [](std::initializer_list<std::uint64_t> words) {
-        return ParseGziIndex(Column<std::uint64_t>(words), "b.bam");
-    };
-    const auto blocks = parse({2, 100, 65280, 200, 130560});
-    ASSERT_EQ(blocks.size(), 2U);
-    EXPECT_EQ(blocks[1].compressed, 200U);
-    EXPECT_EQ(blocks[1].uncompressed, 130560U);
-
-    EXPECT_TRUE(parse({0}).empty());
-
-    EXPECT_THAT(
-        [&] {
-            parse({1000000000000, 1, 2});
-        },
-        ThrowsMessage<IndexedBamWriterException>(HasSubstr("does not match its block count:\n  file: b.bam")));
-    EXPECT_THROW(parse({2, 100, 65280}), IndexedBamWriterException);
-    EXPECT_THROW(ParseGziIndex("1234", "b.bam"), IndexedBamWriterException);
-}
-
-TEST(VirtualOffsetMapperTest, MapsEachOffsetIntoTheBlockWhereItStarts)
-{
-    VirtualOffsetMapper mapper{{{300, 131072}, {120, 65536}}};
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{{0, 0},
-                                                                     {65535, 65535},
-                                                                     {65536, 120ULL << 16},
-                                                                     {70000, (120ULL << 16) | 4464},
-                                                                     {131072, 300ULL << 16},
-                                                                     {200000, (300ULL << 16) | 68928}};
-    for (const auto& [uncompressed, expected] : cases) {
-        EXPECT_EQ(mapper.Map(uncompressed), expected) << uncompressed;
-    }
 }
 
 }  // namespace
