@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -52,6 +53,8 @@ struct TemporaryRegistry
     std::vector<TemporaryMove> moves;  // targets kept aside under the outermost one
     bool takenBack = false;            // a lock ended by putting back what its renames replaced
     bool outputsInPlace = false;       // the run's outputs are in place: interrupts end nothing
+    // A signal the watcher took and waits to act on; read without the lock.
+    std::atomic<int> waitingSignal{0};
 };
 
 // Never destroyed: the watcher thread may still take the lock while the process exits.
@@ -124,10 +127,12 @@ void WriteLine(const std::string& program, const char* level, const std::string&
     for (;;) {
         int signal = 0;
         if (::sigwait(&signals, &signal) != 0) continue;
-        const std::string interrupted = std::string{"interrupted by "} + FatalSignalName(signal);
         TemporaryRegistry& registry = TheRegistry();
+        registry.waitingSignal = signal;  // first: a commit taken back now must leave the end to this thread
+        const std::string interrupted = std::string{"interrupted by "} + FatalSignalName(signal);
         registry.mutex.lock();
         if (registry.outputsInPlace) {
+            registry.waitingSignal = 0;
             registry.mutex.unlock();
             WriteLine(program, "WARN",
                       interrupted + " once this run's outputs were all in place; they are kept and the run ends");
@@ -320,6 +325,12 @@ TemporaryFilesLock::~TemporaryFilesLock()
             if (runOutputs_) registry.outputsInPlace = true;
         } else if (TakeBackMoves(registry)) {
             registry.takenBack = true;
+            if (registry.waitingSignal != 0) {
+                // The watcher ends the process with 128 + n as soon as it has the lock: this thread
+                // must not go on to end it otherwise (exit 1 for the failed set) first.
+                registry.mutex.unlock();
+                for (;;) ::pause();
+            }
         }
     }
     registry.mutex.unlock();

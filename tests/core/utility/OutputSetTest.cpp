@@ -29,6 +29,7 @@
 #include "core/utility/TemporaryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Threads.h"
 
 // Named: the unity build joins the anonymous namespaces of this folder's tests.
 namespace output_set_test {
@@ -37,6 +38,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using Veskor::TestSupport::ReadFile;
 using Veskor::TestSupport::TempDir;
+using Veskor::TestSupport::WaitUntilOtherThreadsSleep;
 using Veskor::TestSupport::WriteFile;
 using Veskor::Utility::OutputSet;
 using Veskor::Utility::PendingOutput;
@@ -221,6 +223,8 @@ TEST(OutputSet, ASignalDuringRenamesThatFailEndsTheRunWithEverythingPutBack)
             if (renamed != 1) return;
             ::kill(::getpid(), SIGTERM);
             WaitUntilTaken(SIGTERM);
+            // The watcher waits for the set's lock: the failed set ends, and the run with it, only then.
+            WaitUntilOtherThreadsSleep();
             ::unlink(outputs.bam.TemporaryName().c_str());  // the next rename fails
         });
     });
