@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "finder/ComplementBase.h"
-#include "tests/finder/SimulatedData.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/Htslib.h"
+#include "tests/support/SimulatedTruth.h"
 #include "tests/support/Simulation.h"
 
 using namespace Veskor::Deconcat;
