@@ -7,6 +7,8 @@
 
 #include <edlib.h>
 
+#include "finder/SeedIndex.h"
+
 namespace Veskor::Deconcat {
 namespace {
 
@@ -134,39 +136,6 @@ void AddWindowPlacements(std::string_view query, std::string_view read, const Be
 
 // ---- Search around exact pieces ----------------------------------------------------------
 
-// Two-bit codes of the four upper-case bases, 4 for every other byte: bytes are compared as
-// they are, so "a" in a read never equals "A" in a query.
-constexpr std::array<uint8_t, 256> kBaseCodes = [] {
-    std::array<uint8_t, 256> codes{};
-    codes.fill(4);
-    codes['A'] = 0;
-    codes['C'] = 1;
-    codes['G'] = 2;
-    codes['T'] = 3;
-    return codes;
-}();
-
-// Pieces of 3 bases or fewer occur by chance every few dozen bases: searching around them
-// would cost more than scanning the whole read.
-constexpr int64_t kShortestPiece = 4;
-// A seed is a piece, or its first 32 bases when longer: one 64-bit word.
-constexpr size_t kLongestSeed = 32;
-// Seed copies are found through a table of the words of this many bases (2 kB).
-constexpr size_t kKeyBases = 7;
-
-constexpr uint64_t Mask(size_t length) { return length >= 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * length)) - 1; }
-
-// An exact stretch of a query that every placement through it must hold unchanged.
-struct Seed
-{
-    uint64_t code = 0;     // two bits per base, last base lowest
-    uint64_t keyMask = 0;  // of its last bases up to kKeyBases
-    uint32_t query = 0;
-    uint32_t offset = 0;  // where the seed starts in the query
-    uint32_t length = 0;
-    const char* bases = nullptr;  // the seed's bases in the query
-};
-
 // Read positions to scan for one query, inclusive; none yet while from is negative.
 struct Stretch
 {
@@ -174,125 +143,6 @@ struct Stretch
     int64_t from = -1;
     int64_t to = -2;
 };
-
-bool Seedable(std::string_view query, int64_t pieces)
-{
-    if (static_cast<int64_t>(query.size()) / pieces < kShortestPiece) return false;
-    return std::all_of(query.begin(), query.end(),
-                       [](char c) { return kBaseCodes[static_cast<unsigned char>(c)] < 4; });
-}
-
-// Finds exact copies of seeds in a read. A bit per word of the last kKeyBases bases marks
-// the words that end a seed copy (all extensions of a shorter seed), so nearly every
-// position that passes ends a copy; the seeds are listed by their last kShortestPiece bases.
-class SeedIndex
-{
-public:
-    explicit SeedIndex(const std::vector<Seed>& seeds)
-    {
-        offsets_.fill(0);
-        ends_.fill(0);
-        for (const auto& s : seeds) {
-            ++offsets_[Bucket(s.code) + 1];
-            // The words of kKeyBases bases that end in this seed's last bases.
-            const size_t known = std::min<size_t>(s.length, kKeyBases);
-            const uint64_t last = s.code & Mask(known);
-            for (uint64_t before = 0; before < (uint64_t{1} << (2 * (kKeyBases - known))); ++before) {
-                const uint64_t word = (before << (2 * known)) | last;
-                ends_[word >> 6] |= uint64_t{1} << (word & 63);
-            }
-        }
-        for (size_t b = 1; b < offsets_.size(); ++b) offsets_[b] += offsets_[b - 1];
-        seeds_.resize(seeds.size());
-        std::array<uint32_t, kBuckets> next;
-        std::copy(offsets_.begin(), offsets_.end() - 1, next.begin());
-        for (const auto& s : seeds) seeds_[next[Bucket(s.code)]++] = s;
-    }
-
-    // Calls found(seed, read position of the seed's first base) for every exact copy, in the
-    // order of the copies' last bases, and fills `packed` for PackedBases.
-    template <typename Found>
-    void Scan(std::string_view read, std::vector<uint64_t>& packed, Found&& found) const
-    {
-        // In blocks of whole packed words, in passes the compiler can run on many bytes at
-        // once: two-bit codes, then the word of kKeyBases bases ending at every position; then
-        // the positions whose word ends a seed, noted without a branch; then those checked seed
-        // by seed, byte by byte. Codes come from arithmetic on the byte, right for A, C, G and
-        // T; any other byte becomes some base, which only adds positions the check drops.
-        constexpr size_t kBlock = 1024;
-        constexpr size_t kBefore = 8;  // codes kept from the block before, kKeyBases - 1 needed
-        static_assert(kBlock % 32 == 0 && kBefore + 1 >= kKeyBases);
-        std::array<uint8_t, kBefore + kBlock> codes{};  // before the read: A
-        std::array<uint16_t, kBlock> keys;
-        std::array<uint32_t, kBlock> passed;
-        const uint64_t* ends = ends_.data();
-        const auto* bytes = reinterpret_cast<const unsigned char*>(read.data());
-        packed.assign(read.size() / 32 + 4, 0);
-        for (size_t blockStart = 0; blockStart < read.size(); blockStart += kBlock) {
-            const size_t length = std::min(kBlock, read.size() - blockStart);
-            const size_t words = (length + 31) / 32;  // after the read: A
-            uint8_t* code = codes.data() + kBefore;
-            for (size_t i = 0; i < length; ++i) {
-                const uint8_t b = bytes[blockStart + i];
-                code[i] = static_cast<uint8_t>(((b >> 1) ^ (b >> 2)) & 3);
-            }
-            std::fill(code + length, code + 32 * words, uint8_t{0});
-            for (size_t i = 0; i < 32 * words; ++i) {
-                const uint8_t* at = code + i;  // at[-6] reaches into the codes kept from before
-                keys[i] = static_cast<uint16_t>(at[0] | at[-1] << 2 | at[-2] << 4 | at[-3] << 6 | at[-4] << 8 |
-                                                at[-5] << 10 | at[-6] << 12);
-            }
-            size_t count = 0;
-            for (size_t i = 0; i < length; ++i) {
-                passed[count] = static_cast<uint32_t>(i);
-                count += (ends[keys[i] >> 6] >> (keys[i] & 63)) & 1;
-            }
-            // Thirty-two bases from the words of seven ending at bases 31, 24, 17, 10 and 3.
-            for (size_t w = 0; w < words; ++w) {
-                const uint16_t* k = keys.data() + 32 * w;
-                packed[1 + blockStart / 32 + w] = uint64_t{k[31]} | uint64_t{k[24]} << 14 | uint64_t{k[17]} << 28 |
-                                                  uint64_t{k[10]} << 42 | uint64_t{k[3] & 0xffu} << 56;
-            }
-            std::copy(code + length - kBefore, code + length, codes.begin());
-            for (size_t c = 0; c < count; ++c) {
-                const uint64_t key = keys[passed[c]];
-                const size_t last = blockStart + passed[c];
-                const size_t bucket = Bucket(key);
-                for (uint32_t k = offsets_[bucket]; k < offsets_[bucket + 1]; ++k) {
-                    const Seed& s = seeds_[k];
-                    if (last + 1 < s.length || (key & s.keyMask) != (s.code & s.keyMask)) continue;
-                    const size_t at = last + 1 - s.length;
-                    const char* copy = read.data() + at;
-                    size_t b = 0;
-                    while (b < s.length && copy[b] == s.bases[b]) ++b;
-                    if (b == s.length) found(s, at);
-                }
-            }
-        }
-    }
-
-private:
-    static constexpr size_t kBuckets = size_t{1} << (2 * kShortestPiece);
-
-    static size_t Bucket(uint64_t value) { return static_cast<size_t>(value & Mask(kShortestPiece)); }
-
-    std::array<uint32_t, kBuckets + 1> offsets_;
-    std::array<uint64_t, (size_t{1} << (2 * kKeyBases)) / 64> ends_;
-    std::vector<Seed> seeds_;
-};
-
-// A read two bits per base, 32 bases a word, first base highest, after one word of padding;
-// bytes that are no base read as some base, positions before or after the read as A.
-// The bases `length` (at most 32) up to read position `last` (at least 0), last base lowest.
-uint64_t PackedBases(const std::vector<uint64_t>& packed, int64_t last, size_t length)
-{
-    const auto g = static_cast<size_t>(last + 32);
-    const size_t word = g >> 5;
-    const size_t used = (g & 31) + 1;  // bases of the window in `word`
-    uint64_t bases = packed[word] >> (2 * (32 - used));
-    if (used < 32) bases |= packed[word - 1] << (2 * used);
-    return bases & Mask(length);
-}
 
 // The fewest edits, up to budget + 1, that align the query bases from `start` on, forwards
 // or backwards, from a seed copy on the diagonal 0: runs of equal bases are extended along each
@@ -305,7 +155,7 @@ int64_t FewestEdits(const uint64_t* differ, int64_t m, int64_t start, int64_t bu
     const auto run = [&](int64_t shift, int64_t p) -> int64_t {
         if constexpr (Forward) {
             if (p >= m) return m;
-            const uint64_t rest = differ[shift] & Mask(static_cast<size_t>(m - p));
+            const uint64_t rest = differ[shift] & BaseMask(static_cast<size_t>(m - p));
             return rest == 0 ? m : m - 1 - (63 - std::countl_zero(rest)) / 2;
         } else {
             if (p < 0) return -1;
@@ -352,13 +202,13 @@ bool MayHoldPlacement(const std::vector<uint64_t>& packed, uint64_t code, int64_
                       int64_t length, int64_t d)
 {
     const uint64_t around = PackedBases(packed, first + m - 1 + d, static_cast<size_t>(m + 2 * d));
-    const uint64_t bases = Mask(static_cast<size_t>(m)) & 0x5555555555555555ULL;
+    const uint64_t bases = BaseMask(static_cast<size_t>(m)) & 0x5555555555555555ULL;
     // Per diagonal (index d + shift of the read against the query), a bit 2(m - 1 - p) for
     // every query base p that differs from its read base.
     std::array<uint64_t, 32> differ;
     uint64_t unmatched = bases;  // bases equal to none of their read bases: an edit each
     for (int64_t delta = -d; delta <= d; ++delta) {
-        const uint64_t x = code ^ ((around >> (2 * (d - delta))) & Mask(static_cast<size_t>(m)));
+        const uint64_t x = code ^ ((around >> (2 * (d - delta))) & BaseMask(static_cast<size_t>(m)));
         differ[static_cast<size_t>(d + delta)] = (x | (x >> 1)) & bases;
         unmatched &= differ[static_cast<size_t>(d + delta)];
     }
@@ -430,6 +280,64 @@ void ScanShortStretches(const std::vector<Stretch>& stretches, const std::vector
     }
 }
 
+// The stretches of the read to scan, per query: around every seed copy that may hold a
+// placement, joined while they overlap or touch, each listed once it can grow no more. Every
+// placement through a seed copy starts at most d bases before where the query's first base would
+// lie and ends at most d bases after where its last base would lie; copies arrive nearly in read
+// order. Stretches scanned apart, overlapping or not, give the best columns of the whole read
+// whenever the best distance is at most d.
+std::vector<Stretch> StretchesAroundCopies(const std::vector<std::string_view>& queries, std::string_view read,
+                                           const std::vector<Seed>& seeds, int64_t d)
+{
+    // Copies are collected first: the check below looks at bases beyond them.
+    std::vector<SeedCopy> copies;
+    std::vector<uint64_t> packed;
+    const SeedIndex index(seeds);
+    index.FindCopies(read, packed, copies);
+    std::vector<uint64_t> codes(queries.size(), 0);  // of queries of at most 32 bases
+    for (size_t q = 0; q < queries.size(); ++q)
+        if (queries[q].size() <= 32)
+            for (const char c : queries[q])
+                codes[q] = (codes[q] << 2) | (kBaseCodes[static_cast<unsigned char>(c)] & 3);
+
+    const auto n = static_cast<int64_t>(read.size());
+    std::vector<Stretch> pending(queries.size());
+    std::vector<Stretch> stretches;
+    for (const auto& [seed, at] : copies) {
+        const Seed& s = *seed;
+        const int64_t first = static_cast<int64_t>(at) - s.offset;
+        const auto m = static_cast<int64_t>(queries[s.query].size());
+        if (m + 2 * d <= 32 && !MayHoldPlacement(packed, codes[s.query], m, first, s.offset, s.length, d)) continue;
+        const int64_t from = std::max<int64_t>(0, first - d);
+        const int64_t to = std::min(n - 1, first + m - 1 + d);
+        Stretch& p = pending[s.query];
+        if (from <= p.to + 1 && to + 1 >= p.from) {
+            p.from = std::min(p.from, from);
+            p.to = std::max(p.to, to);
+            continue;
+        }
+        if (p.from >= 0) stretches.push_back(p);
+        p = {s.query, from, to};
+    }
+    for (const auto& p : pending)
+        if (p.from >= 0) stretches.push_back(p);
+    return stretches;
+}
+
+// Per query of at most 64 bases, the match bits of A, C, G, T and of every other byte (none).
+std::vector<std::array<uint64_t, 5>> ShortQueryMatches(const std::vector<std::string_view>& queries,
+                                                       const std::vector<Seed>& seeds)
+{
+    std::vector<std::array<uint64_t, 5>> match(queries.size(), std::array<uint64_t, 5>{});
+    for (const auto& s : seeds) {
+        if (s.offset != 0 || queries[s.query].size() > 64) continue;  // once per query
+        const std::string_view q = queries[s.query];
+        for (size_t i = 0; i < q.size(); ++i)
+            match[s.query][kBaseCodes[static_cast<unsigned char>(q[i])]] |= uint64_t{1} << i;
+    }
+    return match;
+}
+
 }  // namespace
 
 std::vector<std::vector<Placement>> FindBestPlacementsInWholeRead(const std::vector<std::string_view>& queries,
@@ -466,26 +374,12 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
     std::vector<std::string_view> whole;
     std::vector<size_t> wholeIndex;
     for (size_t i = 0; i < queries.size(); ++i) {
-        const std::string_view q = queries[i];
-        if (q.empty()) continue;
-        if (!Seedable(q, pieces)) {
-            whole.push_back(q);
+        if (queries[i].empty()) continue;
+        if (Seedable(queries[i], pieces)) {
+            AddSeeds(queries[i], static_cast<uint32_t>(i), pieces, seeds);
+        } else {
+            whole.push_back(queries[i]);
             wholeIndex.push_back(i);
-            continue;
-        }
-        const auto m = static_cast<int64_t>(q.size());
-        for (int64_t p = 0; p < pieces; ++p) {
-            const auto start = static_cast<size_t>(p * m / pieces);
-            const size_t length = std::min(static_cast<size_t>((p + 1) * m / pieces) - start, kLongestSeed);
-            Seed seed;
-            for (size_t b = start; b < start + length; ++b)
-                seed.code = (seed.code << 2) | kBaseCodes[static_cast<unsigned char>(q[b])];
-            seed.keyMask = Mask(std::min(length, kKeyBases));
-            seed.query = static_cast<uint32_t>(i);
-            seed.offset = static_cast<uint32_t>(start);
-            seed.length = static_cast<uint32_t>(length);
-            seed.bases = q.data() + start;
-            seeds.push_back(seed);
         }
     }
     if (!whole.empty()) {
@@ -494,61 +388,19 @@ std::vector<std::vector<Placement>> FindBestPlacements(const std::vector<std::st
     }
     if (seeds.empty()) return placements;
 
-    // Every placement through a seed copy starts at most d bases before where the query's
-    // first base would lie and ends at most d bases after where its last base would lie.
-    // Copies arrive nearly in read order, so overlapping stretches of a query are joined and
-    // each is scanned once it can grow no more. Stretches scanned apart, overlapping or not,
-    // give the best columns of the whole read whenever the best distance is at most d.
-    const auto n = static_cast<int64_t>(read.size());
-    const int64_t d = maxDistance;
-    std::vector<Stretch> pending(queries.size());
-    std::vector<Stretch> shortStretches;
     std::vector<BestColumns> best(queries.size());
-    const auto finish = [&](const Stretch& s) {
+    std::vector<Stretch> shortStretches;
+    std::vector<bool> searched(queries.size(), false);
+    for (const Stretch& s : StretchesAroundCopies(queries, read, seeds, maxDistance)) {
+        searched[s.query] = true;
         if (queries[s.query].size() > 64)
             ScanLongStretch(queries[s.query], read, s, maxDistance, best[s.query]);
         else
             shortStretches.push_back(s);
-    };
-    // Copies are collected first: the check below looks at bases beyond them.
-    std::vector<std::pair<const Seed*, size_t>> copies;
-    std::vector<uint64_t> packed;
-    const SeedIndex index(seeds);
-    index.Scan(read, packed, [&](const Seed& s, size_t at) { copies.emplace_back(&s, at); });
-    std::vector<uint64_t> codes(queries.size(), 0);  // of queries of at most 32 bases
-    for (size_t q = 0; q < queries.size(); ++q)
-        if (queries[q].size() <= 32)
-            for (const char c : queries[q])
-                codes[q] = (codes[q] << 2) | (kBaseCodes[static_cast<unsigned char>(c)] & 3);
-    for (const auto& [seed, at] : copies) {
-        const Seed& s = *seed;
-        const int64_t first = static_cast<int64_t>(at) - s.offset;
-        const auto m = static_cast<int64_t>(queries[s.query].size());
-        if (m + 2 * d <= 32 && !MayHoldPlacement(packed, codes[s.query], m, first, s.offset, s.length, d)) continue;
-        const int64_t from = std::max<int64_t>(0, first - d);
-        const int64_t to = std::min(n - 1, first + m - 1 + d);
-        Stretch& p = pending[s.query];
-        if (from <= p.to + 1 && to + 1 >= p.from) {
-            p.from = std::min(p.from, from);
-            p.to = std::max(p.to, to);
-            continue;
-        }
-        if (p.from >= 0) finish(p);
-        p = {s.query, from, to};
     }
-    for (const auto& p : pending)
-        if (p.from >= 0) finish(p);
-
-    std::vector<std::array<uint64_t, 5>> match(queries.size(), std::array<uint64_t, 5>{});
-    for (const auto& s : seeds) {
-        if (s.offset != 0 || queries[s.query].size() > 64) continue;  // once per query
-        const std::string_view q = queries[s.query];
-        for (size_t i = 0; i < q.size(); ++i)
-            match[s.query][kBaseCodes[static_cast<unsigned char>(q[i])]] |= uint64_t{1} << i;
-    }
-    ScanShortStretches(shortStretches, match, queries, read, maxDistance, best);
+    ScanShortStretches(shortStretches, ShortQueryMatches(queries, seeds), queries, read, maxDistance, best);
     for (size_t q = 0; q < queries.size(); ++q)
-        if (pending[q].from >= 0) AddWindowPlacements(queries[q], read, best[q], maxDistance, placements[q]);
+        if (searched[q]) AddWindowPlacements(queries[q], read, best[q], maxDistance, placements[q]);
     return placements;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "finder/AlignDeconcatAlgorithm.h"
-#include "finder/DefaultDeconcatAlgorithm.h"
+#include "finder/ChunkDeconcatAlgorithm.h"
 #include "finder/KmerDeconcatAlgorithm.h"
 
 namespace Veskor::Deconcat {
@@ -15,7 +15,7 @@ std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(std::string_view name, con
 {
     std::string lower{name};
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "chunk") return std::make_unique<DefaultDeconcatAlgorithm>(settings);
+    if (lower == "chunk") return std::make_unique<ChunkDeconcatAlgorithm>(settings);
     if (lower == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
     if (lower == "kmer") return std::make_unique<KmerDeconcatAlgorithm>(settings);
     throw std::runtime_error{"Unknown algorithm " + std::string{name}};

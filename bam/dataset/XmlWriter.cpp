@@ -14,6 +14,7 @@
 #include "bam/dataset/DataSetFileException.h"
 #include "bam/dataset/ElementTables.h"
 #include "bam/dataset/ResourceNames.h"
+#include "bam/dataset/XmlPrefixes.h"
 #include "bam/dataset/XmlText.h"
 #include "bam/header/FileUtils.h"
 #include "core/utility/OutputFile.h"
@@ -25,12 +26,7 @@ using internal::DataSetElement;
 using ResourceIdRewrite = std::function<std::string(const std::string&)>;
 
 constexpr const char* XmlSchemaInstanceUri = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr const char* XmlPrefixUri = "http://www.w3.org/XML/1998/namespace";
-
-[[noreturn]] void FailWriting(const std::string& message)
-{
-    throw std::runtime_error{"[vkbam] XML writer ERROR: " + message};
-}
+using internal::FailXmlWriting;
 
 const std::vector<std::string_view>& CollectionMetadataOrder()
 {
@@ -59,7 +55,7 @@ public:
     void Build(pugi::xml_document& document)
     {
         const std::string rootName = XmlWriter::QualifiedName(dataset_, dataset_.Namespaces());
-        if (rootName.empty()) FailWriting("could not convert dataset node to XML");
+        if (rootName.empty()) FailXmlWriting("could not convert dataset node to XML");
         CheckName(rootName, rootName);
         pugi::xml_node root = document.append_child(rootName.c_str());
         SetText(root, dataset_, rootName);
@@ -85,7 +81,7 @@ public:
             if (xsd == XsdType::NONE || prefix.empty()) continue;
             AddMissingAttribute(root, "xmlns:" + prefix, table.at(xsd).uri);
         }
-        DeclareEveryPrefix(root);
+        internal::DeclareEveryPrefix(root, table);
     }
 
 private:
@@ -106,7 +102,7 @@ private:
         if (internal::IsQualifiedXmlName(name)) return;
         std::string message = "not a name XML can carry:\n  element: " + Printable(element);
         if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
-        FailWriting(message);
+        FailXmlWriting(message);
     }
 
     static void CheckText(const std::string& text, const std::string& element, const std::string& attribute = {})
@@ -117,7 +113,7 @@ private:
             "  element: " +
             Printable(element);
         if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
-        FailWriting(message);
+        FailXmlWriting(message);
     }
 
     // A name for a message: bytes XML cannot carry shown as '?'.
@@ -211,135 +207,6 @@ private:
             if (child) children.push_back(child.get());
         }
         return children;
-    }
-
-    // Declares on the root every prefix used but not in scope, taking its namespace from the
-    // dataset's table, a declaration elsewhere in the document, or the default table; and
-    // refuses empty declarations, reserved prefixes, unknown prefixes and attributes that name
-    // one expanded name twice.
-    void DeclareEveryPrefix(pugi::xml_node root)
-    {
-        std::map<std::string, std::string, std::less<>> declaredAnywhere;
-        ForEachElement(root, [&](pugi::xml_node node) {
-            for (const auto& attribute : node.attributes()) {
-                const std::string_view name = attribute.name();
-                if (name.starts_with("xmlns:")) {
-                    declaredAnywhere.emplace(name.substr(6), attribute.value());
-                }
-            }
-        });
-
-        std::vector<std::pair<std::string, std::string>> scope;
-        std::map<std::string, std::string, std::less<>> addedAtRoot;
-        const auto resolve = [&](std::string_view prefix, const std::string& element) -> std::string {
-            if (prefix.empty()) return {};
-            if (prefix == "xml") return XmlPrefixUri;
-            if (prefix == "xmlns") FailWriting("reserved prefix xmlns used:\n  element: " + element);
-            for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
-                if (it->first == prefix) return it->second;
-            }
-            if (const auto added = addedAtRoot.find(prefix); added != addedAtRoot.end()) {
-                return added->second;
-            }
-            std::string uri = UriOfPrefix(prefix, declaredAnywhere);
-            if (uri.empty()) {
-                FailWriting("namespace prefix without a namespace: " + std::string{prefix} + "\n  element: " + element);
-            }
-            root.append_attribute(("xmlns:" + std::string{prefix}).c_str()) = uri.c_str();
-            addedAtRoot.emplace(prefix, uri);
-            return uri;
-        };
-
-        struct Frame
-        {
-            pugi::xml_node next;
-            std::size_t mark;
-        };
-        std::vector<Frame> stack;
-        const auto enter = [&](pugi::xml_node node) {
-            const std::string element = node.name();
-            stack.push_back({NextElement(node.first_child()), scope.size()});
-            for (const auto& attribute : node.attributes()) {
-                const std::string_view name = attribute.name();
-                if (!name.starts_with("xmlns:")) continue;
-                const std::string_view prefix = name.substr(6);
-                if (*attribute.value() == '\0') {
-                    FailWriting("empty namespace declaration:\n  element: " + element +
-                                "\n  attribute: " + std::string{name});
-                }
-                if (prefix == "xmlns" || (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
-                    FailWriting("reserved prefix declared:\n  element: " + element +
-                                "\n  attribute: " + std::string{name});
-                }
-                scope.emplace_back(prefix, attribute.value());
-            }
-            resolve(PrefixOf(element), element);
-            std::set<std::pair<std::string, std::string>> expanded;
-            for (const auto& attribute : node.attributes()) {
-                const std::string_view name = attribute.name();
-                if (name == "xmlns" || name.starts_with("xmlns:")) continue;
-                const std::string_view prefix = PrefixOf(name);
-                const std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
-                if (!expanded.emplace(resolve(prefix, element), std::string{local}).second) {
-                    FailWriting("attribute written twice under one namespace:\n  element: " + element +
-                                "\n  attribute: " + std::string{name});
-                }
-            }
-        };
-        enter(root);
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (!top.next) {
-                scope.resize(top.mark);
-                stack.pop_back();
-                continue;
-            }
-            const pugi::xml_node node = top.next;
-            top.next = NextElement(node.next_sibling());
-            enter(node);
-        }
-    }
-
-    std::string UriOfPrefix(std::string_view prefix,
-                            const std::map<std::string, std::string, std::less<>>& declared) const
-    {
-        for (const auto& [xsd, entry] : dataset_.Namespaces()) {
-            if (entry.prefix == prefix && !entry.uri.empty()) return entry.uri;
-        }
-        if (const auto found = declared.find(prefix); found != declared.end()) {
-            return found->second;
-        }
-        for (const auto& [xsd, entry] : DefaultXmlNamespaceTable()) {
-            if (entry.prefix == prefix && !entry.uri.empty()) return entry.uri;
-        }
-        return {};
-    }
-
-    static std::string_view PrefixOf(std::string_view name)
-    {
-        const auto colon = name.find(':');
-        return colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
-    }
-
-    static pugi::xml_node NextElement(pugi::xml_node node)
-    {
-        while (node && node.type() != pugi::node_element) node = node.next_sibling();
-        return node;
-    }
-
-    template <typename Visit>
-    static void ForEachElement(pugi::xml_node root, Visit&& visit)
-    {
-        std::vector<pugi::xml_node> pending{root};
-        while (!pending.empty()) {
-            const pugi::xml_node node = pending.back();
-            pending.pop_back();
-            visit(node);
-            for (pugi::xml_node child = NextElement(node.first_child()); child;
-                 child = NextElement(child.next_sibling())) {
-                pending.push_back(child);
-            }
-        }
     }
 
     const DataSetBase& dataset_;

@@ -161,6 +161,53 @@ void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id ta
     join.AppendFrames(frames);
 }
 
+// Appends one source's bases, qualities and per-base and per-pulse tags to the join buffers.
+void AppendSource(const BamRecord& source, JoinBuffers& joined)
+{
+    const RawBamRecord& sourceRaw = source.Raw();
+    AppendBases(sourceRaw, joined.bases);
+    AppendQualityText(sourceRaw, joined.qualities);
+    for (auto& q : joined.quality) {
+        if (const auto text = sourceRaw.TagText(RecordTagTableEntry(q.tag).label))
+            internal::SliceQualityText(*text, 0, text->size(), q.values);
+    }
+    for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
+    for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
+        AppendKinetics(joined.kinetics[i], source, kKineticsTags[i], joined.frames);
+    // Arrays stored as the joined tag keeps them are copied as stored. Frame counts may also
+    // be stored as 8-bit codes, which their fetcher decodes; photons, pulse exclusions and
+    // start frames have only the one stored kind, and any other fails as fetching it does.
+    for (auto& p : joined.pulseFrames) {
+        if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
+            Append(p.values, source.FetchFrames(p.tag));
+    }
+    for (auto& p : joined.photons) {
+        if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
+            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(p.tag).label, "a uint16_t array");
+    }
+    if (sourceRaw.HasTagById(Id::pe) && !AppendStored(sourceRaw, Id::pe, 'C', joined.pulseExclusion))
+        internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::pe).label, "a uint8_t array");
+    if (sourceRaw.HasTagById(Id::sf) && !AppendStored(sourceRaw, Id::sf, 'I', joined.startFrames))
+        internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::sf).label, "a uint32_t array");
+}
+
+// Writes the joined per-base and per-pulse tags that hold anything, taking their buffers.
+void WriteJoinedTags(RawBamRecord& raw, JoinBuffers& joined)
+{
+    for (auto& t : joined.text)
+        if (!t.values.empty()) raw.CreateOrEditTag(t.tag, AuxTagValue{std::move(t.values)});
+    for (auto& q : joined.quality)
+        if (!q.values.empty()) raw.CreateOrEditTag(q.tag, AuxTagValue{std::move(q.values)});
+    if (!joined.pulseExclusion.empty()) raw.CreateOrEditTag(Id::pe, AuxTagValue{std::move(joined.pulseExclusion)});
+    for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
+        if (!joined.kinetics[i].Empty()) raw.CreateOrEditTag(kKineticsTags[i], joined.kinetics[i].Take());
+    for (auto& p : joined.photons)
+        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
+    for (auto& p : joined.pulseFrames)
+        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
+    if (!joined.startFrames.empty()) raw.CreateOrEditTag(Id::sf, AuxTagValue{std::move(joined.startFrames)});
+}
+
 }  // namespace
 
 bool LessByQueryStartEnd(const BamRecord& a, const BamRecord& b)
@@ -188,8 +235,6 @@ void VirtualZmwBamRecord::AddRegion(const ZmwRegion& region)
 
 void VirtualZmwBamRecord::StitchSources()
 {
-    const BamRecord& first = sources_.front();
-    const BamRecord& last = sources_.back();
     // Room for the bases the sources hold, not for their query span: a query range is a tag value
     // and may claim anything.
     std::size_t totalBases = 0;
@@ -198,68 +243,67 @@ void VirtualZmwBamRecord::StitchSources()
         totalBases += static_cast<std::size_t>(source.Raw().SequenceLength());
     }
     JoinBuffers joined{totalBases};
-    RawBamRecord& raw = Raw();
-
     for (const BamRecord& source : sources_) {
-        const RawBamRecord& sourceRaw = source.Raw();
-        AppendBases(sourceRaw, joined.bases);
-        AppendQualityText(sourceRaw, joined.qualities);
-        for (auto& q : joined.quality) {
-            if (const auto text = sourceRaw.TagText(RecordTagTableEntry(q.tag).label))
-                internal::SliceQualityText(*text, 0, text->size(), q.values);
-        }
-        for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
-        for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
-            AppendKinetics(joined.kinetics[i], source, kKineticsTags[i], joined.frames);
-        // Arrays stored as the joined tag keeps them are copied as stored. Frame counts may also
-        // be stored as 8-bit codes, which their fetcher decodes; photons, pulse exclusions and
-        // start frames have only the one stored kind, and any other fails as fetching it does.
-        for (auto& p : joined.pulseFrames) {
-            if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
-                Append(p.values, source.FetchFrames(p.tag));
-        }
-        for (auto& p : joined.photons) {
-            if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
-                internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(p.tag).label, "a uint16_t array");
-        }
-        if (sourceRaw.HasTagById(Id::pe) && !AppendStored(sourceRaw, Id::pe, 'C', joined.pulseExclusion))
-            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::pe).label, "a uint8_t array");
-        if (sourceRaw.HasTagById(Id::sf) && !AppendStored(sourceRaw, Id::sf, 'I', joined.startFrames))
-            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::sf).label, "a uint32_t array");
-
-        if (HasNonEmpty(sourceRaw, Id::sc)) {
-            const uint8_t scrap = sourceRaw.TagValueById(Id::sc).ToUInt8();
-            AddRegion({ScrapRegionType(scrap), source.QueryStart(), source.QueryEnd(), 0, -1, -1, 0});
-        }
-        if (sourceRaw.HasTagById(Id::cx)) {
-            ZmwRegion region{
-                ZmwRegionType::SOURCE, source.QueryStart(), source.QueryEnd(), source.LocalContextFlags(), -1, -1, 0};
-            if (sourceRaw.HasTagById(Id::bc)) {
-                const auto [left, right] = source.Barcodes();
-                region.barcodeLeft = left;
-                region.barcodeRight = right;
-            }
-            AddRegion(region);
-        }
-        if (sourceRaw.HasTagById(Id::bc) && !raw.HasTagById(Id::bc)) {
-            const auto [forward, reverse] = source.Barcodes();
-            raw.CreateOrEditTag(Id::bc, AuxTagValue{std::vector<uint16_t>{boost::numeric_cast<uint16_t>(forward),
-                                                                          boost::numeric_cast<uint16_t>(reverse)}});
-        }
-        if (sourceRaw.HasTagById(Id::bq) && !raw.HasTagById(Id::bq))
-            raw.CreateOrEditTag(Id::bq, AuxTagValue{source.BarcodeQuality()});
-        if (HasNonEmpty(sourceRaw, Id::rq) && !HasNonEmpty(raw, Id::rq))
-            raw.CreateOrEditTag(Id::rq, AuxTagValue{source.ReadAccuracy()});
-        if (HasNonEmpty(sourceRaw, Id::sz)) {
-            if (HasNonEmpty(raw, Id::sz)) {
-                if (ScrapZmwType() != source.ScrapZmwType())
-                    throw std::runtime_error{"[vkbam] ZMW record stitching ERROR: scrap types do not match"};
-            } else {
-                raw.CreateOrEditTag(Id::sz, AuxTagValue{source.ScrapZmwType()});
-            }
-        }
+        AppendSource(source, joined);
+        AddSourceRegions(source);
+        TakePerReadTags(source);
     }
 
+    SetPerReadTags();
+    RawBamRecord& raw = Raw();
+    const bool withQualities = joined.qualities.size() == joined.bases.size();
+    raw.SetSequenceAndQualities(joined.bases, withQualities ? std::string_view{joined.qualities} : std::string_view{});
+    WriteJoinedTags(raw, joined);
+    AddHighQualityRegions(static_cast<int32_t>(joined.bases.size()));
+}
+
+void VirtualZmwBamRecord::AddSourceRegions(const BamRecord& source)
+{
+    const RawBamRecord& sourceRaw = source.Raw();
+    if (HasNonEmpty(sourceRaw, Id::sc)) {
+        const uint8_t scrap = sourceRaw.TagValueById(Id::sc).ToUInt8();
+        AddRegion({ScrapRegionType(scrap), source.QueryStart(), source.QueryEnd(), 0, -1, -1, 0});
+    }
+    if (sourceRaw.HasTagById(Id::cx)) {
+        ZmwRegion region{
+            ZmwRegionType::SOURCE, source.QueryStart(), source.QueryEnd(), source.LocalContextFlags(), -1, -1, 0};
+        if (sourceRaw.HasTagById(Id::bc)) {
+            const auto [left, right] = source.Barcodes();
+            region.barcodeLeft = left;
+            region.barcodeRight = right;
+        }
+        AddRegion(region);
+    }
+}
+
+void VirtualZmwBamRecord::TakePerReadTags(const BamRecord& source)
+{
+    const RawBamRecord& sourceRaw = source.Raw();
+    RawBamRecord& raw = Raw();
+    if (sourceRaw.HasTagById(Id::bc) && !raw.HasTagById(Id::bc)) {
+        const auto [forward, reverse] = source.Barcodes();
+        raw.CreateOrEditTag(Id::bc, AuxTagValue{std::vector<uint16_t>{boost::numeric_cast<uint16_t>(forward),
+                                                                      boost::numeric_cast<uint16_t>(reverse)}});
+    }
+    if (sourceRaw.HasTagById(Id::bq) && !raw.HasTagById(Id::bq))
+        raw.CreateOrEditTag(Id::bq, AuxTagValue{source.BarcodeQuality()});
+    if (HasNonEmpty(sourceRaw, Id::rq) && !HasNonEmpty(raw, Id::rq))
+        raw.CreateOrEditTag(Id::rq, AuxTagValue{source.ReadAccuracy()});
+    if (HasNonEmpty(sourceRaw, Id::sz)) {
+        if (HasNonEmpty(raw, Id::sz)) {
+            if (ScrapZmwType() != source.ScrapZmwType())
+                throw std::runtime_error{"[vkbam] ZMW record stitching ERROR: scrap types do not match"};
+        } else {
+            raw.CreateOrEditTag(Id::sz, AuxTagValue{source.ScrapZmwType()});
+        }
+    }
+}
+
+void VirtualZmwBamRecord::SetPerReadTags()
+{
+    const BamRecord& first = sources_.front();
+    const BamRecord& last = sources_.back();
+    RawBamRecord& raw = Raw();
     // The stitched record holds about what its sources hold; room for it once spares regrowing
     // the record with every joined tag written.
     std::size_t sourceBytes = 0;
@@ -277,28 +321,14 @@ void VirtualZmwBamRecord::StitchSources()
     raw.CreateOrEditTag(Id::qe, AuxTagValue{last.QueryEnd()});
     // Named once all its parts are set: a fresh record has no old name whose strand could differ.
     RebuildName();
+}
 
-    const bool withQualities = joined.qualities.size() == joined.bases.size();
-    raw.SetSequenceAndQualities(joined.bases, withQualities ? std::string_view{joined.qualities} : std::string_view{});
-
-    for (auto& t : joined.text)
-        if (!t.values.empty()) raw.CreateOrEditTag(t.tag, AuxTagValue{std::move(t.values)});
-    for (auto& q : joined.quality)
-        if (!q.values.empty()) raw.CreateOrEditTag(q.tag, AuxTagValue{std::move(q.values)});
-    if (!joined.pulseExclusion.empty()) raw.CreateOrEditTag(Id::pe, AuxTagValue{std::move(joined.pulseExclusion)});
-    for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
-        if (!joined.kinetics[i].Empty()) raw.CreateOrEditTag(kKineticsTags[i], joined.kinetics[i].Take());
-    for (auto& p : joined.photons)
-        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
-    for (auto& p : joined.pulseFrames)
-        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
-    if (!joined.startFrames.empty()) raw.CreateOrEditTag(Id::sf, AuxTagValue{std::move(joined.startFrames)});
-
+void VirtualZmwBamRecord::AddHighQualityRegions(int32_t length)
+{
     std::vector<ZmwRegion> lowQuality;
     if (const auto it = regions_.find(static_cast<int32_t>(ZmwRegionType::LQREGION)); it != regions_.end())
         lowQuality = it->second;
-    for (const ZmwRegion& region : HighQualityRegions(lowQuality, static_cast<int32_t>(joined.bases.size())))
-        AddRegion(region);
+    for (const ZmwRegion& region : HighQualityRegions(lowQuality, length)) AddRegion(region);
 }
 
 }  // namespace Veskor::BAM

@@ -38,6 +38,14 @@ public:
 
 private:
     void AddRegion(const ZmwRegion& region);
+    // The regions a source covered: its scrap region ("sc") and its own extent ("cx").
+    void AddSourceRegions(const BamRecord& source);
+    // Per-read tags the first source that has them decides: bc, bq, rq, sz (which must agree).
+    void TakePerReadTags(const BamRecord& source);
+    // Read group, np, sn, zm, qs, qe and the name, from the first and last sources.
+    void SetPerReadTags();
+    // The high-quality regions between the low-quality ones, over `length` joined bases.
+    void AddHighQualityRegions(int32_t length);
 
     std::vector<BamRecord> sources_;
     std::map<int32_t, std::vector<ZmwRegion>> regions_;

@@ -2,12 +2,13 @@
 
 #include <htslib/hts_log.h>
 
+#include "bam/dataset/ElementTables.h"
+#include "bam/io/Compare.h"
 #include "bam/record/HtslibVersion.h"
 #include "bam/record/RecordTag.h"
 #include "bam/record/RecordType.h"
 #include "core/cli/BuiltinOptions.h"
 #include "core/cli/OptionValue.h"
-#include "src/tools/StartupHooks.h"
 #include "src/tools/split/SplitOptions.h"
 #include "src/tools/undo/UndoOptions.h"
 
@@ -17,10 +18,11 @@ void RunStartupRoutine()
 {
     // The scrap region types, BAM version constants, header tokens and field tags, read-group
     // tables and frame codec tables are compile-time constants of their areas.
-    StartupHooks::InitDatasetFilterCompareTables();
-    StartupHooks::InitIndexFilterPropertyTables();
+    BAM::InitCompareTables();
+    BAM::InitVkiFilterPropertyTables();
     BAM::InitScrapZmwTypeTable();
-    StartupHooks::InitDatasetElementTables();
+    BAM::internal::InitElementNamespaceTable();
+    BAM::internal::InitElementTypeTable();
     hts_set_log_level(HTS_LOG_OFF);
     BAM::BuildRecordTagTable();
     BAM::InitHtslibLongCigarSupport();

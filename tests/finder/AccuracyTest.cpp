@@ -7,7 +7,7 @@
 
 #include "finder/BuildSegments.h"
 #include "finder/KmerDeconcatAlgorithm.h"
-#include "tests/finder/SimulatedData.h"
+#include "tests/support/SimulatedTruth.h"
 
 using namespace Veskor::Deconcat;
 using namespace Veskor::Deconcat::Test;

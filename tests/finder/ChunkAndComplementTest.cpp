@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "finder/Adapter.h"
+#include "finder/ChunkDeconcatAlgorithm.h"
 #include "finder/ComplementBase.h"
-#include "finder/DefaultDeconcatAlgorithm.h"
 #include "tests/finder/TestHelpers.h"
 
 using namespace Veskor::Deconcat;
@@ -15,7 +15,7 @@ using ::testing::IsEmpty;
 
 TEST(ChunkFinder, PseudoAdaptersEveryThousandBasesEndingBeforeTheLastBase)
 {
-    const DefaultDeconcatAlgorithm finder{FinderSettings{}};
+    const ChunkDeconcatAlgorithm finder{FinderSettings{}};
     const auto adapters = MakeAdapters({"ACGTTT"});
     for (const size_t n : {0, 5, 1010}) EXPECT_THAT(finder.FindAdapters(std::string(n, 'A'), adapters), IsEmpty()) << n;
     EXPECT_THAT(Locs(finder.FindAdapters(std::string(1011, 'A'), adapters)), ElementsAre(Loc{0, 1000, 1010}));

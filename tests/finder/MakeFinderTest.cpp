@@ -4,7 +4,7 @@
 #include <string>
 
 #include "finder/AlignDeconcatAlgorithm.h"
-#include "finder/DefaultDeconcatAlgorithm.h"
+#include "finder/ChunkDeconcatAlgorithm.h"
 #include "finder/KmerDeconcatAlgorithm.h"
 #include "finder/MakeFinder.h"
 
@@ -24,7 +24,7 @@ TEST(MakeFinder, NamesInAnyCaseGiveTheirFinderWithTheSettings)
     for (const std::string name : {"align", "ALIGN"})
         EXPECT_NE(dynamic_cast<const AlignDeconcatAlgorithm*>(MakeFinder(name, settings).get()), nullptr) << name;
     for (const std::string name : {"chunk", "Chunk"})
-        EXPECT_NE(dynamic_cast<const DefaultDeconcatAlgorithm*>(MakeFinder(name, settings).get()), nullptr) << name;
+        EXPECT_NE(dynamic_cast<const ChunkDeconcatAlgorithm*>(MakeFinder(name, settings).get()), nullptr) << name;
     EXPECT_NE(dynamic_cast<const KmerDeconcatAlgorithm*>(MakeFinder(kDefaultFinderName, settings).get()), nullptr);
 }
 

@@ -14,6 +14,7 @@
 
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Files.h"
 #include "tests/support/LeakCheck.h"
 
 namespace Veskor::BAM {
@@ -147,9 +148,9 @@ TEST_F(BamReaderTest, BadThreadCountsAreRefusedWithTheVariableText)
 TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
 {
     // Each named as what it is: "empty" only for a file without a byte.
-    test::WriteText(Path("empty.bam"), "");
-    test::WriteText(Path("sam.bam"), "@HD\tVN:1.6\nr\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\n");
-    test::WriteText(Path("text.bam"), "not a BAM file\n");
+    TestSupport::WriteFile(Path("empty.bam"), "");
+    TestSupport::WriteFile(Path("sam.bam"), "@HD\tVN:1.6\nr\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\n");
+    TestSupport::WriteFile(Path("text.bam"), "not a BAM file\n");
     const std::pair<const char*, std::string> cases[] = {
         {"empty.bam", "could not read from empty input"},
         {"sam.bam", "expected BAM, encountered SAM version 1.6 sequence text"},
@@ -229,9 +230,9 @@ TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 5000, i));
     test::WriteBam(Path("long.bam"), test::TestHeaderText(), lines);
-    const std::string bytes = test::ReadBytes(Path("long.bam"));
-    test::WriteText(Path("cut-records.bam"), bytes.substr(0, bytes.size() / 2) + kEofBlock);
-    test::WriteText(Path("cut-header.bam"), bytes.substr(0, 100) + kEofBlock);
+    const std::string bytes = TestSupport::ReadFile(Path("long.bam"));
+    TestSupport::WriteFile(Path("cut-records.bam"), bytes.substr(0, bytes.size() / 2) + kEofBlock);
+    TestSupport::WriteFile(Path("cut-header.bam"), bytes.substr(0, 100) + kEofBlock);
 
     for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
         ScopedThreadsVariable variable{threads};
@@ -261,12 +262,12 @@ TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsAnErrorAtTheEndOfItsData)
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 5000, i));
     test::WriteBam(Path("long.bam"), test::TestHeaderText(), lines);
-    const std::string bytes = test::ReadBytes(Path("long.bam"));
+    const std::string bytes = TestSupport::ReadFile(Path("long.bam"));
     const std::vector<std::size_t> starts = BlockStarts(bytes);
     ASSERT_GT(starts.size(), 4U);
     ASSERT_EQ(bytes.substr(starts.back()), kEofBlock);
-    test::WriteText(Path("no-eof.bam"), bytes.substr(0, starts.back()));
-    test::WriteText(Path("cut-at-block.bam"), bytes.substr(0, starts[starts.size() / 2]));
+    TestSupport::WriteFile(Path("no-eof.bam"), bytes.substr(0, starts.back()));
+    TestSupport::WriteFile(Path("cut-at-block.bam"), bytes.substr(0, starts[starts.size() / 2]));
 
     for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
         ScopedThreadsVariable variable{threads};

@@ -16,6 +16,7 @@
 #include "core/utility/Sanitizers.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Files.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -258,11 +259,11 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
     // Long reads so the file spans many BGZF blocks.
     test::WriteIndexedBam(names[0], holes, "unknown", 2000);
     const VkiRawData index{names[0] + ".vki"};
-    std::string bytes = test::ReadBytes(names[0]);
+    std::string bytes = TestSupport::ReadFile(names[0]);
     // Garbage in the compressed data a third into the file: the block there fails to inflate.
     const std::size_t from = bytes.size() / 3;
     for (std::size_t i = from; i < from + 200; ++i) bytes[i] = static_cast<char>(i * 7);
-    test::WriteText(names[0], bytes);
+    TestSupport::WriteFile(names[0], bytes);
     // The first row in the damaged block, and the first row of a block after it.
     std::int32_t damaged = 0;
     while ((index.basicData.fileOffset[damaged + 1] >> 16) <= from) ++damaged;

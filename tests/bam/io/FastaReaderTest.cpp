@@ -1,5 +1,7 @@
 #include "bam/io/FastaReader.h"
 
+#include <zlib.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,12 +10,21 @@
 #include <vector>
 
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Files.h"
 
 namespace Veskor::BAM {
 namespace {
 
-using test::WriteText;
+using TestSupport::WriteFile;
 using Record = std::pair<std::string, std::string>;
+
+void WriteGzip(const std::string& path, const std::string& text)
+{
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(file);
+}
 
 std::vector<Record> ReadAll(const std::string& path)
 {
@@ -58,8 +69,8 @@ class FastaParseTest : public test::TempDirTest, public ::testing::WithParamInte
 TEST_P(FastaParseTest, YieldsTrimmedRecordsFromPlainAndGzipFiles)
 {
     const ParseCase& param = GetParam();
-    WriteText(Path("plain.fa"), param.text);
-    test::WriteGzip(Path("packed.fa"), param.text);
+    WriteFile(Path("plain.fa"), param.text);
+    WriteGzip(Path("packed.fa"), param.text);
     EXPECT_EQ(ReadAll(Path("plain.fa")), param.expected);
     // A gzip stream is recognised by its content, not by its name.
     EXPECT_EQ(ReadAll(Path("packed.fa")), param.expected);
@@ -99,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FastaReaderTest, PlainFileNamedAsGzipIsReadAsText)
 {
-    WriteText(Path("adapters.fa.gz"), ">a\nACGT\n");
+    WriteFile(Path("adapters.fa.gz"), ">a\nACGT\n");
     EXPECT_EQ(ReadAll(Path("adapters.fa.gz")), (std::vector<Record>{{"a", "ACGT"}}));
 }
 
 TEST_F(FastaReaderTest, StaysFinishedAfterTheEnd)
 {
-    WriteText(Path("one.fa"), ">a\nAC\n");
+    WriteFile(Path("one.fa"), ">a\nAC\n");
     FastaReader reader{Path("one.fa")};
     FastaSequence record;
     ASSERT_TRUE(reader.GetNext(record));
@@ -148,15 +159,15 @@ TEST_F(FastaReaderTest, CorruptOrCutGzipStreamEndsWithAnError)
 {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += ">r" + std::to_string(i) + "\n" + LongSequence().substr(i, 60) + "\n";
-    test::WriteGzip(Path("good.fa.gz"), text);
-    const std::string packed = test::ReadBytes(Path("good.fa.gz"));
+    WriteGzip(Path("good.fa.gz"), text);
+    const std::string packed = TestSupport::ReadFile(Path("good.fa.gz"));
 
     std::string corrupt = packed;
     for (std::size_t i = packed.size() / 3; i < packed.size() / 3 + 64; ++i) corrupt[i] ^= 0x5a;
-    WriteText(Path("corrupt.fa.gz"), corrupt);
+    WriteFile(Path("corrupt.fa.gz"), corrupt);
     ExpectReadError(Path("corrupt.fa.gz"));
 
-    WriteText(Path("cut.fa.gz"), packed.substr(0, packed.size() / 2));
+    WriteFile(Path("cut.fa.gz"), packed.substr(0, packed.size() / 2));
     ExpectReadError(Path("cut.fa.gz"));
 }
 

@@ -114,8 +114,8 @@ TEST_F(IndexedBamWriterTest, OutputBytesDoNotDependOnTheThreadCount)
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
     Copy(Path("in.bam"), Path("four.bam"), 4);
     Copy(Path("in.bam"), Path("eight.bam"), 8);
-    EXPECT_EQ(test::ReadBytes(Path("four.bam")), test::ReadBytes(Path("eight.bam")));
-    EXPECT_EQ(test::ReadBytes(Path("four.bam.vki")), test::ReadBytes(Path("eight.bam.vki")));
+    EXPECT_EQ(TestSupport::ReadFile(Path("four.bam")), TestSupport::ReadFile(Path("eight.bam")));
+    EXPECT_EQ(TestSupport::ReadFile(Path("four.bam.vki")), TestSupport::ReadFile(Path("eight.bam.vki")));
 }
 
 TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyIndex)
@@ -145,14 +145,14 @@ TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyInde
 TEST_F(IndexedBamWriterTest, DestructorWithoutCloseLeavesTheTargetsAsTheyWere)
 {
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1), test::SubreadLine(2, 20, 2)});
-    test::WriteText(Path("old.bam"), "an older file");
+    TestSupport::WriteFile(Path("old.bam"), "an older file");
     fs::permissions(Path("old.bam"), fs::perms::owner_read);
     for (const char* name : {"new.bam", "old.bam"}) {
         BamReader reader{Path("in.bam")};
         IndexedBamWriter writer{Path(name), reader.Header()};
         for (const BamRecord& record : reader) writer.Write(record);
     }
-    EXPECT_EQ(test::ReadBytes(Path("old.bam")), "an older file");
+    EXPECT_EQ(TestSupport::ReadFile(Path("old.bam")), "an older file");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator{dir_}) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
@@ -187,15 +187,15 @@ TEST_F(IndexedBamWriterTest, ALinkAsOutputIsReplacedNotWrittenThrough)
 {
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1)});
     fs::create_directory(Path("real"));
-    test::WriteText(Path("real/out.bam"), "old");
-    test::WriteText(Path("real/out.bam.vki"), "old index");
+    TestSupport::WriteFile(Path("real/out.bam"), "old");
+    TestSupport::WriteFile(Path("real/out.bam.vki"), "old index");
     fs::create_symlink(Path("real/out.bam"), Path("out.bam"));
     fs::create_symlink(Path("real/out.bam.vki"), Path("out.bam.vki"));
     Copy(Path("in.bam"), Path("out.bam"));
     EXPECT_FALSE(fs::is_symlink(Path("out.bam")));
     EXPECT_FALSE(fs::is_symlink(Path("out.bam.vki")));
-    EXPECT_EQ(test::ReadBytes(Path("real/out.bam")), "old");
-    EXPECT_EQ(test::ReadBytes(Path("real/out.bam.vki")), "old index");
+    EXPECT_EQ(TestSupport::ReadFile(Path("real/out.bam")), "old");
+    EXPECT_EQ(TestSupport::ReadFile(Path("real/out.bam.vki")), "old index");
     EXPECT_EQ(test::RecordBytes(Path("out.bam")), test::RecordBytes(Path("in.bam")));
     ExpectOffsetsFindTheirRecords(Path("out.bam"));
 }
@@ -374,16 +374,16 @@ TEST_F(IndexedBamWriterTest, StaleScratchFilesAndLinksAreReplacedWithoutTouching
 {
     test::WriteBam(Path("in.bam"), test::TestHeaderText(),
                    {test::SubreadLine(1, 70000, 1), test::SubreadLine(2, 20, 2)});
-    test::WriteText(Path("victim"), "keep me");
+    TestSupport::WriteFile(Path("victim"), "keep me");
     fs::create_symlink(Path("victim"), Path("out.bam.gzi"));
     fs::create_symlink(Path("victim"), Path("out.bam.vki.build"));
-    test::WriteText(Path("other.bam.gzi"), "stale block index");
+    TestSupport::WriteFile(Path("other.bam.gzi"), "stale block index");
     Copy(Path("in.bam"), Path("out.bam"));
     Copy(Path("in.bam"), Path("other.bam"));
-    EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
+    EXPECT_EQ(TestSupport::ReadFile(Path("victim")), "keep me");
     // Scratch files have names of their own: what stands under the old names is not touched.
     EXPECT_TRUE(fs::is_symlink(Path("out.bam.gzi")));
-    EXPECT_EQ(test::ReadBytes(Path("other.bam.gzi")), "stale block index");
+    EXPECT_EQ(TestSupport::ReadFile(Path("other.bam.gzi")), "stale block index");
     for (const char* bam : {"out.bam", "other.bam"}) ExpectOffsetsFindTheirRecords(Path(bam));
     std::size_t entries = 0;
     for (const auto& entry : fs::directory_iterator{dir_}) {

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <zlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,24 +18,5 @@ protected:
     TestSupport::TempDir temp_;
     const std::filesystem::path& dir_ = temp_.Path();
 };
-
-inline void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream out{path, std::ios::binary};
-    out << text;
-}
-
-inline void WriteGzip(const std::string& path, const std::string& text)
-{
-    gzFile file = gzopen(path.c_str(), "wb");
-    gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
-    gzclose(file);
-}
-
-inline std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in{path, std::ios::binary};
-    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
 
 }  // namespace Veskor::BAM::test

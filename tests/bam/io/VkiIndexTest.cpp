@@ -14,13 +14,14 @@
 #include "bam/io/VkiRawData.h"
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Files.h"
 
 namespace Veskor::BAM {
 namespace {
 
-using test::WriteText;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
+using TestSupport::WriteFile;
 
 // A row whose every value derives from its number, so a misplaced chunk shows up.
 VkiRow PatternRow(std::uint32_t i, bool mapped, bool barcoded)
@@ -184,16 +185,16 @@ TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
         ThrowsMessage<std::runtime_error>("[vkbam] VKI index I/O ERROR: could not open file for reading:\n  file: " +
                                           Path("none.vki") + "\n  reason: No such file or directory"));
     test::WriteBgzfBytes(Path("bam.vki"), std::string{"BAM\1"} + std::string(40, '\0'));
-    WriteText(Path("text.vki"), "hello world, this is no index");
-    WriteText(Path("empty.vki"), "");
+    WriteFile(Path("text.vki"), "hello world, this is no index");
+    WriteFile(Path("empty.vki"), "");
     // An index cut inside its first block reads as no index at all; the name tells which one.
     {
         VkiBuilderBase builder{Path("whole.vki"), 1};
         for (std::uint32_t i = 0; i < 50; ++i) builder.AddRow(PatternRow(i, true, false));
         builder.Close();
     }
-    const std::string whole = test::ReadBytes(Path("whole.vki"));
-    WriteText(Path("cut-first-block.vki"), whole.substr(0, 30));
+    const std::string whole = TestSupport::ReadFile(Path("whole.vki"));
+    WriteFile(Path("cut-first-block.vki"), whole.substr(0, 30));
     for (const char* name : {"bam.vki", "text.vki", "empty.vki", "cut-first-block.vki"}) {
         EXPECT_THAT(
             [&] { VkiRawData index{Path(name)}; },
@@ -233,16 +234,16 @@ TEST_F(VkiFileTest, TruncatedOrOverstatedIndexIsAnErrorNotZeros)
         for (std::uint32_t i = 0; i < 5000; ++i) builder.AddRow(PatternRow(i, true, false));
         builder.Close();
     }
-    const std::string whole = test::ReadBytes(Path("full.vki"));
+    const std::string whole = TestSupport::ReadFile(Path("full.vki"));
     const auto corruptMessage =
         ThrowsMessage<std::runtime_error>(HasSubstr("VKI index I/O ERROR: truncated or corrupt file"));
 
-    WriteText(Path("cut.vki"), whole.substr(0, whole.size() - 40));
+    WriteFile(Path("cut.vki"), whole.substr(0, whole.size() - 40));
     EXPECT_THAT([&] { VkiRawData index{Path("cut.vki")}; }, corruptMessage);
 
     // An uncompressed index (which bgzf also reads) cut after its header.
     std::string plain = Header(kVkiVersion, BASIC, 3) + Column<std::int32_t>({1, 2, 3});
-    WriteText(Path("plain.vki"), plain);
+    WriteFile(Path("plain.vki"), plain);
     EXPECT_THAT([&] { VkiRawData index{Path("plain.vki")}; }, corruptMessage);
 
     // A header that promises four billion rows must not make the loader allocate for them.
@@ -280,9 +281,9 @@ TEST_F(VkiFileTest, BlocksClaimingMoreThanTheyCanHoldAreCorrupt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         test::WriteBgzfBytes(Path("claims.vki"), Header(kVkiVersion, BASIC, c.rows));
-        std::string file = test::ReadBytes(Path("claims.vki"));
+        std::string file = TestSupport::ReadFile(Path("claims.vki"));
         for (int i = 0; i < c.blocks; ++i) file += claimingBlock(c.claimed);
-        WriteText(Path("claims.vki"), file);
+        WriteFile(Path("claims.vki"), file);
         EXPECT_THAT(
             [&] { VkiRawData index{Path("claims.vki")}; },
             ThrowsMessage<std::runtime_error>(HasSubstr("truncated or corrupt file:\n  file: " + Path("claims.vki") +
@@ -297,7 +298,7 @@ TEST_F(VkiFileTest, BlocksClaimingMoreThanTheyCanHoldAreCorrupt)
 // change.
 TEST_F(VkiFileTest, LinksPlantedAtScratchNamesAreSkippedAndTheirTargetUntouched)
 {
-    WriteText(Path("victim"), "keep me");
+    WriteFile(Path("victim"), "keep me");
     const std::string stem = Path("a.vki.build.tmp-") + std::to_string(::getpid()) + "-";
     for (int n = 0; n < 64; ++n) std::filesystem::create_symlink(Path("victim"), stem + std::to_string(n));
     {
@@ -305,7 +306,7 @@ TEST_F(VkiFileTest, LinksPlantedAtScratchNamesAreSkippedAndTheirTargetUntouched)
         for (std::uint32_t i = 0; i < 20000; ++i) builder.AddRow(PatternRow(i, false, false));
         builder.Close();
     }
-    EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
+    EXPECT_EQ(TestSupport::ReadFile(Path("victim")), "keep me");
     for (int n = 0; n < 64; ++n) EXPECT_TRUE(std::filesystem::is_symlink(stem + std::to_string(n)));
     // The folder holds the links, the victim and the index: no scratch file is left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator{Path("")}, {}), 64 + 2);

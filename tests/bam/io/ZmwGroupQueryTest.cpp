@@ -13,6 +13,7 @@
 #include "bam/io/CompositeBamReader.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Files.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(ZmwGroupQueryTest, SortedGroupsMatchOneFilterPerHoleNumber)
 TEST_F(ZmwGroupQueryTest, DatasetGivesItsBamFilesInOrder)
 {
     const auto names = Files({{3, 5, 5}, {5, 8}}, "unknown");
-    test::WriteText(Path("in.fofn"), "f0.bam\nf1.bam\n");
+    TestSupport::WriteFile(Path("in.fofn"), "f0.bam\nf1.bam\n");
     // f1's 5 waits in the merge while f0 still gives its 3, so it leads the group of 5.
     const std::vector<Group> expected{{Name(3, 0, 0)}, {Name(5, 1, 0), Name(5, 0, 1), Name(5, 0, 2)}};
     auto dataset = std::make_unique<DataSet>(Path("in.fofn"));

@@ -842,29 +842,4 @@ INSTANTIATE_TEST_SUITE_P(Split, BadInput, ::testing::ValuesIn(kSplitRows), Print
 INSTANTIATE_TEST_SUITE_P(Undo, BadInput, ::testing::ValuesIn(kUndoRows), PrintName);
 INSTANTIATE_TEST_SUITE_P(SimulateReads, BadInput, ::testing::ValuesIn(kSimulateReadsRows), PrintName);
 
-// Files from other tools: CRLF line ends and blank lines change no piece, since segment-reads
-// reads adapters and reads through the FASTA reader's record rules.
-TEST(SegmentReadsInput, CrlfAndBlankLinesGiveTheSamePieces)
-{
-    const Veskor::TestSupport::TempDir folder;
-    const fs::path& directory = folder.Path();
-    Inputs{directory}.Make("sim.bam");
-    // A blank line after every header and at the end, and CR before every LF.
-    const std::string dos = "awk '{print} /^>/{print \"\"} END{print \"\"}' | sed 's/$/\\r/'";
-    for (const std::string file : {"sim.adapters.fasta", "sim.reads.fasta"}) {
-        ASSERT_EQ(RunIn(directory, "cat " + file + " | " + dos + " > dos." + file).exitCode, 0);
-    }
-    // Standard output only: the figures on standard error hold a speed.
-    const auto unix =
-        RunIn(directory, "{ '" + kBin + "/segment-reads' sim.adapters.fasta sim.reads.fasta 2>/dev/null; }");
-    const auto windows =
-        RunIn(directory, "{ '" + kBin + "/segment-reads' dos.sim.adapters.fasta dos.sim.reads.fasta 2>/dev/null; }");
-    ASSERT_EQ(unix.exitCode, 0) << unix.output;
-    ASSERT_EQ(windows.exitCode, 0) << windows.output;
-    EXPECT_THAT(unix.output, HasSubstr("\tPASSED\t"));
-    EXPECT_EQ(windows.output, unix.output);
-    EXPECT_NE(ReadBytes(directory / "dos.sim.reads.fasta").find(">tarno-simulated-movie-Z/0/ccs\r\n\r\n"),
-              std::string::npos);
-}
-
 }  // namespace

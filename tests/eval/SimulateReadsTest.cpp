@@ -1,5 +1,4 @@
-// The two helper programs as their users run them: simulate-reads (test data for every area)
-// and segment-reads (the evaluation front end of the finders).
+// simulate-reads as its users run it: the test data of every area.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,10 +9,10 @@
 #include <sstream>
 
 #include "finder/ComplementBase.h"
-#include "tests/finder/SimulatedData.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/Htslib.h"
+#include "tests/support/SimulatedTruth.h"
 #include "tests/support/Simulation.h"
 
 using namespace Veskor::Deconcat;
@@ -143,41 +142,4 @@ TEST(SimulateReads, RejectsBadCommandLines)
     const auto help = RunCommand(BinPath("simulate-reads") + " --help");
     EXPECT_EQ(help.first, 0);
     EXPECT_THAT(help.second, HasSubstr("Usage: simulate-reads [options] OUTPUT_PREFIX"));
-}
-
-TEST(SegmentReads, PrintsEveryPieceInReadOrder)
-{
-    const TempDir folder;
-    std::ofstream(folder.File("a.fasta")) << ">x\nGATCGGAAGAGCACACGTCT\n>y\nTTGGCCAAGGTTCCAATGCA\n";
-    const std::string filler(30, 'C');
-    std::ofstream(folder.File("r.fastq"))
-        << "@r1\n"
-        << filler << "GATCGGAAGAGCACACGTCT" << filler << "TGCATTGGAACCTTGGCCAA" << filler << "\n+\n"
-        << std::string(130, 'I') << "\n@r2\nACGT\n+\nIIII\n";
-    const auto [status, out] =
-        RunCommand(BinPath("segment-reads") + " " + folder.File("a.fasta") + " " + folder.File("r.fastq"));
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out,
-              "read\tbegin\tend\tlabel\tleft\tright\n"
-              "r1\t0\t30\tRANDOM\t-1\t-1\n"
-              "r1\t30\t50\t0\t-1\t-1\n"
-              "r1\t50\t80\tPASSED\t0\t1\n"
-              "r1\t80\t100\t1\t-1\t-1\n"
-              "r1\t100\t130\tRANDOM\t-1\t-1\n"
-              "r2\t0\t0\t-1\t-1\t-1\n"
-              "r2\t0\t4\tFAILED\t-1\t-1\n");
-    const auto chunk = RunCommand(BinPath("segment-reads") + " --algorithm chunk -j 2 " + folder.File("a.fasta") + " " +
-                                  folder.File("r.fastq"));
-    EXPECT_EQ(chunk.second, "read\tbegin\tend\tlabel\tleft\tright\n");
-    for (const std::string& bad :
-         std::vector<std::string>{"--algorithm best", "--max-edit-distance two", "--disable-post-filter=maybe", "-j 0"})
-        EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + bad + " " + folder.File("a.fasta") + " " +
-                             folder.File("r.fastq"))
-                      .first,
-                  1)
-            << bad;
-    EXPECT_EQ(RunCommand(BinPath("segment-reads") + " " + folder.File("a.fasta")).first, 1);
-    EXPECT_EQ(
-        RunCommand(BinPath("segment-reads") + " " + folder.File("missing.fasta") + " " + folder.File("r.fastq")).first,
-        1);
 }

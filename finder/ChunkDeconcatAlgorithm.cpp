@@ -1,9 +1,9 @@
-#include "finder/DefaultDeconcatAlgorithm.h"
+#include "finder/ChunkDeconcatAlgorithm.h"
 
 namespace Veskor::Deconcat {
 
-std::vector<AdapterLocation> DefaultDeconcatAlgorithm::FindAdapters(std::string_view bases,
-                                                                    const std::vector<Adapter>&) const
+std::vector<AdapterLocation> ChunkDeconcatAlgorithm::FindAdapters(std::string_view bases,
+                                                                  const std::vector<Adapter>&) const
 {
     constexpr int64_t kSpacing = 1000;
     constexpr int64_t kWidth = 10;

@@ -82,16 +82,16 @@ TEST_F(BamRoundtripTest, CopiesRecordsOfAnySizeWithAnIndexThatFindsThem)
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
     // A stale block index and a link where the index scratch file once went must not matter, and
     // are not touched.
-    test::WriteText(Path("victim"), "keep me");
-    test::WriteText(Path("out.bam.gzi"), "stale");
+    TestSupport::WriteFile(Path("victim"), "keep me");
+    TestSupport::WriteFile(Path("out.bam.gzi"), "stale");
     fs::create_symlink(Path("victim"), Path("out.bam.vki.build"));
 
     const CommandResult result = Roundtrip(Path("in.bam"), Path("out.bam"), "-j 3");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output, "");
     ExpectFaithfulCopy(Path("in.bam"), Path("out.bam"));
-    EXPECT_EQ(test::ReadBytes(Path("victim")), "keep me");
-    EXPECT_EQ(test::ReadBytes(Path("out.bam.gzi")), "stale");
+    EXPECT_EQ(TestSupport::ReadFile(Path("victim")), "keep me");
+    EXPECT_EQ(TestSupport::ReadFile(Path("out.bam.gzi")), "stale");
     EXPECT_TRUE(fs::is_symlink(Path("out.bam.vki.build")));
 }
 
@@ -122,16 +122,16 @@ TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
 
     // Cut inside a compressed block, end-of-file block put back: the reader threads must not
     // take the cut for the end.
-    const std::string packed = test::ReadBytes(Path("in.bam"));
+    const std::string packed = TestSupport::ReadFile(Path("in.bam"));
     const std::string eofBlock = packed.substr(packed.size() - 28);
-    test::WriteText(Path("cut-block.bam"), packed.substr(0, packed.size() * 2 / 3) + eofBlock);
+    TestSupport::WriteFile(Path("cut-block.bam"), packed.substr(0, packed.size() * 2 / 3) + eofBlock);
     const CommandResult threaded = Roundtrip(Path("cut-block.bam"), Path("out2.bam"), "-j 4");
     EXPECT_EQ(threaded.exitCode, 1);
     EXPECT_THAT(threaded.output, HasSubstr("cannot read from corrupted file"));
 
     // Cut exactly where the end-of-file block starts: every record is whole, only the missing
     // block tells.
-    test::WriteText(Path("no-eof.bam"), packed.substr(0, packed.size() - 28));
+    TestSupport::WriteFile(Path("no-eof.bam"), packed.substr(0, packed.size() - 28));
     const CommandResult noEof = Roundtrip(Path("no-eof.bam"), Path("out3.bam"));
     EXPECT_EQ(noEof.exitCode, 1);
     EXPECT_THAT(noEof.output, HasSubstr("[vkbam] BAM reader ERROR: cannot read from corrupted file:\n"
@@ -175,14 +175,14 @@ TEST_F(BamRoundtripTest, HelpPrintsUsageAndSucceeds)
 TEST_F(BamRoundtripTest, OutputThatIsTheInputIsRefusedAndTheInputKept)
 {
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 500, 1)});
-    const std::string original = test::ReadBytes(Path("in.bam"));
+    const std::string original = TestSupport::ReadFile(Path("in.bam"));
     fs::create_hard_link(Path("in.bam"), Path("hard.bam"));
     fs::create_symlink(Path("in.bam"), Path("soft.bam"));
     for (const char* out : {"in.bam", "hard.bam", "soft.bam"}) {
         const CommandResult result = Roundtrip(Path("in.bam"), Path(out));
         EXPECT_EQ(result.exitCode, 1) << out;
         EXPECT_THAT(result.output, HasSubstr("output is the same file as an input")) << out;
-        EXPECT_EQ(test::ReadBytes(Path("in.bam")), original) << out;
+        EXPECT_EQ(TestSupport::ReadFile(Path("in.bam")), original) << out;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 3);
 }
@@ -196,13 +196,13 @@ TEST_F(BamRoundtripTest, FailedRunKeepsWhatStoodAtTheOutput)
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
     const std::string stream = test::Decompress(Path("in.bam"));
     test::WriteBgzfBytes(Path("cut.bam"), stream.substr(0, stream.size() - 100));
-    test::WriteText(Path("old.bam"), "old records");
-    test::WriteText(Path("old.bam.vki"), "old index");
+    TestSupport::WriteFile(Path("old.bam"), "old records");
+    TestSupport::WriteFile(Path("old.bam.vki"), "old index");
     fs::permissions(Path("old.bam"), fs::perms::owner_read);
     const CommandResult cut = Roundtrip(Path("cut.bam"), Path("old.bam"));
     EXPECT_EQ(cut.exitCode, 1);
-    EXPECT_EQ(test::ReadBytes(Path("old.bam")), "old records");
-    EXPECT_EQ(test::ReadBytes(Path("old.bam.vki")), "old index");
+    EXPECT_EQ(TestSupport::ReadFile(Path("old.bam")), "old records");
+    EXPECT_EQ(TestSupport::ReadFile(Path("old.bam.vki")), "old index");
 
     fs::create_directory(Path("dir.bam"));
     TestSupport::MakeSpecialFile(Path("dev.bam"));

@@ -1,4 +1,4 @@
-#include "tests/finder/SimulatedData.h"
+#include "tests/support/SimulatedTruth.h"
 
 #include <fstream>
 #include <sstream>
