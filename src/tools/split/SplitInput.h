@@ -6,7 +6,7 @@
 
 #include "core/utility/OutputFile.h"
 #include "src/tools/split/SplitOutputNames.h"
-#include "src/tools/split/SplitSummary.h"
+#include "src/tools/split/SplitReports.h"
 
 namespace Veskor::BAM {
 class DataSet;

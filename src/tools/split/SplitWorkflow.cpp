@@ -29,15 +29,15 @@
 #include "src/tools/payload/SplitRunId.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/split/AdapterReading.h"
-#include "src/tools/split/DeconcatBamWriter.h"
+#include "src/tools/split/SplitResultWriter.h"
 #include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
 #include "src/tools/split/SplitRunFiles.h"
 #include "src/tools/split/SplitSettings.h"
-#include "src/tools/split/SplitSummary.h"
-#include "src/tools/split/SplitWorkerThread.h"
+#include "src/tools/split/SplitReports.h"
+#include "src/tools/split/SplitRunShape.h"
 
 namespace Veskor::Deconcat {
 namespace {

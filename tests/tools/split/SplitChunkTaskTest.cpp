@@ -14,7 +14,7 @@
 #include "core/cli/CommandLineParser.h"
 #include "core/cli/Interface.h"
 #include "finder/KmerDeconcatAlgorithm.h"
-#include "src/tools/split/DeconcatBamWriter.h"
+#include "src/tools/split/SplitResultWriter.h"
 #include "src/tools/split/SplitChunkTask.h"
 #include "src/tools/split/SplitOptions.h"
 #include "tests/support/TempDir.h"

@@ -8,7 +8,7 @@
 
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/split/SplitOutputNames.h"
-#include "src/tools/split/SplitSummary.h"
+#include "src/tools/split/SplitReports.h"
 
 namespace Veskor::Deconcat {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/tools/split/SplitSummary.h"
+#include "src/tools/split/SplitReports.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "src/tools/split/DeconcatBamWriter.h"
+#include "src/tools/split/SplitResultWriter.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "src/tools/split/SplitWorkerThread.h"
+#include "src/tools/split/SplitRunShape.h"
 
 namespace Veskor::Deconcat {
 
