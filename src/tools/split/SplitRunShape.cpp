@@ -4,7 +4,7 @@ namespace Veskor::Deconcat {
 
 RunShape SplitRunShape(const SplitSettings& settings)
 {
-    return RunShape{settings.serial, settings.numThreads, RunLogTexts{13, "SplitWorkerThread"}};
+    return RunShape{settings.serial, settings.numThreads, RunLogTexts{13, "SplitWorkerThread", "", 0}};
 }
 
 }  // namespace Veskor::Deconcat
