@@ -149,6 +149,7 @@ int64_t FeedStrands(ZmwGroups& groups, const std::string& nonPassingName, BAM::R
     StrandLists lists;
     while (groups.GetNext(group)) {
         lists.Fill(group, nonPassingReads);
+        // A group weighs the segment reads it hands on: those the run counts as stitched.
         strands.Add(lists.Size(), [&lists](std::vector<Records>& batch) {
             lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
         });
