@@ -2,7 +2,6 @@
 
 #include <htslib/bgzf.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -13,31 +12,10 @@ namespace Veskor::BAM {
 namespace {
 
 constexpr const char* kReaderError = "[vkbam] BAM reader ERROR: ";
-constexpr const char* kThreadsVariable = "VK_BAMREADER_THREADS";
 
 [[noreturn]] void ThrowOpenError(const std::string& what, const std::string& fileName)
 {
     throw std::runtime_error{kReaderError + what + FileLabel(fileName)};
-}
-
-// Size of the pool from VK_BAMREADER_THREADS, 0 when unset; parsed like std::stoi.
-int ThreadsFromEnvironment()
-{
-    const char* value = std::getenv(kThreadsVariable);
-    if (value == nullptr) return 0;
-    const std::string text{value};
-    int threads = 0;
-    try {
-        threads = std::stoi(text);
-    } catch (const std::logic_error&) {
-        throw std::runtime_error{std::string{kReaderError} + "environment variable " + kThreadsVariable +
-                                 " is not a number:" + text};
-    }
-    if (threads < 1) {
-        throw std::runtime_error{std::string{kReaderError} + "environment variable " + kThreadsVariable +
-                                 " is not a positive, non-negative number:" + text};
-    }
-    return threads;
 }
 
 std::string CorruptReason(int status, const std::string& fileName)
@@ -68,19 +46,16 @@ std::string FileLabel(const std::string& fileName)
     return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
 }
 
-BamReader::BamReader(std::string fileName, std::optional<ReaderThreads> threads)
-    : BamReader{std::move(fileName), -1, nullptr, threads}
+BamReader::BamReader(std::string fileName, ReaderThreads threads) : BamReader{std::move(fileName), -1, nullptr, threads}
 {}
 
 BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
-    : BamReader{file.Filename(), scattered.cacheBytes, &file.Header(), std::nullopt}
+    : BamReader{file.Filename(), scattered.cacheBytes, &file.Header(), ReaderThreads{}}
 {}
 
-// A negative cache size: the pool `givenThreads` gives (the environment's when empty); otherwise
-// no pool and that cache. A header known already is shared, and the file's own is read past
+// A negative cache size: the pool `threads` gives; otherwise no pool and that cache. A header known already is shared, and the file's own is read past
 // without being kept.
-BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader,
-                     std::optional<ReaderThreads> givenThreads)
+BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader, ReaderThreads threads)
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
@@ -89,8 +64,6 @@ BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* know
     if (!d_->file || d_->file->fp.hfile == nullptr) {
         ThrowOpenError("could not open for reading:", name);
     }
-
-    const int threads = givenThreads ? givenThreads->count : ThreadsFromEnvironment();
 
     htsFile* file = d_->file.get();
     if (const std::string notBam = internal::NotBamReason(file); !notBam.empty()) {
@@ -124,8 +97,8 @@ BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* know
     // end-of-file check when the first block is cut short.
     if (cacheBytes >= 0) {
         bgzf_set_cache_size(file->fp.bgzf, cacheBytes);
-    } else if (threads > 0) {
-        d_->pool.reset(hts_tpool_init(threads));
+    } else if (threads.count > 0) {
+        d_->pool.reset(hts_tpool_init(threads.count));
         htsThreadPool pool{d_->pool.get(), 0};
         if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) {
             ThrowOpenError("could not start reader threads for:", name);
@@ -133,7 +106,7 @@ BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* know
     }
 }
 
-BamReader::BamReader(const BamFile& file, std::optional<ReaderThreads> threads)
+BamReader::BamReader(const BamFile& file, ReaderThreads threads)
     : BamReader{file.Filename(), -1, &file.Header(), threads}
 {}
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "bam/header/BamFile.h"
@@ -15,26 +14,24 @@ struct bam1_t;
 namespace Veskor::BAM {
 
 // The decompression threads of one reader, given by its owner: a pool of `count` threads of its
-// own, none for 0 or less. Programs that run threads pass this instead of setting
-// VK_BAMREADER_THREADS, which no thread may change while others run.
+// own, none for 0 or less.
 struct ReaderThreads
 {
     int count = 0;
 };
 
 // Reads the records of one BAM file in file order; every record it yields shares the
-// reader's header. A reader given no ReaderThreads takes its pool size from
-// VK_BAMREADER_THREADS when that is set. Used by one thread at a time.
+// reader's header. Used by one thread at a time.
 class BamReader : public internal::QueryBase<BamRecord>
 {
 public:
-    // Opens the named file ("-" is standard input) and reads its header. Throws
-    // std::runtime_error when it cannot be opened, is empty or not BGZF, is not BAM, has no
-    // readable header, or (given no threads) VK_BAMREADER_THREADS is not a positive number.
-    explicit BamReader(std::string fileName, std::optional<ReaderThreads> threads = std::nullopt);
+    // Opens the named file ("-" is standard input) and reads its header; decompresses on
+    // `threads`. Throws std::runtime_error when it cannot be opened, is empty or not BGZF, is not
+    // BAM, has no readable header, or its threads cannot be started.
+    explicit BamReader(std::string fileName, ReaderThreads threads = {});
     // Opens the file of `file` anew and shares its header, which is not read again. Throws as
     // above.
-    explicit BamReader(const BamFile& file, std::optional<ReaderThreads> threads = std::nullopt);
+    explicit BamReader(const BamFile& file, ReaderThreads threads = {});
     ~BamReader() override;
 
     // Fills `record` with the next record (sharing this reader's header); false at the end.
@@ -52,8 +49,8 @@ public:
 
 protected:
     // For readers that jump about the file: no reader threads, whose read-ahead every jump would
-    // throw away, but a cache of `cacheBytes` of inflated blocks for blocks visited again.
-    // VK_BAMREADER_THREADS is still checked. Throws as the public constructors.
+    // throw away, but a cache of `cacheBytes` of inflated blocks for blocks visited again. Throws
+    // as the public constructors.
     struct ScatteredReads
     {
         int cacheBytes;
@@ -67,7 +64,7 @@ protected:
     htsFile* File() const;
 
 private:
-    BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader, std::optional<ReaderThreads> threads);
+    BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader, ReaderThreads threads);
     std::string CorruptMessage(const std::string& reason) const;
 
     struct Private;

@@ -78,7 +78,7 @@ struct VkiIndexedBamReader::Private
 
 VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
                                          std::optional<ReaderThreads> threads)
-    : BamReader{file, threads}
+    : BamReader{file, threads.value_or(ReaderThreads{})}
     , d_{std::make_unique<Private>()}
 {
     Init(std::move(filter), file, std::move(index));

@@ -128,9 +128,7 @@ void Run(const Options& options)
     // Before anything is opened for writing, so that OUT being IN (by any name) never
     // destroys IN.
     Veskor::Utility::RefuseOutputsThatAreInputs({options.output, options.output + ".vki"}, {options.input});
-    // As the tools do: every reader opened from here on gets a pool of this size.
-    ::setenv("VK_BAMREADER_THREADS", std::to_string(options.numThreads).c_str(), 1);
-    Veskor::BAM::BamReader reader{options.input};
+    Veskor::BAM::BamReader reader{options.input, Veskor::BAM::ReaderThreads{static_cast<int>(options.numThreads)}};
     // A failed copy leaves no output: the writer moves its files into place only at Close.
     Copy(reader, options);
 }

@@ -8,25 +8,18 @@
 
 #include "core/parallel/WorkQueue.h"
 #include "src/tools/run/RunReport.h"
+#include "src/tools/run/RunShape.h"
 #include "src/tools/run/StopSignal.h"
 
 namespace Veskor::Deconcat {
-
-// How a tool runs its chunks: on the caller's thread alone, or on a work queue of `threads`
-// workers (room for twice as many tasks) with one writer thread.
-struct RunShape
-{
-    bool serial = false;
-    uint32_t threads = 1;
-    RunLogTexts texts;
-};
 
 // The one shape of a split or undo run: the runner reads its input in order and hands chunks to
 // Submit; each chunk's task gives a Result, and the results are written in submission order.
 //
 // Parallel: the tasks run on the queue's workers; one writer thread writes the results while a
 // progress thread beside it logs the totals once a second; then the writer logs its end lines.
-// Serial: no queue and no thread; Submit runs the task and writes its result at once.
+// Serial: no queue and no thread; Submit runs the task and writes its result at once, and a
+// complete run logs the one count line its texts ask for.
 template <typename Result>
 class OrderedRun
 {
@@ -41,15 +34,22 @@ public:
     template <typename Produce>
     static WrittenCount Run(const RunShape& shape, const Writer& write, Produce&& produce)
     {
-        if (shape.serial) {
-            OrderedRun run{write, nullptr};
+        if (shape.Serial()) {
+            OrderedRun run{shape, write, nullptr};
             produce(run);
+            const RunLogTexts& texts = shape.Texts();
+            if (texts.serialLabelWidth > 0) {
+                LogRunnerInfo(RunLabel("Output Reads", texts.serialLabelWidth) +
+                              std::to_string(run.serialTotals_.reads));
+            }
             return run.serialTotals_;
         }
         return RunInParallel(shape, write, std::forward<Produce>(produce));
     }
 
     bool Serial() const noexcept { return queue_ == nullptr; }
+
+    const RunShape& Shape() const noexcept { return shape_; }
 
     // Runs `task(arguments...)` on a worker, its result to be written in turn; serially, runs and
     // writes it now. Throws the task's or the writer's error serially, and in parallel the error
@@ -67,25 +67,16 @@ public:
         serialTotals_.bases += count.bases;
     }
 
-    // Serially, logs `count` followed by `suffix` (context "RunnerSubroutine") when it is a
-    // multiple of 100, once however often it comes: the serial run's sign of life. Does nothing in
-    // parallel.
-    void SerialProgress(int64_t count, const char* suffix = "")
-    {
-        if (!Serial() || count % 100 != 0 || count == lastProgress_) return;
-        LogRunnerInfo(std::to_string(count) + suffix);
-        lastProgress_ = count;
-    }
-
 private:
     using Queue = Parallel::WorkQueue<Result>;
 
-    OrderedRun(const Writer& write, Queue* queue) : write_{write}, queue_{queue} {}
+    OrderedRun(const RunShape& shape, const Writer& write, Queue* queue) : shape_{shape}, write_{write}, queue_{queue}
+    {}
 
     template <typename Produce>
     static WrittenCount RunInParallel(const RunShape& shape, const Writer& write, Produce&& produce)
     {
-        Queue queue{shape.threads, 2};
+        Queue queue{shape.Workers(), RunShape::kQueueRoomPerWorker};
         WriterTotals totals;
         StopSignal running;
         const int64_t start = MonotonicNanoseconds();
@@ -99,7 +90,7 @@ private:
                 while (queue.Consume([&](Result&& result) { totals.Add(write(result)); })) {
                 }
             }};
-            OrderedRun run{write, &queue};
+            OrderedRun run{shape, write, &queue};
             produce(run);
         } catch (...) {
             producerError = std::current_exception();
@@ -108,7 +99,7 @@ private:
         if (writer.joinable()) writer.join();
         running.Stop();
         if (progress.joinable()) progress.join();
-        LogWriterTotals(shape.texts, totals, start);
+        LogWriterTotals(shape.Texts(), totals, start);
         std::exception_ptr queueError;
         try {
             queue.Finalize();
@@ -120,34 +111,66 @@ private:
         return {totals.Reads(), totals.Bases()};
     }
 
+    const RunShape& shape_;
     const Writer& write_;
     Queue* queue_;
     WrittenCount serialTotals_;
-    int64_t lastProgress_ = -1;
+};
+
+// When a chunk of `chunkSize` is full, before a unit of weight w joins the k units it holds.
+enum class ChunkLimit
+{
+    // At k == chunkSize: a chunk size of 0 or less lets one chunk take every unit.
+    UNITS,
+    // When w + k > chunkSize, compared without sign: 0 sends every unit alone, a negative chunk
+    // size lets one chunk take every unit.
+    WEIGHT_AND_UNITS,
+};
+
+// Whether a serial run logs the weight a feed has taken every hundred (RunLogTexts::progressSuffix
+// after the count, context "RunnerSubroutine").
+enum class FeedProgress
+{
+    LOGGED,
+    QUIET,
 };
 
 // Gathers a producer's units into chunks for one kind of task: a chunk goes to the run before
-// the unit it has no room for, and the last one at Flush. Serially every unit is a chunk of its
-// own, submitted as soon as it is added. An empty chunk is never submitted.
+// the unit it has no room for (ChunkLimit), and the last one at Flush. Serially every unit is a
+// chunk of its own, submitted as soon as it is added. An empty chunk is never submitted. Counts
+// the weight of the units added: the records or reads the tool counts in its end lines.
 template <typename Result, typename Chunk, typename Task>
 class ChunkFeed
 {
 public:
-    ChunkFeed(OrderedRun<Result>& run, Task task) : run_{run}, task_{std::move(task)} {}
+    ChunkFeed(OrderedRun<Result>& run, Task task, int32_t chunkSize, ChunkLimit limit,
+              FeedProgress progress = FeedProgress::QUIET)
+        : run_{run}
+        , task_{std::move(task)}
+        , chunkSize_{chunkSize}
+        , limit_{limit}
+        , progress_{progress}
+    {}
 
-    // Adds one unit with `fill(chunk)`; when `full` (the chunk has no room for the unit, as the
-    // caller judges from UnitsInChunk), the chunk is submitted first. Throws what Submit throws.
+    // Adds one unit of `weight` with `fill(chunk)`, submitting the chunk first when the unit has
+    // no room in it. Serially, first logs the weight taken so far when it is a multiple of 100,
+    // once however often it comes, if this feed's progress is logged. Throws what Submit throws.
     template <typename Fill>
-    void Add(bool full, Fill&& fill)
+    void Add(int64_t weight, Fill&& fill)
     {
-        if (full) Flush();
+        if (run_.Serial()) {
+            LogProgress();
+        } else if (Full(weight)) {
+            Flush();
+        }
         fill(chunk_);
         ++unitsInChunk_;
+        weight_ += weight;
         if (run_.Serial()) Flush();
     }
 
-    // The units added to the current chunk.
-    int64_t UnitsInChunk() const noexcept { return unitsInChunk_; }
+    // The weight of every unit added.
+    int64_t Weight() const noexcept { return weight_; }
 
     // Submits the current chunk, if it holds a unit.
     void Flush()
@@ -158,10 +181,30 @@ public:
     }
 
 private:
+    bool Full(int64_t weight) const noexcept
+    {
+        // Widened with their sign, then compared without it.
+        const auto size = static_cast<uint64_t>(static_cast<int64_t>(chunkSize_));
+        if (limit_ == ChunkLimit::UNITS) return static_cast<uint64_t>(unitsInChunk_) == size;
+        return static_cast<uint64_t>(weight) + static_cast<uint64_t>(unitsInChunk_) > size;
+    }
+
+    void LogProgress()
+    {
+        if (progress_ != FeedProgress::LOGGED || weight_ % 100 != 0 || weight_ == lastLogged_) return;
+        LogRunnerInfo(std::to_string(weight_) + run_.Shape().Texts().progressSuffix);
+        lastLogged_ = weight_;
+    }
+
     OrderedRun<Result>& run_;
     Task task_;
     Chunk chunk_;
+    const int32_t chunkSize_;
+    const ChunkLimit limit_;
+    const FeedProgress progress_;
     int64_t unitsInChunk_ = 0;
+    int64_t weight_ = 0;
+    int64_t lastLogged_ = -1;
 };
 
 }  // namespace Veskor::Deconcat

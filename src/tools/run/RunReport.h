@@ -11,11 +11,14 @@
 namespace Veskor::Deconcat {
 
 // The log texts in which the two tools differ: the width their labels are padded to before
-// ": " and the context of the writer's end lines.
+// ": ", the context of the writer's end lines, what follows a serial run's progress count, and
+// the width of the label of the serial run's one count line ("Output Reads"; 0: no such line).
 struct RunLogTexts
 {
     std::size_t labelWidth = 0;
     const char* writerContext = "";
+    const char* progressSuffix = "";
+    std::size_t serialLabelWidth = 0;
 };
 
 // `name` padded with blanks to `width` characters, then ": ".

@@ -62,31 +62,6 @@ void DropSplitTags(BAM::RawBamRecord& raw)
 
 }  // namespace
 
-void AddStatistics(SplitStatistics& total, const SplitStatistics& part)
-{
-    total.numReads += part.numReads;
-    total.numSegments += part.numSegments;
-    total.numLigations += part.numLigations;
-    total.numFullArrays += part.numFullArrays;
-    total.segmentLengthSum += part.segmentLengthSum;
-    total.segmentLengthCount += part.segmentLengthCount;
-    total.arraySizeSum += part.arraySizeSum;
-    total.arraySizeCount += part.arraySizeCount;
-    for (const auto& [pair, count] : part.ligationCounts) {
-        if (count != 0) total.ligationCounts[pair] += count;
-    }
-}
-
-SplitStatistics StatisticsPrototype(int32_t numAdapters)
-{
-    SplitStatistics statistics;
-    statistics.numAdapters = numAdapters;
-    for (int32_t i = 0; i < numAdapters; ++i) {
-        for (int32_t j = 0; j < numAdapters; ++j) statistics.ligationCounts.emplace(std::pair{i, j}, 0);
-    }
-    return statistics;
-}
-
 int32_t QueryOffset(const BAM::BamRecord& read) { return BAM::QueryRangeInTags(read.Type()) ? read.QueryStart() : 0; }
 
 SplitChunkTask::SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
@@ -101,7 +76,7 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
 {
     DeconcatResult result;
     SplitStatistics& counts = result.statistics;
-    counts.numAdapters = static_cast<int32_t>(adapters_->size());
+    const auto numAdapters = static_cast<int32_t>(adapters_->size());
 
     BAM::PieceCutter cutter;
     FlankPayloadWriter payload;
@@ -114,31 +89,29 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
         const int32_t holeNumber = HoleNumberTag(read, *inputFile_);
         // The chunk owns the read: every record below is cut from it, or is it.
         DropSplitTags(read.Raw());
-        ++counts.numReads;
+        ++counts.reads;
 
         const std::string bases = read.FetchBases();
         std::vector<AdapterLocation> locations = finder_->FindAdapters(bases, *adapters_);
-        BuildSegments(locations, static_cast<int64_t>(bases.size()), counts.numAdapters, segments);
+        BuildSegments(locations, static_cast<int64_t>(bases.size()), numAdapters, segments);
 
         passed.clear();
         bool failedPiece = false;
         for (const Segment& segment : segments) {
             if (segment.Passed()) {
                 passed.push_back(&segment);
-                ++counts.numSegments;
+                ++counts.segments;
                 // A ligation is an insert written as a segment read: a failed insert or the
                 // marker of two overlapping adapters joins nothing.
                 const auto key = std::minmax(segment.leftAdapterIndex, segment.rightAdapterIndex);
                 ++counts.ligationCounts[{key.first, key.second}];
-                ++counts.numLigations;
             } else if (segment.label == SegmentLabel::FAILED) {
                 failedPiece = true;
             }
         }
         const auto numPassed = static_cast<int32_t>(passed.size());
-        if (numPassed == counts.numAdapters - 1) ++counts.numFullArrays;
+        if (numPassed == numAdapters - 1) ++counts.fullArrays;
         counts.arraySizeSum += numPassed;
-        ++counts.arraySizeCount;
 
         if (numPassed > 0) {
             cutter.SetSource(read);
@@ -162,7 +135,6 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
                 const int32_t length = end - begin;
                 result.readLengths.push_back({holeNumber, readLength, length, numPassed});
                 counts.segmentLengthSum += length;
-                ++counts.segmentLengthCount;
                 result.segmentReads.push_back(std::move(segmentRead));
             }
         }

@@ -37,13 +37,6 @@ struct DeconcatResult
     SplitStatistics statistics;
 };
 
-// The statistics prototype of a run with `numAdapters` adapters: zero counters and a ligation
-// count of 0 for every ordered pair of adapter indices.
-SplitStatistics StatisticsPrototype(int32_t numAdapters);
-
-// Adds every counter, sum and ligation count of `part` (but not numAdapters) to `total`.
-void AddStatistics(SplitStatistics& total, const SplitStatistics& part);
-
 // Cuts the reads of one chunk into segment reads. Holds the shared, read-only inputs of the run
 // and the input file name, which outlive every task. Cheap to copy.
 class SplitChunkTask

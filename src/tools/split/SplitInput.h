@@ -4,10 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/utility/OutputFile.h"
-#include "src/tools/split/SplitOutputNames.h"
-#include "src/tools/split/SplitSummary.h"
-
 namespace Veskor::BAM {
 class DataSet;
 }
@@ -28,11 +24,5 @@ struct SplitInput
 // BAM files. Logs one WARN line naming the BAM files after the first, which are not split.
 // Throws for a dataset without BAM files and the dataset and BAM opening errors.
 SplitInput OpenSplitInput(const std::string& inputName);
-
-// Writes the output dataset XML under a temporary name beside names.xml and returns it, to be
-// renamed into place. Throws the dataset errors and, naming names.xml, "[vkbam] dataset I/O
-// ERROR: could not open XML file for writing:" or "... could not write XML file:".
-Utility::PendingOutput WriteSplitDataSetXml(const SplitInput& input, const SplitOutputNames& names,
-                                            const SplitSummary& summary);
 
 }  // namespace Veskor::Deconcat

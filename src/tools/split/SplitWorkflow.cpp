@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bam/header/BamFile.h"
-#include "bam/header/ProgramRecord.h"
 #include "bam/io/BamReader.h"
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
@@ -25,39 +24,23 @@
 #include "core/utility/TimeUtils.h"
 #include "finder/MakeFinder.h"
 #include "src/tools/AllocatorTuning.h"
-#include "src/tools/ToolVersion.h"
 #include "src/tools/payload/SplitRunId.h"
+#include "src/tools/run/OutputHeader.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/split/AdapterReading.h"
-#include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitChunkTask.h"
+#include "src/tools/split/SplitDataSetXml.h"
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
+#include "src/tools/split/SplitReports.h"
+#include "src/tools/split/SplitResultWriter.h"
 #include "src/tools/split/SplitRunFiles.h"
+#include "src/tools/split/SplitRunShape.h"
 #include "src/tools/split/SplitSettings.h"
-#include "src/tools/split/SplitSummary.h"
-#include "src/tools/split/SplitWorkerThread.h"
 
 namespace Veskor::Deconcat {
 namespace {
-
-// The input header with every read group in its SEGMENT form and this run's program line, which
-// carries the run's id.
-BAM::BamHeader OutputHeader(const BAM::BamHeader& input, const SplitSettings& settings)
-{
-    BAM::BamHeader header = input.DeepCopy();
-    std::vector<BAM::ReadGroupRecord> readGroups = header.ReadGroups();
-    for (BAM::ReadGroupRecord& readGroup : readGroups) readGroup.ConvertToSegment();
-    header.SetReadGroups(std::move(readGroups));
-    BAM::ProgramRecord program;
-    program.SetId("tarno-split")
-        .SetVersion(FormattedVersion())
-        .SetDescription(SplitRunDescription(NewSplitRunId()))
-        .SetCommandLine("tarno " + settings.commandLine);
-    header.AddProgram(std::move(program));
-    return header;
-}
 
 // Splitting split output would stack SOURCE read types that nothing reads back, and the old
 // "di"/"dl"/"dr"/"ds" tags would route and stitch the new pieces wrongly.
@@ -110,24 +93,21 @@ private:
     std::ostream stream_;
 };
 
-// Reads the input in order and hands it to the run in chunks of `chunkSize` records (one record
-// at a time serially); returns the records read.
+// Reads the input in order and hands it to the run in chunks of `chunkSize` records; returns the
+// records read.
 int64_t FeedRecords(BAM::BamReader& reader, RecordPool& pool, const SplitChunkTask& task, int32_t chunkSize,
                     SplitRun& run)
 {
-    ChunkFeed<DeconcatResult, std::vector<BAM::BamRecord>, const SplitChunkTask&> feed{run, task};
-    int64_t recordsRead = 0;
+    ChunkFeed<DeconcatResult, std::vector<BAM::BamRecord>, const SplitChunkTask&> feed{
+        run, task, chunkSize, ChunkLimit::UNITS, FeedProgress::LOGGED};
     BAM::BamRecord record;
     // The record to read the next read into: a spent one when there is one.
     for (pool.Take(record); reader.GetNext(record); pool.Take(record)) {
-        run.SerialProgress(recordsRead);
-        feed.Add(feed.UnitsInChunk() == chunkSize,
-                 [&record](std::vector<BAM::BamRecord>& chunk) { chunk.push_back(std::move(record)); });
+        feed.Add(1, [&record](std::vector<BAM::BamRecord>& chunk) { chunk.push_back(std::move(record)); });
         record = BAM::BamRecord{};
-        ++recordsRead;
     }
     feed.Flush();
-    return recordsRead;
+    return feed.Weight();
 }
 
 // Finishes both files at once: each finish waits for its last blocks and its disk sync, then
@@ -145,54 +125,50 @@ void FinishTogether(BAM::IndexedBamWriter& first, BAM::IndexedBamWriter& second)
     if (secondError) std::rethrow_exception(secondError);
 }
 
-void Run(const SplitSettings& settings, SplitSummary& summary, int64_t start)
+void Run(const SplitSettings& settings, int64_t start)
 {
     KeepFreedMemory();
-    const uint32_t numThreads = settings.numThreads;
+    const RunShape shape = SplitRunShape(settings);
     const std::vector<std::string>& files = settings.positionalFiles;
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
     const std::string& inputName = files[0];
     const std::string& adaptersName = files[1];
     RefuseRunFiles(SplitRunFiles(files));
     const SplitOutputNames names{files[2]};
-    summary.summaryJsonPath = names.summaryJson;
-    summary.summaryCsvPath = names.summaryCsv;
-    summary.ligationsCsvPath = names.ligationsCsv;
-    summary.readLengthsCsvPath = names.readLengthsCsv;
 
     const SplitInput input = OpenSplitInput(inputName);
     const AdapterSource adapterSource = ResolveAdapterSource(adaptersName);
 
-    BAM::BamReader reader{input.bamFiles.front(), BAM::ReaderThreads{static_cast<int>(numThreads)}};
+    BAM::BamReader reader{input.bamFiles.front(), shape.ReaderThreads()};
     RefuseSegmentInput(reader.Header(), reader.FileName());
-    const BAM::BamHeader outputHeader = OutputHeader(reader.Header(), settings);
+    const BAM::BamHeader outputHeader =
+        OutputHeader(reader.Header(), ReadGroupChange::TO_SEGMENT,
+                     {"tarno-split", settings.commandLine, SplitRunDescription(NewSplitRunId())});
 
     const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
-    const auto numAdapters = static_cast<int32_t>(adapters.size());
 
-    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, numThreads};
+    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, shape.CompressionThreads()};
     ReadLengthsFile readLengths{names.readLengthsCsv};
-    summary.adapterCount = numAdapters;
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = MakeFinder(settings.algorithm, settings.finder);
     const SplitChunkTask task{settings, *finder, adapters, reader.FileName()};
     // Enough records to refill every chunk in flight, whatever the chunk size.
     const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));
-    RecordPool pool{4 * numThreads * chunkRecords + 16};
-    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool,
-                                   StatisticsPrototype(numAdapters)};
+    RecordPool pool{shape.ChunksInFlight() * chunkRecords + 16};
+    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool};
     int64_t recordsRead = 0;
     SplitRun::Run(
-        SplitRunShape(settings), [&resultWriter](DeconcatResult& result) { return resultWriter.Write(result); },
+        shape, [&resultWriter](DeconcatResult& result) { return resultWriter.Write(result); },
         [&](SplitRun& run) { recordsRead = FeedRecords(reader, pool, task, settings.chunkSize, run); });
 
-    summary.Merge(resultWriter.Statistics());
+    const SplitStatistics& statistics = resultWriter.Statistics();
     std::vector<Utility::PendingOutput> reports;
-    reports.push_back(WriteReportFile(names.ligationsCsv, summary.LigationsCsv()));
-    reports.push_back(WriteReportFile(names.summaryJson, summary.JsonReport()));
-    reports.push_back(WriteReportFile(names.summaryCsv, summary.SummaryCsv()));
+    reports.push_back(
+        WriteReportFile(names.ligationsCsv, LigationsCsv(statistics, static_cast<int32_t>(adapters.size()))));
+    reports.push_back(WriteReportFile(names.summaryJson, SummaryJson(statistics)));
+    reports.push_back(WriteReportFile(names.summaryCsv, SummaryCsv(statistics)));
     std::optional<Utility::PendingOutput> xml;
-    if (names.writesXml) xml.emplace(WriteSplitDataSetXml(input, names, summary));
+    if (names.writesXml) xml.emplace(WriteSplitDataSetXml(input, names, statistics));
 
     readLengths.Finish();
     FinishTogether(writers.nonPassing, writers.main);
@@ -207,7 +183,7 @@ void Run(const SplitSettings& settings, SplitSummary& summary, int64_t start)
     if (xml) outputs.Add(*xml);
     outputs.Commit();
 
-    LogEndOfRun(SplitRunShape(settings).texts, {{"Input Reads", recordsRead}}, start);
+    LogEndOfRun(shape.Texts(), {{"Input Reads", recordsRead}}, start);
 }
 
 }  // namespace
@@ -215,10 +191,9 @@ void Run(const SplitSettings& settings, SplitSummary& summary, int64_t start)
 int SplitWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
 {
     const int64_t start = MonotonicNanoseconds();
-    SplitSummary summary;
     const SplitSettings settings{results};
     // A failure escapes to the program entry, which reports it.
-    Run(settings, summary, start);
+    Run(settings, start);
     return 0;
 }
 

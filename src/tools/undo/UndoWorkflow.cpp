@@ -12,7 +12,6 @@
 #include <tsl/robin_set.h>
 
 #include "bam/header/BamHeader.h"
-#include "bam/header/ProgramRecord.h"
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
@@ -20,8 +19,8 @@
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
 #include "src/tools/AllocatorTuning.h"
-#include "src/tools/ToolVersion.h"
 #include "src/tools/payload/CompanionName.h"
+#include "src/tools/run/OutputHeader.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/StitchRecords.h"
@@ -59,15 +58,16 @@ struct StrandLists
         }
     }
 
+    // The records of the three lists.
+    int64_t Size() const noexcept { return static_cast<int64_t>(forward.size() + reverse.size() + other.size()); }
+
     // Hands each non-empty list, forward first, to `use`, one read at a time: strand keys in the
     // order they first appear (records of two movies that share a hole number are two reads), the
-    // reads of one key (subreads) in query order. Returns how many records they held.
+    // reads of one key (subreads) in query order.
     template <typename Use>
-    int64_t Take(Use&& use)
+    void Take(Use&& use)
     {
-        int64_t taken = 0;
         for (Records* list : {&forward, &reverse, &other}) {
-            taken += static_cast<int64_t>(list->size());
             while (!list->empty()) {
                 const std::string key{StrandKey(list->front().Raw().Name())};
                 Records strand;
@@ -79,7 +79,6 @@ struct StrandLists
                 for (Records& read : ReadsOfStrand(std::move(strand))) use(std::move(read));
             }
         }
-        return taken;
     }
 };
 
@@ -115,17 +114,6 @@ ZmwChoice ChooseZmws(const std::string& input, const BAM::BamHeader& header, con
     return choice;
 }
 
-BAM::BamHeader OutputHeader(const BAM::BamHeader& inputHeader, const std::string& commandLine)
-{
-    BAM::BamHeader header = inputHeader.DeepCopy();
-    std::vector<BAM::ReadGroupRecord> readGroups = header.ReadGroups();
-    for (BAM::ReadGroupRecord& readGroup : readGroups) readGroup.RevertFromSegment();
-    header.SetReadGroups(std::move(readGroups));
-    header.AddProgram(
-        BAM::ProgramRecord{}.SetId("tarno-undo").SetCommandLine("tarno " + commandLine).SetVersion(FormattedVersion()));
-    return header;
-}
-
 UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitchHeader)
 {
     UndoResult result;
@@ -145,14 +133,6 @@ UndoResult CopyNonPassing(Records&& batch)
     return result;
 }
 
-// Whether a group of `records` no longer fits a batch holding `groups` groups: sizes compared
-// without sign, so a negative chunk size never closes a batch and 0 closes it at every group.
-bool BatchIsFull(std::size_t records, int64_t groups, int32_t chunkSize)
-{
-    return static_cast<uint64_t>(records) + static_cast<uint64_t>(groups) >
-           static_cast<uint64_t>(static_cast<int64_t>(chunkSize));
-}
-
 // Hands the run its work in output order: the strands of each ZMW group in batches of groups,
 // then the reads of the non-passing file in batches of `chunkSize`. Returns the segment reads
 // taken.
@@ -163,35 +143,36 @@ int64_t FeedStrands(ZmwGroups& groups, const std::string& nonPassingName, BAM::R
     const auto stitch = [&stitchHeader](std::vector<Records>&& batch) {
         return StitchBatch(std::move(batch), stitchHeader);
     };
-    ChunkFeed<UndoResult, std::vector<Records>, decltype(stitch)> strands{run, stitch};
-    int64_t stitchedReads = 0;
+    ChunkFeed<UndoResult, std::vector<Records>, decltype(stitch)> strands{
+        run, stitch, chunkSize, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
     Records group;
     StrandLists lists;
     while (groups.GetNext(group)) {
-        run.SerialProgress(stitchedReads, " reads");
         lists.Fill(group, nonPassingReads);
-        strands.Add(BatchIsFull(group.size(), strands.UnitsInChunk(), chunkSize), [&](std::vector<Records>& batch) {
-            stitchedReads += lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
+        // A group weighs the segment reads it hands on: those the run counts as stitched.
+        strands.Add(lists.Size(), [&lists](std::vector<Records>& batch) {
+            lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
         });
     }
     strands.Flush();
 
-    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing};
+    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, chunkSize,
+                                                                     ChunkLimit::UNITS};
     BAM::BamReader nonPassing{nonPassingName, readerThreads};
     BamRecord record;
     while (nonPassing.GetNext(record)) {
-        copies.Add(copies.UnitsInChunk() == chunkSize,
-                   [&record](Records& batch) { batch.push_back(std::move(record)); });
+        copies.Add(1, [&record](Records& batch) { batch.push_back(std::move(record)); });
         record = BamRecord{};
     }
     copies.Flush();
-    return stitchedReads;
+    return strands.Weight();
 }
 
 void Run(const UndoSettings& settings, int64_t start)
 {
     KeepFreedMemory();
-    const BAM::ReaderThreads readerThreads{static_cast<int>(settings.numThreads)};
+    const RunShape shape = UndoRunShape(settings);
+    const BAM::ReaderThreads readerThreads = shape.ReaderThreads();
     const std::vector<std::string>& files = settings.positionalFiles;
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
@@ -214,7 +195,8 @@ void Run(const UndoSettings& settings, int64_t start)
         nonPassingReader.RequireEndOfFileBlock();
     }
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
-    const BAM::BamHeader outputHeader = OutputHeader(inputReader.Header(), settings.commandLine);
+    const BAM::BamHeader outputHeader =
+        OutputHeader(inputReader.Header(), ReadGroupChange::FROM_SEGMENT, {"tarno-undo", settings.commandLine, ""});
     ZmwChoice choice;
     NonPassingReads nonPassingReads;
     {
@@ -227,24 +209,21 @@ void Run(const UndoSettings& settings, int64_t start)
     // The writer refuses a directory or device at the output name before any work is done, and a
     // failed run leaves what stood at the output's and its index's names before.
     int64_t stitchedReads = 0;
-    const RunShape shape = UndoRunShape(settings);
     {
-        BAM::IndexedBamWriter writer{output, outputHeader, std::max<std::size_t>(4, settings.numThreads)};
+        BAM::IndexedBamWriter writer{output, outputHeader, shape.CompressionThreads()};
         UndoRecordWriter recordWriter{writer, outputHeader};
-        const WrittenCount written = UndoRun::Run(
+        UndoRun::Run(
             shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },
             [&](UndoRun& run) {
                 stitchedReads = FeedStrands(groups, nonPassing, readerThreads, nonPassingReads, stitchHeader,
                                             settings.chunkSize, run);
             });
-        // The serial run's own count line, one blank wider than the writer thread's.
-        if (settings.serial) LogRunnerInfo("Output Reads     : " + std::to_string(written.reads));
         writer.Finish();
         Utility::OutputSet outputs;
         writer.AddOutputs(outputs);
         outputs.Commit();
     }
-    LogEndOfRun(shape.texts,
+    LogEndOfRun(shape.Texts(),
                 {{"Input Reads", static_cast<int32_t>(choice.inputReads)}, {"Stitched Reads", stitchedReads}}, start);
 }
 

@@ -32,7 +32,7 @@ WrittenCount UndoRecordWriter::Write(UndoResult& result)
 
 RunShape UndoRunShape(const UndoSettings& settings)
 {
-    return RunShape{settings.serial, settings.numThreads, RunLogTexts{16, "UndoWorkerThread"}};
+    return RunShape{settings.serial, settings.numThreads, RunLogTexts{16, "UndoWorkerThread", " reads", 17}};
 }
 
 }  // namespace Veskor::Deconcat

@@ -22,7 +22,7 @@ namespace {
 
 using ::testing::ThrowsMessage;
 
-// Sets VK_BAMREADER_THREADS for one scope and restores the old state.
+// Sets VK_BAMREADER_THREADS, which the reader once read, for one scope and restores the old state.
 class ScopedThreadsVariable
 {
 public:
@@ -99,50 +99,20 @@ TEST_F(BamReaderTest, ReaderOfAnOpenedFileSharesItsHeader)
     EXPECT_EQ(Names(reader), (std::vector<std::string>{names_[0], "movie1/7/0_4", names_[1]}));
 }
 
-TEST_F(BamReaderTest, ThreadPoolSizeComesFromTheEnvironment)
+// The owner gives the thread count; the environment is not read, so no setting of it, valid or
+// not, reaches the reader.
+TEST_F(BamReaderTest, ThreadsAreWhatTheOwnerGivesWhateverTheEnvironmentHolds)
 {
-    for (const char* value : {"4", " 8", "8abc", "1"}) {
-        ScopedThreadsVariable threads{std::string{value}};
+    for (const std::optional<std::string>& variable :
+         {std::optional<std::string>{}, std::optional<std::string>{"abc"}}) {
+        ScopedThreadsVariable scoped{variable};
+        for (const int count : {-1, 0, 1, 4}) {
+            BamReader reader{Path("in.bam"), ReaderThreads{count}};
+            EXPECT_EQ(Names(reader), names_) << count;
+        }
         BamReader reader{Path("in.bam")};
-        EXPECT_EQ(Names(reader), names_) << value;
+        EXPECT_EQ(Names(reader), names_);
     }
-    ScopedThreadsVariable unset{std::nullopt};
-    BamReader reader{Path("in.bam")};
-    EXPECT_EQ(Names(reader), names_);
-}
-
-// Programs that run threads give the count and never set the variable while they run: a count
-// they give is all the reader looks at.
-TEST_F(BamReaderTest, ThreadsGivenByTheOwnerTakeThePlaceOfTheEnvironment)
-{
-    ScopedThreadsVariable threads{std::string{"abc"}};
-    for (const int count : {0, 1, 4}) {
-        BamReader reader{Path("in.bam"), ReaderThreads{count}};
-        EXPECT_EQ(Names(reader), names_) << count;
-    }
-}
-
-TEST_F(BamReaderTest, BadThreadCountsAreRefusedWithTheVariableText)
-{
-    const std::string notNumber =
-        "[vkbam] BAM reader ERROR: environment variable VK_BAMREADER_THREADS is not a number:";
-    const std::string notPositive =
-        "[vkbam] BAM reader ERROR: environment variable VK_BAMREADER_THREADS is not a positive, "
-        "non-negative number:";
-    const std::vector<std::pair<std::string, std::string>> cases{{"abc", notNumber + "abc"},
-                                                                 {"", notNumber},
-                                                                 {"99999999999", notNumber + "99999999999"},
-                                                                 {"0", notPositive + "0"},
-                                                                 {"-3", notPositive + "-3"}};
-    for (const auto& [value, message] : cases) {
-        ScopedThreadsVariable threads{value};
-        EXPECT_THAT([&] { BamReader reader{Path("in.bam")}; }, ThrowsMessage<std::runtime_error>(message)) << value;
-    }
-    // A file that cannot be opened is reported as such, whatever the variable holds.
-    ScopedThreadsVariable threads{std::string{"abc"}};
-    EXPECT_THAT([&] { BamReader reader{Path("none.bam")}; },
-                ThrowsMessage<std::runtime_error>("[vkbam] BAM reader ERROR: could not open for reading:\n  file: " +
-                                                  Path("none.bam")));
 }
 
 TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
@@ -234,21 +204,21 @@ TEST_F(BamReaderTest, CompressedFileCutShortIsAnErrorWithOrWithoutThreads)
     TestSupport::WriteFile(Path("cut-records.bam"), bytes.substr(0, bytes.size() / 2) + kEofBlock);
     TestSupport::WriteFile(Path("cut-header.bam"), bytes.substr(0, 100) + kEofBlock);
 
-    for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
-        ScopedThreadsVariable variable{threads};
-        const std::string label = threads.value_or("no pool");
-        EXPECT_THAT(
-            [&] {
-                BamReader reader{Path("cut-records.bam")};
-                BamRecord record;
-                while (reader.GetNext(record)) {
-                }
-            },
-            ThrowsMessage<std::runtime_error>(::testing::StartsWith(
-                "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + Path("cut-records.bam") +
-                "\n  reason: ")))
+    for (const int threads : {0, 4}) {
+        const std::string label = threads == 0 ? "no pool" : std::to_string(threads);
+        EXPECT_THAT(([&] {
+                        BamReader reader{Path("cut-records.bam"), ReaderThreads{threads}};
+                        BamRecord record;
+                        while (reader.GetNext(record)) {
+                        }
+                    }),
+                    ThrowsMessage<std::runtime_error>(
+                        ::testing::StartsWith("[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
+                                              Path("cut-records.bam") + "\n  reason: ")))
             << label;
-        EXPECT_THAT([&] { BamReader reader{Path("cut-header.bam")}; },
+        EXPECT_THAT(([&] {
+                        BamReader reader{Path("cut-header.bam"), ReaderThreads{threads}};
+                    }),
                     ThrowsMessage<std::runtime_error>(
                         "[vkbam] BAM reader ERROR: could not read header from:\n  file: " + Path("cut-header.bam")))
             << label;
@@ -269,10 +239,9 @@ TEST_F(BamReaderTest, FileWithoutEndOfFileBlockIsAnErrorAtTheEndOfItsData)
     TestSupport::WriteFile(Path("no-eof.bam"), bytes.substr(0, starts.back()));
     TestSupport::WriteFile(Path("cut-at-block.bam"), bytes.substr(0, starts[starts.size() / 2]));
 
-    for (const std::optional<std::string>& threads : {std::optional<std::string>{}, std::optional<std::string>{"4"}}) {
-        ScopedThreadsVariable variable{threads};
+    for (const int threads : {0, 4}) {
         for (const char* name : {"no-eof.bam", "cut-at-block.bam"}) {
-            BamReader reader{Path(name)};
+            BamReader reader{Path(name), ReaderThreads{threads}};
             BamRecord record;
             std::size_t read = 0;
             EXPECT_THAT(

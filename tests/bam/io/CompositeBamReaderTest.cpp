@@ -240,14 +240,6 @@ TEST_F(CompositeBamReaderTest, FileThatDoesNotMatchItsIndexFails)
                     bam + "\n  index: " + vki));
 }
 
-// Sets VK_BAMREADER_THREADS for one scope.
-class ScopedThreads
-{
-public:
-    explicit ScopedThreads(const char* value) { ::setenv("VK_BAMREADER_THREADS", value, 1); }
-    ~ScopedThreads() { ::unsetenv("VK_BAMREADER_THREADS"); }
-};
-
 // Damage after the first rows: with and without reader threads, reading on into the damage or
 // seeking to it ends in the corruption error, never in a hang or a short clean end; a seek past
 // it reads on.
@@ -276,32 +268,33 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
     }
     ASSERT_GT(damaged, 2);
 
+    int threads = 0;
     const auto read = [&](const Holes& whitelist) {
         VkiFilter filter;
         if (!whitelist.empty()) filter = VkiFilter{VkiZmwFilter{whitelist}};
-        VkiFilterCompositeBamReader<Compare::Zmw> reader{filter, names};
+        VkiFilterCompositeBamReader<Compare::Zmw> reader{filter, names, ReaderThreads{threads}};
         return ReadNames(reader).size();
     };
-    for (const char* threads : {"", "4"}) {
-        std::optional<ScopedThreads> scoped;
-        if (*threads != '\0') scoped.emplace(threads);
+    for (const int count : {0, 4}) {
+        threads = count;
 #if defined(TARNO_ADDRESS_SANITIZER)
         // htslib 1.16's threaded reader drops the 32-byte result of every block that fails to
         // inflate, which the leak checker reports at exit; the threaded runs are left to the
         // builds without it.
-        if (*threads != '\0') continue;
+        if (threads != 0) continue;
 #endif
         for (const Holes& whitelist : {Holes{}, Holes{0, 1, damaged, damaged + 1}}) {
             EXPECT_THAT([&] { read(whitelist); },
                         ThrowsMessage<std::runtime_error>(StartsWith(
                             "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + names[0])))
-                << "threads '" << threads << "', " << whitelist.size() << " holes";
+                << threads << " threads, " << whitelist.size() << " holes";
         }
-        EXPECT_EQ(read({0, 1, after, after + 1}), 4U) << "threads '" << threads << "'";
+        EXPECT_EQ(read({0, 1, after, after + 1}), 4U) << threads << " threads";
 
         // After the failure, asking again, even for a row before the damage, fails again
         // instead of seeking on a failed stream.
-        VkiIndexedBamReader reader{VkiFilter{}, BamFile{names[0]}, std::make_shared<const VkiRawData>(index)};
+        VkiIndexedBamReader reader{VkiFilter{}, BamFile{names[0]}, std::make_shared<const VkiRawData>(index),
+                                   ReaderThreads{threads}};
         const std::vector<std::uint64_t> rows{0, static_cast<std::uint64_t>(damaged)};
         reader.SetRows(rows);
         BamRecord record;
@@ -309,7 +302,7 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
         EXPECT_THROW(reader.GetNext(record), std::runtime_error);
         const std::vector<std::uint64_t> first{0};
         reader.SetRows(first);
-        EXPECT_THROW(reader.GetNext(record), std::runtime_error) << "threads '" << threads << "'";
+        EXPECT_THROW(reader.GetNext(record), std::runtime_error) << threads << " threads";
     }
 }
 

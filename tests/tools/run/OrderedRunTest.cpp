@@ -63,7 +63,13 @@ private:
     std::unique_ptr<Logging::Logger> logger_;
 };
 
-RunShape Shape(bool serial, uint32_t threads = 4) { return RunShape{serial, threads, RunLogTexts{13, "TestWriter"}}; }
+RunShape Shape(bool serial, uint32_t threads = 4, RunLogTexts texts = {13, "TestWriter", " reads", 0})
+{
+    return RunShape{serial, threads, texts};
+}
+
+const auto kSame = [](Chunk chunk) { return chunk; };
+using Feed = ChunkFeed<Chunk, Chunk, decltype(kSame)>;
 
 // The written chunks, in the order the writer got them; each counts one read per number and the
 // numbers as bases.
@@ -183,13 +189,17 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
     }
 }
 
+// A feed's progress and the serial count line are the serial run's: in parallel the writer's
+// progress thread and end lines tell the counts.
 TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
 {
     CapturedLog log;
     Written written;
-    TestRun::Run(Shape(false, 2), written.Writer(), [](TestRun& run) {
-        run.SerialProgress(0);
-        run.Submit([](Chunk chunk) { return chunk; }, Chunk{1000, 500});
+    TestRun::Run(Shape(false, 2, {13, "TestWriter", " reads", 17}), written.Writer(), [](TestRun& run) {
+        Feed feed{run, kSame, 5, ChunkLimit::UNITS, FeedProgress::LOGGED};
+        feed.Add(1000, [](Chunk& chunk) { chunk.push_back(1000); });
+        feed.Add(500, [](Chunk& chunk) { chunk.push_back(500); });
+        feed.Flush();
     });
     const std::vector<std::string> lines = log.Lines();
     ASSERT_GE(lines.size(), 3U);
@@ -203,52 +213,74 @@ TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
     EXPECT_THAT(lines.back(), ::testing::StartsWith("TestWriter Throughput   : "));
 }
 
-// The count may stand still (undo counts the reads a unit holds, and a unit may hold none): a
-// count is logged once.
-TEST(OrderedRunTest, SerialRunLogsEveryHundredthCountOnceAndNoWriterLines)
+// The weight a feed has taken is logged before each unit when it is a multiple of 100, once
+// however often it comes (undo weighs a unit by the reads it holds, and a unit may hold none); a
+// quiet feed logs nothing. A complete run then logs the count line its texts ask for.
+TEST(OrderedRunTest, SerialRunLogsEveryHundredthWeightOnceAndItsCountLine)
 {
-    CapturedLog log;
-    Written written;
-    TestRun::Run(Shape(true), written.Writer(), [](TestRun& run) {
-        for (int unit = 0; unit < 250; ++unit) {
-            run.SerialProgress(unit, " reads");
-            if (unit % 100 == 0) run.SerialProgress(unit, " reads");
-            run.Submit([](Chunk chunk) { return chunk; }, Chunk{unit});
-        }
-    });
-    EXPECT_THAT(log.Lines(),
-                ElementsAre("RunnerSubroutine 0 reads", "RunnerSubroutine 100 reads", "RunnerSubroutine 200 reads"));
-    EXPECT_EQ(written.chunks.size(), 250U);
+    for (const std::size_t countWidth : {std::size_t{0}, std::size_t{17}}) {
+        CapturedLog log;
+        Written written;
+        const WrittenCount totals =
+            TestRun::Run(Shape(true, 4, {16, "TestWriter", " reads", countWidth}), written.Writer(), [](TestRun& run) {
+                Feed feed{run, kSame, 5, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
+                // Weights 0, 50, 0, 50, ...: the weight stands still at every multiple of 100.
+                for (int unit = 0; unit < 10; ++unit) {
+                    feed.Add(unit % 2 == 0 ? 0 : 50, [unit](Chunk& chunk) { chunk.push_back(unit); });
+                }
+                EXPECT_EQ(feed.Weight(), 250);
+                Feed quiet{run, kSame, 5, ChunkLimit::UNITS};
+                for (int unit = 0; unit < 200; ++unit) quiet.Add(1, [](Chunk& chunk) { chunk.push_back(0); });
+            });
+        std::vector<std::string> expected{"RunnerSubroutine 0 reads", "RunnerSubroutine 100 reads",
+                                          "RunnerSubroutine 200 reads"};
+        if (countWidth > 0) expected.emplace_back("RunnerSubroutine Output Reads     : 210");
+        EXPECT_THAT(log.Lines(), ElementsAreArray(expected)) << countWidth;
+        EXPECT_EQ(totals.reads, 210);
+        EXPECT_EQ(written.chunks.size(), 210U);
+    }
 }
 
 // Units gathered into chunks: a chunk goes before the unit it has no room for, never empty;
-// serially each unit is a chunk of its own.
-TEST(ChunkFeedTest, ChunksCloseWhereTheToolSaysAndSeriallyAtEveryUnit)
+// serially each unit is a chunk of its own. By units, a chunk size of 0 or less never closes a
+// chunk; by weight and units, 0 sends every unit alone and a negative size never closes one.
+TEST(ChunkFeedTest, ChunksCloseWhereTheLimitSaysAndSeriallyAtEveryUnit)
 {
     struct Case
     {
         bool serial;
+        ChunkLimit limit;
         int chunkSize;
         std::vector<Chunk> chunks;
     };
+    // The units 0 to 4 weigh 1, 3, 0, 2, 1.
     const std::vector<Case> cases = {
-        {false, 2, {{0, 1}, {2, 3}, {4}}},
-        {false, 5, {{0, 1, 2, 3, 4}}},
-        {false, 0, {{0, 1, 2, 3, 4}}},
-        {true, 2, {{0}, {1}, {2}, {3}, {4}}},
+        {false, ChunkLimit::UNITS, 2, {{0, 1}, {2, 3}, {4}}},
+        {false, ChunkLimit::UNITS, 5, {{0, 1, 2, 3, 4}}},
+        {false, ChunkLimit::UNITS, 0, {{0, 1, 2, 3, 4}}},
+        {false, ChunkLimit::UNITS, -1, {{0, 1, 2, 3, 4}}},
+        {true, ChunkLimit::UNITS, 2, {{0}, {1}, {2}, {3}, {4}}},
+        // Unit 1: 3 + 1 > 3; unit 2: 0 + 1 fits; unit 3: 2 + 2 > 3; unit 4: 1 + 1 fits.
+        {false, ChunkLimit::WEIGHT_AND_UNITS, 3, {{0}, {1, 2}, {3, 4}}},
+        {false, ChunkLimit::WEIGHT_AND_UNITS, 0, {{0}, {1}, {2}, {3}, {4}}},
+        {false, ChunkLimit::WEIGHT_AND_UNITS, -1, {{0, 1, 2, 3, 4}}},
+        {true, ChunkLimit::WEIGHT_AND_UNITS, 100, {{0}, {1}, {2}, {3}, {4}}},
     };
+    const std::vector<int64_t> weights{1, 3, 0, 2, 1};
     for (const Case& c : cases) {
         Written written;
         TestRun::Run(Shape(c.serial, 3), written.Writer(), [&](TestRun& run) {
-            const auto same = [](Chunk chunk) { return chunk; };
-            ChunkFeed<Chunk, Chunk, decltype(same)> feed{run, same};
+            Feed feed{run, kSame, c.chunkSize, c.limit};
             for (int unit = 0; unit < 5; ++unit) {
-                feed.Add(feed.UnitsInChunk() == c.chunkSize, [unit](Chunk& chunk) { chunk.push_back(unit); });
+                feed.Add(weights[static_cast<std::size_t>(unit)], [unit](Chunk& chunk) { chunk.push_back(unit); });
             }
             feed.Flush();
             feed.Flush();
+            EXPECT_EQ(feed.Weight(), 7);
         });
-        EXPECT_THAT(written.chunks, ElementsAreArray(c.chunks)) << c.chunkSize << (c.serial ? " serially" : "");
+        EXPECT_THAT(written.chunks, ElementsAreArray(c.chunks))
+            << c.chunkSize << (c.limit == ChunkLimit::UNITS ? " by units" : " by weight")
+            << (c.serial ? " serially" : "");
     }
 }
 

@@ -14,9 +14,9 @@
 #include "core/cli/CommandLineParser.h"
 #include "core/cli/Interface.h"
 #include "finder/KmerDeconcatAlgorithm.h"
-#include "src/tools/split/DeconcatBamWriter.h"
 #include "src/tools/split/SplitChunkTask.h"
 #include "src/tools/split/SplitOptions.h"
+#include "src/tools/split/SplitResultWriter.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/split/SamRecords.h"
 
@@ -106,11 +106,11 @@ TEST_F(SplitChunkTaskTest, AnArrayGivesItsSegmentReadWithTagsRowAndCounts)
               (std::vector<int32_t>{7, 362, 300, 1}));
 
     const SplitStatistics& counts = result.statistics;
-    EXPECT_EQ(counts.numAdapters, 2);
-    EXPECT_EQ(counts.numReads, 1);
-    EXPECT_EQ(counts.numSegments, 1);
-    EXPECT_EQ(counts.numFullArrays, 1);
+    EXPECT_EQ(counts.reads, 1);
+    EXPECT_EQ(counts.segments, 1);
+    EXPECT_EQ(counts.fullArrays, 1);
     EXPECT_EQ(counts.segmentLengthSum, 300);
+    EXPECT_EQ(counts.arraySizeSum, 1);
     EXPECT_EQ((counts.ligationCounts.at({0, 1})), 1);
     EXPECT_EQ(counts.ligationCounts.count({1, 0}), 0U);
 }
@@ -139,8 +139,8 @@ TEST_F(SplitChunkTaskTest, ReadsWithoutSegmentsPassThroughWholeAsNonPassing)
         EXPECT_EQ(result.nonPassingReads[0].FetchBases(), bases);
         EXPECT_EQ(result.nonPassingReads[0].Raw().TagValue("di"), BAM::AuxTagValue{int32_t{-1}});
         EXPECT_TRUE(result.readLengths.empty());
-        EXPECT_EQ(result.statistics.numReads, 1);
-        EXPECT_EQ(result.statistics.numSegments, 0);
+        EXPECT_EQ(result.statistics.reads, 1);
+        EXPECT_EQ(result.statistics.segments, 0);
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(SplitChunkTaskTest, ReadsNotAboveTheMinimumQualityAreDropped)
     ASSERT_EQ(result.segmentReads.size(), 2U);
     EXPECT_EQ(result.segmentReads[0].HoleNumber(), 2);
     EXPECT_EQ(result.segmentReads[1].HoleNumber(), 4);
-    EXPECT_EQ(result.statistics.numReads, 2);
+    EXPECT_EQ(result.statistics.reads, 2);
 }
 
 // Adapter locations as given, whatever the bases.
@@ -279,7 +279,7 @@ TEST_F(SplitChunkTaskTest, LigationsCountTheSegmentReadsWritten)
         }
         EXPECT_EQ(counted, c.ligations) << c.what;
         EXPECT_EQ(written, c.ligations) << c.what;
-        EXPECT_EQ(result.statistics.numLigations, static_cast<int32_t>(result.segmentReads.size())) << c.what;
+        EXPECT_EQ(result.statistics.segments, static_cast<int32_t>(result.segmentReads.size())) << c.what;
     }
 }
 
@@ -297,23 +297,26 @@ TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTask)
     }
 }
 
-TEST(SplitStatisticsTest, AddingSumsEverythingButTheAdapterCount)
+TEST(SplitStatisticsTest, AddingSumsEveryCount)
 {
-    SplitStatistics total = StatisticsPrototype(3);
+    SplitStatistics total;
+    total.ligationCounts[{0, 2}] = 1;
     SplitStatistics part;
-    part.numAdapters = 99;
-    part.numReads = 2;
+    part.reads = 2;
+    part.segments = 3;
+    part.fullArrays = 1;
     part.segmentLengthSum = 1000;
+    part.arraySizeSum = 3;
     part.ligationCounts[{0, 2}] = 4;
     part.ligationCounts[{5, 6}] = 1;
-    AddStatistics(total, part);
-    AddStatistics(total, part);
-    EXPECT_EQ(total.numAdapters, 3);
-    EXPECT_EQ(total.numReads, 4);
-    EXPECT_EQ(total.segmentLengthSum, 2000);
-    EXPECT_EQ((total.ligationCounts.at({0, 2})), 8);
+    total += part;
+    total += part;
+    EXPECT_EQ((std::vector<int64_t>{total.reads, total.segments, total.fullArrays, total.segmentLengthSum,
+                                    total.arraySizeSum}),
+              (std::vector<int64_t>{4, 6, 2, 2000, 6}));
+    EXPECT_EQ((total.ligationCounts.at({0, 2})), 9);
     EXPECT_EQ((total.ligationCounts.at({5, 6})), 2);
-    EXPECT_EQ(total.ligationCounts.size(), 10U);
+    EXPECT_EQ(total.ligationCounts.size(), 2U);
 }
 
 // Each record goes to the file of the list it is in, whatever its "di" says; each gets the SEGMENT
@@ -338,23 +341,22 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
     const TestSupport::TempDir dir;
     std::ostringstream rows;
     {
-        DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output};
-        SplitResultWriter writer{output, writers, rows, nullptr, StatisticsPrototype(2)};
+        DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output, 4};
+        SplitResultWriter writer{output, writers, rows};
         DeconcatResult result;
         result.segmentReads.push_back(record("1", rg + "\tqs:i:0\tqe:i:4", int32_t{0}));
         result.segmentReads.push_back(record("3", rg + "\tqs:i:0\tqe:i:4", int32_t{-1}));
         result.nonPassingReads.push_back(record("2", rg, int32_t{0}));
         result.readLengths.push_back({1, 4, 4, 1});
-        result.statistics.numReads = 3;
+        result.statistics.reads = 3;
         result.statistics.ligationCounts[{0, 1}] = 2;
         const WrittenCount written = writer.Write(result);
         EXPECT_EQ(written.reads, 2);
         EXPECT_EQ(written.bases, 8);
         EXPECT_EQ(rows.str(), "1,4,4,1\n");
         // The writer sums the statistics of the results it wrote.
-        EXPECT_EQ(writer.Statistics().numReads, 3);
+        EXPECT_EQ(writer.Statistics().reads, 3);
         EXPECT_EQ((writer.Statistics().ligationCounts.at({0, 1})), 2);
-        EXPECT_EQ(writer.Statistics().numAdapters, 2);
 
         DeconcatResult orphan;
         orphan.segmentReads.push_back(record("4", "", int32_t{0}));

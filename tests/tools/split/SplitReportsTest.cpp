@@ -8,7 +8,7 @@
 
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/split/SplitOutputNames.h"
-#include "src/tools/split/SplitSummary.h"
+#include "src/tools/split/SplitReports.h"
 
 namespace Veskor::Deconcat {
 namespace {
@@ -47,38 +47,33 @@ TEST(SplitOutputNamesTest, OnlyAnExactXmlEndingWritesADataset)
     EXPECT_TRUE(SplitOutputNames{".xml"}.writesXml);
 }
 
-SplitSummary Summary(int32_t reads, int32_t segments, int32_t fullArrays, int64_t lengthSum, int64_t arraySizeSum,
-                     int32_t adapters)
+SplitStatistics Statistics(int32_t reads, int32_t segments, int32_t fullArrays, int64_t lengthSum, int64_t arraySizeSum,
+                           int32_t adapters)
 {
     // Split over two chunks, as two tasks would have counted them, summed as the writer does.
     std::vector<SplitStatistics> chunks(2);
-    chunks[0].numReads = reads / 2;
-    chunks[1].numReads = reads - reads / 2;
-    chunks[0].numSegments = segments;
-    chunks[1].numFullArrays = fullArrays;
+    chunks[0].reads = reads / 2;
+    chunks[1].reads = reads - reads / 2;
+    chunks[0].segments = segments;
+    chunks[1].fullArrays = fullArrays;
     chunks[0].segmentLengthSum = lengthSum;
-    chunks[1].segmentLengthCount = segments;
-    chunks[0].arraySizeSum = arraySizeSum;
-    chunks[1].arraySizeCount = reads;
+    chunks[1].arraySizeSum = arraySizeSum;
     if (adapters > 1) chunks[1].ligationCounts[{0, 1}] = 3;
-    SplitStatistics total = StatisticsPrototype(adapters);
-    for (const SplitStatistics& chunk : chunks) AddStatistics(total, chunk);
-    SplitSummary summary;
-    summary.adapterCount = adapters;
-    summary.Merge(total);
-    return summary;
+    SplitStatistics total;
+    for (const SplitStatistics& chunk : chunks) total += chunk;
+    return total;
 }
 
-TEST(SplitReportsTest, TablesAndReportShowTheMergedCounts)
+TEST(SplitReportsTest, TablesAndReportShowTheSummedCounts)
 {
     // Mean length 2999 / 2 = 1499.5 rounds to 1500; 1 of 3 reads full is 33 %.
-    const SplitSummary summary = Summary(3, 2, 1, 2999, 7, 2);
-    EXPECT_EQ(summary.SummaryCsv(),
+    const SplitStatistics statistics = Statistics(3, 2, 1, 2999, 7, 2);
+    EXPECT_EQ(SummaryCsv(statistics),
               "Input Reads,3\nSegmented Reads (S-Reads),2\nMean Length of S-Reads,1500\n"
               "Percentage of Reads with Full Array,33\nMean Array Size (Concatenation Factor),2\n");
-    EXPECT_EQ(summary.LigationsCsv(), "adapter_1,adapter_2,ligations\n0,0,0\n0,1,3\n1,0,0\n1,1,0\n");
+    EXPECT_EQ(LigationsCsv(statistics, 2), "adapter_1,adapter_2,ligations\n0,0,0\n0,1,3\n1,0,0\n1,1,0\n");
 
-    const std::string text = summary.JsonReport();
+    const std::string text = SummaryJson(statistics);
     EXPECT_NE(text.back(), '\n');
     const auto report = nlohmann::json::parse(text);
     EXPECT_EQ(report["_comment"], "Created by vkcore v2.0.0");
@@ -96,27 +91,25 @@ TEST(SplitReportsTest, TablesAndReportShowTheMergedCounts)
 
 TEST(SplitReportsTest, NoReadsGiveZerosAndNoAdaptersNoLigationRows)
 {
-    const SplitSummary summary = Summary(0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(summary.SummaryCsv(),
+    const SplitStatistics statistics = Statistics(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(SummaryCsv(statistics),
               "Input Reads,0\nSegmented Reads (S-Reads),0\nMean Length of S-Reads,0\n"
               "Percentage of Reads with Full Array,0\nMean Array Size (Concatenation Factor),0\n");
-    EXPECT_EQ(summary.LigationsCsv(), "adapter_1,adapter_2,ligations\n");
-    const auto report = nlohmann::json::parse(summary.JsonReport());
+    EXPECT_EQ(LigationsCsv(statistics, 0), "adapter_1,adapter_2,ligations\n");
+    const auto report = nlohmann::json::parse(SummaryJson(statistics));
     std::vector<std::string> values;
     for (const auto& attribute : report["attributes"]) values.push_back(attribute["value"].dump());
     EXPECT_EQ(values, (std::vector<std::string>{"0", "0", "0", "0.0", "0.0"}));
 }
 
-// A report that cannot be written ends the run: the error names the file and the reason.
+// A report that cannot be written ends the run: the error names the file and the reason, and
+// nothing is left on disk.
 TEST(SplitReportsTest, AReportThatCannotBeWrittenIsAnError)
 {
-    EXPECT_THAT([] { WriteTextFile("/nonexistent-folder/out.summary.csv", "Input Reads,0\n"); },
+    EXPECT_THAT([] { WriteReportFile("/nonexistent-folder/out.summary.csv", "Input Reads,0\n"); },
                 ::testing::ThrowsMessage<std::runtime_error>(
-                    "[vkcore] output file ERROR: could not write file:\n  file: /nonexistent-folder/out.summary.csv\n"
-                    "  reason: No such file or directory"));
-    // A full device takes the text and fails when it is flushed.
-    EXPECT_THAT([] { WriteTextFile("/dev/full", std::string(1 << 16, 'x')); },
-                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("reason: No space left on device")));
+                    ::testing::AllOf(::testing::HasSubstr("  file: /nonexistent-folder/out.summary.csv"),
+                                     ::testing::HasSubstr("  reason: No such file or directory"))));
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ namespace Veskor::Deconcat {
 struct DeconcatBamWriter
 {
     // Opens the main writer, then the non-passing one, both with `header`. The main file, which
-    // gets nearly all the bases, compresses on `compressionThreads` threads (at least 4), the
-    // other on 4.
+    // gets nearly all the bases, compresses on `compressionThreads` threads (RunShape), the other
+    // on a writer's own 4.
     DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
-                      const BAM::BamHeader& header, std::size_t compressionThreads = 4);
+                      const BAM::BamHeader& header, std::size_t compressionThreads);
 
     BAM::IndexedBamWriter main;
     BAM::IndexedBamWriter nonPassing;
@@ -35,16 +35,16 @@ struct DeconcatBamWriter
 class SplitResultWriter
 {
 public:
-    // Spent input records go to `pool` when one is given. The statistics start as `statistics`.
+    // Spent input records go to `pool` when one is given.
     SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                      RecordPool* pool = nullptr, SplitStatistics statistics = {});
+                      RecordPool* pool = nullptr);
 
     // Writes and consumes the result; returns the segment reads written to the main file and
     // their bases (non-passing reads count in neither). Throws for a record without a read group
     // or with one the input header lacks, and the writers' errors.
     WrittenCount Write(DeconcatResult& result);
 
-    // The statistics of every result written.
+    // The sum of the statistics of every result written.
     const SplitStatistics& Statistics() const noexcept { return statistics_; }
 
 private:

@@ -1,4 +1,4 @@
-#include "src/tools/split/DeconcatBamWriter.h"
+#include "src/tools/split/SplitResultWriter.h"
 
 #include <stdexcept>
 #include <utility>
@@ -20,12 +20,11 @@ void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 }
 
 SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                                     RecordPool* pool, SplitStatistics statistics)
+                                     RecordPool* pool)
     : readGroups_{std::move(outputHeader)}
     , writers_{writers}
     , readLengths_{readLengths}
     , pool_{pool}
-    , statistics_{std::move(statistics)}
 {}
 
 void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
@@ -64,7 +63,7 @@ WrittenCount SplitResultWriter::Write(DeconcatResult& result)
         writers_.nonPassing.Write(record);
     }
     for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
-    AddStatistics(statistics_, result.statistics);
+    statistics_ += result.statistics;
     if (pool_ != nullptr) pool_->Give(result.spentInputs);
     result = DeconcatResult{};
     return written;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "bam/io/BamReader.h"
+#include "src/tools/run/RunReport.h"
+
+namespace Veskor::Deconcat {
+
+// How a run shares out its thread count ("-j"): whether it runs serially, and every number of
+// threads or chunks its parts take from that count. They are all decided here, so that no part
+// silently mirrors another's choice.
+class RunShape
+{
+public:
+    // Tasks the work queue holds per worker before Submit waits; as many results may wait for the
+    // writer.
+    static constexpr uint32_t kQueueRoomPerWorker = 2;
+
+    // `threads` is the run's thread count, at least 1.
+    RunShape(bool serial, uint32_t threads, RunLogTexts texts) : serial_{serial}, threads_{threads}, texts_{texts} {}
+
+    // On the caller's thread alone: no work queue, no writer or progress thread.
+    bool Serial() const noexcept { return serial_; }
+
+    // The work queue's worker threads.
+    uint32_t Workers() const noexcept { return threads_; }
+
+    // Chunks alive at once between the reader and the writer: the tasks waiting in the queue and
+    // the results waiting for the writer.
+    std::size_t ChunksInFlight() const noexcept { return 2 * std::size_t{kQueueRoomPerWorker} * threads_; }
+
+    // The decompression threads of a reader that reads its file through.
+    BAM::ReaderThreads ReaderThreads() const noexcept { return BAM::ReaderThreads{static_cast<int>(threads_)}; }
+
+    // The compression threads of the output file that gets nearly all the bases: the thread
+    // count, but never fewer than any output file gets.
+    std::size_t CompressionThreads() const noexcept
+    {
+        return std::max<std::size_t>(kLeastCompressionThreads, threads_);
+    }
+
+    const RunLogTexts& Texts() const noexcept { return texts_; }
+
+private:
+    static constexpr std::size_t kLeastCompressionThreads = 4;
+
+    bool serial_;
+    uint32_t threads_;
+    RunLogTexts texts_;
+};
+
+}  // namespace Veskor::Deconcat
