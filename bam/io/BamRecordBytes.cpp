@@ -55,7 +55,8 @@ bool AppendBamRecordBytes(const bam1_t& record, std::string& out)
     PutUInt32(out, blockSize);
     PutUInt32(out, static_cast<std::uint32_t>(core.tid));
     PutUInt32(out, static_cast<std::uint32_t>(core.pos));
-    PutUInt32(out, static_cast<std::uint32_t>(core.bin) << 16 | static_cast<std::uint32_t>(core.qual) << 8 | nameLength);
+    PutUInt32(out,
+              static_cast<std::uint32_t>(core.bin) << 16 | static_cast<std::uint32_t>(core.qual) << 8 | nameLength);
     PutUInt32(out, static_cast<std::uint32_t>(core.flag) << 16 | (longCigar ? 2 : core.n_cigar & 0xffff));
     PutUInt32(out, static_cast<std::uint32_t>(core.l_qseq));
     PutUInt32(out, static_cast<std::uint32_t>(core.mtid));

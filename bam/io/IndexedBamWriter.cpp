@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "bam/header/HeaderComments.h"

@@ -12,16 +12,17 @@ CommandLineParserException::CommandLineParserException(const std::string& messag
 
 MissingOptionFieldException::MissingOptionFieldException(const std::string& field, const Option& option)
     : std::runtime_error{""}
-    , message_{Utility::ErrorText{"vkcore", "command line option",
-                         "required field: \"" + field + "\" is missing or empty in option definition:\n" +
-                             option.Text() + "\n"}}
+    , message_{Utility::ErrorText{
+          "vkcore", "command line option",
+          "required field: \"" + field + "\" is missing or empty in option definition:\n" + option.Text() + "\n"}}
 {}
 
 MissingPosArgFieldException::MissingPosArgFieldException(const std::string& field, const std::string& definition)
     : std::runtime_error{""}
     , message_{Utility::ErrorText{"vkcore", "command line argument",
-                         "required field: \"" + field + "\" is missing or empty in positional argument definition:\n" +
-                             definition + "\n"}}
+                                  "required field: \"" + field +
+                                      "\" is missing or empty in positional argument definition:\n" + definition +
+                                      "\n"}}
 {}
 
 }  // namespace Veskor::CLI_v2::internal

@@ -34,7 +34,8 @@ Interface::Interface(std::string name, std::string description, std::string vers
     data_.logConfig = Logging::LoggerConfig{Logging::LogLevel::WARN};
     data_.versionPrinter = DefaultToolVersionPrinter;
     if (data_.name.empty()) {
-        throw std::runtime_error{Utility::ErrorText{"vkcore", "command line interface", "application name must not be empty"}};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkcore", "command line interface", "application name must not be empty"}};
     }
 }
 

@@ -67,9 +67,9 @@ OptionData::OptionData(const Option& option)
     try {
         ReadDefinition(option, *this);
     } catch (const std::exception& e) {
-        throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
-                                           "cannot parse option definition:\n" + option.Text() +
-                                               "\nbecause of JSON error: " + e.what() + "\n"}};
+        throw std::runtime_error{Utility::ErrorText{
+            "vkcore", "command line option",
+            "cannot parse option definition:\n" + option.Text() + "\nbecause of JSON error: " + e.what() + "\n"}};
     }
     if (names.empty()) throw MissingOptionFieldException{"names", option};
     if (description.empty()) throw MissingOptionFieldException{"description", option};
@@ -78,9 +78,10 @@ OptionData::OptionData(const Option& option)
         bool found = false;
         for (const auto& choice : choices) found = found || choice == *defaultValue;
         if (!found) {
-            throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
-                                               "default value: \"" + OptionValueToText(*defaultValue) +
-                                                   "\" is not among valid choices for option: " + names.front()}};
+            throw std::runtime_error{
+                Utility::ErrorText{"vkcore", "command line option",
+                                   "default value: \"" + OptionValueToText(*defaultValue) +
+                                       "\" is not among valid choices for option: " + names.front()}};
         }
     }
 }

@@ -65,8 +65,8 @@ OptionValueType OptionValueTypeFromName(const std::string& word)
     const auto& table = TypeWordTable();
     const auto found = table.find(lower);
     if (found == table.end()) {
-        throw std::runtime_error{
-            Utility::ErrorText{"vkcore", "command line option", "could not determine value type for \"" + lower + "\"\n"}};
+        throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
+                                                    "could not determine value type for \"" + lower + "\"\n"}};
     }
     return found->second;
 }
@@ -127,7 +127,8 @@ OptionValue OptionValueFromJson(const nlohmann::json& value, OptionValueType typ
         case OptionValueType::FILE:
         case OptionValueType::DIR: return value.get<std::string>();
     }
-    throw std::invalid_argument{Utility::ErrorText{"vkcore", "command line option", "unknown or unreachable option type"}};
+    throw std::invalid_argument{
+        Utility::ErrorText{"vkcore", "command line option", "unknown or unreachable option type"}};
 }
 
 }  // namespace Veskor::CLI_v2

@@ -37,8 +37,9 @@ Target IntegerOf(const OptionValue& value, void (*throwWrongKind)())
             if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T> == Signed) {
                 if (v < std::numeric_limits<Target>::min() || v > std::numeric_limits<Target>::max()) {
                     throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
-                                                       "value " + std::to_string(v) + " is out of range for a 32-bit " +
-                                                           (Signed ? "integer" : "unsigned integer")}};
+                                                                "value " + std::to_string(v) +
+                                                                    " is out of range for a 32-bit " +
+                                                                    (Signed ? "integer" : "unsigned integer")}};
                 }
                 return static_cast<Target>(v);
             } else {

@@ -137,7 +137,8 @@ OptionValue OptionValueFromString(OptionValueType type, const std::string& text)
         default: throw CommandLineParserException{"unknown option type"};
     }
     if (text.empty()) {
-        throw std::runtime_error{Utility::ErrorText{"vkcore", "string utility", "cannot convert empty string to number."}};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkcore", "string utility", "cannot convert empty string to number."}};
     }
     if (type == OptionValueType::INT) return ParseInteger<int64_t>(text);
     if (type == OptionValueType::UINT) return ParseInteger<uint64_t>(text);

@@ -18,9 +18,9 @@ PositionalArgument::PositionalArgument(const std::string& definition)
         if (json.contains("type")) type = OptionValueTypeFromName(json.at("type").get<std::string>());
         if (json.contains("required")) required = json.at("required").get<bool>();
     } catch (const std::exception& e) {
-        throw std::runtime_error{Utility::ErrorText{"vkcore", "command line argument",
-                                           "cannot parse definition:\n" + definition + "\nwith JSON error: " +
-                                               e.what() + "\n"}};
+        throw std::runtime_error{
+            Utility::ErrorText{"vkcore", "command line argument",
+                               "cannot parse definition:\n" + definition + "\nwith JSON error: " + e.what() + "\n"}};
     }
     if (name.empty()) throw internal::MissingPosArgFieldException{"name", definition};
     if (description.empty()) throw internal::MissingPosArgFieldException{"description", definition};

@@ -106,11 +106,11 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
         if (name.empty()) continue;
         for (const std::string& file : runFiles) {
             if (!Utility::NameOneFile(name, file)) continue;
-            throw std::invalid_argument{
-                Utility::ErrorText{"vkcore", "command line",
-                                   std::string{option} + " names a file the run reads or writes; it is not overwritten:"}
-                    .File(name)
-                    .Line("run file", file)};
+            throw std::invalid_argument{Utility::ErrorText{
+                "vkcore", "command line",
+                std::string{option} + " names a file the run reads or writes; it is not overwritten:"}
+                                            .File(name)
+                                            .Line("run file", file)};
         }
         if (HoldsBinaryData(name)) {
             throw std::invalid_argument{
@@ -211,8 +211,8 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
     const std::string logFileName = interface.LogFileOption() ? TextResult(results, "log-file") : "";
     // The log would truncate the alarms file and the alarms file replace the log.
     if (!alarmsFileName.empty() && !logFileName.empty() && Utility::NameOneFile(alarmsFileName, logFileName)) {
-        throw std::invalid_argument{
-            Utility::ErrorText{"vkcore", "command line", "--log-file and --alarms name the same file '" + logFileName + "'"}};
+        throw std::invalid_argument{Utility::ErrorText{
+            "vkcore", "command line", "--log-file and --alarms name the same file '" + logFileName + "'"}};
     }
     RefuseReportFilesThatAreNotReports(tool, results, logFileName, alarmsFileName);
 

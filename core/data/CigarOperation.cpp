@@ -9,8 +9,8 @@ namespace Veskor::Data {
 CigarOperation::CigarOperation(int type, uint32_t length) : raw_{(length << 4) | (static_cast<uint32_t>(type) & 0xFu)}
 {
     if ((raw_ & 0xFu) == 0) {
-        throw std::runtime_error{
-            Utility::ErrorText{"vkcore", "CIGAR operation", "'M' is not allowed in Veskor BAM files. Use 'X/=' instead."}};
+        throw std::runtime_error{Utility::ErrorText{"vkcore", "CIGAR operation",
+                                                    "'M' is not allowed in Veskor BAM files. Use 'X/=' instead."}};
     }
 }
 

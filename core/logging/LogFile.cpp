@@ -22,12 +22,13 @@ LogFile::LogFile(const std::string& name)
         {};
         if (error_ == ELOOP && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             throw std::runtime_error{
-                Utility::ErrorText{"vkcore", "log file", "the log file name is a symbolic link, which is not followed:"}.File(
-                    name)};
+                Utility::ErrorText{"vkcore", "log file", "the log file name is a symbolic link, which is not followed:"}
+                    .File(name)};
         if (error_ == ENXIO)
             throw std::runtime_error{
-                Utility::ErrorText{"vkcore", "log file", "the log file is a named pipe that no program reads:"}.File(name).Reason(
-                    error_)};
+                Utility::ErrorText{"vkcore", "log file", "the log file is a named pipe that no program reads:"}
+                    .File(name)
+                    .Reason(error_)};
         return;
     }
     // Once open, a full pipe makes the logger wait instead of losing lines.

@@ -70,7 +70,8 @@ public:
             std::unique_lock lock{mutex_};
             popped_.wait(lock, [this] { return exception_ || closed_ || tasks_.size() < capacity_; });
             if (exception_) std::rethrow_exception(exception_);
-            if (closed_) throw std::logic_error{Utility::ErrorText{"vkcore", "work queue", "task submitted after Close"}};
+            if (closed_)
+                throw std::logic_error{Utility::ErrorText{"vkcore", "work queue", "task submitted after Close"}};
             tasks_.emplace_back(std::move(task));
         }
         pushed_.notify_one();

@@ -31,7 +31,8 @@ double StringToDouble(const std::string& text)
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) {
-        throw std::runtime_error{ErrorText{"vkcore", "string utility", "cannot convert string '" + text + "' to number"}};
+        throw std::runtime_error{
+            ErrorText{"vkcore", "string utility", "cannot convert string '" + text + "' to number"}};
     }
     return value;
 }

@@ -15,6 +15,7 @@
 
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
+#include "tests/support/Files.h"
 #include "tests/support/Htslib.h"
 
 namespace Veskor::BAM {
@@ -25,9 +26,7 @@ using TestSupport::BamRecordPtr;
 class BamRecordBytesTest : public test::TempDirTest
 {
 protected:
-    BamRecordBytesTest()
-        : header_{sam_hdr_parse(std::string{kHeader}.size(), kHeader)}
-    {}
+    BamRecordBytesTest() : header_{sam_hdr_parse(std::string{kHeader}.size(), kHeader)} {}
 
     BamRecordPtr Parse(const std::string& line)
     {
@@ -48,7 +47,7 @@ protected:
             TestSupport::BgzfPtr out{bgzf_open(path.c_str(), "wu")};
             if (bam_write1(out.get(), &record) < 0) return {};
         }
-        return test::ReadBytes(path);
+        return TestSupport::ReadFile(path);
     }
 
     static constexpr const char* kHeader = "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000000\n@SQ\tSN:chr2\tLN:5000\n";

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bam/io/VkiRawData.h"

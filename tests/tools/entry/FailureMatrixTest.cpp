@@ -94,9 +94,9 @@ TEST(FailureMatrix, EveryExceptionEndsTheRunWithExitCode1)
     const Case cases[] = {
         {Thrown::Standard, false, "FATAL Run ERROR: disk on fire\n", "", "tester boom", "disk on fire",
          "std::exception"},
-        {Thrown::Alarm, false, "FATAL StitchTag ERROR: bad tag\n", "", "CommandLineArgsError", "bad tag",
-         ""},
-        {Thrown::Other, false, "FATAL Run ERROR: caught unknown exception type\n", "", "tester boom", "", "unknown exception"},
+        {Thrown::Alarm, false, "FATAL StitchTag ERROR: bad tag\n", "", "CommandLineArgsError", "bad tag", ""},
+        {Thrown::Other, false, "FATAL Run ERROR: caught unknown exception type\n", "", "tester boom", "",
+         "unknown exception"},
         {Thrown::Standard, true, "", "tester ERROR: 'disk on fire'\n", "", "", ""},
         {Thrown::Alarm, true, "", "tester ERROR: 'bad tag'\n", "", "", ""},
         {Thrown::Other, true, "", "tester ERROR: 'caught unknown exception type'\n", "", "", ""},

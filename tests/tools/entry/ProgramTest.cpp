@@ -137,7 +137,8 @@ TEST(Program, EveryFailureOfARunIsOneFatalLineOfOneShape)
                                            "value 5000000000 is out of range for a 32-bit integer\n"));
     const auto run = RunTarno({"undo", "a", "b"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.err, MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: a\\.non_passing\\.bam\n"));
+    EXPECT_THAT(run.err,
+                MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: a\\.non_passing\\.bam\n"));
 }
 
 TEST(Program, LogFile)
