@@ -49,6 +49,11 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
     }
 }
 
+std::shared_ptr<const VkiRawData> LoadReadingIndex(const std::string& bamFilename)
+{
+    return std::make_shared<const VkiRawData>(bamFilename + ".vki", VKI_HOLE_NUMBER | VKI_FILE_OFFSET);
+}
+
 }  // namespace internal
 
 SortedCompositeBamReader<Compare::Zmw>::SortedCompositeBamReader(std::vector<BamFile> files) : files_{std::move(files)}
@@ -84,22 +89,23 @@ bool SortedCompositeBamReader<Compare::Zmw>::GetNext(BamRecord& record)
     return true;
 }
 
-VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter,
-                                                                       const std::vector<std::string>& bamFilenames,
-                                                                       std::optional<ReaderThreads> threads)
-    : VkiFilterCompositeBamReader{std::move(filter), OpenFiles(bamFilenames), threads}
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(
+    VkiFilter filter, const std::vector<std::string>& bamFilenames, std::optional<ReaderThreads> threads,
+    std::vector<std::shared_ptr<const VkiRawData>> indexes)
+    : VkiFilterCompositeBamReader{std::move(filter), OpenFiles(bamFilenames), threads, std::move(indexes)}
 {}
 
-VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files,
-                                                                       std::optional<ReaderThreads> threads)
+VkiFilterCompositeBamReader<Compare::Zmw>::VkiFilterCompositeBamReader(
+    VkiFilter filter, std::vector<BamFile> files, std::optional<ReaderThreads> threads,
+    std::vector<std::shared_ptr<const VkiRawData>> indexes)
     : SortedCompositeBamReader{std::move(files), NoReaders{}}
-    , indexes_{std::make_shared<std::vector<std::shared_ptr<const VkiRawData>>>()}
+    , indexes_{std::make_shared<std::vector<std::shared_ptr<const VkiRawData>>>(std::move(indexes))}
     , threads_{threads}
 {
     // All missing indexes in one message, before any is loaded.
     internal::CheckIndexesExist(NamesOf(Files()));
-    for (const BamFile& file : Files()) {
-        indexes_->push_back(std::make_shared<const VkiRawData>(file.Filename() + ".vki"));
+    if (indexes_->empty()) {
+        for (const BamFile& file : Files()) indexes_->push_back(internal::LoadReadingIndex(file.Filename()));
     }
     SetFilter(filter);
 }
@@ -120,10 +126,11 @@ void VkiFilterCompositeBamReader<Compare::Zmw>::SetFilter(const VkiFilter& filte
 }
 
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
-    VkiZmwFilter filter, const std::vector<std::string>& bamFilenames, std::optional<ReaderThreads> threads)
+    VkiZmwFilter filter, const std::vector<std::string>& bamFilenames, std::optional<ReaderThreads> threads,
+    std::vector<std::shared_ptr<const VkiRawData>> indexes)
 {
     return std::make_unique<VkiFilterCompositeBamReader<Compare::Zmw>>(VkiFilter{std::move(filter)}, bamFilenames,
-                                                                       threads);
+                                                                       threads, std::move(indexes));
 }
 
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(VkiZmwFilter filter,

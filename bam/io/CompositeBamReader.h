@@ -71,14 +71,17 @@ template <>
 class VkiFilterCompositeBamReader<Compare::Zmw> : public SortedCompositeBamReader<Compare::Zmw>
 {
 public:
-    // Opens and checks the BAM files, loads "<file>.vki" for each and selects rows with
-    // `filter`. Throws std::runtime_error listing every file without its index, and the
-    // errors of opening, loading and reading the first records.
+    // Opens and checks the BAM files, loads "<file>.vki" for each (its hole numbers and offsets,
+    // all the reading needs) unless `indexes` holds them, one per file with those columns, and
+    // selects rows with `filter`. Throws std::runtime_error listing every file without its
+    // index, and the errors of opening, loading and reading the first records.
     // Its per-file readers get `threads` (BamReader).
     VkiFilterCompositeBamReader(VkiFilter filter, const std::vector<std::string>& bamFilenames,
-                                std::optional<ReaderThreads> threads = std::nullopt);
+                                std::optional<ReaderThreads> threads = std::nullopt,
+                                std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
     VkiFilterCompositeBamReader(VkiFilter filter, std::vector<BamFile> files,
-                                std::optional<ReaderThreads> threads = std::nullopt);
+                                std::optional<ReaderThreads> threads = std::nullopt,
+                                std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
     // The BAM files the dataset lists (DataSet::BamFiles), in its order.
     VkiFilterCompositeBamReader(VkiFilter filter, const DataSet& dataset);
 
@@ -98,7 +101,7 @@ private:
 // A composite over the files restricted by this one ZMW filter.
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(
     VkiZmwFilter filter, const std::vector<std::string>& bamFilenames,
-    std::optional<ReaderThreads> threads = std::nullopt);
+    std::optional<ReaderThreads> threads = std::nullopt, std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
 std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> MakeVkiFilterCompositeReader(VkiZmwFilter filter,
                                                                                         const DataSet& dataset);
 
@@ -107,6 +110,10 @@ namespace internal {
 // Throws the composite reader's error listing the BAM files of `files` that have no ".vki"
 // beside them; does nothing when all have one.
 void CheckIndexesExist(const std::vector<std::string>& bamFilenames);
+
+// Loads the ".vki" of a BAM file with the columns an index-driven reader uses: hole numbers and
+// offsets.
+std::shared_ptr<const VkiRawData> LoadReadingIndex(const std::string& bamFilename);
 
 }  // namespace internal
 

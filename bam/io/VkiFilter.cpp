@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
@@ -10,7 +11,7 @@ namespace Veskor::BAM {
 
 VkiZmwFilter::VkiZmwFilter(std::int32_t value, Compare::Type type) : type_{type}, value_{value} {}
 
-VkiZmwFilter::VkiZmwFilter(const std::vector<std::int32_t>& whitelist, Compare::Type type) : whitelist_{whitelist}
+VkiZmwFilter::VkiZmwFilter(std::vector<std::int32_t> whitelist, Compare::Type type) : whitelist_{std::move(whitelist)}
 {
     switch (type) {
         case Compare::EQUAL:
@@ -24,6 +25,7 @@ VkiZmwFilter::VkiZmwFilter(const std::vector<std::int32_t>& whitelist, Compare::
     }
     std::sort(whitelist_.begin(), whitelist_.end());
     whitelist_.erase(std::unique(whitelist_.begin(), whitelist_.end()), whitelist_.end());
+    whitelist_.shrink_to_fit();
 }
 
 bool VkiZmwFilter::Accepts(const VkiRawData& index, std::size_t row) const

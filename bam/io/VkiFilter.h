@@ -19,7 +19,7 @@ public:
     VkiZmwFilter(std::int32_t value, Compare::Type type);
     // Tests membership (CONTAINS, or EQUAL) or absence (NOT_CONTAINS, or NOT_EQUAL) in the
     // distinct values of `whitelist`. Throws std::runtime_error for any other kind.
-    explicit VkiZmwFilter(const std::vector<std::int32_t>& whitelist, Compare::Type type = Compare::CONTAINS);
+    explicit VkiZmwFilter(std::vector<std::int32_t> whitelist, Compare::Type type = Compare::CONTAINS);
 
     // The verdict on one row. Throws std::out_of_range for a row outside the index and
     // std::runtime_error for a kind outside the enumeration.

@@ -24,7 +24,6 @@ constexpr const char* kIndexedReaderError = "[vkbam] indexed BAM reader ERROR: "
 struct VkiIndexedBamReader::Private
 {
     std::string fileName;
-    VkiFilter filter;
     std::shared_ptr<const VkiRawData> index;
     std::deque<IndexRowBlock> blocks;
     std::uint64_t rowsReadFromFront = 0;
@@ -103,7 +102,6 @@ VkiIndexedBamReader::~VkiIndexedBamReader() = default;
 
 void VkiIndexedBamReader::SetFilter(const VkiFilter& filter)
 {
-    d_->filter = filter;
     d_->Restart();
     const std::uint64_t n = d_->index->numReads;
     if (n == 0) return;

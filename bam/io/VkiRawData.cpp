@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -141,9 +142,51 @@ public:
         Read(column.data(), std::uint64_t{count} * sizeof(T));
     }
 
+    // Reads a column of `count` values past, keeping nothing.
+    template <typename T>
+    void SkipColumn(std::uint32_t count)
+    {
+        ReadInPieces(std::uint64_t{count} * sizeof(T), [](const std::uint8_t*, std::uint64_t, std::uint64_t) {});
+    }
+
+    // Reads a column of `count` values, keeping the values of `rows` (ascending, each below
+    // `count`) alone.
+    template <typename T>
+    void PickColumn(std::vector<T>& column, std::uint32_t count, std::span<const std::uint64_t> rows)
+    {
+        column.resize(rows.size());
+        std::size_t next = 0;
+        ReadInPieces(std::uint64_t{count} * sizeof(T),
+                     [&](const std::uint8_t* bytes, std::uint64_t offset, std::uint64_t size) {
+                         const std::uint64_t end = (offset + size) / sizeof(T);
+                         for (; next < rows.size() && rows[next] < end; ++next) {
+                             std::memcpy(&column[next], bytes + (rows[next] * sizeof(T) - offset), sizeof(T));
+                         }
+                     });
+    }
+
     BGZF* Get() const { return file_.get(); }
 
 private:
+    // Reads `bytes` a piece at a time through one small buffer, handing each piece with its
+    // offset to `take`; a piece holds whole values of any column type. Fails as Read does.
+    template <typename Take>
+    void ReadInPieces(std::uint64_t bytes, Take&& take)
+    {
+        constexpr std::uint64_t kPieceBytes = 1 << 16;
+        piece_.resize(kPieceBytes);
+        for (std::uint64_t offset = 0; offset < bytes;) {
+            const std::uint64_t size = std::min(kPieceBytes, bytes - offset);
+            if (bgzf_read(file_.get(), piece_.data(), size) != static_cast<ssize_t>(size)) {
+                ThrowCorrupt(fileName_, "could not read " + std::to_string(bytes) + " bytes");
+            }
+            take(piece_.data(), offset, size);
+            offset += size;
+        }
+        remaining_ -= std::min(remaining_, bytes);
+    }
+
+    std::vector<std::uint8_t> piece_;
     internal::BgzfPtr file_;
     std::string fileName_;
     std::uint64_t remaining_ = 0;
@@ -151,9 +194,22 @@ private:
 
 }  // namespace
 
-VkiRawData::VkiRawData(std::string vkiFileName) : fileName{std::move(vkiFileName)} { Load(); }
+VkiRawData::VkiRawData(std::string vkiFileName, std::uint8_t basicColumns)
+    : VkiRawData{std::move(vkiFileName), basicColumns, nullptr}
+{}
 
-void VkiRawData::Load()
+VkiRawData::VkiRawData(std::string vkiFileName, std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows)
+    : fileName{std::move(vkiFileName)}
+{
+    Load(basicColumns, rows);
+}
+
+BasicData VkiRawData::LoadRows(std::string vkiFileName, std::uint8_t basicColumns, std::span<const std::uint64_t> rows)
+{
+    return VkiRawData{std::move(vkiFileName), basicColumns, &rows}.basicData;
+}
+
+void VkiRawData::Load(std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows)
 {
     if (!HasVkiExtension(fileName)) {
         throw std::runtime_error{std::string{kVkiError} + "unsupported file extension:\n  file: " + fileName};
@@ -194,12 +250,30 @@ void VkiRawData::Load()
                                    ((sections & MAPPED) ? n * mappedRowBytes : 0) + ((sections & REFERENCE) ? 4 : 0) +
                                    barcodeBytes;
     input.Require(declared, std::to_string(n) + " records");
+    if (rows != nullptr) {
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            if ((*rows)[i] >= n || (i > 0 && (*rows)[i] <= (*rows)[i - 1])) {
+                throw std::out_of_range{"VkiRawData: rows of " + fileName + " not ascending within its " +
+                                        std::to_string(n) + " rows"};
+            }
+        }
+    }
 
+    // The basic columns come first in the table, bit i of `basicColumns` for column i.
+    const bool keepOtherSections = rows == nullptr && basicColumns == VKI_ALL_BASIC;
     const auto loadSection = [&](VkiSection section) {
-        internal::ForEachVkiColumn([&]<typename Column>(Column, auto) {
+        internal::ForEachVkiColumn([&]<typename Column>(Column, auto place) {
             if (Column::section != section) return;
             if (internal::kIsIndelColumn<Column> && !mappedData.hasIndelOps) return;
-            input.LoadColumn(Column::Of(*this), numReads);
+            using Value = typename Column::Type;
+            const bool keep = section == BASIC ? ((basicColumns >> place()) & 1U) != 0 : keepOtherSections;
+            if (!keep) {
+                input.SkipColumn<Value>(numReads);
+            } else if (rows != nullptr) {
+                input.PickColumn(Column::Of(*this), numReads, *rows);
+            } else {
+                input.LoadColumn(Column::Of(*this), numReads);
+            }
         });
     };
     loadSection(BASIC);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,34 @@ struct BarcodeData
     std::vector<std::int8_t> bc_qual;
 };
 
-// The whole .vki index of one BAM file in memory. Every column of a section the file holds
-// has numReads values; columns of absent sections are empty.
+// The columns of the basic section, one bit each, for loads that keep only some of them.
+enum VkiBasicColumns : std::uint8_t
+{
+    VKI_RG_ID = 1,
+    VKI_Q_START = 2,
+    VKI_Q_END = 4,
+    VKI_HOLE_NUMBER = 8,
+    VKI_READ_QUAL = 16,
+    VKI_CTXT_FLAG = 32,
+    VKI_FILE_OFFSET = 64,
+    VKI_ALL_BASIC = 127,
+};
+
+// The .vki index of one BAM file in memory. Every kept column of a section the file holds has
+// numReads values; columns of absent sections, and columns a load did not keep, are empty.
 class VkiRawData
 {
 public:
-    // Loads the named index. Throws std::runtime_error for a name not ending in ".vki", an
-    // unreadable file, another format, or a file shorter than its header declares.
-    explicit VkiRawData(std::string vkiFileName);
+    // Loads the named index; with `basicColumns`, only those columns of the basic section (the
+    // rest of the file is read past, and checked, all the same). Throws std::runtime_error for a
+    // name not ending in ".vki", an unreadable file, another format, or a file shorter than its
+    // header declares.
+    explicit VkiRawData(std::string vkiFileName, std::uint8_t basicColumns = VKI_ALL_BASIC);
+
+    // The `basicColumns` of the rows `rows` (ascending) alone, value i of a column belonging to
+    // rows[i]: read in one pass that never holds a whole column. Throws as the constructor does,
+    // and std::out_of_range for a row outside the index.
+    static BasicData LoadRows(std::string vkiFileName, std::uint8_t basicColumns, std::span<const std::uint64_t> rows);
 
     std::string fileName;
     std::uint32_t version = kVkiVersion;
@@ -68,7 +89,8 @@ public:
     BasicData basicData;
 
 private:
-    void Load();
+    VkiRawData(std::string vkiFileName, std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows);
+    void Load(std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows);
 };
 
 }  // namespace Veskor::BAM

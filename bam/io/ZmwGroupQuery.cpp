@@ -26,11 +26,14 @@ struct WhitelistedQuery::Private
     std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> reader;
 };
 
-WhitelistedQuery::WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist,
-                                   const std::vector<std::string>& bamFilenames, std::optional<ReaderThreads> threads)
+WhitelistedQuery::WhitelistedQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
+                                   std::optional<ReaderThreads> threads,
+                                   std::vector<std::shared_ptr<const VkiRawData>> indexes)
     : d_{std::make_unique<Private>()}
 {
-    d_->reader = MakeVkiFilterCompositeReader(VkiZmwFilter{zmwWhitelist, Compare::CONTAINS}, bamFilenames, threads);
+    // The whitelist serves only to select rows: it is not kept.
+    d_->reader = MakeVkiFilterCompositeReader(VkiZmwFilter{std::move(zmwWhitelist), Compare::CONTAINS}, bamFilenames,
+                                              threads, std::move(indexes));
     if (!d_->reader->GetNext(d_->current)) d_->reader.reset();
 }
 
@@ -99,11 +102,12 @@ struct WhitelistedAlignmentQuery::Private
     std::deque<std::size_t> turns;  // files with records left of the current ZMW, in turn
 };
 
-WhitelistedAlignmentQuery::WhitelistedAlignmentQuery(const std::vector<std::int32_t>& zmwWhitelist,
-                                                     const std::vector<std::string>& bamFilenames)
+WhitelistedAlignmentQuery::WhitelistedAlignmentQuery(std::vector<std::int32_t> zmwWhitelist,
+                                                     const std::vector<std::string>& bamFilenames,
+                                                     std::vector<std::shared_ptr<const VkiRawData>> indexes)
     : d_{std::make_unique<Private>()}
 {
-    d_->zmws = zmwWhitelist;
+    d_->zmws = std::move(zmwWhitelist);
     std::sort(d_->zmws.begin(), d_->zmws.end());
     d_->zmws.erase(std::unique(d_->zmws.begin(), d_->zmws.end()), d_->zmws.end());
     if (d_->zmws.empty()) return;
@@ -115,9 +119,10 @@ WhitelistedAlignmentQuery::WhitelistedAlignmentQuery(const std::vector<std::int3
     }
     internal::CheckIndexesExist(bamFilenames);
     const VkiFilter nothingYet{VkiZmwFilter{std::vector<std::int32_t>{}, Compare::CONTAINS}};
-    for (const std::string& name : bamFilenames) {
+    for (std::size_t i = 0; i < bamFilenames.size(); ++i) {
+        const std::string& name = bamFilenames[i];
         const BamFile file{name};
-        auto index = std::make_shared<const VkiRawData>(name + ".vki");
+        auto index = indexes.empty() ? internal::LoadReadingIndex(name) : indexes.at(i);
         d_->rows.emplace_back(*index, slots, d_->zmws.size());
         d_->readers.push_back(std::make_unique<VkiIndexedBamReader>(
             nothingYet, file, index, VkiIndexedBamReader::ScatteredReads{kBlockCacheBytes}));
@@ -173,15 +178,16 @@ std::string MergedSortOrder(const std::vector<std::string>& bamFilenames)
 }  // namespace
 
 ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
-                             std::optional<ReaderThreads> threads)
+                             std::optional<ReaderThreads> threads,
+                             std::vector<std::shared_ptr<const VkiRawData>> indexes)
 {
     if (bamFilenames.empty()) {
         throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header merging", "no input filenames provided"}};
     }
     if (MergedSortOrder(bamFilenames) == "coordinate") {
-        query_ = std::make_unique<WhitelistedAlignmentQuery>(zmwWhitelist, bamFilenames);
+        query_ = std::make_unique<WhitelistedAlignmentQuery>(std::move(zmwWhitelist), bamFilenames, std::move(indexes));
     } else {
-        query_ = std::make_unique<WhitelistedQuery>(zmwWhitelist, bamFilenames, threads);
+        query_ = std::make_unique<WhitelistedQuery>(std::move(zmwWhitelist), bamFilenames, threads, std::move(indexes));
     }
 }
 

@@ -13,6 +13,7 @@
 namespace Veskor::BAM {
 
 class DataSet;
+class VkiRawData;
 
 // Hands out the records of indexed BAM files one ZMW at a time, for the hole numbers of a
 // whitelist only. Every file needs its ".vki" beside it.
@@ -30,8 +31,11 @@ public:
     // filenames provided" for no files, and the errors of opening files, merging headers,
     // loading indexes (one message listing every file without one) and reading. The readers of
     // unsorted files get `threads` (BamReader); those of sorted files jump about and get none.
+    // `indexes`, when given, are the files' loaded indexes, one per file, with at least their
+    // hole numbers and offsets; the query then loads none.
     ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
-                  std::optional<ReaderThreads> threads = std::nullopt);
+                  std::optional<ReaderThreads> threads = std::nullopt,
+                  std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
     // The BAM files the dataset lists (DataSet::BamFilenames); the dataset may be destroyed as
     // soon as the query is made.
     ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const DataSet& dataset);
@@ -50,8 +54,9 @@ private:
 class WhitelistedQuery : public internal::QueryBase<std::vector<BamRecord>>
 {
 public:
-    WhitelistedQuery(const std::vector<std::int32_t>& zmwWhitelist, const std::vector<std::string>& bamFilenames,
-                     std::optional<ReaderThreads> threads = std::nullopt);
+    WhitelistedQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
+                     std::optional<ReaderThreads> threads = std::nullopt,
+                     std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
     ~WhitelistedQuery() override;
     bool GetNext(std::vector<BamRecord>& records) override;
 
@@ -66,8 +71,8 @@ private:
 class WhitelistedAlignmentQuery : public internal::QueryBase<std::vector<BamRecord>>
 {
 public:
-    WhitelistedAlignmentQuery(const std::vector<std::int32_t>& zmwWhitelist,
-                              const std::vector<std::string>& bamFilenames);
+    WhitelistedAlignmentQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
+                              std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
     ~WhitelistedAlignmentQuery() override;
     bool GetNext(std::vector<BamRecord>& records) override;
 

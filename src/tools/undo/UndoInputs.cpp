@@ -75,8 +75,14 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
 void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index, const BAM::BamHeader& header,
                             const std::string& fileName)
 {
-    const BAM::BasicData& rows = index->basicData;
-    if (std::is_sorted(rows.holeNumber.begin(), rows.holeNumber.end())) return;
+    const std::vector<int32_t>& holeNumbers = index->basicData.holeNumber;
+    if (std::is_sorted(holeNumbers.begin(), holeNumbers.end())) return;
+    // Only a file out of order needs the read groups and ranges of every row: they are loaded
+    // for this check alone.
+    const auto checked =
+        std::make_shared<const BAM::VkiRawData>(index->fileName, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END |
+                                                                     BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
+    const BAM::BasicData& rows = checked->basicData;
     std::vector<uint32_t> order(rows.holeNumber.size());
     std::iota(order.begin(), order.end(), 0U);
     const auto zmw = [&rows](uint32_t row) { return std::tie(rows.rgId[row], rows.holeNumber[row]); };
@@ -98,7 +104,7 @@ void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index,
     }
     if (named.empty()) return;
     std::sort(named.begin(), named.end());
-    const std::vector<NameStrand> strands = StrandsOfRows(fileName, index, named);
+    const std::vector<NameStrand> strands = StrandsOfRows(fileName, checked, named);
     std::vector<std::size_t> byRead(named.size());
     std::iota(byRead.begin(), byRead.end(), std::size_t{0});
     const auto readKey = [&](std::size_t i) {

@@ -23,7 +23,8 @@ Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments);
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName);
 
-// Checks, from its index, that no two segment reads of one read group, ZMW and strand overlap (a
+// Checks, from its index (loaded with its hole numbers and offsets at least; the rest is read
+// again only for a file out of order), that no two segment reads of one read group, ZMW and strand overlap (a
 // segment stored twice, or two splits merged); the strand comes from the names of the reads of
 // ZMWs that hold overlapping ones. A file whose ZMWs come in ascending order passes at once: each
 // ZMW is then read as one group, whose reads are checked as they are stitched. Throws

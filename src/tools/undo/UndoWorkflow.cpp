@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <tsl/robin_set.h>
-
 #include "bam/header/BamHeader.h"
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
@@ -82,34 +80,57 @@ struct StrandLists
     }
 };
 
-// The ZMWs of both indexes, and in ascending order the distinct ZMWs of the input that hold a
-// segment read outside the non-passing reads: a ZMW whose reads are all copied is not read. An
-// index row tells no strand, so a ZMW whose strands share a read group is read whenever it has
-// segment reads, and its reads are matched by name (NonPassingReads::CoversIndexRow).
+// In ascending order, the distinct ZMWs of the input that hold a segment read outside the
+// non-passing reads: a ZMW whose reads are all copied is not read. An index row tells no strand,
+// so a ZMW whose strands share a read group is read whenever it has segment reads, and its reads
+// are matched by name (NonPassingReads::CoversIndexRow).
 struct ZmwChoice
 {
     uint32_t inputReads = 0;
     std::vector<int32_t> toStitch;
 };
 
-ZmwChoice ChooseZmws(const std::string& input, const BAM::BamHeader& header, const BAM::VkiRawData& nonPassingIndex,
+// Chooses from the input's index as the query reads it (hole numbers and offsets): only the rows
+// of ZMWs with a non-passing read can be covered, and their read groups and ranges are read for
+// them alone.
+ZmwChoice ChooseZmws(const std::string& input, const std::shared_ptr<const BAM::VkiRawData>& inputIndex,
+                     const BAM::BamHeader& header, const BAM::VkiRawData& nonPassingIndex,
                      const NonPassingReads& nonPassing)
 {
-    const auto inputIndex = std::make_shared<const BAM::VkiRawData>(input + ".vki");
     ZmwChoice choice;
     choice.inputReads = inputIndex->numReads;
     RequireEachSegmentOnce(inputIndex, header, input);
-    const BAM::BasicData& rows = inputIndex->basicData;
-    tsl::robin_set<int32_t> all;
-    for (std::size_t i = 0; i < rows.holeNumber.size(); ++i) {
-        all.insert(rows.holeNumber[i]);
-        if (!nonPassing.CoversIndexRow(rows.rgId[i], rows.holeNumber[i], rows.qStart[i], rows.qEnd[i]))
-            choice.toStitch.push_back(rows.holeNumber[i]);
+    std::vector<int32_t> nonPassingZmws = nonPassingIndex.basicData.holeNumber;
+    std::sort(nonPassingZmws.begin(), nonPassingZmws.end());
+    nonPassingZmws.erase(std::unique(nonPassingZmws.begin(), nonPassingZmws.end()), nonPassingZmws.end());
+    const std::vector<int32_t>& holeNumbers = inputIndex->basicData.holeNumber;
+    std::vector<uint64_t> candidates;
+    for (std::size_t row = 0; row < holeNumbers.size(); ++row) {
+        if (std::binary_search(nonPassingZmws.begin(), nonPassingZmws.end(), holeNumbers[row]))
+            candidates.push_back(row);
+    }
+    const BAM::BasicData ranges =
+        candidates.empty() ? BAM::BasicData{}
+                           : BAM::VkiRawData::LoadRows(inputIndex->fileName,
+                                                       BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END, candidates);
+    for (std::size_t row = 0, next = 0; row < holeNumbers.size(); ++row) {
+        const int32_t holeNumber = holeNumbers[row];
+        if (next < candidates.size() && candidates[next] == row) {
+            const std::size_t i = next++;
+            if (nonPassing.CoversIndexRow(ranges.rgId[i], holeNumber, ranges.qStart[i], ranges.qEnd[i])) continue;
+        }
+        if (choice.toStitch.empty() || choice.toStitch.back() != holeNumber) choice.toStitch.push_back(holeNumber);
     }
     std::sort(choice.toStitch.begin(), choice.toStitch.end());
     choice.toStitch.erase(std::unique(choice.toStitch.begin(), choice.toStitch.end()), choice.toStitch.end());
-    all.insert(nonPassingIndex.basicData.holeNumber.begin(), nonPassingIndex.basicData.holeNumber.end());
-    VK_LOG(Logging::LogLevel::DEBUG) << "Unique overall zmws: " << all.size();
+    choice.toStitch.shrink_to_fit();
+    // A ZMW of the input left out has a non-passing read, so the two lists together hold the
+    // ZMWs of both indexes.
+    std::size_t nonPassingOnly = 0;
+    for (const int32_t holeNumber : nonPassingZmws) {
+        if (!std::binary_search(choice.toStitch.begin(), choice.toStitch.end(), holeNumber)) ++nonPassingOnly;
+    }
+    VK_LOG(Logging::LogLevel::DEBUG) << "Unique overall zmws: " << choice.toStitch.size() + nonPassingOnly;
     VK_LOG(Logging::LogLevel::DEBUG) << "Zmws to stitch: " << choice.toStitch.size();
     return choice;
 }
@@ -197,14 +218,19 @@ void Run(const UndoSettings& settings, int64_t start)
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader =
         OutputHeader(inputReader.Header(), ReadGroupChange::FROM_SEGMENT, {"tarno-undo", settings.commandLine, ""});
+    // The input's index is loaded once, with the columns the query reads by, and the ZMW list is
+    // handed on, not copied.
     ZmwChoice choice;
     NonPassingReads nonPassingReads;
+    std::shared_ptr<const BAM::VkiRawData> inputIndex;
     {
-        const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki"};
+        const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
         nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
-        choice = ChooseZmws(input, inputReader.Header(), nonPassingIndex, nonPassingReads);
+        inputIndex =
+            std::make_shared<const BAM::VkiRawData>(input + ".vki", BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
+        choice = ChooseZmws(input, inputIndex, inputReader.Header(), nonPassingIndex, nonPassingReads);
     }
-    BAM::ZmwGroupQuery groups{choice.toStitch, {input}, readerThreads};
+    BAM::ZmwGroupQuery groups{std::move(choice.toStitch), {input}, readerThreads, {std::move(inputIndex)}};
 
     // The writer refuses a directory or device at the output name before any work is done, and a
     // failed run leaves what stood at the output's and its index's names before.

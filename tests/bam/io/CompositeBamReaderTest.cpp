@@ -119,6 +119,26 @@ TEST_F(CompositeBamReaderTest, SetFilterRestartsEveryFile)
     EXPECT_EQ(ReadNames(reader), (Names{Name(1, 0, 0)}));
 }
 
+// A reader needs only the hole numbers and offsets of an index: the composite keeps no more of
+// it, and reads as well from indexes it is handed.
+TEST_F(CompositeBamReaderTest, KeepsOnlyHoleNumbersAndOffsetsOfItsIndexes)
+{
+    const auto names = Files({{1, 2, 3}, {2, 3}});
+    const VkiFilter threes{VkiZmwFilter{Holes{3}}};
+    VkiFilterCompositeBamReader<Compare::Zmw> loaded{threes, names};
+    for (const auto& index : loaded.Indexes()) {
+        EXPECT_EQ(index->basicData.holeNumber.size(), index->numReads);
+        EXPECT_EQ(index->basicData.fileOffset.size(), index->numReads);
+        EXPECT_TRUE(index->basicData.rgId.empty() && index->basicData.qStart.empty() && index->basicData.qEnd.empty() &&
+                    index->basicData.readQual.empty() && index->basicData.ctxt_flag.empty());
+    }
+    const std::vector<std::shared_ptr<const VkiRawData>> handed{internal::LoadReadingIndex(names[0]),
+                                                                internal::LoadReadingIndex(names[1])};
+    VkiFilterCompositeBamReader<Compare::Zmw> given{threes, names, std::nullopt, handed};
+    EXPECT_EQ(given.Indexes(), handed);
+    EXPECT_EQ(ReadNames(given), (Names{Name(3, 0, 2), Name(3, 1, 1)}));
+}
+
 TEST_F(CompositeBamReaderTest, EmptyInputsYieldNothing)
 {
     const auto names = Files({{}, {4}});

@@ -227,6 +227,57 @@ TEST_F(VkiFileTest, OldVersionHasNoIndelColumnsAndBarcodesFollowAtTheRightPlace)
     EXPECT_EQ(index.barcodeData.bc_qual, (std::vector<std::int8_t>{99, -1}));
 }
 
+// Loads that keep some columns: the kept ones equal a whole load's, the rest stay empty; picked
+// rows come from every piece the column is read in (70001 rows span several for each type).
+TEST_F(VkiFileTest, PartialLoadsKeepTheAskedColumnsAndPickedRows)
+{
+    constexpr std::uint32_t kRows = 70001;
+    const std::string name = Path("rows.vki");
+    {
+        VkiBuilderBase builder{name, 1, 4};
+        for (std::uint32_t i = 0; i < kRows; ++i) builder.AddRow(PatternRow(i, true, true));
+        builder.Close();
+    }
+    const VkiRawData whole{name};
+    const VkiRawData reading{name, VKI_HOLE_NUMBER | VKI_FILE_OFFSET};
+    EXPECT_EQ(reading.numReads, kRows);
+    EXPECT_EQ(reading.sections, whole.sections);
+    EXPECT_EQ(reading.basicData.holeNumber, whole.basicData.holeNumber);
+    EXPECT_EQ(reading.basicData.fileOffset, whole.basicData.fileOffset);
+    EXPECT_TRUE(reading.basicData.rgId.empty() && reading.basicData.qStart.empty() && reading.basicData.qEnd.empty() &&
+                reading.basicData.readQual.empty() && reading.basicData.ctxt_flag.empty());
+    EXPECT_TRUE(reading.mappedData.tId.empty() && reading.mappedData.nDelOps.empty() &&
+                reading.barcodeData.bc_qual.empty());
+
+    const std::vector<std::uint64_t> rows{0, 1, 8191, 8192, 16383, 16384, 32768, 65535, 65536, kRows - 1};
+    const BasicData picked = VkiRawData::LoadRows(name, VKI_RG_ID | VKI_Q_END | VKI_FILE_OFFSET | VKI_CTXT_FLAG, rows);
+    ASSERT_EQ(picked.rgId.size(), rows.size());
+    ASSERT_EQ(picked.qEnd.size(), rows.size());
+    ASSERT_EQ(picked.fileOffset.size(), rows.size());
+    ASSERT_EQ(picked.ctxt_flag.size(), rows.size());
+    EXPECT_TRUE(picked.qStart.empty() && picked.holeNumber.empty() && picked.readQual.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const VkiRow row = PatternRow(static_cast<std::uint32_t>(rows[i]), true, true);
+        EXPECT_EQ(picked.rgId[i], row.rgId) << rows[i];
+        EXPECT_EQ(picked.qEnd[i], row.qEnd) << rows[i];
+        EXPECT_EQ(picked.fileOffset[i], row.fileOffset) << rows[i];
+        EXPECT_EQ(picked.ctxt_flag[i], row.ctxtFlag) << rows[i];
+    }
+    EXPECT_TRUE(VkiRawData::LoadRows(name, VKI_RG_ID, {}).rgId.empty());
+    for (const std::vector<std::uint64_t>& bad :
+         {std::vector<std::uint64_t>{kRows}, std::vector<std::uint64_t>{5, 5}, std::vector<std::uint64_t>{7, 3}}) {
+        EXPECT_THROW(VkiRawData::LoadRows(name, VKI_RG_ID, bad), std::out_of_range) << bad.front();
+    }
+
+    // A partial load reads the whole file all the same, and meets its faults as a whole load.
+    const std::string bytes = test::ReadBytes(name);
+    WriteText(Path("cut.vki"), bytes.substr(0, bytes.size() - 40));
+    for (const std::uint8_t columns : {std::uint8_t{VKI_HOLE_NUMBER}, std::uint8_t{VKI_ALL_BASIC}}) {
+        EXPECT_THAT(([&] { VkiRawData index(Path("cut.vki"), columns); }),
+                    ThrowsMessage<std::runtime_error>(HasSubstr("VKI index I/O ERROR: truncated or corrupt file")));
+    }
+}
+
 TEST_F(VkiFileTest, TruncatedOrOverstatedIndexIsAnErrorNotZeros)
 {
     {
