@@ -234,7 +234,7 @@ TEST_F(VkiFileTest, PartialLoadsKeepTheAskedColumnsAndPickedRows)
     constexpr std::uint32_t kRows = 70001;
     const std::string name = Path("rows.vki");
     {
-        VkiBuilderBase builder{name, 1, 4};
+        VkiBuilderBase builder{name, 4};
         for (std::uint32_t i = 0; i < kRows; ++i) builder.AddRow(PatternRow(i, true, true));
         builder.Close();
     }
@@ -270,8 +270,8 @@ TEST_F(VkiFileTest, PartialLoadsKeepTheAskedColumnsAndPickedRows)
     }
 
     // A partial load reads the whole file all the same, and meets its faults as a whole load.
-    const std::string bytes = test::ReadBytes(name);
-    WriteText(Path("cut.vki"), bytes.substr(0, bytes.size() - 40));
+    const std::string bytes = TestSupport::ReadFile(name);
+    TestSupport::WriteFile(Path("cut.vki"), bytes.substr(0, bytes.size() - 40));
     for (const std::uint8_t columns : {std::uint8_t{VKI_HOLE_NUMBER}, std::uint8_t{VKI_ALL_BASIC}}) {
         EXPECT_THAT(([&] { VkiRawData index(Path("cut.vki"), columns); }),
                     ThrowsMessage<std::runtime_error>(HasSubstr("VKI index I/O ERROR: truncated or corrupt file")));
