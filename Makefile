@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench san-build sanitize tsan fuzz clean
+.PHONY: all deps configure build test demo bench san-build sanitize tsan fuzz format-check clean
 
 all: build
 
@@ -45,18 +45,20 @@ FUZZ_SECONDS ?= 20
 fuzz: san-build
 	JOBS=$(JOBS) scripts/fuzz $(SAN_DIR) $(FUZZ_SECONDS)
 
-# ThreadSanitizer on the tests that run threads: the work queue, the logger, the run skeleton, the
-# parallel split and undo runs (their program tests start this build's tarno), the interrupt
-# watcher and the BGZF writer. Only what they need is built.
-TSAN_TARGETS ?= core_parallel_tests core_logging_tests test_tools_run test_split_workflow test_undo \
-  core_utility_tests test_tools_tempfiles vk_bgzf_tests
-TSAN_TESTS ?= WorkQueue|Logger|Parallel|OrderedRun|ChunkFeed|TemporaryFiles|Interrupt|Bgzf
+# ThreadSanitizer on the tests of the label "threads" (tarno_test_label in the tests' CMakeLists):
+# the work queue, the logger, the run skeleton, temporary files and the interrupt watcher, the
+# BGZF writer, the parallel split and undo runs (their program tests start this build's tarno).
+# Only the target tests-threads is built: those tests' executables and what they run.
 TSAN_OPT = -O1 -g1
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON -DTARNO_BENCH=OFF \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(TSAN_OPT)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_OPT)" $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cmake --build build-tsan -j $(JOBS) --target tests-threads
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
+
+# The layout of every tracked C++ file against .clang-format.
+format-check: deps
+	scripts/check-format
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -77,7 +77,41 @@ function(tarno_test name)
   target_compile_definitions(${name} PRIVATE
     TARNO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TARNO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Listed once the directory is read, so that tarno_test_label, called after this, can pick tests.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tarno_discover_tests ${name})")
+endfunction()
+
+# Gives the tests of test executable TARGET whose names match the GoogleTest filter FILTER (a
+# pattern such as "*Parallel*", or several joined by ':') the CTest label LABEL, and makes the
+# custom target tests-LABEL build TARGET, so a build of tests-LABEL and `ctest -L LABEL` run
+# exactly them (`make tsan` runs the label "threads" so). One label per executable.
+function(tarno_test_label target label filter)
+  get_target_property(taken ${target} TARNO_TEST_LABEL)
+  if(taken)
+    message(FATAL_ERROR "tarno_test_label: ${target} has the label ${taken} already")
+  endif()
+  set_target_properties(${target} PROPERTIES TARNO_TEST_LABEL ${label} TARNO_TEST_LABEL_FILTER "${filter}")
+  if(NOT TARGET tests-${label})
+    add_custom_target(tests-${label})
+  endif()
+  add_dependencies(tests-${label} ${target})
+endfunction()
+
+# The CTest tests of a tarno_test executable, one per GoogleTest test: those tarno_test_label
+# picked with their label, the others without.
+function(tarno_discover_tests name)
+  set(common DISCOVERY_TIMEOUT 60)
+  get_target_property(label ${name} TARNO_TEST_LABEL)
+  if(NOT label)
+    gtest_discover_tests(${name} ${common} PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  get_target_property(filter ${name} TARNO_TEST_LABEL_FILTER)
+  gtest_discover_tests(${name} ${common} TEST_FILTER "${filter}" TEST_LIST ${name}_${label}_tests
+                       PROPERTIES TIMEOUT 300 LABELS ${label})
+  if(NOT filter STREQUAL "*")
+    gtest_discover_tests(${name} ${common} TEST_FILTER "-${filter}" PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # Adds every immediate subdirectory that has a CMakeLists.txt, so areas can land one at a time.
