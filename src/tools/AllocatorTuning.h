@@ -15,9 +15,9 @@ namespace Veskor::Deconcat {
 // allocator's default, 25 ms, hands freed memory back so often (each time with a TLB flush on
 // every thread, and the next records fault it in again) that split and undo at -j 4 took 20-35 %
 // more CPU time than with 100 s. But memory kept that long is reused only in part: what the
-// allocator held grew with the run (at -j 4, 10,000 to 30,000 reads: split 86 to 99 MB, undo 79
-// to 86 MB), and 1 s or 250 ms grew as much. 100 ms costs about a tenth of the CPU time instead
-// of a quarter or more and holds 20 MB less, growing about half as much.
+// allocator held grew with the run (at -j 4, 10,000 to 30,000 reads: split 84 to 97 MiB, undo 77
+// to 84 MiB), and 1 s or 250 ms grew about as much. 100 ms costs about a tenth more CPU time in
+// split instead of a quarter or more, holds 15-26 MiB less and grows about half as much.
 inline constexpr long kFreedMemoryDelayMs = 100;
 
 // Sets the delay above. A delay the user set in the environment stands.
