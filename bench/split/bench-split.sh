@@ -4,10 +4,13 @@
 # each `samtools view -@ T -1 -b`. Two inputs (timing.sh): clean arrays, and reads with errors
 # and dropped adapters, about 40 % of which go to the non-passing file. Then, on the second, the
 # peak memory of split per input size, and its threads and CPU use at a few thread counts.
-# Installed as build/bin/bench-split; run by `make bench`.
-#   READS (default 2000), THREADS (default 8), RUNS (default 5) tune the timing;
+# Installed as build/bin/bench-split; run by `make bench`; run-floors runs it with bench-undo.
+#   READS (default 2000, 0 skips the timing), THREADS (default 8; the -j of every row and the -@
+#   of samtools), RUNS (default 5) tune the timing;
+#   CORES (default: none) pins every command to those cores, for example 0-3 (taskset -c);
 #   MEMORY_READS (default "1000 3000", "" skips) the sizes of the memory rows, for example
 #   "1000 3000 10000 30000" (30,000 reads are 3.8 GB of input and 5.0 GB of output);
+#   SIMULATED (default: none) a folder keeping the memory rows' inputs for another run;
 #   THREAD_CHECK (default "1 4", "" skips) the thread counts whose threads and CPU are shown.
 set -euo pipefail
 
@@ -24,11 +27,13 @@ simulate() {
 
 copy_input() { samtools_copies "$work/sim.bam"; }
 copy_outputs() { samtools_copies "$work/out.bam" "$work/out.non_passing.bam"; }
-split_run() { "$bin/tarno" split -j "$threads" "$work/sim.bam" "$work/sim.adapters.fasta" "$work/out.bam"; }
+split_run() { "${pin[@]}" "$bin/tarno" split -j "$threads" "$work/sim.bam" "$work/sim.adapters.fasta" "$work/out.bam"; }
 
 print_machine
-printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' "$reads" "$threads" "$runs"
+[ "$reads" = 0 ] || printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' \
+  "$reads" "$threads" "$runs"
 for kind in clean_arrays with_faults; do
+  [ "$reads" != 0 ] || break
   simulate "$reads" "$work/sim" "${!kind}"
   time_alternately split_run copy_input copy_outputs
   printf '%s: %s MB in; split wrote %s MB (%s times its input): %s segment reads, %s non-passing reads\n' \
@@ -46,7 +51,7 @@ done
 
 # Threads and CPU use per -j (on the last input): -j sets the worker threads, and every BAM
 # reader and writer has threads of its own besides.
-for j in $thread_check; do
+[ "$reads" = 0 ] || for j in $thread_check; do
   print_resources "tarno split -j $j" "$bin/tarno" split -j "$j" "$work/sim.bam" "$work/sim.adapters.fasta" \
     "$work/out.bam"
 done
@@ -54,8 +59,9 @@ rm -f "$work"/sim.* "$work"/out.* "$work"/copy*
 
 # Peak memory per input size: reads stream through a bounded queue, so it levels off.
 for n in $memory_reads; do
-  simulate "$n" "$work/mem" "$with_faults"
-  print_resources "tarno split -j $threads, with_faults, $n reads ($(( $(bytes "$work/mem.bam") / 1000000 )) MB)" \
-    "$bin/tarno" split -j "$threads" "$work/mem.bam" "$work/mem.adapters.fasta" "$work/mem.out.bam"
-  rm -f "$work"/mem.*
+  input=$(faults_input "$n")
+  print_resources "tarno split -j $threads, with_faults, $n reads ($(( $(bytes "$input.bam") / 1000000 )) MB)" \
+    "$bin/tarno" split -j "$threads" "$input.bam" "$input.adapters.fasta" "$work/mem.out.bam"
+  rm -f "$work"/mem.out.*
+  drop_input "$input"
 done

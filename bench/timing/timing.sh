@@ -1,9 +1,12 @@
 # timing.sh: what the bench-* scripts share, sourced from the bin folder they run in:
 #   . "$bin/timing.sh" NAME DEFAULT_READS TOOL...
 # Reads READS (default DEFAULT_READS), THREADS (default $default_threads when the script set it,
-# else 8) and RUNS (default 5) from the environment into reads, threads and runs; stops with a
-# message naming NAME when a TOOL of the bin folder is not built or samtools or python3 is not
-# installed; makes the work folder $work, removed on exit.
+# else 8) and RUNS (default 5) from the environment into reads, threads and runs; CORES, a core
+# list for `taskset -c` (for example 0-3; default: none), into pin, the words every timed or
+# measured command (tarno and samtools alike) starts with; SIMULATED (default: none), a folder
+# where the inputs of the memory rows are kept from run to run (see faults_input). Stops with a
+# message naming NAME when a TOOL of the bin folder is not built or samtools, python3 or (with
+# CORES) taskset is not installed; makes the work folder $work, removed on exit.
 
 bench_name=$1
 reads=${READS:-$2}
@@ -13,9 +16,12 @@ shift 2
 for tool in "$@"; do
   [ -x "$bin/$tool" ] || { echo "$bench_name: $bin/$tool is not built" >&2; exit 1; }
 done
-for tool in samtools python3; do
+pin=()
+[ -z "${CORES:-}" ] || pin=(taskset -c "$CORES")
+for tool in samtools python3 ${pin[0]:-}; do
   command -v "$tool" >/dev/null || { echo "$bench_name: $tool is not installed" >&2; exit 1; }
 done
+simulated=${SIMULATED:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/$bench_name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -86,7 +92,7 @@ bytes() { stat -c %s "$@" | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 print_resources() {
   local label=$1 wall cpu peak_kb peak_threads
   shift
-  read -r wall cpu peak_kb peak_threads < <(measure_run "$@")
+  read -r wall cpu peak_kb peak_threads < <(measure_run "${pin[@]}" "$@")
   printf '%s: at most %s threads, %.2f s wall, %.2f s CPU (%.0f %% CPU), peak memory %s MiB\n' "$label" \
     "$peak_threads" "$wall" "$cpu" "$(awk -v c="$cpu" -v w="$wall" 'BEGIN { print 100 * c / w }')" \
     "$(( peak_kb / 1024 ))"
@@ -99,7 +105,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 samtools_copies() {
   local file i=0
   for file in "$@"; do
-    samtools view -@ "$threads" -1 -b -o "$work/copy$i.bam" "$file" || return
+    "${pin[@]}" samtools view -@ "$threads" -1 -b -o "$work/copy$i.bam" "$file" || return
     i=$((i + 1))
   done
 }
@@ -139,10 +145,33 @@ print_ratio() {
 # One line naming the commit tarno was built from, the machine and its load, for the figures
 # below it.
 print_machine() {
-  printf 'tarno commit %s; %s processors, %s; load %s\n' \
+  printf 'tarno commit %s; %s processors, %s; load %s; %s\n' \
     "$("$bin/tarno" --version | sed -n 's/^ *tarno *: .*(commit \(.*\))$/\1/p')" "$(nproc)" \
-    "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+    "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" "$(cut -d' ' -f1-3 /proc/loadavg)" \
+    "$([ -n "${CORES:-}" ] && echo "every command on cores $CORES (taskset -c $CORES)" || echo "not pinned")"
 }
+
+# faults_input COUNT: simulates COUNT reads of the with_faults kind and prints the prefix of their
+# files (PREFIX.bam, PREFIX.adapters.fasta). With SIMULATED set they are kept there and made only
+# when missing (the simulation is seeded, so the same reads), which spares the second script of a
+# pair the longest step at large sizes; else they are in $work, for drop_input to remove.
+faults_input() {
+  local prefix=${simulated:-$work}/with_faults.$1
+  # Made under another name and renamed, the BAM file last, so that a stopped run leaves none
+  # that looks whole.
+  if [ ! -s "$prefix.bam" ]; then
+    # shellcheck disable=SC2086 # the options are words
+    "$bin/simulate-reads" --reads "$1" $with_faults "$prefix.part" >/dev/null 2>"$work/stderr" ||
+      fail simulate-reads
+    rm -f "$prefix".part.reads.fasta "$prefix".part.truth.tsv
+    mv "$prefix.part.adapters.fasta" "$prefix.adapters.fasta"
+    mv "$prefix.part.bam" "$prefix.bam"
+  fi
+  echo "$prefix"
+}
+
+# drop_input PREFIX: removes the files of faults_input unless they are kept in SIMULATED.
+drop_input() { [ -n "$simulated" ] || rm -f "$1".*; }
 
 # Times the command "$@" against `samtools view -@ $threads -1 -b` of INPUT, alternating, and
 # prints both and their ratio against GOAL: print_against_samtools NAME GOAL INPUT COMMAND...

@@ -5,10 +5,13 @@
 # `samtools view -@ T -1 -b`. The inputs are those of bench-split (timing.sh): clean arrays, and
 # reads with errors and dropped adapters, about 40 % of which go to the non-passing file. Then, on
 # the second, undo's peak memory per input size and its threads and CPU use at a few thread counts.
-# Installed as build/bin/bench-undo; run by `make bench`.
-#   READS (default 2000), THREADS (default 4), RUNS (default 5) tune the timing;
+# Installed as build/bin/bench-undo; run by `make bench`; run-floors runs it with bench-split.
+#   READS (default 2000, 0 skips the timing), THREADS (default 4; the -j of every row and the -@
+#   of samtools), RUNS (default 5) tune the timing;
+#   CORES (default: none) pins every command to those cores, for example 0-3 (taskset -c);
 #   MEMORY_READS (default "1000 3000", "" skips) the sizes of the memory rows, for example
 #   "1000 3000 10000 30000" (30,000 reads are 5.0 GB of split output);
+#   SIMULATED (default: none) a folder keeping the memory rows' simulated reads for another run;
 #   THREAD_CHECK (default "1 4", "" skips) the thread counts whose threads and CPU are shown.
 set -euo pipefail
 
@@ -23,17 +26,24 @@ default_threads=4
 split_sample() {
   # shellcheck disable=SC2086 # the options are words
   "$bin/simulate-reads" --reads "$1" $2 "$work/sim" >/dev/null
-  "$bin/tarno" split -j "$threads" "$work/sim.bam" "$work/sim.adapters.fasta" "$work/seg.bam" \
-    >/dev/null 2>"$work/stderr" || fail tarno split
+  split_input "$work/sim"
   rm -f "$work"/sim.*
 }
 
+# split_input PREFIX: PREFIX.bam split into $work/seg.bam and $work/seg.non_passing.bam.
+split_input() {
+  "$bin/tarno" split -j "$threads" "$1.bam" "$1.adapters.fasta" "$work/seg.bam" \
+    >/dev/null 2>"$work/stderr" || fail tarno split
+}
+
 copy_inputs() { samtools_copies "$work/seg.bam" "$work/seg.non_passing.bam"; }
-undo_run() { "$bin/tarno" undo -j "$threads" "$work/seg.bam" "$work/undo.bam"; }
+undo_run() { "${pin[@]}" "$bin/tarno" undo -j "$threads" "$work/seg.bam" "$work/undo.bam"; }
 
 print_machine
-printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' "$reads" "$threads" "$runs"
+[ "$reads" = 0 ] || printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' \
+  "$reads" "$threads" "$runs"
 for kind in clean_arrays with_faults; do
+  [ "$reads" != 0 ] || break
   split_sample "$reads" "${!kind}"
   time_alternately undo_run copy_inputs
   printf '%s: undo read %s MB (%s segment reads, %s non-passing reads) and wrote %s reads (%s MB)\n' \
@@ -47,14 +57,16 @@ done
 
 # Threads and CPU use per -j (on the last input): -j sets the worker threads, and every BAM
 # reader and writer has threads of its own besides.
-for j in $thread_check; do
+[ "$reads" = 0 ] || for j in $thread_check; do
   print_resources "tarno undo -j $j" "$bin/tarno" undo -j "$j" "$work/seg.bam" "$work/undo.bam"
 done
 rm -f "$work"/seg.* "$work"/undo.* "$work"/copy*
 
 # Peak memory per input size: ZMW groups stream through a bounded queue, so it levels off.
 for n in $memory_reads; do
-  split_sample "$n" "$with_faults"
+  input=$(faults_input "$n")
+  split_input "$input"
+  drop_input "$input"
   print_resources \
     "tarno undo -j $threads, with_faults, $n reads ($(( $(bytes "$work/seg.bam" "$work/seg.non_passing.bam") / 1000000 )) MB in)" \
     "$bin/tarno" undo -j "$threads" "$work/seg.bam" "$work/undo.bam"
