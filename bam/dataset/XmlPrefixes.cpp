@@ -92,12 +92,12 @@ private:
             if (!name.starts_with("xmlns:")) continue;
             const std::string_view prefix = name.substr(6);
             if (*attribute.value() == '\0') {
-                FailXmlWriting("empty namespace declaration:\n  element: " + element +
-                               "\n  attribute: " + std::string{name});
+                FailXmlWriting(
+                    XmlWriterError("empty namespace declaration:").Line("element", element).Line("attribute", name));
             }
             if (prefix == "xmlns" || (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
-                FailXmlWriting("reserved prefix declared:\n  element: " + element +
-                               "\n  attribute: " + std::string{name});
+                FailXmlWriting(
+                    XmlWriterError("reserved prefix declared:").Line("element", element).Line("attribute", name));
             }
             scope_.emplace_back(prefix, attribute.value());
         }
@@ -112,8 +112,9 @@ private:
             const std::string_view prefix = PrefixOf(name);
             const std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
             if (!expanded.emplace(Resolve(prefix, element), std::string{local}).second) {
-                FailXmlWriting("attribute written twice under one namespace:\n  element: " + element +
-                               "\n  attribute: " + std::string{name});
+                FailXmlWriting(XmlWriterError("attribute written twice under one namespace:")
+                                   .Line("element", element)
+                                   .Line("attribute", name));
             }
         }
     }
@@ -123,7 +124,7 @@ private:
     {
         if (prefix.empty()) return {};
         if (prefix == "xml") return XmlPrefixUri;
-        if (prefix == "xmlns") FailXmlWriting("reserved prefix xmlns used:\n  element: " + element);
+        if (prefix == "xmlns") FailXmlWriting(XmlWriterError("reserved prefix xmlns used:").Line("element", element));
         for (auto it = scope_.rbegin(); it != scope_.rend(); ++it) {
             if (it->first == prefix) return it->second;
         }
@@ -132,7 +133,8 @@ private:
         }
         std::string uri = UriOfPrefix(prefix);
         if (uri.empty()) {
-            FailXmlWriting("namespace prefix without a namespace: " + std::string{prefix} + "\n  element: " + element);
+            FailXmlWriting(XmlWriterError("namespace prefix without a namespace: " + std::string{prefix})
+                               .Line("element", element));
         }
         root_.append_attribute(("xmlns:" + std::string{prefix}).c_str()) = uri.c_str();
         addedAtRoot_.emplace(prefix, uri);
@@ -163,7 +165,9 @@ private:
 
 }  // namespace
 
-void FailXmlWriting(const std::string& message) { throw std::runtime_error{"[vkbam] XML writer ERROR: " + message}; }
+Utility::ErrorText XmlWriterError(std::string_view what) { return Utility::ErrorText{"vkbam", "XML writer", what}; }
+
+void FailXmlWriting(const Utility::ErrorText& error) { throw std::runtime_error{error}; }
 
 void DeclareEveryPrefix(pugi::xml_node root, const XmlNamespaceTable& table) { PrefixDeclarer{root, table}.Run(); }
 

@@ -124,7 +124,7 @@ std::unique_ptr<DataSetBase> XmlReader::FromStream(std::istream& in)
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load(in, pugi::parse_default, pugi::encoding_auto);
     if (!result) {
-        Fail(std::string{"could not read XML document\n  reason: "} + result.description());
+        Fail(Utility::ErrorText::Headless("could not read XML document").Reason(result.description()));
     }
     pugi::xml_node root = document.first_child();
     while (root && root.type() != pugi::node_element) root = root.next_sibling();

@@ -27,6 +27,7 @@ using ResourceIdRewrite = std::function<std::string(const std::string&)>;
 
 constexpr const char* XmlSchemaInstanceUri = "http://www.w3.org/2001/XMLSchema-instance";
 using internal::FailXmlWriting;
+using internal::XmlWriterError;
 
 const std::vector<std::string_view>& CollectionMetadataOrder()
 {
@@ -55,7 +56,7 @@ public:
     void Build(pugi::xml_document& document)
     {
         const std::string rootName = XmlWriter::QualifiedName(dataset_, dataset_.Namespaces());
-        if (rootName.empty()) FailXmlWriting("could not convert dataset node to XML");
+        if (rootName.empty()) FailXmlWriting(XmlWriterError("could not convert dataset node to XML"));
         CheckName(rootName, rootName);
         pugi::xml_node root = document.append_child(rootName.c_str());
         SetText(root, dataset_, rootName);
@@ -100,20 +101,22 @@ private:
     static void CheckName(const std::string& name, const std::string& element, const std::string& attribute = {})
     {
         if (internal::IsQualifiedXmlName(name)) return;
-        std::string message = "not a name XML can carry:\n  element: " + Printable(element);
-        if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
-        FailXmlWriting(message);
+        FailAt("not a name XML can carry:", element, attribute);
     }
 
     static void CheckText(const std::string& text, const std::string& element, const std::string& attribute = {})
     {
         if (internal::IsXmlText(text)) return;
-        std::string message =
-            "text XML cannot carry (control character or invalid UTF-8):\n"
-            "  element: " +
-            Printable(element);
-        if (!attribute.empty()) message += "\n  attribute: " + Printable(attribute);
-        FailXmlWriting(message);
+        FailAt("text XML cannot carry (control character or invalid UTF-8):", element, attribute);
+    }
+
+    // The attribute line only for an attribute, names shown printable.
+    [[noreturn]] static void FailAt(std::string_view what, const std::string& element, const std::string& attribute)
+    {
+        Utility::ErrorText error = XmlWriterError(what);
+        error.Line("element", Printable(element));
+        if (!attribute.empty()) error.Line("attribute", Printable(attribute));
+        FailXmlWriting(error);
     }
 
     // A name for a message: bytes XML cannot carry shown as '?'.

@@ -11,11 +11,9 @@
 namespace Veskor::BAM {
 namespace {
 
-constexpr const char* kReaderError = "[vkbam] BAM reader ERROR: ";
-
 [[noreturn]] void ThrowOpenError(const std::string& what, const std::string& fileName)
 {
-    throw std::runtime_error{kReaderError + what + FileLabel(fileName)};
+    throw std::runtime_error{OpenErrorText(what, fileName)};
 }
 
 std::string CorruptReason(int status, const std::string& fileName)
@@ -41,9 +39,10 @@ struct BamReader::Private
     bool endOfFileBlockMissing = false;
 };
 
-std::string FileLabel(const std::string& fileName)
+std::string OpenErrorText(const std::string& what, const std::string& fileName)
 {
-    return fileName == "-" ? std::string{" stdin"} : "\n  file: " + fileName;
+    if (fileName == "-") return Utility::ErrorText{"vkbam", "BAM reader", what + " stdin"};
+    return Utility::ErrorText{"vkbam", "BAM reader", what}.File(fileName);
 }
 
 BamReader::BamReader(std::string fileName, ReaderThreads threads) : BamReader{std::move(fileName), -1, nullptr, threads}

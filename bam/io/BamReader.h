@@ -71,7 +71,7 @@ private:
     std::unique_ptr<Private> d_;
 };
 
-// " stdin" for "-", else "\n  file: " followed by the name: the tail of opening messages.
-std::string FileLabel(const std::string& fileName);
+// The reader's error on opening `fileName`: `what` and " stdin" for "-", else `what` and a file line.
+std::string OpenErrorText(const std::string& what, const std::string& fileName);
 
 }  // namespace Veskor::BAM

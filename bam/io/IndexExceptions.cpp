@@ -1,33 +1,29 @@
 #include "bam/io/IndexExceptions.h"
 
 #include <cerrno>
-#include <sstream>
 
-#include "bam/header/ErrnoReason.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
 
-std::string FileErrorText(const char* prefix, const std::string& fileName, const std::string& reason)
+std::string FileErrorText(const char* area, const std::string& fileName, const std::string& reason)
 {
-    std::ostringstream msg;
-    msg << prefix << reason << ":\n  file: " << fileName;
-    AppendErrnoReason(msg);
-    return msg.str();
+    return Utility::ErrorText{"vkbam", area, reason + ":"}.File(fileName).ErrnoReason();
 }
 
 }  // namespace
 
 VkiBuilderException::VkiBuilderException(const std::string& fileName, const std::string& reason)
-    : message_{FileErrorText("[vkbam] VKI index builder ERROR: ", fileName, reason)}
+    : message_{FileErrorText("VKI index builder", fileName, reason)}
 {}
 
 IndexedBamWriterException::IndexedBamWriterException(const std::string& fileName, const std::string& reason)
-    : message_{FileErrorText("[vkbam] indexed BAM writer ERROR: ", fileName, reason)}
+    : message_{FileErrorText("indexed BAM writer", fileName, reason)}
 {}
 
 BgzfWriterException::BgzfWriterException(const std::string& fileName, const std::string& reason)
-    : message_{FileErrorText("[vkbam] BGZF writer ERROR: ", fileName, reason)}
+    : message_{FileErrorText("BGZF writer", fileName, reason)}
     , errorNumber_{errno}
 {}
 

@@ -7,21 +7,18 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
-#include "bam/header/ErrnoReason.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
 
 [[noreturn]] void ThrowOpenError(const std::string& fileName)
 {
-    std::ostringstream msg;
-    msg << "[vkbam] kseq FASTX reader ERROR: could not open file:\n"
-        << "  file: " << fileName << '\n';
-    AppendErrnoReason(msg);
-    throw std::runtime_error{msg.str()};
+    // The file line has always ended in a line break of its own, before the reason when there is one.
+    throw std::runtime_error{
+        Utility::ErrorText{"vkbam", "kseq FASTX reader", "could not open file:"}.File(fileName + "\n").ErrnoReason()};
 }
 
 }  // namespace
@@ -65,10 +62,10 @@ bool KSeqReader::Refill()
     // zlib reports a cut-off gzip stream as a buffer error after a read of 0 bytes.
     if (end_ < 0 || zlibError == Z_BUF_ERROR || zlibError == Z_DATA_ERROR) {
         end_ = 0;
-        std::ostringstream msg;
-        msg << "[vkbam] kseq FASTX reader ERROR: could not read file:\n"
-            << "  file: " << fileName_ << "\n  reason: " << (zlibError == Z_ERRNO ? std::strerror(errno) : zlibText);
-        throw std::runtime_error{msg.str()};
+        // strerror, not Reason(errno): errno 0 still gives a reason line, as it always has.
+        throw std::runtime_error{
+            Utility::ErrorText{"vkbam", "kseq FASTX reader", "could not read file:"}.File(fileName_).Reason(
+                zlibError == Z_ERRNO ? std::strerror(errno) : zlibText)};
     }
     return false;
 }

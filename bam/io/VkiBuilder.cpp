@@ -2,16 +2,15 @@
 
 #include <cerrno>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
-#include "bam/header/ErrnoReason.h"
 #include "bam/io/BgzfWriter.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiFormat.h"
 #include "bam/io/VkiRecordRow.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 
 namespace Veskor::BAM {
@@ -25,10 +24,8 @@ constexpr std::uint32_t kThreadedIndexRows = 1U << 18;
 [[noreturn]] void ThrowIndexError(const char* what, const std::string& indexFileName, int errorNumber)
 {
     errno = errorNumber;
-    std::ostringstream msg;
-    msg << "[vkbam] VKI index builder ERROR: " << what << ":\n  file: " << indexFileName;
-    AppendErrnoReason(msg);
-    throw std::runtime_error{msg.str()};
+    throw std::runtime_error{
+        Utility::ErrorText{"vkbam", "VKI index builder", std::string{what} + ":"}.File(indexFileName).ErrnoReason()};
 }
 
 }  // namespace
@@ -37,11 +34,12 @@ namespace internal {
 
 void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected, std::uint64_t observed)
 {
-    std::ostringstream msg;
-    msg << "[vkbam] VKI builder ERROR: could not read element count from temp file\n"
-        << "  expected: " << expected << "\n  observed: " << observed << "\n  file: " << fileName << '\n';
-    AppendErrnoReason(msg);
-    throw std::runtime_error{msg.str()};
+    // The file line has always ended in a line break of its own, before the reason when there is one.
+    throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI builder", "could not read element count from temp file"}
+                                 .Line("expected", std::to_string(expected))
+                                 .Line("observed", std::to_string(observed))
+                                 .File(fileName + "\n")
+                                 .ErrnoReason()};
 }
 
 }  // namespace internal
@@ -107,11 +105,11 @@ void VkiBuilderBase::Close()
     if (isClosed_) return;
     std::optional<Utility::PendingOutput> index = Utility::PendingOutput::TryCreate(indexFileName_);
     if (!index) {
-        std::ostringstream msg;
-        msg << "[vkbam] VKI index builder ERROR: could not open file for writing:\n  file: " << indexFileName_;
-        AppendErrnoReason(msg);
+        const std::string text = Utility::ErrorText{"vkbam", "VKI index builder", "could not open file for writing:"}
+                                     .File(indexFileName_)
+                                     .ErrnoReason();
         Discard();
-        throw std::runtime_error{msg.str()};
+        throw std::runtime_error{text};
     }
     WriteIndex(index->Descriptor());
     index->Commit();

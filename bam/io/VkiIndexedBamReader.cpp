@@ -6,21 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "bam/header/ErrnoReason.h"
 #include "bam/io/VkiRawData.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
-namespace {
-
-constexpr const char* kIndexedReaderError = "[vkbam] indexed BAM reader ERROR: ";
-
-}  // namespace
-
 struct VkiIndexedBamReader::Private
 {
     std::string fileName;
@@ -72,7 +65,11 @@ struct VkiIndexedBamReader::Private
         }
     }
 
-    std::string FileLines() const { return "\n  file: " + fileName + "\n  index: " + index->fileName; }
+    // The reader's error about the file and its index.
+    std::string Error(const std::string& what) const
+    {
+        return Utility::ErrorText{"vkbam", "indexed BAM reader", what}.File(fileName).Line("index", index->fileName);
+    }
 };
 
 VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
@@ -155,11 +152,12 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         } else {
             errno = 0;
             if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
-                std::ostringstream message;
-                message << "[vkbam] indexed BAM reader  ERROR: could not seek in BAM file:\n  file: " << d_->fileName
-                        << "\n  offset: " << static_cast<std::uint64_t>(block.virtualOffset);
-                AppendErrnoReason(message);
-                throw std::runtime_error{message.str()};
+                // The area ends in a space: this head has always had two before "ERROR".
+                throw std::runtime_error{
+                    Utility::ErrorText{"vkbam", "indexed BAM reader ", "could not seek in BAM file:"}
+                        .File(d_->fileName)
+                        .Line("offset", std::to_string(static_cast<std::uint64_t>(block.virtualOffset)))
+                        .ErrnoReason()};
             }
             ++d_->seeks;
         }
@@ -177,9 +175,8 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 
 void VkiIndexedBamReader::ThrowEndsEarly() const
 {
-    throw std::runtime_error{std::string{kIndexedReaderError} + "BAM file ends before row " +
-                             std::to_string(d_->lastRow) + " of its index (" + std::to_string(d_->index->numReads) +
-                             " rows):" + d_->FileLines()};
+    throw std::runtime_error{d_->Error("BAM file ends before row " + std::to_string(d_->lastRow) + " of its index (" +
+                                       std::to_string(d_->index->numReads) + " rows):")};
 }
 
 bool VkiIndexedBamReader::GetNext(BamRecord& record)
@@ -188,10 +185,10 @@ bool VkiIndexedBamReader::GetNext(BamRecord& record)
     const std::int32_t expected = d_->index->basicData.holeNumber.at(d_->lastRow);
     const std::int32_t found = record.HoleNumber();
     if (found != expected) {
-        throw std::runtime_error{std::string{kIndexedReaderError} + "index does not match BAM file: row " +
-                                 std::to_string(d_->lastRow) + " lists hole number " + std::to_string(expected) +
-                                 ", its offset holds read " + record.Raw().Name() + " of hole number " +
-                                 std::to_string(found) + ":" + d_->FileLines()};
+        throw std::runtime_error{d_->Error("index does not match BAM file: row " + std::to_string(d_->lastRow) +
+                                           " lists hole number " + std::to_string(expected) +
+                                           ", its offset holds read " + record.Raw().Name() + " of hole number " +
+                                           std::to_string(found) + ":")};
     }
     return true;
 }

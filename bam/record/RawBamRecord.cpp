@@ -11,6 +11,7 @@
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/HtslibVersion.h"
 #include "bam/record/RecordError.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -164,8 +165,9 @@ void RawBamRecord::SetSequenceAndQualities(std::string_view bases, std::string_v
     const std::size_t length = bases.size();
     if (!qualities.empty() && qualities.size() != length) {
         internal::ThrowRecordError(
-            "if qualities are provided, the length must match the sequence length:\n  sequence length: " +
-            std::to_string(length) + "\n  qualities length: " + std::to_string(qualities.size()));
+            Utility::ErrorText::Headless("if qualities are provided, the length must match the sequence length:")
+                .Line("sequence length", std::to_string(length))
+                .Line("qualities length", std::to_string(qualities.size())));
     }
     bam1_t* record = HtslibRecord();
     const std::size_t offset = static_cast<std::size_t>(record->core.l_qname) + 4 * record->core.n_cigar;

@@ -15,6 +15,7 @@
 #include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
 #include "bam/record/StitchKinetics.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -292,7 +293,8 @@ void VirtualZmwBamRecord::TakePerReadTags(const BamRecord& source)
     if (HasNonEmpty(sourceRaw, Id::sz)) {
         if (HasNonEmpty(raw, Id::sz)) {
             if (ScrapZmwType() != source.ScrapZmwType())
-                throw std::runtime_error{"[vkbam] ZMW record stitching ERROR: scrap types do not match"};
+                throw std::runtime_error{
+                    Utility::ErrorText{"vkbam", "ZMW record stitching", "scrap types do not match"}};
         } else {
             raw.CreateOrEditTag(Id::sz, AuxTagValue{source.ScrapZmwType()});
         }

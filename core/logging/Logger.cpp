@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/logging/LogTimestamp.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::Logging {
 namespace {
@@ -102,9 +103,14 @@ void Logger::WriteLine(const QueuedLine& line)
         if (*out_) return;
         const int error = errno;
         if (out_ != &std::cerr) {
-            std::cerr << "[vkcore] logging ERROR: could not write to " << destination_ << " ("
-                      << (error != 0 ? std::system_category().message(error) : std::string{"unknown reason"})
-                      << "), this and later log lines are lost; FATAL lines go to standard error" << std::endl;
+            std::cerr << Utility::ErrorText{"vkcore", "logging",
+                                            "could not write to " + destination_ + " (" +
+                                                (error != 0 ? std::system_category().message(error)
+                                                            : std::string{"unknown reason"}) +
+                                                "), this and later log lines are lost; FATAL lines go to standard "
+                                                "error"}
+                             .Text()
+                      << std::endl;
         }
     }
     failed_ = true;

@@ -19,6 +19,13 @@ std::string ErrorText::Head(std::string_view library, std::string_view area)
     return head;
 }
 
+ErrorText ErrorText::Headless(std::string_view what)
+{
+    ErrorText text;
+    text.text_ = what;
+    return text;
+}
+
 ErrorText& ErrorText::Reason(int error)
 {
     if (error == 0) return *this;

@@ -18,6 +18,9 @@ public:
 
     // "[<library>] <area> ERROR: " alone, for code that passes the head on to add its own words.
     static std::string Head(std::string_view library, std::string_view area);
+    // `what` without the head, for a message whose head another error or the program's one
+    // "ERROR: " line gives.
+    static ErrorText Headless(std::string_view what);
 
     ErrorText& File(std::string_view name) { return Line("file", name); }
     ErrorText& Read(std::string_view name) { return Line("read", name); }
@@ -32,6 +35,8 @@ public:
     operator std::string() const { return text_; }  // NOLINT: thrown as a message where one is taken
 
 private:
+    ErrorText() = default;
+
     std::string text_;
 };
 

@@ -178,7 +178,8 @@ public:
                 throw Data::MessagePackError{"expected end of input at byte " + std::to_string(reader_.Position() + 1)};
             }
         } catch (const Data::MessagePackError& e) {
-            Fail(std::string{"could not decode segment read's supplemental tag (ds)\n  reason: "} + e.what());
+            Fail(
+                Utility::ErrorText::Headless("could not decode segment read's supplemental tag (ds)").Reason(e.what()));
         }
         return payload;
     }

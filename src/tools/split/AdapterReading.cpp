@@ -30,11 +30,10 @@ std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fasta
     }
     // Without adapters every read would come out whole as non-passing, with exit code 0.
     if (adapters.empty()) {
-        std::string message =
-            "[vkbam] FASTA reader ERROR: no adapter in the adapters file (a FASTA record starts "
-            "with '>'):";
-        for (const std::string& fileName : fastaFiles) message += "\n  file: " + fileName;
-        throw std::runtime_error{message};
+        Utility::ErrorText error{"vkbam", "FASTA reader",
+                                 "no adapter in the adapters file (a FASTA record starts with '>'):"};
+        for (const std::string& fileName : fastaFiles) error.File(fileName);
+        throw std::runtime_error{error};
     }
     return adapters;
 }

@@ -15,22 +15,21 @@
 namespace Veskor::Deconcat {
 namespace {
 
-// The file a read came from, as the last line of an error message about the read.
-std::string FileLine(const std::string& fileName) { return "\n  file: " + fileName; }
-
 // The read's "rq" as a float. A missing or non-float tag ends the run: without it the read
 // cannot be filtered, and guessing would split reads the user meant to drop.
 float ReadQuality(const BAM::BamRecord& read, const std::string& fileName)
 {
     const BAM::RawBamRecord& raw = read.Raw();
     if (!raw.HasTag("rq")) {
-        throw std::runtime_error{"Bam record missing the read quality tag (rq): '" + raw.Name() + "'" +
-                                 FileLine(fileName)};
+        throw std::runtime_error{
+            Utility::ErrorText::Headless("Bam record missing the read quality tag (rq): '" + raw.Name() + "'")
+                .File(fileName)};
     }
     const BAM::AuxTagValue value = raw.TagValue("rq");
     if (const float* quality = value.GetIf<float>()) return *quality;
-    throw std::runtime_error{"Bam record read quality tag (rq) is not a float: '" + raw.Name() + "'" +
-                             FileLine(fileName)};
+    throw std::runtime_error{
+        Utility::ErrorText::Headless("Bam record read quality tag (rq) is not a float: '" + raw.Name() + "'")
+            .File(fileName)};
 }
 
 // The read's "zm". Every record written is named by it, and undo groups the pieces of a ZMW by

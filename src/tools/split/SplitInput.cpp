@@ -4,6 +4,7 @@
 
 #include "bam/dataset/DataSet.h"
 #include "core/logging/Logger.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::Deconcat {
 
@@ -20,7 +21,7 @@ SplitInput OpenSplitInput(const std::string& inputName)
         for (const BAM::BamFile& file : input.dataset->BamFiles()) input.bamFiles.push_back(file.Filename());
     }
     if (input.bamFiles.empty()) {
-        throw std::runtime_error{"input dataset lists no BAM file:\n  file: " + inputName};
+        throw std::runtime_error{Utility::ErrorText::Headless("input dataset lists no BAM file:").File(inputName)};
     }
     if (input.bamFiles.size() > 1) {
         std::string skipped;

@@ -41,7 +41,7 @@ void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
         try {
             readGroup = record.Header().ReadGroup(std::string{*id});
         } catch (const std::exception& e) {
-            throw std::runtime_error{std::string{e.what()} + "\n  record: " + record.Raw().Name()};
+            throw std::runtime_error{Utility::ErrorText::Headless(e.what()).Line("record", record.Raw().Name())};
         }
         readGroup.ConvertToSegment();
         return readGroup.Id();

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <future>
 #include <iomanip>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "bam/io/BamReader.h"
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/TimeUtils.h"
 #include "finder/MakeFinder.h"
@@ -48,8 +48,10 @@ void RefuseSegmentInput(const BAM::BamHeader& header, const std::string& fileNam
 {
     for (const BAM::ReadGroupRecord& readGroup : header.ReadGroups()) {
         if (readGroup.ReadType() != "SEGMENT") continue;
-        throw std::runtime_error{"input reads are already segment reads (read group " + readGroup.Id() +
-                                 " is SEGMENT); split the reads they came from instead:\n  file: " + fileName};
+        throw std::runtime_error{Utility::ErrorText::Headless("input reads are already segment reads (read group " +
+                                                              readGroup.Id() +
+                                                              " is SEGMENT); split the reads they came from instead:")
+                                     .File(fileName)};
     }
 }
 
@@ -82,10 +84,9 @@ private:
     void Check()
     {
         if (stream_) return;
-        std::ostringstream message;
-        message << "[vkcore] output file ERROR: could not write file:\n  file: " << output_.Target();
-        if (buffer_.Error() != 0) message << "\n  reason: " << std::strerror(buffer_.Error());
-        throw std::runtime_error{message.str()};
+        throw std::runtime_error{Utility::ErrorText{"vkcore", "output file", "could not write file:"}
+                                     .File(output_.Target())
+                                     .Reason(buffer_.Error())};
     }
 
     Utility::PendingOutput output_;

@@ -348,8 +348,10 @@ TEST_F(BamReaderTest, RecordsWithUnknownReferencesAreRefused)
 
 TEST_F(BamReaderTest, DashReadsStandardInput)
 {
-    EXPECT_EQ(FileLabel("-"), " stdin");
-    EXPECT_EQ(FileLabel("a.bam"), "\n  file: a.bam");
+    EXPECT_EQ(OpenErrorText("could not open for reading:", "-"),
+              "[vkbam] BAM reader ERROR: could not open for reading: stdin");
+    EXPECT_EQ(OpenErrorText("could not open for reading:", "a.bam"),
+              "[vkbam] BAM reader ERROR: could not open for reading:\n  file: a.bam");
     const int savedStdin = ::dup(0);
     const int file = ::open(Path("in.bam").c_str(), O_RDONLY);
     ASSERT_GE(file, 0);

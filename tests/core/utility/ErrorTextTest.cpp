@@ -31,6 +31,8 @@ TEST(ErrorText, MakesEachShapeOfLine)
          "[vkcore] output file ERROR: could not write file:\n  file: o.csv\n  reason: No space left on device"},
         {ErrorText{"vkcore", "output file", "could not write file:"}.File("o.csv").Reason(0),
          "[vkcore] output file ERROR: could not write file:\n  file: o.csv"},
+        {ErrorText::Headless("input dataset lists no BAM file:").File("in.xml"),
+         "input dataset lists no BAM file:\n  file: in.xml"},
         // Lines come in the order they are added, and a key may repeat.
         {ErrorText{"vkbam", "BAM reader", "x"}.Read("r").File("a").File("b"),
          "[vkbam] BAM reader ERROR: x\n  read: r\n  file: a\n  file: b"},
