@@ -50,8 +50,6 @@ AdapterSource ResolveAdapterSource(const std::string& adaptersName)
                                "holds \"fasta\"):"}
                 .File(adaptersName)};
     }
-    source.files = {adaptersName};
-    source.files.insert(source.files.end(), source.fastaFiles.begin(), source.fastaFiles.end());
     return source;
 }
 

@@ -8,12 +8,10 @@
 namespace Veskor::Deconcat {
 
 // Where the adapters come from: the FASTA files of a FASTA name or of a dataset XML's resources
-// whose MetaType contains "fasta" (any letter case), resolved against the dataset's directory,
-// and every file read to find them.
+// whose MetaType contains "fasta" (any letter case), resolved against the dataset's directory.
 struct AdapterSource
 {
     std::vector<std::string> fastaFiles;
-    std::vector<std::string> files;
 };
 
 // Throws the dataset errors of the adapters name, and for a dataset without a FASTA resource.

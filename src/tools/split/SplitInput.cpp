@@ -29,8 +29,6 @@ SplitInput OpenSplitInput(const std::string& inputName)
         VK_LOG(Logging::LogLevel::WARN) << "only the first BAM file of the input dataset is split ("
                                         << input.bamFiles.front() << "); not split: " << skipped;
     }
-    input.files = {inputName};
-    input.files.insert(input.files.end(), input.bamFiles.begin(), input.bamFiles.end());
     return input;
 }
 

@@ -10,14 +10,12 @@ class DataSet;
 
 namespace Veskor::Deconcat {
 
-// The input of a split run: the BAM files its dataset lists (the first is split) and every file
-// the run reads to get them.
+// The input of a split run: the BAM files its dataset lists (the first is split).
 struct SplitInput
 {
     std::string name;
     std::shared_ptr<const BAM::DataSet> dataset;
     std::vector<std::string> bamFiles;
-    std::vector<std::string> files;  // the input name and the BAM files
 };
 
 // Opens the input dataset (a BAM, dataset XML or file-of-file-names name) and checks each of its
