@@ -1,4 +1,5 @@
 #include "bam/io/VkiRawData.h"
+#include "core/utility/ErrorText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,23 +9,20 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
-#include "bam/header/ErrnoReason.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/io/VkiColumns.h"
 
 namespace Veskor::BAM {
 namespace {
 
-constexpr const char* kVkiError = "[vkbam] VKI index I/O ERROR: ";
+Utility::ErrorText VkiError(std::string_view what) { return {"vkbam", "VKI index I/O", what}; }
 
 [[noreturn]] void ThrowCorrupt(const std::string& fileName, const std::string& reason)
 {
-    throw std::runtime_error{std::string{kVkiError} + "truncated or corrupt file:\n  file: " + fileName +
-                             "\n  reason: " + reason};
+    throw std::runtime_error{VkiError("truncated or corrupt file:").File(fileName).Reason(reason)};
 }
 
 bool HasVkiExtension(const std::string& name)
@@ -212,23 +210,19 @@ BasicData VkiRawData::LoadRows(std::string vkiFileName, std::uint8_t basicColumn
 void VkiRawData::Load(std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows)
 {
     if (!HasVkiExtension(fileName)) {
-        throw std::runtime_error{std::string{kVkiError} + "unsupported file extension:\n  file: " + fileName};
+        throw std::runtime_error{VkiError("unsupported file extension:").File(fileName)};
     }
     errno = 0;
     BGZF* opened = bgzf_open(fileName.c_str(), "rb");
     if (opened == nullptr) {
-        std::ostringstream msg;
-        msg << kVkiError << "could not open file for reading:\n  file: " << fileName;
-        AppendErrnoReason(msg);
-        throw std::runtime_error{msg.str()};
+        throw std::runtime_error{VkiError("could not open file for reading:").File(fileName).ErrnoReason()};
     }
     VkiInput input{opened, fileName};
 
     std::array<std::uint8_t, kVkiHeaderSize> headerBytes{};
     VkiHeader header;
     if (bgzf_read(input.Get(), headerBytes.data(), 4) != 4 || !DecodeVkiHeader(headerBytes, header)) {
-        throw std::runtime_error{std::string{kVkiError} +
-                                 "expected VKI file, found unknown format instead:\n  file: " + fileName};
+        throw std::runtime_error{VkiError("expected VKI file, found unknown format instead:").File(fileName)};
     }
     input.SetRemaining(kVkiHeaderSize - 4);
     input.Read(headerBytes.data() + 4, kVkiHeaderSize - 4);

@@ -1,4 +1,5 @@
 #include "src/tools/undo/NonPassingReads.h"
+#include "core/utility/ErrorText.h"
 
 #include <algorithm>
 #include <map>
@@ -16,10 +17,12 @@ namespace {
 [[noreturn]] void ThrowNonPassingDisagrees(const std::string& nonPassing, const BAM::VkiRawData& index,
                                            std::size_t record)
 {
-    throw std::runtime_error{"non-passing input does not match its index at record " + std::to_string(record + 1) +
-                             " (the index lists " + std::to_string(index.numReads) +
-                             "); it was cut or changed after split wrote it:\n  file: " + nonPassing +
-                             "\n  index: " + index.fileName};
+    throw std::runtime_error{Utility::ErrorText::Headless("non-passing input does not match its index at record " +
+                                                          std::to_string(record + 1) + " (the index lists " +
+                                                          std::to_string(index.numReads) +
+                                                          "); it was cut or changed after split wrote it:")
+                                 .File(nonPassing)
+                                 .Line("index", index.fileName)};
 }
 
 // The index number of a record's read group; nothing without one.
@@ -84,8 +87,11 @@ NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawD
         const Read& next = reads_[i];
         if (next.readGroup == before.readGroup && next.holeNumber == before.holeNumber &&
             next.strand == before.strand && next.start < before.end)
-            throw std::runtime_error{"non-passing input holds reads of ZMW " + std::to_string(next.holeNumber) +
-                                     " that overlap (a read stored twice, or two files merged):\n  file: " + fileName};
+            throw std::runtime_error{Utility::ErrorText::Headless("non-passing input holds reads of ZMW " +
+                                                                  std::to_string(next.holeNumber) +
+                                                                  " that overlap (a read stored twice, or two files "
+                                                                  "merged):")
+                                         .File(fileName)};
     }
 }
 

@@ -1,4 +1,5 @@
 #include "src/tools/undo/UndoInputs.h"
+#include "core/utility/ErrorText.h"
 
 #include "bam/header/ReadGroupId.h"
 #include "src/tools/payload/CompanionName.h"
@@ -56,9 +57,9 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
     const std::optional<std::string> program = SplitProgramLine(input);
     if (!program)
         throw std::runtime_error{
-            "input was not written by tarno split (its header has no tarno-split program line):"
-            "\n  file: " +
-            inputName};
+            Utility::ErrorText::Headless(
+                "input was not written by tarno split (its header has no tarno-split program line):")
+                .File(inputName)};
     const char* differs = nullptr;
     if (RunIdOf(nonPassing) != RunIdOf(input)) {
         differs = "their split run ids differ";
@@ -68,8 +69,11 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
         differs = "their read groups differ";
     }
     if (differs != nullptr)
-        throw std::runtime_error{std::string{"input and its non-passing companion come from different split runs ("} +
-                                 differs + "):\n  file: " + inputName + "\n  file: " + nonPassingName};
+        throw std::runtime_error{
+            Utility::ErrorText::Headless(
+                std::string{"input and its non-passing companion come from different split runs ("} + differs + "):")
+                .File(inputName)
+                .File(nonPassingName)};
 }
 
 void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index, const BAM::BamHeader& header,
@@ -125,10 +129,13 @@ void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index,
             if (BAM::ReadGroupIdNumber(readGroup.Id()) == rows.rgId[row])
                 read = readGroup.MovieName() + "/" + std::to_string(rows.holeNumber[row]);
         }
-        throw std::runtime_error{"segment reads of one read overlap (a segment stored twice, or two splits merged): " +
-                                 std::to_string(rows.qStart[before]) + "_" + std::to_string(rows.qEnd[before]) +
-                                 " and " + std::to_string(rows.qStart[row]) + "_" + std::to_string(rows.qEnd[row]) +
-                                 "\n  read: " + read + "\n  file: " + fileName};
+        throw std::runtime_error{
+            Utility::ErrorText::Headless(
+                "segment reads of one read overlap (a segment stored twice, or two splits merged): " +
+                std::to_string(rows.qStart[before]) + "_" + std::to_string(rows.qEnd[before]) + " and " +
+                std::to_string(rows.qStart[row]) + "_" + std::to_string(rows.qEnd[row]))
+                .Read(read)
+                .File(fileName)};
     }
 }
 

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "bam/header/ErrnoReason.h"
 #include "tests/support/TempDir.h"
 
 namespace Veskor::BAM {
@@ -51,21 +50,6 @@ TEST(FileUtilsTest, ResolvedFilePath)
     EXPECT_THAT([] { FileUtils::ResolvedFilePath("dir/file://a", "/x"); },
                 ThrowsMessage<std::runtime_error>(StrEq(
                     "[vkbam] file utilities ERROR: malformed URI, scheme is not at beginning:\n  uri: dir/file://a")));
-}
-
-TEST(FileUtilsTest, AppendErrnoReason)
-{
-    std::ostringstream none;
-    errno = 0;
-    AppendErrnoReason(none);
-    EXPECT_EQ(none.str(), "");
-
-    std::ostringstream missing;
-    errno = ENOENT;
-    AppendErrnoReason(missing);
-    EXPECT_EQ(missing.str(), "\n  reason: No such file or directory");
-    EXPECT_EQ(errno, ENOENT);
-    errno = 0;
 }
 
 // Runs each test inside a fresh chain of nested directories and returns to the start after.
