@@ -2,6 +2,7 @@
 
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -63,6 +64,13 @@ void FinishInReverse::Finish(int index)
     const auto next = static_cast<std::size_t>(index) + 1;
     if (next < finished_.size() && (index + 1) % group_ != 0) waits_[next].wait();
     finished_[static_cast<std::size_t>(index)].set_value();
+}
+
+void WaitUntilSignalTaken(int signal)
+{
+    for (sigset_t pending; ::sigpending(&pending) == 0 && sigismember(&pending, signal) == 1;) {
+        std::this_thread::yield();
+    }
 }
 
 }  // namespace Veskor::TestSupport

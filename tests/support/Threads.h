@@ -11,6 +11,10 @@ namespace Veskor::TestSupport {
 // when it could no longer happen, instead of after a guessed time.
 void WaitUntilOtherThreadsSleep();
 
+// Returns once `signal`, sent to this process, is no longer pending: a thread waiting for it (the
+// interrupt watcher) has taken it.
+void WaitUntilSignalTaken(int signal);
+
 // Makes tasks finish in the reverse of their submission order within each group of `group`
 // consecutive tasks: task i, at its end, waits until task i + 1 has finished when both are in one
 // group. Workers take tasks in order, so with at least `group` of them no task waits forever.

@@ -39,6 +39,7 @@ using ::testing::HasSubstr;
 using Veskor::TestSupport::ReadFile;
 using Veskor::TestSupport::TempDir;
 using Veskor::TestSupport::WaitUntilOtherThreadsSleep;
+using Veskor::TestSupport::WaitUntilSignalTaken;
 using Veskor::TestSupport::WriteFile;
 using Veskor::Utility::OutputSet;
 using Veskor::Utility::PendingOutput;
@@ -109,17 +110,6 @@ int RunInChild(const std::function<int()>& body)
     int status = 0;
     ::waitpid(child, &status, 0);
     return status;
-}
-
-// Waits until the watcher has taken `signal` from this process (it waits for the lock then).
-void WaitUntilTaken(int signal)
-{
-    for (;;) {
-        sigset_t pending;
-        ::sigpending(&pending);
-        if (sigismember(&pending, signal) == 0) return;
-        std::this_thread::yield();
-    }
 }
 
 // The three outputs of a small run, each with new bytes.
@@ -194,7 +184,7 @@ TEST(OutputSet, ASignalDuringOrAfterTheRenamesLetsTheCompleteSetStand)
             outputs.set.Commit([&](std::size_t renamed) {
                 if (!duringRenames || renamed != 1) return;
                 ::kill(::getpid(), SIGINT);
-                WaitUntilTaken(SIGINT);
+                WaitUntilSignalTaken(SIGINT);
             });
             if (!duringRenames) ::kill(::getpid(), SIGINT);
         });
@@ -222,7 +212,7 @@ TEST(OutputSet, ASignalDuringRenamesThatFailEndsTheRunWithEverythingPutBack)
         outputs.set.Commit([&](std::size_t renamed) {
             if (renamed != 1) return;
             ::kill(::getpid(), SIGTERM);
-            WaitUntilTaken(SIGTERM);
+            WaitUntilSignalTaken(SIGTERM);
             // The watcher waits for the set's lock: the failed set ends, and the run with it, only then.
             WaitUntilOtherThreadsSleep();
             ::unlink(outputs.bam.TemporaryName().c_str());  // the next rename fails

@@ -91,9 +91,7 @@ TEST(TemporaryFiles, RenamesUnderTheLockGoInTogetherBeforeTheInterrupt)
         Veskor::Utility::TemporaryFilesLock together;
         ::kill(::getpid(), SIGHUP);
         // The watcher has taken the signal (it is no longer pending) and waits for the lock.
-        for (sigset_t pending; ::sigpending(&pending) == 0 && sigismember(&pending, SIGHUP) == 1;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds{1});
-        }
+        Veskor::TestSupport::WaitUntilSignalTaken(SIGHUP);
         Veskor::TestSupport::WaitUntilOtherThreadsSleep();
         first.Commit();
         second.Commit();
