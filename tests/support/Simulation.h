@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -44,6 +45,28 @@ public:
 private:
     SimulatedReads reads_;
     TempDir segments_;
+};
+
+// The files of SplitReads, made once for every test process that asks for the same options with
+// the same build of simulate-reads and tarno: beside the programs, in "test-inputs" of the build
+// folder, and kept there. Tests that only read their inputs share one copy instead of each
+// simulating its own, which under the sanitizers is most of their time. Read-only: a test writes
+// its outputs elsewhere.
+class SharedSplitReads
+{
+public:
+    // Makes the files the first time, under a lock that the other processes wait on. Throws
+    // std::runtime_error with the failing program's standard error.
+    static const SharedSplitReads& Of(const std::string& simulateOptions);
+
+    std::string Bam() const { return (folder_ / "sim.bam").string(); }
+    std::string Adapters() const { return (folder_ / "sim.adapters.fasta").string(); }
+    std::string Segments() const { return (folder_ / "seg.bam").string(); }
+
+private:
+    explicit SharedSplitReads(std::filesystem::path folder) : folder_{std::move(folder)} {}
+
+    std::filesystem::path folder_;
 };
 
 }  // namespace Veskor::TestSupport

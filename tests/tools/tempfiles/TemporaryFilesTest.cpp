@@ -38,14 +38,10 @@ using Veskor::TestSupport::TempDir;
 using Veskor::TestSupport::WriteFile;
 
 // Reads enough for runs of most of a second, and what split wrote from them for undo; made once
-// for all rows.
-using Inputs = Veskor::TestSupport::SplitReads;
+// for all tests.
+using Inputs = Veskor::TestSupport::SharedSplitReads;
 
-const Inputs& SharedInputs()
-{
-    static const Inputs inputs{"--reads 4000 --random-fraction 0.2 --seed 3"};
-    return inputs;
-}
+const Inputs& SharedInputs() { return Inputs::Of("--reads 4000 --random-fraction 0.2 --seed 3"); }
 
 struct Program
 {
@@ -140,7 +136,7 @@ void ExpectInterruptCleansUp(const Program& program, int signal, const Moment& m
     EXPECT_EQ(FolderContents(folder.Path()), before);
 }
 
-// One table in one test process: the inputs take longer to make than all its runs.
+// Every program, each signal, at each moment.
 TEST(Interrupt, RemovesTheRunsTemporaryFilesAndKeepsWhatWasThere)
 {
     // As soon as the output is begun, and once records have reached it.
