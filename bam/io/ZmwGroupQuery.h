@@ -60,6 +60,15 @@ public:
     ~WhitelistedQuery() override;
     bool GetNext(std::vector<BamRecord>& records) override;
 
+    // The groups of one file alone, its index read as the file is (VkiStreamedBamReader): memory
+    // that does not grow with the file. `zmwWhitelist` ascending and distinct. Throws the
+    // errors of opening the file and of checking its index (VkiRowStream), and the reader's.
+    static std::unique_ptr<WhitelistedQuery> Streamed(std::vector<std::int32_t> zmwWhitelist,
+                                                      const std::string& bamFilename, ReaderThreads threads);
+
+    // The groups of the records `reader` hands out, in its order.
+    explicit WhitelistedQuery(std::unique_ptr<internal::QueryBase<BamRecord>> reader);
+
 private:
     struct Private;
     std::unique_ptr<Private> d_;

@@ -13,6 +13,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
+#include "bam/io/VkiRowStream.h"
 #include "bam/io/ZmwGroupQuery.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
@@ -90,36 +91,25 @@ struct ZmwChoice
     std::vector<int32_t> toStitch;
 };
 
-// Chooses from the input's index as the query reads it (hole numbers and offsets): only the rows
-// of ZMWs with a non-passing read can be covered, and their read groups and ranges are read for
-// them alone.
-ZmwChoice ChooseZmws(const std::string& input, const std::shared_ptr<const BAM::VkiRawData>& inputIndex,
-                     const BAM::BamHeader& header, const BAM::VkiRawData& nonPassingIndex,
+// Chooses in one pass over the input's index: only the rows of ZMWs with a non-passing read can
+// be covered.
+ZmwChoice ChooseZmws(const std::string& input, const BAM::BamHeader& header, const BAM::VkiRawData& nonPassingIndex,
                      const NonPassingReads& nonPassing)
 {
     ZmwChoice choice;
-    choice.inputReads = inputIndex->numReads;
-    RequireEachSegmentOnce(inputIndex, header, input);
+    RequireEachSegmentOnce(header, input);
     std::vector<int32_t> nonPassingZmws = nonPassingIndex.basicData.holeNumber;
     std::sort(nonPassingZmws.begin(), nonPassingZmws.end());
     nonPassingZmws.erase(std::unique(nonPassingZmws.begin(), nonPassingZmws.end()), nonPassingZmws.end());
-    const std::vector<int32_t>& holeNumbers = inputIndex->basicData.holeNumber;
-    std::vector<uint64_t> candidates;
-    for (std::size_t row = 0; row < holeNumbers.size(); ++row) {
-        if (std::binary_search(nonPassingZmws.begin(), nonPassingZmws.end(), holeNumbers[row]))
-            candidates.push_back(row);
-    }
-    const BAM::BasicData ranges =
-        candidates.empty() ? BAM::BasicData{}
-                           : BAM::VkiRawData::LoadRows(inputIndex->fileName,
-                                                       BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END, candidates);
-    for (std::size_t row = 0, next = 0; row < holeNumbers.size(); ++row) {
-        const int32_t holeNumber = holeNumbers[row];
-        if (next < candidates.size() && candidates[next] == row) {
-            const std::size_t i = next++;
-            if (nonPassing.CoversIndexRow(ranges.rgId[i], holeNumber, ranges.qStart[i], ranges.qEnd[i])) continue;
-        }
-        if (choice.toStitch.empty() || choice.toStitch.back() != holeNumber) choice.toStitch.push_back(holeNumber);
+    BAM::VkiRowStream rows{input + ".vki", BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END | BAM::VKI_HOLE_NUMBER};
+    choice.inputReads = rows.NumReads();
+    BAM::VkiRowStream::Row row;
+    while (rows.Next(row)) {
+        if (std::binary_search(nonPassingZmws.begin(), nonPassingZmws.end(), row.holeNumber) &&
+            nonPassing.CoversIndexRow(row.rgId, row.holeNumber, row.qStart, row.qEnd))
+            continue;
+        if (choice.toStitch.empty() || choice.toStitch.back() != row.holeNumber)
+            choice.toStitch.push_back(row.holeNumber);
     }
     std::sort(choice.toStitch.begin(), choice.toStitch.end());
     choice.toStitch.erase(std::unique(choice.toStitch.begin(), choice.toStitch.end()), choice.toStitch.end());
@@ -218,19 +208,21 @@ void Run(const UndoSettings& settings, int64_t start)
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader =
         OutputHeader(inputReader.Header(), ReadGroupChange::FROM_SEGMENT, {"tarno-undo", settings.commandLine, ""});
-    // The input's index is loaded once, with the columns the query reads by, and the ZMW list is
-    // handed on, not copied.
+    // The input's index is read as a stream, never held: by the choice, and by the query as it
+    // reads the file.
     ZmwChoice choice;
     NonPassingReads nonPassingReads;
-    std::shared_ptr<const BAM::VkiRawData> inputIndex;
     {
         const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
         nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
-        inputIndex =
-            std::make_shared<const BAM::VkiRawData>(input + ".vki", BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
-        choice = ChooseZmws(input, inputIndex, inputReader.Header(), nonPassingIndex, nonPassingReads);
+        choice = ChooseZmws(input, inputReader.Header(), nonPassingIndex, nonPassingReads);
     }
-    BAM::ZmwGroupQuery groups{std::move(choice.toStitch), {input}, readerThreads, {std::move(inputIndex)}};
+    // Coordinate-sorted input, which split never writes, reads each ZMW from all over the file.
+    std::unique_ptr<ZmwGroups> groups;
+    if (inputReader.Header().SortOrder() == "coordinate")
+        groups = std::make_unique<BAM::ZmwGroupQuery>(std::move(choice.toStitch), std::vector<std::string>{input});
+    else
+        groups = BAM::WhitelistedQuery::Streamed(std::move(choice.toStitch), input, readerThreads);
 
     // The writer refuses a directory or device at the output name before any work is done, and a
     // failed run leaves what stood at the output's and its index's names before.
@@ -241,7 +233,7 @@ void Run(const UndoSettings& settings, int64_t start)
         UndoRun::Run(
             shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },
             [&](UndoRun& run) {
-                stitchedReads = FeedStrands(groups, nonPassing, readerThreads, nonPassingReads, stitchHeader,
+                stitchedReads = FeedStrands(*groups, nonPassing, readerThreads, nonPassingReads, stitchHeader,
                                             settings.chunkSize, run);
             });
         writer.Finish();
