@@ -3,13 +3,11 @@
 #include <htslib/bgzf.h>
 #include <htslib/sam.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
 
 #include "bam/io/VkiIndexedBamReader.h"
-#include "bam/io/VkiRowStream.h"
 
 namespace Veskor::BAM {
 
@@ -19,16 +17,41 @@ struct VkiStreamedBamReader::Private
 
     std::string fileName;
     VkiRowStream rows;
-    std::vector<std::int32_t> whitelist;
-    std::uint64_t streamRow = 0;    // row the stream hands out next
+    ZmwChoice choose;
+    std::vector<VkiRowStream::Row> run;  // the rows of one hole number, chosen or not together
+    std::size_t runNext = 0;
+    bool runChosen = false;
+    VkiRowStream::Row ahead;  // the first row after the run
+    bool haveAhead = false;
+    std::uint64_t streamRow = 0;    // row NextRow hands out next
     std::uint64_t positionRow = 0;  // row of the record the file stands at; kUnknownRow after a failure
     std::uint64_t lastRow = 0;      // row of the record the last raw read returned
     std::int32_t lastHoleNumber = 0;
     BamRecord skipped;  // records read over between runs
 
-    Private(const BamFile& file, VkiRowStream&& stream, std::vector<std::int32_t>&& zmws)
-        : fileName{file.Filename()}, rows{std::move(stream)}, whitelist{std::move(zmws)}
-    {}
+    Private(const BamFile& file, VkiRowStream&& stream, ZmwChoice&& choice)
+        : fileName{file.Filename()}, rows{std::move(stream)}, choose{std::move(choice)}
+    {
+        haveAhead = rows.Next(ahead);
+    }
+
+    // The next row and whether it was chosen; false after the last.
+    bool NextRow(VkiRowStream::Row& row, bool& chosen)
+    {
+        if (runNext == run.size()) {
+            if (!haveAhead) return false;
+            run.clear();
+            runNext = 0;
+            do {
+                run.push_back(ahead);
+                haveAhead = rows.Next(ahead);
+            } while (haveAhead && ahead.holeNumber == run.front().holeNumber);
+            runChosen = choose(run);
+        }
+        row = run[runNext++];
+        chosen = runChosen;
+        return true;
+    }
 
     [[noreturn]] void ThrowEndsEarly() const
     {
@@ -36,9 +59,9 @@ struct VkiStreamedBamReader::Private
     }
 };
 
-VkiStreamedBamReader::VkiStreamedBamReader(const BamFile& file, VkiRowStream rows,
-                                           std::vector<std::int32_t> zmwWhitelist, ReaderThreads threads)
-    : BamReader{file, threads}, d_{std::make_unique<Private>(file, std::move(rows), std::move(zmwWhitelist))}
+VkiStreamedBamReader::VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose,
+                                           ReaderThreads threads)
+    : BamReader{file, threads}, d_{std::make_unique<Private>(file, std::move(rows), std::move(choose))}
 {}
 
 VkiStreamedBamReader::~VkiStreamedBamReader() = default;
@@ -50,14 +73,15 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     // keeps the reader threads' read-ahead.
     const std::uint64_t from = d_->positionRow;
     VkiRowStream::Row row;
+    bool chosen = false;
     int blockChanges = 0;
     std::uint64_t block = 0;
     for (;; ++d_->streamRow) {
-        if (!d_->rows.Next(row)) return -1;
+        if (!d_->NextRow(row, chosen)) return -1;
         const std::uint64_t rowBlock = row.fileOffset >> 16;
         if (d_->streamRow > from && rowBlock != block) ++blockChanges;
         block = rowBlock;
-        if (std::binary_search(d_->whitelist.begin(), d_->whitelist.end(), row.holeNumber)) break;
+        if (chosen) break;
     }
     const std::uint64_t target = d_->streamRow++;
     BGZF* stream = file->fp.bgzf;

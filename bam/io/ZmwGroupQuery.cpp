@@ -49,10 +49,20 @@ WhitelistedQuery::WhitelistedQuery(std::unique_ptr<internal::QueryBase<BamRecord
 std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(std::vector<std::int32_t> zmwWhitelist,
                                                              const std::string& bamFilename, ReaderThreads threads)
 {
+    auto choose = [zmws = std::move(zmwWhitelist)](std::span<const VkiRowStream::Row> rows) {
+        return std::binary_search(zmws.begin(), zmws.end(), rows.front().holeNumber);
+    };
+    return Streamed(std::move(choose), 0, bamFilename, threads);
+}
+
+std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(VkiStreamedBamReader::ZmwChoice choose,
+                                                             std::uint8_t basicColumns, const std::string& bamFilename,
+                                                             ReaderThreads threads)
+{
     const BamFile file{bamFilename};
-    VkiRowStream rows{bamFilename + ".vki", VKI_HOLE_NUMBER | VKI_FILE_OFFSET};
+    VkiRowStream rows{bamFilename + ".vki", static_cast<std::uint8_t>(basicColumns | VKI_HOLE_NUMBER | VKI_FILE_OFFSET)};
     return std::make_unique<WhitelistedQuery>(
-        std::make_unique<VkiStreamedBamReader>(file, std::move(rows), std::move(zmwWhitelist), threads));
+        std::make_unique<VkiStreamedBamReader>(file, std::move(rows), std::move(choose), threads));
 }
 
 WhitelistedQuery::~WhitelistedQuery() = default;

@@ -78,17 +78,21 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
                 .File(nonPassingName)};
 }
 
+IndexOrder ReadIndexOrder(const std::string& vkiFileName)
+{
+    BAM::VkiRowStream rows{vkiFileName, BAM::VKI_HOLE_NUMBER};
+    IndexOrder order{rows.NumReads(), true};
+    BAM::VkiRowStream::Row row;
+    for (int32_t before = std::numeric_limits<int32_t>::min(); order.ascending && rows.Next(row);
+         before = row.holeNumber)
+        order.ascending = before <= row.holeNumber;
+    return order;
+}
+
 void RequireEachSegmentOnce(const BAM::BamHeader& header, const std::string& fileName)
 {
     const std::string indexName = fileName + ".vki";
-    {
-        BAM::VkiRowStream rows{indexName, BAM::VKI_HOLE_NUMBER};
-        BAM::VkiRowStream::Row row;
-        bool sorted = true;
-        for (int32_t before = std::numeric_limits<int32_t>::min(); sorted && rows.Next(row); before = row.holeNumber)
-            sorted = before <= row.holeNumber;
-        if (sorted) return;
-    }
+    if (ReadIndexOrder(indexName).ascending) return;
     // Only a file out of order needs the read groups and ranges of every row: they are loaded
     // for this check alone.
     const auto checked =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments);
 // no such program line.
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName);
+
+// The rows of the index `vkiFileName` and whether their hole numbers ascend (never fall), read
+// in one pass. Throws the index's errors.
+struct IndexOrder
+{
+    uint32_t rows = 0;
+    bool ascending = true;
+};
+IndexOrder ReadIndexOrder(const std::string& vkiFileName);
 
 // Checks, from its index (`fileName` followed by ".vki"; read once through, and loaded whole only
 // for a file out of order), that no two segment reads of one read group, ZMW and strand overlap (a
