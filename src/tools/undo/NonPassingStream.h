@@ -34,8 +34,8 @@ public:
         NonPassingReads reads;
     };
 
-    // The reads of ZMW `holeNumber`: a kept one, or one after every ZMW asked before. Throws the
-    // errors above.
+    // The reads of ZMW `holeNumber`: a kept one, or one after every ZMW asked before; valid until
+    // the next call. Throws the errors above.
     const Zmw& Of(int32_t holeNumber);
     // Keeps the ZMW asked last, for Of, until two more are kept.
     void Keep();
