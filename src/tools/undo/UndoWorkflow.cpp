@@ -242,7 +242,12 @@ int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM
     strands.Flush();
     if (source.groupsDone) source.groupsDone();
 
-    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, chunkSize,
+    // A non-passing read is a whole read, as heavy as all the segment reads of a ZMW that make up
+    // one stitch chunk: each goes alone, so that the copies in flight weigh what the stitching's
+    // do (in chunks of five they held three times the memory). A chunk size of 0 or less keeps
+    // all in one chunk.
+    const int32_t copyChunkSize = chunkSize > 0 ? 1 : chunkSize;
+    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, copyChunkSize,
                                                                      ChunkLimit::UNITS};
     BAM::BamReader nonPassing{nonPassingName, readerThreads};
     BamRecord record;
