@@ -244,8 +244,8 @@ int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM
 
     // A non-passing read is a whole read, as heavy as all the segment reads of a ZMW that make up
     // one stitch chunk: each goes alone, so that the copies in flight weigh what the stitching's
-    // do (in chunks of five they held three times the memory). A chunk size of 0 or less keeps
-    // all in one chunk.
+    // do (chunks of five raised the peak by up to 20 MB, by how far the reader got ahead of the
+    // writer). A chunk size of 0 or less keeps all in one chunk.
     const int32_t copyChunkSize = chunkSize > 0 ? 1 : chunkSize;
     ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, copyChunkSize,
                                                                      ChunkLimit::UNITS};
