@@ -139,8 +139,8 @@ struct StitchSource
     std::function<void()> groupsDone;  // after the last group
 };
 
-// The choice made ahead of the run from the whole non-passing file, which is read once for it:
-// for inputs whose ZMWs do not come in ascending order in both files.
+// The choice made ahead of the run from the whole non-passing file, read through for it before
+// any output: for inputs whose ZMWs do not come in ascending order in both files.
 StitchSource StitchSourceAhead(const std::string& input, const BAM::BamHeader& header, const std::string& nonPassing,
                                BAM::ReaderThreads readerThreads)
 {
@@ -220,8 +220,8 @@ UndoResult CopyNonPassing(Records&& batch)
 }
 
 // Hands the run its work in output order: the strands of each ZMW group in batches of groups,
-// then the reads of the non-passing file in batches of `chunkSize`. Returns the segment reads
-// taken.
+// then the reads of the non-passing file one by one (all in one batch for a chunk size of 0 or
+// less). Returns the segment reads taken.
 int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM::ReaderThreads readerThreads,
                     const BAM::BamHeader& stitchHeader, int32_t chunkSize, UndoRun& run)
 {
