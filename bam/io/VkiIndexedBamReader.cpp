@@ -65,11 +65,6 @@ struct VkiIndexedBamReader::Private
         }
     }
 
-    // The reader's error about the file and its index.
-    std::string Error(const std::string& what) const
-    {
-        return Utility::ErrorText{"vkbam", "indexed BAM reader", what}.File(fileName).Line("index", index->fileName);
-    }
 };
 
 VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
@@ -152,12 +147,7 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         } else {
             errno = 0;
             if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
-                // The area ends in a space: this head has always had two before "ERROR".
-                throw std::runtime_error{
-                    Utility::ErrorText{"vkbam", "indexed BAM reader ", "could not seek in BAM file:"}
-                        .File(d_->fileName)
-                        .Line("offset", std::to_string(static_cast<std::uint64_t>(block.virtualOffset)))
-                        .ErrnoReason()};
+                throw std::runtime_error{internal::IndexedReaderSeekFailed(d_->fileName, block.virtualOffset)};
             }
             ++d_->seeks;
         }
@@ -175,8 +165,8 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 
 void VkiIndexedBamReader::ThrowEndsEarly() const
 {
-    throw std::runtime_error{d_->Error("BAM file ends before row " + std::to_string(d_->lastRow) + " of its index (" +
-                                       std::to_string(d_->index->numReads) + " rows):")};
+    throw std::runtime_error{
+        internal::IndexedReaderEndsEarly(d_->fileName, d_->index->fileName, d_->lastRow, d_->index->numReads)};
 }
 
 bool VkiIndexedBamReader::GetNext(BamRecord& record)
@@ -185,14 +175,51 @@ bool VkiIndexedBamReader::GetNext(BamRecord& record)
     const std::int32_t expected = d_->index->basicData.holeNumber.at(d_->lastRow);
     const std::int32_t found = record.HoleNumber();
     if (found != expected) {
-        throw std::runtime_error{d_->Error("index does not match BAM file: row " + std::to_string(d_->lastRow) +
-                                           " lists hole number " + std::to_string(expected) +
-                                           ", its offset holds read " + record.Raw().Name() + " of hole number " +
-                                           std::to_string(found) + ":")};
+        throw std::runtime_error{
+            internal::IndexedReaderMismatch(d_->fileName, d_->index->fileName, d_->lastRow, expected, record)};
     }
     return true;
 }
 
 std::size_t VkiIndexedBamReader::SeekCount() const { return d_->seeks; }
+
+namespace internal {
+namespace {
+
+Utility::ErrorText IndexedReaderError(const std::string& what, const std::string& fileName,
+                                      const std::string& indexName)
+{
+    return Utility::ErrorText{"vkbam", "indexed BAM reader", what}.File(fileName).Line("index", indexName);
+}
+
+}  // namespace
+
+std::string IndexedReaderEndsEarly(const std::string& fileName, const std::string& indexName, std::uint64_t row,
+                                   std::uint64_t numReads)
+{
+    return IndexedReaderError("BAM file ends before row " + std::to_string(row) + " of its index (" +
+                                  std::to_string(numReads) + " rows):",
+                              fileName, indexName);
+}
+
+std::string IndexedReaderMismatch(const std::string& fileName, const std::string& indexName, std::uint64_t row,
+                                  std::int32_t expected, const BamRecord& found)
+{
+    return IndexedReaderError("index does not match BAM file: row " + std::to_string(row) + " lists hole number " +
+                                  std::to_string(expected) + ", its offset holds read " + found.Raw().Name() +
+                                  " of hole number " + std::to_string(found.HoleNumber()) + ":",
+                              fileName, indexName);
+}
+
+std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset)
+{
+    // The area ends in a space: this head has always had two before "ERROR".
+    return Utility::ErrorText{"vkbam", "indexed BAM reader ", "could not seek in BAM file:"}
+        .File(fileName)
+        .Line("offset", std::to_string(static_cast<std::uint64_t>(virtualOffset)))
+        .ErrnoReason();
+}
+
+}  // namespace internal
 
 }  // namespace Veskor::BAM

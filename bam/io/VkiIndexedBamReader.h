@@ -67,4 +67,15 @@ private:
     std::unique_ptr<Private> d_;
 };
 
+namespace internal {
+
+// The errors of the index-driven readers about a BAM file and its index `indexName`.
+std::string IndexedReaderEndsEarly(const std::string& fileName, const std::string& indexName, std::uint64_t row,
+                                   std::uint64_t numReads);
+std::string IndexedReaderMismatch(const std::string& fileName, const std::string& indexName, std::uint64_t row,
+                                  std::int32_t expected, const BamRecord& found);
+std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset);
+
+}  // namespace internal
+
 }  // namespace Veskor::BAM

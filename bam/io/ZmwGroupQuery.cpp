@@ -14,6 +14,8 @@
 #include "bam/io/VkiFilter.h"
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
+#include "bam/io/VkiRowStream.h"
+#include "bam/io/VkiStreamedBamReader.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -23,7 +25,7 @@ namespace Veskor::BAM {
 struct WhitelistedQuery::Private
 {
     BamRecord current;
-    std::unique_ptr<VkiFilterCompositeBamReader<Compare::Zmw>> reader;
+    std::unique_ptr<internal::QueryBase<BamRecord>> reader;
 };
 
 WhitelistedQuery::WhitelistedQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
@@ -35,6 +37,32 @@ WhitelistedQuery::WhitelistedQuery(std::vector<std::int32_t> zmwWhitelist, const
     d_->reader = MakeVkiFilterCompositeReader(VkiZmwFilter{std::move(zmwWhitelist), Compare::CONTAINS}, bamFilenames,
                                               threads, std::move(indexes));
     if (!d_->reader->GetNext(d_->current)) d_->reader.reset();
+}
+
+WhitelistedQuery::WhitelistedQuery(std::unique_ptr<internal::QueryBase<BamRecord>> reader)
+    : d_{std::make_unique<Private>()}
+{
+    d_->reader = std::move(reader);
+    if (!d_->reader->GetNext(d_->current)) d_->reader.reset();
+}
+
+std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(std::vector<std::int32_t> zmwWhitelist,
+                                                             const std::string& bamFilename, ReaderThreads threads)
+{
+    auto choose = [zmws = std::move(zmwWhitelist)](std::span<const VkiRowStream::Row> rows) {
+        return std::binary_search(zmws.begin(), zmws.end(), rows.front().holeNumber);
+    };
+    return Streamed(std::move(choose), 0, bamFilename, threads);
+}
+
+std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(VkiStreamedBamReader::ZmwChoice choose,
+                                                             std::uint8_t basicColumns, const std::string& bamFilename,
+                                                             ReaderThreads threads)
+{
+    const BamFile file{bamFilename};
+    VkiRowStream rows{bamFilename + ".vki", static_cast<std::uint8_t>(basicColumns | VKI_HOLE_NUMBER | VKI_FILE_OFFSET)};
+    return std::make_unique<WhitelistedQuery>(
+        std::make_unique<VkiStreamedBamReader>(file, std::move(rows), std::move(choose), threads));
 }
 
 WhitelistedQuery::~WhitelistedQuery() = default;

@@ -8,6 +8,7 @@
 
 #include "bam/io/BamReader.h"
 #include "bam/io/QueryBase.h"
+#include "bam/io/VkiStreamedBamReader.h"
 #include "bam/record/BamRecord.h"
 
 namespace Veskor::BAM {
@@ -59,6 +60,20 @@ public:
                      std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
     ~WhitelistedQuery() override;
     bool GetNext(std::vector<BamRecord>& records) override;
+
+    // The groups of one file alone, its index read as the file is (VkiStreamedBamReader): memory
+    // that does not grow with the file. `zmwWhitelist` ascending and distinct. Throws the
+    // errors of opening the file and of checking its index (VkiRowStream), and the reader's.
+    static std::unique_ptr<WhitelistedQuery> Streamed(std::vector<std::int32_t> zmwWhitelist,
+                                                      const std::string& bamFilename, ReaderThreads threads);
+    // The same, for the ZMWs `choose` takes, asked with the index rows of each run of one hole
+    // number (VkiStreamedBamReader), which carry hole numbers, offsets and `basicColumns`.
+    static std::unique_ptr<WhitelistedQuery> Streamed(VkiStreamedBamReader::ZmwChoice choose,
+                                                      std::uint8_t basicColumns, const std::string& bamFilename,
+                                                      ReaderThreads threads);
+
+    // The groups of the records `reader` hands out, in its order.
+    explicit WhitelistedQuery(std::unique_ptr<internal::QueryBase<BamRecord>> reader);
 
 private:
     struct Private;

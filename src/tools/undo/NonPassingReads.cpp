@@ -14,17 +14,6 @@
 namespace Veskor::Deconcat {
 namespace {
 
-[[noreturn]] void ThrowNonPassingDisagrees(const std::string& nonPassing, const BAM::VkiRawData& index,
-                                           std::size_t record)
-{
-    throw std::runtime_error{Utility::ErrorText::Headless("non-passing input does not match its index at record " +
-                                                          std::to_string(record + 1) + " (the index lists " +
-                                                          std::to_string(index.numReads) +
-                                                          "); it was cut or changed after split wrote it:")
-                                 .File(nonPassing)
-                                 .Line("index", index.fileName)};
-}
-
 // The index number of a record's read group; nothing without one.
 std::optional<int32_t> ReadGroupNumberOf(const BAM::BamRecord& record)
 {
@@ -33,8 +22,20 @@ std::optional<int32_t> ReadGroupNumberOf(const BAM::BamRecord& record)
     return BAM::ReadGroupIdNumber(std::string{*id});
 }
 
-// The strand each read group carries, by index number: OTHER for one without a strand.
-std::map<int32_t, NameStrand> ReadGroupStrands(const BAM::BamHeader& header)
+}  // namespace
+
+void NonPassingReads::ThrowDisagrees(const std::string& fileName, const std::string& indexName, uint32_t numReads,
+                                     std::size_t record)
+{
+    throw std::runtime_error{Utility::ErrorText::Headless("non-passing input does not match its index at record " +
+                                                          std::to_string(record + 1) + " (the index lists " +
+                                                          std::to_string(numReads) +
+                                                          "); it was cut or changed after split wrote it:")
+                                 .File(fileName)
+                                 .Line("index", indexName)};
+}
+
+std::map<int32_t, NameStrand> NonPassingReads::ReadGroupStrands(const BAM::BamHeader& header)
 {
     std::map<int32_t, NameStrand> strands;
     for (const BAM::ReadGroupRecord& readGroup : header.ReadGroups()) {
@@ -46,8 +47,6 @@ std::map<int32_t, NameStrand> ReadGroupStrands(const BAM::BamHeader& header)
     return strands;
 }
 
-}  // namespace
-
 NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index, BAM::ReaderThreads threads)
 {
     const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
@@ -57,26 +56,35 @@ NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawD
     BAM::BamRecord record;
     std::size_t read = 0;
     for (; reader.GetNext(record); ++read) {
-        const int32_t holeNumber = record.HoleNumber();
-        if (read >= holeNumbers.size() || holeNumber != holeNumbers[read])
-            ThrowNonPassingDisagrees(fileName, index, read);
-        // A read without a read group cannot be matched; writing it fails on its read group.
-        const std::optional<int32_t> readGroup = ReadGroupNumberOf(record);
-        if (!readGroup) continue;
-        const NameStrand strand = StrandOfName(record.Raw().Name());
-        const auto readGroupStrand = readGroupStrands.find(*readGroup);
-        const bool strandOfReadGroup =
-            strand == (readGroupStrand == readGroupStrands.end() ? NameStrand::OTHER : readGroupStrand->second);
-        // The range split cut the read in: its query range, or from 0 for reads cut from there.
-        const std::optional<BAM::RecordType> sourceType = SourceTypeOf(record);
-        if (sourceType && CutAtQueryPositions(*sourceType)) {
-            reads_.push_back(
-                {*readGroup, holeNumber, strand, strandOfReadGroup, record.QueryStart(), record.QueryEnd()});
-        } else {
-            reads_.push_back({*readGroup, holeNumber, strand, strandOfReadGroup, 0, record.Raw().SequenceLength()});
-        }
+        if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read])
+            ThrowDisagrees(fileName, index.fileName, index.numReads, read);
+        Add(record, readGroupStrands);
     }
-    if (read != holeNumbers.size()) ThrowNonPassingDisagrees(fileName, index, read);
+    if (read != holeNumbers.size()) ThrowDisagrees(fileName, index.fileName, index.numReads, read);
+    Seal(fileName);
+}
+
+void NonPassingReads::Add(const BAM::BamRecord& record, const std::map<int32_t, NameStrand>& readGroupStrands)
+{
+    // A read without a read group cannot be matched; writing it fails on its read group.
+    const std::optional<int32_t> readGroup = ReadGroupNumberOf(record);
+    if (!readGroup) return;
+    const int32_t holeNumber = record.HoleNumber();
+    const NameStrand strand = StrandOfName(record.Raw().Name());
+    const auto readGroupStrand = readGroupStrands.find(*readGroup);
+    const bool strandOfReadGroup =
+        strand == (readGroupStrand == readGroupStrands.end() ? NameStrand::OTHER : readGroupStrand->second);
+    // The range split cut the read in: its query range, or from 0 for reads cut from there.
+    const std::optional<BAM::RecordType> sourceType = SourceTypeOf(record);
+    if (sourceType && CutAtQueryPositions(*sourceType)) {
+        reads_.push_back({*readGroup, holeNumber, strand, strandOfReadGroup, record.QueryStart(), record.QueryEnd()});
+    } else {
+        reads_.push_back({*readGroup, holeNumber, strand, strandOfReadGroup, 0, record.Raw().SequenceLength()});
+    }
+}
+
+void NonPassingReads::Seal(const std::string& fileName)
+{
     std::sort(reads_.begin(), reads_.end(), [](const Read& a, const Read& b) {
         return std::tie(a.readGroup, a.holeNumber, a.strand, a.start) <
                std::tie(b.readGroup, b.holeNumber, b.strand, b.start);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,22 @@ public:
     // lose their reads silently. The reader decompresses on `threads`. Throws std::runtime_error
     // naming the file and its index when they disagree, and the reader's errors.
     NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index, BAM::ReaderThreads threads);
+
+    // For reads gathered a few at a time: adds one record of the non-passing file `fileName`,
+    // whose read groups carry `readGroupStrands` (ReadGroupStrands); Seal must follow before
+    // the reads are asked. Seal throws std::runtime_error naming the file for reads that overlap.
+    void Add(const BAM::BamRecord& record, const std::map<int32_t, NameStrand>& readGroupStrands);
+    void Seal(const std::string& fileName);
+    void Clear() noexcept { reads_.clear(); }
+    bool Empty() const noexcept { return reads_.empty(); }
+
+    // The strand each read group of `header` carries, by index number: OTHER for one without.
+    static std::map<int32_t, NameStrand> ReadGroupStrands(const BAM::BamHeader& header);
+
+    // The error of a non-passing file that does not match its index at `record` (from 0), of
+    // `numReads` rows.
+    [[noreturn]] static void ThrowDisagrees(const std::string& fileName, const std::string& indexName,
+                                            uint32_t numReads, std::size_t record);
 
     // Whether a non-passing read of the read group with index number `readGroup`, of ZMW
     // `holeNumber` and of `strand` covers the query range [start, end).

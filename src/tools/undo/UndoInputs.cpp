@@ -2,12 +2,14 @@
 #include "core/utility/ErrorText.h"
 
 #include "bam/header/ReadGroupId.h"
+#include "bam/io/VkiRowStream.h"
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/payload/SplitRunId.h"
 #include "src/tools/undo/IndexRowStrands.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -76,15 +78,25 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
                 .File(nonPassingName)};
 }
 
-void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index, const BAM::BamHeader& header,
-                            const std::string& fileName)
+IndexOrder ReadIndexOrder(const std::string& vkiFileName)
 {
-    const std::vector<int32_t>& holeNumbers = index->basicData.holeNumber;
-    if (std::is_sorted(holeNumbers.begin(), holeNumbers.end())) return;
+    BAM::VkiRowStream rows{vkiFileName, BAM::VKI_HOLE_NUMBER};
+    IndexOrder order{rows.NumReads(), true};
+    BAM::VkiRowStream::Row row;
+    for (int32_t before = std::numeric_limits<int32_t>::min(); order.ascending && rows.Next(row);
+         before = row.holeNumber)
+        order.ascending = before <= row.holeNumber;
+    return order;
+}
+
+void RequireEachSegmentOnce(const BAM::BamHeader& header, const std::string& fileName)
+{
+    const std::string indexName = fileName + ".vki";
+    if (ReadIndexOrder(indexName).ascending) return;
     // Only a file out of order needs the read groups and ranges of every row: they are loaded
     // for this check alone.
     const auto checked =
-        std::make_shared<const BAM::VkiRawData>(index->fileName, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END |
+        std::make_shared<const BAM::VkiRawData>(indexName, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END |
                                                                      BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
     const BAM::BasicData& rows = checked->basicData;
     std::vector<uint32_t> order(rows.holeNumber.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,14 +24,22 @@ Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments);
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName);
 
-// Checks, from its index (loaded with its hole numbers and offsets at least; the rest is read
-// again only for a file out of order), that no two segment reads of one read group, ZMW and strand overlap (a
+// The rows of the index `vkiFileName` and whether their hole numbers ascend (never fall), read
+// in one pass. Throws the index's errors.
+struct IndexOrder
+{
+    uint32_t rows = 0;
+    bool ascending = true;
+};
+IndexOrder ReadIndexOrder(const std::string& vkiFileName);
+
+// Checks, from its index (`fileName` followed by ".vki"; read once through, and loaded whole only
+// for a file out of order), that no two segment reads of one read group, ZMW and strand overlap (a
 // segment stored twice, or two splits merged); the strand comes from the names of the reads of
 // ZMWs that hold overlapping ones. A file whose ZMWs come in ascending order passes at once: each
 // ZMW is then read as one group, whose reads are checked as they are stitched. Throws
 // std::runtime_error naming the ranges, the read (movie and hole number, from `header`) and the
-// file, and the reader's errors.
-void RequireEachSegmentOnce(const std::shared_ptr<const BAM::VkiRawData>& index, const BAM::BamHeader& header,
-                            const std::string& fileName);
+// file, and the index's and the reader's errors.
+void RequireEachSegmentOnce(const BAM::BamHeader& header, const std::string& fileName);
 
 }  // namespace Veskor::Deconcat

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
+#include "bam/io/VkiRowStream.h"
 #include "bam/io/ZmwGroupQuery.h"
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
@@ -21,6 +24,7 @@
 #include "src/tools/run/OutputHeader.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/undo/NonPassingReads.h"
+#include "src/tools/undo/NonPassingStream.h"
 #include "src/tools/undo/StitchRecords.h"
 #include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoSettings.h"
@@ -86,40 +90,32 @@ struct StrandLists
 // are matched by name (NonPassingReads::CoversIndexRow).
 struct ZmwChoice
 {
-    uint32_t inputReads = 0;
     std::vector<int32_t> toStitch;
 };
 
-// Chooses from the input's index as the query reads it (hole numbers and offsets): only the rows
-// of ZMWs with a non-passing read can be covered, and their read groups and ranges are read for
-// them alone.
-ZmwChoice ChooseZmws(const std::string& input, const std::shared_ptr<const BAM::VkiRawData>& inputIndex,
-                     const BAM::BamHeader& header, const BAM::VkiRawData& nonPassingIndex,
+void LogZmwCounts(std::size_t overall, std::size_t toStitch)
+{
+    VK_LOG(Logging::LogLevel::DEBUG) << "Unique overall zmws: " << overall;
+    VK_LOG(Logging::LogLevel::DEBUG) << "Zmws to stitch: " << toStitch;
+}
+
+// Chooses in one pass over the input's index: only the rows of ZMWs with a non-passing read can
+// be covered.
+ZmwChoice ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassingIndex,
                      const NonPassingReads& nonPassing)
 {
     ZmwChoice choice;
-    choice.inputReads = inputIndex->numReads;
-    RequireEachSegmentOnce(inputIndex, header, input);
     std::vector<int32_t> nonPassingZmws = nonPassingIndex.basicData.holeNumber;
     std::sort(nonPassingZmws.begin(), nonPassingZmws.end());
     nonPassingZmws.erase(std::unique(nonPassingZmws.begin(), nonPassingZmws.end()), nonPassingZmws.end());
-    const std::vector<int32_t>& holeNumbers = inputIndex->basicData.holeNumber;
-    std::vector<uint64_t> candidates;
-    for (std::size_t row = 0; row < holeNumbers.size(); ++row) {
-        if (std::binary_search(nonPassingZmws.begin(), nonPassingZmws.end(), holeNumbers[row]))
-            candidates.push_back(row);
-    }
-    const BAM::BasicData ranges =
-        candidates.empty() ? BAM::BasicData{}
-                           : BAM::VkiRawData::LoadRows(inputIndex->fileName,
-                                                       BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END, candidates);
-    for (std::size_t row = 0, next = 0; row < holeNumbers.size(); ++row) {
-        const int32_t holeNumber = holeNumbers[row];
-        if (next < candidates.size() && candidates[next] == row) {
-            const std::size_t i = next++;
-            if (nonPassing.CoversIndexRow(ranges.rgId[i], holeNumber, ranges.qStart[i], ranges.qEnd[i])) continue;
-        }
-        if (choice.toStitch.empty() || choice.toStitch.back() != holeNumber) choice.toStitch.push_back(holeNumber);
+    BAM::VkiRowStream rows{input + ".vki", BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END | BAM::VKI_HOLE_NUMBER};
+    BAM::VkiRowStream::Row row;
+    while (rows.Next(row)) {
+        if (std::binary_search(nonPassingZmws.begin(), nonPassingZmws.end(), row.holeNumber) &&
+            nonPassing.CoversIndexRow(row.rgId, row.holeNumber, row.qStart, row.qEnd))
+            continue;
+        if (choice.toStitch.empty() || choice.toStitch.back() != row.holeNumber)
+            choice.toStitch.push_back(row.holeNumber);
     }
     std::sort(choice.toStitch.begin(), choice.toStitch.end());
     choice.toStitch.erase(std::unique(choice.toStitch.begin(), choice.toStitch.end()), choice.toStitch.end());
@@ -130,9 +126,78 @@ ZmwChoice ChooseZmws(const std::string& input, const std::shared_ptr<const BAM::
     for (const int32_t holeNumber : nonPassingZmws) {
         if (!std::binary_search(choice.toStitch.begin(), choice.toStitch.end(), holeNumber)) ++nonPassingOnly;
     }
-    VK_LOG(Logging::LogLevel::DEBUG) << "Unique overall zmws: " << choice.toStitch.size() + nonPassingOnly;
-    VK_LOG(Logging::LogLevel::DEBUG) << "Zmws to stitch: " << choice.toStitch.size();
+    LogZmwCounts(choice.toStitch.size() + nonPassingOnly, choice.toStitch.size());
     return choice;
+}
+
+// The ZMW groups to stitch, and for each group's ZMW the non-passing reads that cover its
+// segment reads.
+struct StitchSource
+{
+    std::unique_ptr<ZmwGroups> groups;
+    std::function<const NonPassingReads&(int32_t holeNumber)> coverOf;
+    std::function<void()> groupsDone;  // after the last group
+};
+
+// The choice made ahead of the run from the whole non-passing file, read through for it before
+// any output: for inputs whose ZMWs do not come in ascending order in both files.
+StitchSource StitchSourceAhead(const std::string& input, const BAM::BamHeader& header, const std::string& nonPassing,
+                               BAM::ReaderThreads readerThreads)
+{
+    auto nonPassingReads = std::make_shared<NonPassingReads>();
+    ZmwChoice choice;
+    {
+        const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
+        *nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
+        choice = ChooseZmws(input, nonPassingIndex, *nonPassingReads);
+    }
+    StitchSource source;
+    // Coordinate-sorted input, which split never writes, reads each ZMW from all over the file.
+    if (header.SortOrder() == "coordinate")
+        source.groups =
+            std::make_unique<BAM::ZmwGroupQuery>(std::move(choice.toStitch), std::vector<std::string>{input});
+    else
+        source.groups = BAM::WhitelistedQuery::Streamed(std::move(choice.toStitch), input, readerThreads);
+    source.coverOf = [nonPassingReads](int32_t) -> const NonPassingReads& { return *nonPassingReads; };
+    return source;
+}
+
+// The choice made in step with the run, for inputs whose two files come in ascending ZMW order:
+// each ZMW's non-passing reads are read as the input reaches it, and the input's rows of that
+// ZMW decide whether it is read. The same ZMWs as StitchSourceAhead, with no list of them and no
+// pass over the non-passing file before the run.
+StitchSource StitchSourceInStep(const std::string& input, const std::string& nonPassing,
+                                BAM::ReaderThreads readerThreads)
+{
+    struct Counts
+    {
+        std::size_t toStitch = 0;
+        std::size_t toStitchWithNonPassing = 0;
+    };
+    auto window = std::make_shared<NonPassingStream>(nonPassing, readerThreads);
+    auto counts = std::make_shared<Counts>();
+    auto choose = [window, counts](std::span<const BAM::VkiRowStream::Row> rows) {
+        const NonPassingStream::Zmw& zmw = window->Of(rows.front().holeNumber);
+        const bool stitch = std::any_of(rows.begin(), rows.end(), [&zmw](const BAM::VkiRowStream::Row& row) {
+            return !zmw.reads.CoversIndexRow(row.rgId, row.holeNumber, row.qStart, row.qEnd);
+        });
+        if (stitch) {
+            ++counts->toStitch;
+            if (zmw.inFile) ++counts->toStitchWithNonPassing;
+            window->Keep();
+        }
+        return stitch;
+    };
+    StitchSource source;
+    source.groups = BAM::WhitelistedQuery::Streamed(std::move(choose),
+                                                    BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END, input,
+                                                    readerThreads);
+    source.coverOf = [window](int32_t holeNumber) -> const NonPassingReads& { return window->Of(holeNumber).reads; };
+    source.groupsDone = [window, counts] {
+        const std::size_t nonPassingZmws = window->Finish();
+        LogZmwCounts(counts->toStitch + nonPassingZmws - counts->toStitchWithNonPassing, counts->toStitch);
+    };
+    return source;
 }
 
 UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitchHeader)
@@ -155,11 +220,10 @@ UndoResult CopyNonPassing(Records&& batch)
 }
 
 // Hands the run its work in output order: the strands of each ZMW group in batches of groups,
-// then the reads of the non-passing file in batches of `chunkSize`. Returns the segment reads
-// taken.
-int64_t FeedStrands(ZmwGroups& groups, const std::string& nonPassingName, BAM::ReaderThreads readerThreads,
-                    const NonPassingReads& nonPassingReads, const BAM::BamHeader& stitchHeader, int32_t chunkSize,
-                    UndoRun& run)
+// then the reads of the non-passing file one by one (all in one batch for a chunk size of 0 or
+// less). Returns the segment reads taken.
+int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM::ReaderThreads readerThreads,
+                    const BAM::BamHeader& stitchHeader, int32_t chunkSize, UndoRun& run)
 {
     const auto stitch = [&stitchHeader](std::vector<Records>&& batch) {
         return StitchBatch(std::move(batch), stitchHeader);
@@ -168,16 +232,22 @@ int64_t FeedStrands(ZmwGroups& groups, const std::string& nonPassingName, BAM::R
         run, stitch, chunkSize, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
     Records group;
     StrandLists lists;
-    while (groups.GetNext(group)) {
-        lists.Fill(group, nonPassingReads);
+    while (source.groups->GetNext(group)) {
+        lists.Fill(group, source.coverOf(group.front().HoleNumber()));
         // A group weighs the segment reads it hands on: those the run counts as stitched.
         strands.Add(lists.Size(), [&lists](std::vector<Records>& batch) {
             lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
         });
     }
     strands.Flush();
+    if (source.groupsDone) source.groupsDone();
 
-    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, chunkSize,
+    // A non-passing read is a whole read, as heavy as all the segment reads of a ZMW that make up
+    // one stitch chunk: each goes alone, so that the copies in flight weigh what the stitching's
+    // do (chunks of five raised the peak by up to 20 MB, by how far the reader got ahead of the
+    // writer). A chunk size of 0 or less keeps all in one chunk.
+    const int32_t copyChunkSize = chunkSize > 0 ? 1 : chunkSize;
+    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, copyChunkSize,
                                                                      ChunkLimit::UNITS};
     BAM::BamReader nonPassing{nonPassingName, readerThreads};
     BamRecord record;
@@ -218,19 +288,14 @@ void Run(const UndoSettings& settings, int64_t start)
     const BAM::BamHeader stitchHeader = inputReader.Header().DeepCopy();
     const BAM::BamHeader outputHeader =
         OutputHeader(inputReader.Header(), ReadGroupChange::FROM_SEGMENT, {"tarno-undo", settings.commandLine, ""});
-    // The input's index is loaded once, with the columns the query reads by, and the ZMW list is
-    // handed on, not copied.
-    ZmwChoice choice;
-    NonPassingReads nonPassingReads;
-    std::shared_ptr<const BAM::VkiRawData> inputIndex;
-    {
-        const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
-        nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
-        inputIndex =
-            std::make_shared<const BAM::VkiRawData>(input + ".vki", BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
-        choice = ChooseZmws(input, inputIndex, inputReader.Header(), nonPassingIndex, nonPassingReads);
-    }
-    BAM::ZmwGroupQuery groups{std::move(choice.toStitch), {input}, readerThreads, {std::move(inputIndex)}};
+    // The input's index is read as a stream, never held: by the checks, the choice and the
+    // query as it reads the file.
+    RequireEachSegmentOnce(inputReader.Header(), input);
+    const IndexOrder inputOrder = ReadIndexOrder(input + ".vki");
+    StitchSource source = inputOrder.ascending && inputReader.Header().SortOrder() != "coordinate" &&
+                                  ReadIndexOrder(nonPassing + ".vki").ascending
+                              ? StitchSourceInStep(input, nonPassing, readerThreads)
+                              : StitchSourceAhead(input, inputReader.Header(), nonPassing, readerThreads);
 
     // The writer refuses a directory or device at the output name before any work is done, and a
     // failed run leaves what stood at the output's and its index's names before.
@@ -241,7 +306,7 @@ void Run(const UndoSettings& settings, int64_t start)
         UndoRun::Run(
             shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },
             [&](UndoRun& run) {
-                stitchedReads = FeedStrands(groups, nonPassing, readerThreads, nonPassingReads, stitchHeader,
+                stitchedReads = FeedStrands(source, nonPassing, readerThreads, stitchHeader,
                                             settings.chunkSize, run);
             });
         writer.Finish();
@@ -250,7 +315,7 @@ void Run(const UndoSettings& settings, int64_t start)
         outputs.Commit();
     }
     LogEndOfRun(shape.Texts(),
-                {{"Input Reads", static_cast<int32_t>(choice.inputReads)}, {"Stitched Reads", stitchedReads}}, start);
+                {{"Input Reads", static_cast<int32_t>(inputOrder.rows)}, {"Stitched Reads", stitchedReads}}, start);
 }
 
 }  // namespace

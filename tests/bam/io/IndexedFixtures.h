@@ -32,11 +32,11 @@ inline std::string FixtureName(std::int32_t holeNumber, std::size_t position)
 // given order, named by FixtureName.
 inline void WriteIndexedBam(const std::string& path, const std::vector<std::int32_t>& holeNumbers,
                             const std::string& sortOrder = "unknown", std::size_t baseLength = 20,
-                            const std::string& extraHeader = "")
+                            const std::string& extraHeader = "", std::size_t lengthStep = 1)
 {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < holeNumbers.size(); ++i) {
-        lines.push_back(SubreadLine(holeNumbers[i], baseLength + i, static_cast<std::uint32_t>(i)));
+        lines.push_back(SubreadLine(holeNumbers[i], baseLength + i * lengthStep, static_cast<std::uint32_t>(i)));
     }
     const std::string plain = path + ".plain.bam";
     WriteBam(plain, SortedHeaderText(sortOrder, extraHeader), lines);

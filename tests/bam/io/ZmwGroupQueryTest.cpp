@@ -1,16 +1,21 @@
 #include "bam/io/ZmwGroupQuery.h"
 
+#include <malloc.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bam/dataset/DataSet.h"
 #include "bam/io/CompositeBamReader.h"
+#include "bam/io/VkiRawData.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"
@@ -123,6 +128,92 @@ TEST_F(ZmwGroupQueryTest, SortedGroupsMatchOneFilterPerHoleNumber)
     WhitelistedAlignmentQuery query{whitelist, names};
     EXPECT_EQ(Groups(query), expected);
 }
+
+// The query that reads its file's index in step gives the groups, and the errors, of the one that
+// holds the index, for whitelists that leave out runs of every length (reading on within a block,
+// reading on into the next, seeking).
+TEST_F(ZmwGroupQueryTest, StreamedQueryReadsAsTheHeldIndexDoes)
+{
+    std::mt19937 random{23};
+    Holes holes;
+    for (int run = 0; run < 150; ++run) {
+        const auto hole = static_cast<std::int32_t>(random() % 60);
+        for (std::uint32_t i = random() % 4; i < 4; ++i) holes.push_back(hole);
+    }
+    const std::string bam = Path("long.bam");
+    // Long reads, so that the file spans many BGZF blocks.
+    test::WriteIndexedBam(bam, holes, "unknown", 3000);
+    for (int k = 0; k < 6; ++k) {
+        Holes whitelist;
+        for (std::int32_t hole = 0; hole < 60; ++hole) {
+            if (random() % 6 >= static_cast<std::uint32_t>(k)) whitelist.push_back(hole);
+        }
+        WhitelistedQuery held{whitelist, {bam}};
+        const auto streamed = WhitelistedQuery::Streamed(whitelist, bam, ReaderThreads{k % 2 == 0 ? 0 : 2});
+        EXPECT_EQ(Groups(*streamed), Groups(held)) << "whitelist " << k;
+    }
+
+    const auto messageOf = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const std::runtime_error& error) {
+            return std::string{error.what()};
+        }
+        return std::string{"no error"};
+    };
+    const std::string vki = bam + ".vki";
+    fs::copy_file(vki, Path("full.vki"));
+    // A file shorter than its index, and one whose offsets land on other hole numbers.
+    const std::vector<Holes> damaged{Holes(holes.begin(), holes.begin() + 40), [&] {
+                                         Holes other = holes;
+                                         other[31] = 99;
+                                         return other;
+                                     }()};
+    for (const Holes& written : damaged) {
+        test::WriteIndexedBam(bam, written, "unknown", 3000);
+        fs::copy_file(Path("full.vki"), vki, fs::copy_options::overwrite_existing);
+        for (const Holes& whitelist : {holes, Holes{holes[31], holes[45]}}) {
+            const std::string expected = messageOf([&] {
+                WhitelistedQuery held{whitelist, {bam}};
+                Groups(held);
+            });
+            EXPECT_THAT(expected, StartsWith("[vkbam] "));
+            EXPECT_EQ(messageOf([&] {
+                          Holes sorted = whitelist;
+                          std::sort(sorted.begin(), sorted.end());
+                          sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+                          Groups(*WhitelistedQuery::Streamed(sorted, bam, ReaderThreads{0}));
+                      }),
+                      expected);
+        }
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The streamed query holds a few blocks of its index, not its columns: the held index of a file
+// of many rows costs 12 bytes a row from the start, the streamed one a fixed amount.
+TEST_F(ZmwGroupQueryTest, StreamedQueryHoldsNoColumnOfItsIndex)
+{
+    constexpr std::int32_t kRows = 300000;
+    Holes holes;
+    for (std::int32_t i = 0; i < kRows; ++i) holes.push_back(i / 3);
+    const std::string bam = Path("many.bam");
+    test::WriteIndexedBam(bam, holes, "unknown", 10, "", 0);
+    const Holes whitelist{1, kRows / 3 - 1};
+    const auto heldBytes = [] { return static_cast<std::int64_t>(mallinfo2().uordblks); };
+
+    const std::int64_t before = heldBytes();
+    const auto streamed = WhitelistedQuery::Streamed(whitelist, bam, ReaderThreads{0});
+    const std::int64_t streamedBytes = heldBytes() - before;
+    EXPECT_EQ(Groups(*streamed).size(), 2U);
+
+    const std::int64_t beforeHeld = heldBytes();
+    WhitelistedQuery held{whitelist, {bam}};
+    const std::int64_t heldIndexBytes = heldBytes() - beforeHeld;
+    EXPECT_GE(heldIndexBytes, std::int64_t{12} * kRows);
+    EXPECT_LT(streamedBytes, std::int64_t{12} * kRows / 4) << "held by the query that holds its index: " << heldIndexBytes;
+}
+#endif
 
 // A dataset lists the files: here a file of file names. The dataset may go as soon as the
 // query and the reader are made.

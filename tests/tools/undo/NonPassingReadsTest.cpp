@@ -1,13 +1,17 @@
 #include <cstdint>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "bam/header/ReadGroupId.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
 #include "src/tools/undo/NonPassingReads.h"
+#include "src/tools/undo/NonPassingStream.h"
 #include "tests/bam/record/SimulatedRecords.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/undo/SegmentFixture.h"
@@ -27,12 +31,12 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
     const auto own = BAM::test::Simulate("--movie mb");
     const UndoTest::SegmentHeader header =
         UndoTest::MakeSegmentHeader(UndoTest::JoinedHeader(shared.header, own.header));
-    // Simulated records alternate forward and reverse, ZMW by ZMW.
+    // Simulated records alternate forward and reverse, ZMW by ZMW; the file comes in ZMW order.
     const TestSupport::TempDir folder;
     const std::string name = folder.File("x.non_passing.bam");
     {
         BAM::IndexedBamWriter writer{name, header.header};
-        for (const BamRecord* read : {&shared.records[0], &shared.records[2], &shared.records[3], &own.records[0]})
+        for (const BamRecord* read : {&shared.records[0], &own.records[0], &shared.records[2], &shared.records[3]})
             writer.Write(UndoTest::NonPassingCopy(*read, header));
         writer.Close();
     }
@@ -78,12 +82,68 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
         {mbReverse, R, 0, 0, mb0, false, false},
         {mbForward, F, 1, 0, 10, false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("read group " + std::to_string(c.readGroup) + ", strand " +
-                     std::to_string(static_cast<int>(c.strand)) + ", ZMW " + std::to_string(c.zmw) + ", " +
-                     std::to_string(c.start) + "_" + std::to_string(c.end));
-        EXPECT_EQ(reads.Covers(c.readGroup, c.zmw, c.strand, c.start, c.end), c.covered);
-        EXPECT_EQ(reads.CoversIndexRow(c.readGroup, c.zmw, c.start, c.end), c.coveredByIndexRow);
+    // Read in step, one ZMW at a time in ascending order, the reads of each ZMW cover the same.
+    NonPassingStream stream{name, BAM::ReaderThreads{0}};
+    for (const int32_t zmw : {0, 1, 2}) {
+        stream.Of(zmw);
+        stream.Keep();
+        // A kept ZMW is asked again as the run fills its group.
+        const NonPassingStream::Zmw& inStep = stream.Of(zmw);
+        EXPECT_EQ(inStep.inFile, zmw < 2);
+        for (const Case& c : cases) {
+            if (c.zmw != zmw) continue;
+            SCOPED_TRACE("read group " + std::to_string(c.readGroup) + ", strand " +
+                         std::to_string(static_cast<int>(c.strand)) + ", ZMW " + std::to_string(c.zmw) + ", " +
+                         std::to_string(c.start) + "_" + std::to_string(c.end));
+            for (const NonPassingReads* r : {&reads, &inStep.reads}) {
+                EXPECT_EQ(r->Covers(c.readGroup, c.zmw, c.strand, c.start, c.end), c.covered);
+                EXPECT_EQ(r->CoversIndexRow(c.readGroup, c.zmw, c.start, c.end), c.coveredByIndexRow);
+            }
+        }
+    }
+    EXPECT_EQ(stream.Finish(), 2U);
+}
+
+// A non-passing file that lost records or holds a read twice fails in step as it fails read
+// ahead, with the same message: the ZMWs its index lists are left to its copies.
+TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
+{
+    const auto simulated = BAM::test::Simulate("--movie ma");
+    const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(simulated.header);
+    const TestSupport::TempDir folder;
+    const auto write = [&](const std::string& name, const std::vector<std::size_t>& reads) {
+        BAM::IndexedBamWriter writer{name, header.header};
+        for (const std::size_t i : reads) writer.Write(UndoTest::NonPassingCopy(simulated.records.at(i), header));
+        writer.Close();
+    };
+    const std::string full = folder.File("full.non_passing.bam");
+    write(full, {0, 1, 2, 3, 4});
+    const std::string cut = folder.File("cut.non_passing.bam");
+    write(cut, {0, 1, 2});
+    std::filesystem::copy_file(full + ".vki", cut + ".vki", std::filesystem::copy_options::overwrite_existing);
+    const std::string twice = folder.File("twice.non_passing.bam");
+    write(twice, {0, 1, 1, 2});
+
+    for (const std::string& name : {cut, twice}) {
+        std::string ahead = "no error";
+        try {
+            NonPassingReads{name, BAM::VkiRawData{name + ".vki"}, BAM::ReaderThreads{0}};
+        } catch (const std::runtime_error& error) {
+            ahead = error.what();
+        }
+        EXPECT_THAT(ahead, ::testing::StartsWith("non-passing input "));
+        for (const int32_t zmw : {0, 1, 2, 3}) {
+            SCOPED_TRACE(name + ", asked up to ZMW " + std::to_string(zmw));
+            std::string inStep = "no error";
+            try {
+                NonPassingStream stream{name, BAM::ReaderThreads{0}};
+                for (int32_t asked = 0; asked <= zmw; ++asked) stream.Of(asked);
+                stream.Finish();
+            } catch (const std::runtime_error& error) {
+                inStep = error.what();
+            }
+            EXPECT_EQ(inStep, ahead);
+        }
     }
 }
 
