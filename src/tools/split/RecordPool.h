@@ -8,10 +8,13 @@
 
 namespace Veskor::Deconcat {
 
-// Input records whose reads are done, handed back to the reader so that the next reads are
-// read into buffers already grown to a read's size, instead of into fresh memory for every read
-// (whose first touch costs page faults that cost more than the copy). Holds at most `capacity`
-// records; more are freed. Safe to use from several threads.
+// Records that are done, handed back so that the next reads are read, and the next segment reads
+// cut, into buffers already grown to their size. Fresh memory for each costs page faults that
+// cost more than the copy, and records freed on the writer's thread left the heaps of the
+// threads that made them holding more the longer the run. Holds at most `capacity` records;
+// more are freed, and so is a record whose buffer is more than twice what it holds, so that
+// kept buffers follow the records passing now, not the largest of the run. Safe to use from
+// several threads.
 class RecordPool
 {
 public:

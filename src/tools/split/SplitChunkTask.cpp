@@ -59,16 +59,33 @@ void DropSplitTags(BAM::RawBamRecord& raw)
     for (const std::string_view name : kSplitTags) raw.RemoveTag(name);
 }
 
+// The piece [start, end) of the cutter's read, cut into a spent record from `pieces` when it
+// has one.
+BAM::BamRecord CutPiece(BAM::PieceCutter& cutter, const BAM::BamRecord& read, int32_t start, int32_t end,
+                        RecordPool* pieces)
+{
+    BAM::BamRecord piece;
+    if (pieces == nullptr || !pieces->Take(piece)) return cutter.Cut(start, end);
+    // A piece that is the whole read is a copy of it, as Cut gives.
+    if (!cutter.CutInto(start, end, *piece.Raw().HtslibRecord())) return cutter.Cut(start, end);
+    piece.Raw().RebuildTagIndex();
+    piece.SetHeader(read.Header());
+    piece.ResetDerivedData();
+    return piece;
+}
+
 }  // namespace
 
 int32_t QueryOffset(const BAM::BamRecord& read) { return BAM::QueryRangeInTags(read.Type()) ? read.QueryStart() : 0; }
 
 SplitChunkTask::SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                               const std::vector<Adapter>& adapters, const std::string& inputFile)
+                               const std::vector<Adapter>& adapters, const std::string& inputFile,
+                               RecordPool* pieces)
     : settings_{&settings}
     , finder_{&finder}
     , adapters_{&adapters}
     , inputFile_{&inputFile}
+    , pieces_{pieces}
 {}
 
 DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) const
@@ -123,7 +140,7 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
                 // Pieces are cut in read order (left flanks, segment, right flanks), which lets
                 // the cutter read the per-pulse and modification data about once.
                 payload.Left(PiecesIn(segments, segment.leftFlanks), cutter, offset);
-                BAM::BamRecord segmentRead = cutter.Cut(offset + begin, offset + end);
+                BAM::BamRecord segmentRead = CutPiece(cutter, read, offset + begin, offset + end, pieces_);
                 payload.Right(PiecesIn(segments, segment.rightFlanks), cutter, offset);
                 BAM::RawBamRecord& raw = segmentRead.Raw();
                 raw.AddTag("di", BAM::AuxTagValue{i});

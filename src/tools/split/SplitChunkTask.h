@@ -7,6 +7,7 @@
 #include "bam/record/BamRecord.h"
 #include "finder/AbstractDeconcatAlgorithm.h"
 #include "finder/Adapter.h"
+#include "src/tools/split/RecordPool.h"
 #include "src/tools/split/SplitSettings.h"
 #include "src/tools/split/SplitStatistics.h"
 
@@ -42,9 +43,11 @@ struct DeconcatResult
 class SplitChunkTask
 {
 public:
-    // `inputFile` is the file the reads come from, named in the errors about a read.
+    // `inputFile` is the file the reads come from, named in the errors about a read. Segment
+    // reads are cut into records taken from `pieces` while it has any.
     SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                   const std::vector<Adapter>& adapters, const std::string& inputFile);
+                   const std::vector<Adapter>& adapters, const std::string& inputFile,
+                   RecordPool* pieces = nullptr);
 
     // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters
     // and counted in the result's statistics. Every record written gets split's tags ("di", and
@@ -59,6 +62,7 @@ private:
     const AbstractDeconcatAlgorithm* finder_;
     const std::vector<Adapter>* adapters_;
     const std::string* inputFile_;
+    RecordPool* pieces_;
 };
 
 // The query position of read position 0: reads whose query range is counted from "qs" (all but

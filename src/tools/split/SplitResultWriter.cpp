@@ -20,11 +20,12 @@ void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)
 }
 
 SplitResultWriter::SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                                     RecordPool* pool)
+                                     RecordPool* pool, RecordPool* pieces)
     : readGroups_{std::move(outputHeader)}
     , writers_{writers}
     , readLengths_{readLengths}
     , pool_{pool}
+    , pieces_{pieces}
 {}
 
 void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
@@ -65,6 +66,7 @@ WrittenCount SplitResultWriter::Write(DeconcatResult& result)
     for (const ReadLengthRow& row : result.readLengths) WriteReadLengthRow(readLengths_, row);
     statistics_ += result.statistics;
     if (pool_ != nullptr) pool_->Give(result.spentInputs);
+    if (pieces_ != nullptr) pieces_->Give(result.segmentReads);
     result = DeconcatResult{};
     return written;
 }

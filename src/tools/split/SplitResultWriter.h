@@ -35,9 +35,9 @@ struct DeconcatBamWriter
 class SplitResultWriter
 {
 public:
-    // Spent input records go to `pool` when one is given.
+    // Spent input records go to `pool` and written segment reads to `pieces`, each when given.
     SplitResultWriter(BAM::BamHeader outputHeader, DeconcatBamWriter& writers, std::ostream& readLengths,
-                      RecordPool* pool = nullptr);
+                      RecordPool* pool = nullptr, RecordPool* pieces = nullptr);
 
     // Writes and consumes the result; returns the segment reads written to the main file and
     // their bases (non-passing reads count in neither). Throws for a record without a read group
@@ -55,6 +55,7 @@ private:
     DeconcatBamWriter& writers_;
     std::ostream& readLengths_;
     RecordPool* pool_;
+    RecordPool* pieces_;
     SplitStatistics statistics_;
 };
 

@@ -126,6 +126,10 @@ void FinishTogether(BAM::IndexedBamWriter& first, BAM::IndexedBamWriter& second)
     if (secondError) std::rethrow_exception(secondError);
 }
 
+// Segment reads per read that the pool of spent segment reads has room for, for every read in
+// flight. More are freed: arrays are rarely longer.
+constexpr std::size_t kPooledPiecesPerRead = 16;
+
 void Run(const SplitSettings& settings, int64_t start)
 {
     KeepFreedMemory();
@@ -152,11 +156,13 @@ void Run(const SplitSettings& settings, int64_t start)
     ReadLengthsFile readLengths{names.readLengthsCsv};
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = MakeFinder(settings.algorithm, settings.finder);
-    const SplitChunkTask task{settings, *finder, adapters, reader.FileName()};
     // Enough records to refill every chunk in flight, whatever the chunk size.
     const std::size_t chunkRecords = static_cast<std::size_t>(std::clamp(settings.chunkSize, 1, 64));
     RecordPool pool{shape.ChunksInFlight() * chunkRecords + 16};
-    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool};
+    // The segment reads of those chunks, for reads of up to kPooledPiecesPerRead segments.
+    RecordPool pieces{shape.ChunksInFlight() * chunkRecords * kPooledPiecesPerRead};
+    const SplitChunkTask task{settings, *finder, adapters, reader.FileName(), &pieces};
+    SplitResultWriter resultWriter{outputHeader, writers, readLengths.Stream(), &pool, &pieces};
     int64_t recordsRead = 0;
     SplitRun::Run(
         shape, [&resultWriter](DeconcatResult& result) { return resultWriter.Write(result); },

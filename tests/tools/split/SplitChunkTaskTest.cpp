@@ -69,9 +69,10 @@ protected:
 
     DeconcatResult Run(std::vector<BAM::BamRecord> chunk) { return RunWith(finder_, std::move(chunk)); }
 
-    DeconcatResult RunWith(const AbstractDeconcatAlgorithm& finder, std::vector<BAM::BamRecord> chunk)
+    DeconcatResult RunWith(const AbstractDeconcatAlgorithm& finder, std::vector<BAM::BamRecord> chunk,
+                           RecordPool* pieces = nullptr)
     {
-        const SplitChunkTask task{settings_, finder, adapters_, inputFile_};
+        const SplitChunkTask task{settings_, finder, adapters_, inputFile_, pieces};
         return task(std::move(chunk));
     }
 
@@ -297,6 +298,102 @@ TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTask)
     }
 }
 
+// Every byte of the record and of its core, and its header.
+void ExpectSameRecord(const BAM::BamRecord& actual, const BAM::BamRecord& expected)
+{
+    const bam1_t* a = actual.Raw().HtslibRecord();
+    const bam1_t* e = expected.Raw().HtslibRecord();
+    EXPECT_EQ((std::vector<int64_t>{a->core.pos, a->core.tid, a->core.bin, a->core.qual, a->core.l_extranul,
+                                    a->core.flag, a->core.l_qname, a->core.n_cigar, a->core.l_qseq, a->core.mtid,
+                                    a->core.mpos, a->core.isize}),
+              (std::vector<int64_t>{e->core.pos, e->core.tid, e->core.bin, e->core.qual, e->core.l_extranul,
+                                    e->core.flag, e->core.l_qname, e->core.n_cigar, e->core.l_qseq, e->core.mtid,
+                                    e->core.mpos, e->core.isize}));
+    EXPECT_EQ((std::string{reinterpret_cast<const char*>(a->data), static_cast<std::size_t>(a->l_data)}),
+              (std::string{reinterpret_cast<const char*>(e->data), static_cast<std::size_t>(e->l_data)}));
+    EXPECT_EQ(actual.Header().ToSam(), expected.Header().ToSam());
+    EXPECT_EQ(actual.FetchBases(), expected.FetchBases());
+}
+
+// Segment reads cut into spent records (larger ones, with other names, tags and a header of
+// their own) are the same, byte for byte, as those cut into fresh ones; the spent records are
+// used up first.
+TEST_F(SplitChunkTaskTest, SegmentReadsCutIntoSpentRecordsAreTheSameAsFreshOnes)
+{
+    const auto chunk = [&] {
+        std::vector<BAM::BamRecord> reads;
+        const std::string twoInserts = ArrayRead() + Bases(250, 4) + kAdapter0 + Bases(9, 5);
+        reads.push_back(Read("mv/7/ccs", twoInserts, "\tzm:i:7\trq:f:0.999\tnp:i:12"));
+        reads.push_back(
+            Read("mv/8/1000_1362", ArrayRead(), "\tzm:i:8\trq:f:0.999\tqs:i:1000\tqe:i:1362", Sam::SubreadId()));
+        return reads;
+    };
+    const DeconcatResult fresh = Run(chunk());
+    ASSERT_GE(fresh.segmentReads.size(), 2U);
+
+    const BAM::BamHeader otherHeader{Sam::HeaderText() + "@CO\tanother run\n"};
+    RecordPool pieces{8};
+    std::vector<BAM::BamRecord> spent;
+    // One fewer than the pieces: the last is cut into a fresh record.
+    for (std::size_t i = 0; i + 1 < fresh.segmentReads.size(); ++i) {
+        BAM::BamRecord old = Sam::RecordFromSam(otherHeader, "old/" + std::to_string(i) +
+                                                                 "/ccs/0_900\t16\t*\t0\t255\t*\t*\t0\t0\t" +
+                                                                 Bases(900, 6) + "\t*\tdi:i:5\tds:Z:" + Bases(400, 7));
+        // The pieces it held: this one's derived data must not reach the next record.
+        EXPECT_EQ(old.FetchBases().size(), 900U);
+        spent.push_back(std::move(old));
+    }
+    pieces.Give(spent);
+    const DeconcatResult reused = RunWith(finder_, chunk(), &pieces);
+    ASSERT_EQ(reused.segmentReads.size(), fresh.segmentReads.size());
+    for (std::size_t i = 0; i < fresh.segmentReads.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSameRecord(reused.segmentReads[i], fresh.segmentReads[i]);
+    }
+    BAM::BamRecord left;
+    EXPECT_FALSE(pieces.Take(left)) << "the spent records were not used";
+}
+
+// The pool keeps records up to its capacity, but not one whose buffer is more than twice what
+// it holds: kept records would otherwise grow to the largest read of the run and stay so.
+TEST(RecordPoolTest, KeepsRecordsUpToItsCapacityButNoOversizedBuffer)
+{
+    const BAM::BamHeader header{Sam::HeaderText()};
+    const auto record = [&](std::size_t bases, std::size_t reserved) {
+        BAM::BamRecord r = Sam::RecordFromSam(header, "mv/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\t" +
+                                                          std::string(bases, 'A') + "\t*");
+        BAM::internal::ReserveRecordData(*r.Raw().HtslibRecord(), reserved);
+        return r;
+    };
+    struct Case
+    {
+        std::size_t bases;
+        std::size_t reserved;
+        bool kept;
+    };
+    // 1,000 bases take 1,509 bytes with name and qualities, 10 bases 24; buffers grow to powers
+    // of two.
+    for (const Case& c : std::vector<Case>{{1000, 0, true}, {1000, 2048, true}, {1000, 2049, false},
+                                           {1000, 1 << 20, false}, {10, 0, true}, {10, 64, false}}) {
+        SCOPED_TRACE(std::to_string(c.bases) + " bases, " + std::to_string(c.reserved) + " reserved");
+        RecordPool pool{4};
+        std::vector<BAM::BamRecord> given;
+        given.push_back(record(c.bases, c.reserved));
+        pool.Give(given);
+        EXPECT_TRUE(given.empty());
+        BAM::BamRecord taken;
+        EXPECT_EQ(pool.Take(taken), c.kept);
+    }
+    RecordPool pool{2};
+    std::vector<BAM::BamRecord> given;
+    for (int i = 0; i < 3; ++i) given.push_back(record(100, 0));
+    pool.Give(given);
+    BAM::BamRecord taken;
+    EXPECT_TRUE(pool.Take(taken));
+    EXPECT_TRUE(pool.Take(taken));
+    EXPECT_FALSE(pool.Take(taken));
+}
+
 TEST(SplitStatisticsTest, AddingSumsEveryCount)
 {
     SplitStatistics total;
@@ -342,7 +439,9 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
     std::ostringstream rows;
     {
         DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output, 4};
-        SplitResultWriter writer{output, writers, rows};
+        RecordPool spentInputs{8};
+        RecordPool pieces{8};
+        SplitResultWriter writer{output, writers, rows, &spentInputs, &pieces};
         DeconcatResult result;
         result.segmentReads.push_back(record("1", rg + "\tqs:i:0\tqe:i:4", int32_t{0}));
         result.segmentReads.push_back(record("3", rg + "\tqs:i:0\tqe:i:4", int32_t{-1}));
@@ -357,6 +456,12 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
         // The writer sums the statistics of the results it wrote.
         EXPECT_EQ(writer.Statistics().reads, 3);
         EXPECT_EQ((writer.Statistics().ligationCounts.at({0, 1})), 2);
+        // Written segment reads are kept to cut the next ones into; the non-passing read is not.
+        BAM::BamRecord kept;
+        EXPECT_TRUE(pieces.Take(kept));
+        EXPECT_TRUE(pieces.Take(kept));
+        EXPECT_FALSE(pieces.Take(kept));
+        EXPECT_FALSE(spentInputs.Take(kept));
 
         DeconcatResult orphan;
         orphan.segmentReads.push_back(record("4", "", int32_t{0}));
