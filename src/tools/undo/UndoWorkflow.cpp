@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -130,75 +129,96 @@ ZmwChoice ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassing
     return choice;
 }
 
-// The ZMW groups to stitch, and for each group's ZMW the non-passing reads that cover its
-// segment reads.
-struct StitchSource
+// Where the ZMW groups to stitch come from, and the non-passing reads that cover the segment
+// reads of each group's ZMW.
+class StitchSource
 {
-    std::unique_ptr<ZmwGroups> groups;
-    std::function<const NonPassingReads&(int32_t holeNumber)> coverOf;
-    std::function<void()> groupsDone;  // after the last group
+public:
+    StitchSource() = default;
+    StitchSource(const StitchSource&) = delete;
+    StitchSource& operator=(const StitchSource&) = delete;
+    virtual ~StitchSource() = default;
+
+    // The next group to stitch; false after the last.
+    bool NextGroup(Records& group) { return groups_->GetNext(group); }
+    // The non-passing reads that can cover the segment reads of ZMW `holeNumber`, the group's last.
+    virtual const NonPassingReads& CoverOf(int32_t holeNumber) = 0;
+    // After the last group.
+    virtual void GroupsDone() {}
+
+protected:
+    std::unique_ptr<ZmwGroups> groups_;
 };
 
 // The choice made ahead of the run from the whole non-passing file, read through for it before
 // any output: for inputs whose ZMWs do not come in ascending order in both files.
-StitchSource StitchSourceAhead(const std::string& input, const BAM::BamHeader& header, const std::string& nonPassing,
-                               BAM::ReaderThreads readerThreads)
+class StitchSourceAhead final : public StitchSource
 {
-    auto nonPassingReads = std::make_shared<NonPassingReads>();
-    ZmwChoice choice;
+public:
+    StitchSourceAhead(const std::string& input, const BAM::BamHeader& header, const std::string& nonPassing,
+                      BAM::ReaderThreads readerThreads)
     {
-        const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
-        *nonPassingReads = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
-        choice = ChooseZmws(input, nonPassingIndex, *nonPassingReads);
+        ZmwChoice choice;
+        {
+            const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
+            nonPassing_ = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
+            choice = ChooseZmws(input, nonPassingIndex, nonPassing_);
+        }
+        // Coordinate-sorted input, which split never writes, reads each ZMW from all over the file.
+        if (header.SortOrder() == "coordinate")
+            groups_ = std::make_unique<BAM::ZmwGroupQuery>(std::move(choice.toStitch), std::vector<std::string>{input});
+        else
+            groups_ = BAM::WhitelistedQuery::Streamed(std::move(choice.toStitch), input, readerThreads);
     }
-    StitchSource source;
-    // Coordinate-sorted input, which split never writes, reads each ZMW from all over the file.
-    if (header.SortOrder() == "coordinate")
-        source.groups =
-            std::make_unique<BAM::ZmwGroupQuery>(std::move(choice.toStitch), std::vector<std::string>{input});
-    else
-        source.groups = BAM::WhitelistedQuery::Streamed(std::move(choice.toStitch), input, readerThreads);
-    source.coverOf = [nonPassingReads](int32_t) -> const NonPassingReads& { return *nonPassingReads; };
-    return source;
-}
+
+    const NonPassingReads& CoverOf(int32_t) override { return nonPassing_; }
+
+private:
+    NonPassingReads nonPassing_;
+};
 
 // The choice made in step with the run, for inputs whose two files come in ascending ZMW order:
 // each ZMW's non-passing reads are read as the input reaches it, and the input's rows of that
 // ZMW decide whether it is read. The same ZMWs as StitchSourceAhead, with no list of them and no
 // pass over the non-passing file before the run.
-StitchSource StitchSourceInStep(const std::string& input, const std::string& nonPassing,
-                                BAM::ReaderThreads readerThreads)
+class StitchSourceInStep final : public StitchSource
 {
-    struct Counts
+public:
+    StitchSourceInStep(const std::string& input, const std::string& nonPassing, BAM::ReaderThreads readerThreads)
+        : window_{nonPassing, readerThreads}
     {
-        std::size_t toStitch = 0;
-        std::size_t toStitchWithNonPassing = 0;
-    };
-    auto window = std::make_shared<NonPassingStream>(nonPassing, readerThreads);
-    auto counts = std::make_shared<Counts>();
-    auto choose = [window, counts](std::span<const BAM::VkiRowStream::Row> rows) {
-        const NonPassingStream::Zmw& zmw = window->Of(rows.front().holeNumber);
+        groups_ = BAM::WhitelistedQuery::Streamed(
+            [this](std::span<const BAM::VkiRowStream::Row> rows) { return Choose(rows); },
+            BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END, input, readerThreads);
+    }
+
+    const NonPassingReads& CoverOf(int32_t holeNumber) override { return window_.Of(holeNumber).reads; }
+
+    void GroupsDone() override
+    {
+        const std::size_t nonPassingZmws = window_.Finish();
+        LogZmwCounts(toStitch_ + nonPassingZmws - toStitchWithNonPassing_, toStitch_);
+    }
+
+private:
+    bool Choose(std::span<const BAM::VkiRowStream::Row> rows)
+    {
+        const NonPassingStream::Zmw& zmw = window_.Of(rows.front().holeNumber);
         const bool stitch = std::any_of(rows.begin(), rows.end(), [&zmw](const BAM::VkiRowStream::Row& row) {
             return !zmw.reads.CoversIndexRow(row.rgId, row.holeNumber, row.qStart, row.qEnd);
         });
         if (stitch) {
-            ++counts->toStitch;
-            if (zmw.inFile) ++counts->toStitchWithNonPassing;
-            window->Keep();
+            ++toStitch_;
+            if (zmw.inFile) ++toStitchWithNonPassing_;
+            window_.Keep();
         }
         return stitch;
-    };
-    StitchSource source;
-    source.groups = BAM::WhitelistedQuery::Streamed(std::move(choose),
-                                                    BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END, input,
-                                                    readerThreads);
-    source.coverOf = [window](int32_t holeNumber) -> const NonPassingReads& { return window->Of(holeNumber).reads; };
-    source.groupsDone = [window, counts] {
-        const std::size_t nonPassingZmws = window->Finish();
-        LogZmwCounts(counts->toStitch + nonPassingZmws - counts->toStitchWithNonPassing, counts->toStitch);
-    };
-    return source;
-}
+    }
+
+    NonPassingStream window_;
+    std::size_t toStitch_ = 0;
+    std::size_t toStitchWithNonPassing_ = 0;  // of those, ZMWs that also have non-passing reads
+};
 
 UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitchHeader)
 {
@@ -232,15 +252,15 @@ int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM
         run, stitch, chunkSize, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
     Records group;
     StrandLists lists;
-    while (source.groups->GetNext(group)) {
-        lists.Fill(group, source.coverOf(group.front().HoleNumber()));
+    while (source.NextGroup(group)) {
+        lists.Fill(group, source.CoverOf(group.front().HoleNumber()));
         // A group weighs the segment reads it hands on: those the run counts as stitched.
         strands.Add(lists.Size(), [&lists](std::vector<Records>& batch) {
             lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
         });
     }
     strands.Flush();
-    if (source.groupsDone) source.groupsDone();
+    source.GroupsDone();
 
     // A non-passing read is a whole read, as heavy as all the segment reads of a ZMW that make up
     // one stitch chunk: each goes alone, so that the copies in flight weigh what the stitching's
@@ -292,10 +312,12 @@ void Run(const UndoSettings& settings, int64_t start)
     // query as it reads the file.
     RequireEachSegmentOnce(inputReader.Header(), input);
     const IndexOrder inputOrder = ReadIndexOrder(input + ".vki");
-    StitchSource source = inputOrder.ascending && inputReader.Header().SortOrder() != "coordinate" &&
-                                  ReadIndexOrder(nonPassing + ".vki").ascending
-                              ? StitchSourceInStep(input, nonPassing, readerThreads)
-                              : StitchSourceAhead(input, inputReader.Header(), nonPassing, readerThreads);
+    std::unique_ptr<StitchSource> source;
+    if (inputOrder.ascending && inputReader.Header().SortOrder() != "coordinate" &&
+        ReadIndexOrder(nonPassing + ".vki").ascending)
+        source = std::make_unique<StitchSourceInStep>(input, nonPassing, readerThreads);
+    else
+        source = std::make_unique<StitchSourceAhead>(input, inputReader.Header(), nonPassing, readerThreads);
 
     // The writer refuses a directory or device at the output name before any work is done, and a
     // failed run leaves what stood at the output's and its index's names before.
@@ -306,8 +328,7 @@ void Run(const UndoSettings& settings, int64_t start)
         UndoRun::Run(
             shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },
             [&](UndoRun& run) {
-                stitchedReads = FeedStrands(source, nonPassing, readerThreads, stitchHeader,
-                                            settings.chunkSize, run);
+                stitchedReads = FeedStrands(*source, nonPassing, readerThreads, stitchHeader, settings.chunkSize, run);
             });
         writer.Finish();
         Utility::OutputSet outputs;
