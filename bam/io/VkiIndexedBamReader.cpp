@@ -64,7 +64,6 @@ struct VkiIndexedBamReader::Private
             block.virtualOffset = static_cast<std::int64_t>(index->basicData.fileOffset.at(block.firstRow));
         }
     }
-
 };
 
 VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
@@ -197,9 +196,9 @@ Utility::ErrorText IndexedReaderError(const std::string& what, const std::string
 std::string IndexedReaderEndsEarly(const std::string& fileName, const std::string& indexName, std::uint64_t row,
                                    std::uint64_t numReads)
 {
-    return IndexedReaderError("BAM file ends before row " + std::to_string(row) + " of its index (" +
-                                  std::to_string(numReads) + " rows):",
-                              fileName, indexName);
+    return IndexedReaderError(
+        "BAM file ends before row " + std::to_string(row) + " of its index (" + std::to_string(numReads) + " rows):",
+        fileName, indexName);
 }
 
 std::string IndexedReaderMismatch(const std::string& fileName, const std::string& indexName, std::uint64_t row,

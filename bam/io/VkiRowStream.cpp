@@ -18,8 +18,12 @@ namespace Veskor::BAM {
 class VkiRowStream::Cursor
 {
 public:
-    Cursor(const std::string& fileName, std::uint64_t start, std::size_t valueBytes, std::uint64_t values, CursorStore store)
-        : fileName_{fileName}, valueBytes_{valueBytes}, left_{values}, store_{store}
+    Cursor(const std::string& fileName, std::uint64_t start, std::size_t valueBytes, std::uint64_t values,
+           CursorStore store)
+        : fileName_{fileName}
+        , valueBytes_{valueBytes}
+        , left_{values}
+        , store_{store}
     {
         errno = 0;
         file_.reset(bgzf_open(fileName.c_str(), "rb"));
@@ -57,9 +61,9 @@ private:
     void ReadInto(std::uint8_t* destination, std::uint64_t size)
     {
         if (bgzf_read(file_.get(), destination, size) != static_cast<ssize_t>(size)) {
-            throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI index I/O", "truncated or corrupt file:"}
-                                         .File(fileName_)
-                                         .Reason("could not read " + std::to_string(size) + " bytes")};
+            throw std::runtime_error{
+                Utility::ErrorText{"vkbam", "VKI index I/O", "truncated or corrupt file:"}.File(fileName_).Reason(
+                    "could not read " + std::to_string(size) + " bytes")};
         }
     }
 

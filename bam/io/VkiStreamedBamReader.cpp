@@ -30,7 +30,9 @@ struct VkiStreamedBamReader::Private
     BamRecord skipped;  // records read over between runs
 
     Private(const BamFile& file, VkiRowStream&& stream, ZmwChoice&& choice)
-        : fileName{file.Filename()}, rows{std::move(stream)}, choose{std::move(choice)}
+        : fileName{file.Filename()}
+        , rows{std::move(stream)}
+        , choose{std::move(choice)}
     {
         haveAhead = rows.Next(ahead);
     }
@@ -61,7 +63,8 @@ struct VkiStreamedBamReader::Private
 
 VkiStreamedBamReader::VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose,
                                            ReaderThreads threads)
-    : BamReader{file, threads}, d_{std::make_unique<Private>(file, std::move(rows), std::move(choose))}
+    : BamReader{file, threads}
+    , d_{std::make_unique<Private>(file, std::move(rows), std::move(choose))}
 {}
 
 VkiStreamedBamReader::~VkiStreamedBamReader() = default;
@@ -118,8 +121,8 @@ bool VkiStreamedBamReader::GetNext(BamRecord& record)
 {
     if (!BamReader::GetNext(record)) return false;
     if (record.HoleNumber() != d_->lastHoleNumber) {
-        throw std::runtime_error{
-            internal::IndexedReaderMismatch(d_->fileName, d_->rows.FileName(), d_->lastRow, d_->lastHoleNumber, record)};
+        throw std::runtime_error{internal::IndexedReaderMismatch(d_->fileName, d_->rows.FileName(), d_->lastRow,
+                                                                 d_->lastHoleNumber, record)};
     }
     return true;
 }

@@ -60,7 +60,8 @@ std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(VkiStreamedBamReade
                                                              ReaderThreads threads)
 {
     const BamFile file{bamFilename};
-    VkiRowStream rows{bamFilename + ".vki", static_cast<std::uint8_t>(basicColumns | VKI_HOLE_NUMBER | VKI_FILE_OFFSET)};
+    VkiRowStream rows{bamFilename + ".vki",
+                      static_cast<std::uint8_t>(basicColumns | VKI_HOLE_NUMBER | VKI_FILE_OFFSET)};
     return std::make_unique<WhitelistedQuery>(
         std::make_unique<VkiStreamedBamReader>(file, std::move(rows), std::move(choose), threads));
 }

@@ -68,9 +68,8 @@ public:
                                                       const std::string& bamFilename, ReaderThreads threads);
     // The same, for the ZMWs `choose` takes, asked with the index rows of each run of one hole
     // number (VkiStreamedBamReader), which carry hole numbers, offsets and `basicColumns`.
-    static std::unique_ptr<WhitelistedQuery> Streamed(VkiStreamedBamReader::ZmwChoice choose,
-                                                      std::uint8_t basicColumns, const std::string& bamFilename,
-                                                      ReaderThreads threads);
+    static std::unique_ptr<WhitelistedQuery> Streamed(VkiStreamedBamReader::ZmwChoice choose, std::uint8_t basicColumns,
+                                                      const std::string& bamFilename, ReaderThreads threads);
 
     // The groups of the records `reader` hands out, in its order.
     explicit WhitelistedQuery(std::unique_ptr<internal::QueryBase<BamRecord>> reader);

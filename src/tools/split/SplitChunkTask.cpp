@@ -79,8 +79,7 @@ BAM::BamRecord CutPiece(BAM::PieceCutter& cutter, const BAM::BamRecord& read, in
 int32_t QueryOffset(const BAM::BamRecord& read) { return BAM::QueryRangeInTags(read.Type()) ? read.QueryStart() : 0; }
 
 SplitChunkTask::SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                               const std::vector<Adapter>& adapters, const std::string& inputFile,
-                               RecordPool* pieces)
+                               const std::vector<Adapter>& adapters, const std::string& inputFile, RecordPool* pieces)
     : settings_{&settings}
     , finder_{&finder}
     , adapters_{&adapters}

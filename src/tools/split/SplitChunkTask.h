@@ -46,8 +46,7 @@ public:
     // `inputFile` is the file the reads come from, named in the errors about a read. Segment
     // reads are cut into records taken from `pieces` while it has any.
     SplitChunkTask(const SplitSettings& settings, const AbstractDeconcatAlgorithm& finder,
-                   const std::vector<Adapter>& adapters, const std::string& inputFile,
-                   RecordPool* pieces = nullptr);
+                   const std::vector<Adapter>& adapters, const std::string& inputFile, RecordPool* pieces = nullptr);
 
     // Reads whose "rq" is not above "min-rq" are dropped; the others are cut at their adapters
     // and counted in the result's statistics. Every record written gets split's tags ("di", and

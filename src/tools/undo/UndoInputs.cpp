@@ -95,9 +95,8 @@ void RequireEachSegmentOnce(const BAM::BamHeader& header, const std::string& fil
     if (ReadIndexOrder(indexName).ascending) return;
     // Only a file out of order needs the read groups and ranges of every row: they are loaded
     // for this check alone.
-    const auto checked =
-        std::make_shared<const BAM::VkiRawData>(indexName, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END |
-                                                                     BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
+    const auto checked = std::make_shared<const BAM::VkiRawData>(
+        indexName, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END | BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
     const BAM::BasicData& rows = checked->basicData;
     std::vector<uint32_t> order(rows.holeNumber.size());
     std::iota(order.begin(), order.end(), 0U);

@@ -211,7 +211,8 @@ TEST_F(ZmwGroupQueryTest, StreamedQueryHoldsNoColumnOfItsIndex)
     WhitelistedQuery held{whitelist, {bam}};
     const std::int64_t heldIndexBytes = heldBytes() - beforeHeld;
     EXPECT_GE(heldIndexBytes, std::int64_t{12} * kRows);
-    EXPECT_LT(streamedBytes, std::int64_t{12} * kRows / 4) << "held by the query that holds its index: " << heldIndexBytes;
+    EXPECT_LT(streamedBytes, std::int64_t{12} * kRows / 4)
+        << "held by the query that holds its index: " << heldIndexBytes;
 }
 #endif
 

@@ -336,9 +336,9 @@ TEST_F(SplitChunkTaskTest, SegmentReadsCutIntoSpentRecordsAreTheSameAsFreshOnes)
     std::vector<BAM::BamRecord> spent;
     // One fewer than the pieces: the last is cut into a fresh record.
     for (std::size_t i = 0; i + 1 < fresh.segmentReads.size(); ++i) {
-        BAM::BamRecord old = Sam::RecordFromSam(otherHeader, "old/" + std::to_string(i) +
-                                                                 "/ccs/0_900\t16\t*\t0\t255\t*\t*\t0\t0\t" +
-                                                                 Bases(900, 6) + "\t*\tdi:i:5\tds:Z:" + Bases(400, 7));
+        BAM::BamRecord old =
+            Sam::RecordFromSam(otherHeader, "old/" + std::to_string(i) + "/ccs/0_900\t16\t*\t0\t255\t*\t*\t0\t0\t" +
+                                                Bases(900, 6) + "\t*\tdi:i:5\tds:Z:" + Bases(400, 7));
         // The pieces it held: this one's derived data must not reach the next record.
         EXPECT_EQ(old.FetchBases().size(), 900U);
         spent.push_back(std::move(old));
@@ -360,8 +360,8 @@ TEST(RecordPoolTest, KeepsRecordsUpToItsCapacityButNoOversizedBuffer)
 {
     const BAM::BamHeader header{Sam::HeaderText()};
     const auto record = [&](std::size_t bases, std::size_t reserved) {
-        BAM::BamRecord r = Sam::RecordFromSam(header, "mv/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\t" +
-                                                          std::string(bases, 'A') + "\t*");
+        BAM::BamRecord r =
+            Sam::RecordFromSam(header, "mv/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\t" + std::string(bases, 'A') + "\t*");
         BAM::internal::ReserveRecordData(*r.Raw().HtslibRecord(), reserved);
         return r;
     };
@@ -373,8 +373,12 @@ TEST(RecordPoolTest, KeepsRecordsUpToItsCapacityButNoOversizedBuffer)
     };
     // 1,000 bases take 1,509 bytes with name and qualities, 10 bases 24; buffers grow to powers
     // of two.
-    for (const Case& c : std::vector<Case>{{1000, 0, true}, {1000, 2048, true}, {1000, 2049, false},
-                                           {1000, 1 << 20, false}, {10, 0, true}, {10, 64, false}}) {
+    for (const Case& c : std::vector<Case>{{1000, 0, true},
+                                           {1000, 2048, true},
+                                           {1000, 2049, false},
+                                           {1000, 1 << 20, false},
+                                           {10, 0, true},
+                                           {10, 64, false}}) {
         SCOPED_TRACE(std::to_string(c.bases) + " bases, " + std::to_string(c.reserved) + " reserved");
         RecordPool pool{4};
         std::vector<BAM::BamRecord> given;
