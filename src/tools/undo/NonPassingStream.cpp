@@ -1,6 +1,8 @@
 #include "src/tools/undo/NonPassingStream.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Veskor::Deconcat {
@@ -37,6 +39,8 @@ void NonPassingStream::Gather(int32_t holeNumber, Zmw& into)
     }
     into.reads.Seal(fileName_);
     if (into.inFile) ++zmws_;
+    gathered_ = true;
+    lastGathered_ = holeNumber;
 }
 
 const NonPassingStream::Zmw& NonPassingStream::Of(int32_t holeNumber)
@@ -45,6 +49,11 @@ const NonPassingStream::Zmw& NonPassingStream::Of(int32_t holeNumber)
         if (kept_[i].holeNumber == holeNumber) return kept_[i];
     }
     if (askedValid_ && asked_.holeNumber == holeNumber) return asked_;
+    // Its reads were read over and not kept: an empty answer would stitch reads that are copied.
+    if (gathered_ && holeNumber <= lastGathered_) {
+        throw std::logic_error{"the non-passing reads of ZMW " + std::to_string(holeNumber) +
+                               " were asked for after the file was read past them"};
+    }
     while (haveNext_ && next_.HoleNumber() < holeNumber) Gather(next_.HoleNumber(), asked_);
     Gather(holeNumber, asked_);
     askedValid_ = true;

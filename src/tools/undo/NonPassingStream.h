@@ -35,7 +35,8 @@ public:
     };
 
     // The reads of ZMW `holeNumber`: a kept one, or one after every ZMW asked before; valid until
-    // the next call. Throws the errors above.
+    // the next call. Throws the errors above, and std::logic_error for a ZMW the file was read
+    // past without keeping it.
     const Zmw& Of(int32_t holeNumber);
     // Keeps the ZMW asked last, for Of, until two more are kept.
     void Keep();
@@ -57,6 +58,8 @@ private:
     bool haveNext_ = false;
     std::size_t records_ = 0;  // records read
     std::size_t zmws_ = 0;     // distinct ZMWs gathered
+    bool gathered_ = false;
+    int32_t lastGathered_ = 0;  // the hole number gathered last
     Zmw asked_;
     bool askedValid_ = false;
     std::array<Zmw, 2> kept_;

@@ -102,6 +102,17 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
         }
     }
     EXPECT_EQ(stream.Finish(), 2U);
+
+    // A ZMW asked for again once the file was read past it, not kept: never an empty answer,
+    // which would stitch the segment reads of a copied read.
+    NonPassingStream again{name, BAM::ReaderThreads{0}};
+    again.Of(0);
+    again.Of(1);
+    EXPECT_THROW(again.Of(0), std::logic_error);
+    again.Keep();
+    EXPECT_TRUE(again.Of(1).inFile);
+    again.Of(2);
+    EXPECT_THROW(again.Of(0), std::logic_error);
 }
 
 // A non-passing file that lost records or holds a read twice fails in step as it fails read
