@@ -189,7 +189,6 @@ TEST_F(ZmwGroupQueryTest, StreamedQueryReadsAsTheHeldIndexDoes)
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The streamed query holds a few blocks of its index, not its columns: the held index of a file
 // of many rows costs 12 bytes a row from the start, the streamed one a fixed amount.
 TEST_F(ZmwGroupQueryTest, StreamedQueryHoldsNoColumnOfItsIndex)
@@ -202,19 +201,19 @@ TEST_F(ZmwGroupQueryTest, StreamedQueryHoldsNoColumnOfItsIndex)
     const Holes whitelist{1, kRows / 3 - 1};
     const auto heldBytes = [] { return static_cast<std::int64_t>(mallinfo2().uordblks); };
 
+    const std::int64_t beforeHeld = heldBytes();
+    WhitelistedQuery held{whitelist, {bam}};
+    const std::int64_t heldIndexBytes = heldBytes() - beforeHeld;
+    // The sanitizers' allocators keep a heap of their own, which the C library does not count.
+    if (heldIndexBytes < std::int64_t{12} * kRows) GTEST_SKIP() << "this allocator's heap is not counted";
+
     const std::int64_t before = heldBytes();
     const auto streamed = WhitelistedQuery::Streamed(whitelist, bam, ReaderThreads{0});
     const std::int64_t streamedBytes = heldBytes() - before;
     EXPECT_EQ(Groups(*streamed).size(), 2U);
-
-    const std::int64_t beforeHeld = heldBytes();
-    WhitelistedQuery held{whitelist, {bam}};
-    const std::int64_t heldIndexBytes = heldBytes() - beforeHeld;
-    EXPECT_GE(heldIndexBytes, std::int64_t{12} * kRows);
     EXPECT_LT(streamedBytes, std::int64_t{12} * kRows / 4)
         << "held by the query that holds its index: " << heldIndexBytes;
 }
-#endif
 
 // A dataset lists the files: here a file of file names. The dataset may go as soon as the
 // query and the reader are made.
