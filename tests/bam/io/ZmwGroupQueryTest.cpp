@@ -193,19 +193,30 @@ TEST_F(ZmwGroupQueryTest, StreamedQueryReadsAsTheHeldIndexDoes)
 // of many rows costs 12 bytes a row from the start, the streamed one a fixed amount.
 TEST_F(ZmwGroupQueryTest, StreamedQueryHoldsNoColumnOfItsIndex)
 {
+    // The heap the C library counts, its mapped blocks included.
+    const auto heldBytes = [] {
+        const auto info = mallinfo2();
+        return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+    };
+    {
+        // The sanitizers' allocators keep a heap of their own, which the C library does not count.
+        const std::int64_t before = heldBytes();
+        const std::vector<char> probe(std::size_t{1} << 20);
+        const std::int64_t counted = heldBytes() - before;
+        [[maybe_unused]] const volatile char used = probe.back();  // not optimized away
+        if (counted < std::int64_t{1} << 20) GTEST_SKIP() << "this allocator's heap is not counted";
+    }
     constexpr std::int32_t kRows = 300000;
     Holes holes;
     for (std::int32_t i = 0; i < kRows; ++i) holes.push_back(i / 3);
     const std::string bam = Path("many.bam");
     test::WriteIndexedBam(bam, holes, "unknown", 10, "", 0);
     const Holes whitelist{1, kRows / 3 - 1};
-    const auto heldBytes = [] { return static_cast<std::int64_t>(mallinfo2().uordblks); };
 
     const std::int64_t beforeHeld = heldBytes();
     WhitelistedQuery held{whitelist, {bam}};
     const std::int64_t heldIndexBytes = heldBytes() - beforeHeld;
-    // The sanitizers' allocators keep a heap of their own, which the C library does not count.
-    if (heldIndexBytes < std::int64_t{12} * kRows) GTEST_SKIP() << "this allocator's heap is not counted";
+    EXPECT_GE(heldIndexBytes, std::int64_t{12} * kRows);
 
     const std::int64_t before = heldBytes();
     const auto streamed = WhitelistedQuery::Streamed(whitelist, bam, ReaderThreads{0});
