@@ -97,20 +97,32 @@ function(tarno_test_label target label filter)
   add_dependencies(tests-${label} ${target})
 endfunction()
 
+# Has CTest start the tests of test executable TARGET before the others (CTest property COST) in a
+# build without timings of an earlier run, such as CI's clean checkout: its long program-level
+# tests then run beside the short ones instead of after them, one or two cores busy at the end.
+function(tarno_test_first target)
+  set_target_properties(${target} PROPERTIES TARNO_TEST_COST 100)
+endfunction()
+
 # The CTest tests of a tarno_test executable, one per GoogleTest test: those tarno_test_label
 # picked with their label, the others without.
 function(tarno_discover_tests name)
   set(common DISCOVERY_TIMEOUT 60)
+  set(properties TIMEOUT 300)
+  get_target_property(cost ${name} TARNO_TEST_COST)
+  if(cost)
+    list(APPEND properties COST ${cost})
+  endif()
   get_target_property(label ${name} TARNO_TEST_LABEL)
   if(NOT label)
-    gtest_discover_tests(${name} ${common} PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} ${common} PROPERTIES ${properties})
     return()
   endif()
   get_target_property(filter ${name} TARNO_TEST_LABEL_FILTER)
   gtest_discover_tests(${name} ${common} TEST_FILTER "${filter}" TEST_LIST ${name}_${label}_tests
-                       PROPERTIES TIMEOUT 300 LABELS ${label})
+                       PROPERTIES ${properties} LABELS ${label})
   if(NOT filter STREQUAL "*")
-    gtest_discover_tests(${name} ${common} TEST_FILTER "-${filter}" PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "-${filter}" PROPERTIES ${properties})
   endif()
 endfunction()
 
