@@ -89,10 +89,10 @@ IndexOrder ReadIndexOrder(const std::string& vkiFileName)
     return order;
 }
 
-void RequireEachSegmentOnce(const BAM::BamHeader& header, const std::string& fileName)
+void RequireEachSegmentOnce(const IndexOrder& indexOrder, const BAM::BamHeader& header, const std::string& fileName)
 {
+    if (indexOrder.ascending) return;
     const std::string indexName = fileName + ".vki";
-    if (ReadIndexOrder(indexName).ascending) return;
     // Only a file out of order needs the read groups and ranges of every row: they are loaded
     // for this check alone.
     const auto checked = std::make_shared<const BAM::VkiRawData>(

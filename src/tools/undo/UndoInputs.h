@@ -33,13 +33,13 @@ struct IndexOrder
 };
 IndexOrder ReadIndexOrder(const std::string& vkiFileName);
 
-// Checks, from its index (`fileName` followed by ".vki"; read once through, and loaded whole only
-// for a file out of order), that no two segment reads of one read group, ZMW and strand overlap (a
+// Checks, from its index (`fileName` followed by ".vki", whose order `indexOrder` tells; loaded whole
+// only for a file out of order), that no two segment reads of one read group, ZMW and strand overlap (a
 // segment stored twice, or two splits merged); the strand comes from the names of the reads of
 // ZMWs that hold overlapping ones. A file whose ZMWs come in ascending order passes at once: each
 // ZMW is then read as one group, whose reads are checked as they are stitched. Throws
 // std::runtime_error naming the ranges, the read (movie and hole number, from `header`) and the
 // file, and the index's and the reader's errors.
-void RequireEachSegmentOnce(const BAM::BamHeader& header, const std::string& fileName);
+void RequireEachSegmentOnce(const IndexOrder& indexOrder, const BAM::BamHeader& header, const std::string& fileName);
 
 }  // namespace Veskor::Deconcat

@@ -83,27 +83,21 @@ struct StrandLists
     }
 };
 
-// In ascending order, the distinct ZMWs of the input that hold a segment read outside the
-// non-passing reads: a ZMW whose reads are all copied is not read. An index row tells no strand,
-// so a ZMW whose strands share a read group is read whenever it has segment reads, and its reads
-// are matched by name (NonPassingReads::CoversIndexRow).
-struct ZmwChoice
-{
-    std::vector<int32_t> toStitch;
-};
-
 void LogZmwCounts(std::size_t overall, std::size_t toStitch)
 {
     VK_LOG(Logging::LogLevel::DEBUG) << "Unique overall zmws: " << overall;
     VK_LOG(Logging::LogLevel::DEBUG) << "Zmws to stitch: " << toStitch;
 }
 
-// Chooses in one pass over the input's index: only the rows of ZMWs with a non-passing read can
-// be covered.
-ZmwChoice ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassingIndex,
-                     const NonPassingReads& nonPassing)
+// In ascending order, the distinct ZMWs of the input that hold a segment read outside the
+// non-passing reads: a ZMW whose reads are all copied is not read. An index row tells no strand,
+// so a ZMW whose strands share a read group is read whenever it has segment reads, and its reads
+// are matched by name (NonPassingReads::CoversIndexRow). Chosen in one pass over the input's
+// index: only the rows of ZMWs with a non-passing read can be covered.
+std::vector<int32_t> ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassingIndex,
+                                const NonPassingReads& nonPassing)
 {
-    ZmwChoice choice;
+    std::vector<int32_t> toStitch;
     std::vector<int32_t> nonPassingZmws = nonPassingIndex.basicData.holeNumber;
     std::sort(nonPassingZmws.begin(), nonPassingZmws.end());
     nonPassingZmws.erase(std::unique(nonPassingZmws.begin(), nonPassingZmws.end()), nonPassingZmws.end());
@@ -113,20 +107,19 @@ ZmwChoice ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassing
         if (std::binary_search(nonPassingZmws.begin(), nonPassingZmws.end(), row.holeNumber) &&
             nonPassing.CoversIndexRow(row.rgId, row.holeNumber, row.qStart, row.qEnd))
             continue;
-        if (choice.toStitch.empty() || choice.toStitch.back() != row.holeNumber)
-            choice.toStitch.push_back(row.holeNumber);
+        if (toStitch.empty() || toStitch.back() != row.holeNumber) toStitch.push_back(row.holeNumber);
     }
-    std::sort(choice.toStitch.begin(), choice.toStitch.end());
-    choice.toStitch.erase(std::unique(choice.toStitch.begin(), choice.toStitch.end()), choice.toStitch.end());
-    choice.toStitch.shrink_to_fit();
+    std::sort(toStitch.begin(), toStitch.end());
+    toStitch.erase(std::unique(toStitch.begin(), toStitch.end()), toStitch.end());
+    toStitch.shrink_to_fit();
     // A ZMW of the input left out has a non-passing read, so the two lists together hold the
     // ZMWs of both indexes.
     std::size_t nonPassingOnly = 0;
     for (const int32_t holeNumber : nonPassingZmws) {
-        if (!std::binary_search(choice.toStitch.begin(), choice.toStitch.end(), holeNumber)) ++nonPassingOnly;
+        if (!std::binary_search(toStitch.begin(), toStitch.end(), holeNumber)) ++nonPassingOnly;
     }
-    LogZmwCounts(choice.toStitch.size() + nonPassingOnly, choice.toStitch.size());
-    return choice;
+    LogZmwCounts(toStitch.size() + nonPassingOnly, toStitch.size());
+    return toStitch;
 }
 
 // Where the ZMW groups to stitch come from, and the non-passing reads that cover the segment
@@ -158,17 +151,17 @@ public:
     StitchSourceAhead(const std::string& input, const BAM::BamHeader& header, const std::string& nonPassing,
                       BAM::ReaderThreads readerThreads)
     {
-        ZmwChoice choice;
+        std::vector<int32_t> toStitch;
         {
             const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
             nonPassing_ = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
-            choice = ChooseZmws(input, nonPassingIndex, nonPassing_);
+            toStitch = ChooseZmws(input, nonPassingIndex, nonPassing_);
         }
         // Coordinate-sorted input, which split never writes, reads each ZMW from all over the file.
         if (header.SortOrder() == "coordinate")
-            groups_ = std::make_unique<BAM::ZmwGroupQuery>(std::move(choice.toStitch), std::vector<std::string>{input});
+            groups_ = std::make_unique<BAM::ZmwGroupQuery>(std::move(toStitch), std::vector<std::string>{input});
         else
-            groups_ = BAM::WhitelistedQuery::Streamed(std::move(choice.toStitch), input, readerThreads);
+            groups_ = BAM::WhitelistedQuery::Streamed(std::move(toStitch), input, readerThreads);
     }
 
     const NonPassingReads& CoverOf(int32_t) override { return nonPassing_; }
@@ -310,8 +303,8 @@ void Run(const UndoSettings& settings, int64_t start)
         OutputHeader(inputReader.Header(), ReadGroupChange::FROM_SEGMENT, {"tarno-undo", settings.commandLine, ""});
     // The input's index is read as a stream, never held: by the checks, the choice and the
     // query as it reads the file.
-    RequireEachSegmentOnce(inputReader.Header(), input);
     const IndexOrder inputOrder = ReadIndexOrder(input + ".vki");
+    RequireEachSegmentOnce(inputOrder, inputReader.Header(), input);
     std::unique_ptr<StitchSource> source;
     if (inputOrder.ascending && inputReader.Header().SortOrder() != "coordinate" &&
         ReadIndexOrder(nonPassing + ".vki").ascending)
