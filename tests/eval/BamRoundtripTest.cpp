@@ -48,6 +48,16 @@ protected:
         if (RunShell("samtools --version").exitCode != 0) GTEST_SKIP() << "samtools is not installed";
     }
 
+    // "cut.bam": a BAM file of five records whose last 100 bytes are cut off.
+    void WriteCutInput()
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 5; ++i) lines.push_back(test::SubreadLine(i, 3000, i));
+        test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
+        const std::string stream = test::Decompress(Path("in.bam"));
+        test::WriteBgzfBytes(Path("cut.bam"), stream.substr(0, stream.size() - 100));
+    }
+
     CommandResult Roundtrip(const std::string& in, const std::string& out, const std::string& extra = "")
     {
         return RunShell(Quote(kProgram) + " " + extra + " " + Quote(in) + " " + Quote(out));
@@ -107,11 +117,7 @@ TEST_F(BamRoundtripTest, HeaderOnlyInputGivesHeaderOnlyOutputWithEmptyIndex)
 
 TEST_F(BamRoundtripTest, TruncatedInputIsAnError)
 {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 5; ++i) lines.push_back(test::SubreadLine(i, 3000, i));
-    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
-    const std::string stream = test::Decompress(Path("in.bam"));
-    test::WriteBgzfBytes(Path("cut.bam"), stream.substr(0, stream.size() - 100));
+    WriteCutInput();
 
     const CommandResult result = Roundtrip(Path("cut.bam"), Path("out.bam"));
     EXPECT_EQ(result.exitCode, 1);
@@ -191,11 +197,7 @@ TEST_F(BamRoundtripTest, OutputThatIsTheInputIsRefusedAndTheInputKept)
 // output stay as they were, and so do a directory and a device node, which are refused.
 TEST_F(BamRoundtripTest, FailedRunKeepsWhatStoodAtTheOutput)
 {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 5; ++i) lines.push_back(test::SubreadLine(i, 3000, i));
-    test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
-    const std::string stream = test::Decompress(Path("in.bam"));
-    test::WriteBgzfBytes(Path("cut.bam"), stream.substr(0, stream.size() - 100));
+    WriteCutInput();
     TestSupport::WriteFile(Path("old.bam"), "old records");
     TestSupport::WriteFile(Path("old.bam.vki"), "old index");
     fs::permissions(Path("old.bam"), fs::perms::owner_read);
