@@ -153,7 +153,8 @@ void Run(const SplitSettings& settings, int64_t start)
 
     const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
 
-    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, shape.CompressionThreads()};
+    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, shape.MainOutputThreads(),
+                              shape.SideOutputThreads()};
     ReadLengthsFile readLengths{names.readLengthsCsv};
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = MakeFinder(settings.algorithm, settings.finder);
