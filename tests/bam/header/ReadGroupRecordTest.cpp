@@ -178,10 +178,14 @@ TEST(ReadGroupRecordTest, ReadTypeWordsNameTheirTypesBothWays)
         RecordType type;
         int32_t number;
     } words[] = {
-        {"ZMW", RecordType::ZMW, 0},         {"HQREGION", RecordType::HQREGION, 1},
-        {"SUBREAD", RecordType::SUBREAD, 2}, {"CCS", RecordType::CCS, 3},
-        {"SCRAP", RecordType::SCRAP, 4},     {"UNKNOWN", RecordType::UNKNOWN, 5},
-        {"TRANSCRIPT", RecordType::TRANSCRIPT, 6}, {"SEGMENT", RecordType::SEGMENT, 7},
+        {"ZMW", RecordType::ZMW, 0},
+        {"HQREGION", RecordType::HQREGION, 1},
+        {"SUBREAD", RecordType::SUBREAD, 2},
+        {"CCS", RecordType::CCS, 3},
+        {"SCRAP", RecordType::SCRAP, 4},
+        {"UNKNOWN", RecordType::UNKNOWN, 5},
+        {"TRANSCRIPT", RecordType::TRANSCRIPT, 6},
+        {"SEGMENT", RecordType::SEGMENT, 7},
     };
     for (const auto& [word, type, number] : words) {
         EXPECT_EQ(RecordTypeName(type), word) << word;

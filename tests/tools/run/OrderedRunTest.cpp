@@ -182,8 +182,9 @@ TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
 {
     CapturedLog log;
     Written written;
-    TestRun::Run(Shape(false, 2,
-                       {.labelWidth = 13, .writerContext = "TestWriter", .progressSuffix = " reads", .serialLabelWidth = 17}), written.Writer(), [](TestRun& run) {
+    const RunLogTexts texts{
+        .labelWidth = 13, .writerContext = "TestWriter", .progressSuffix = " reads", .serialLabelWidth = 17};
+    TestRun::Run(Shape(false, 2, texts), written.Writer(), [](TestRun& run) {
         Feed feed{run, kSame, 5, ChunkLimit::UNITS, FeedProgress::LOGGED};
         feed.Add(1000, [](Chunk& chunk) { chunk.push_back(1000); });
         feed.Add(500, [](Chunk& chunk) { chunk.push_back(500); });
@@ -209,21 +210,20 @@ TEST(OrderedRunTest, SerialRunLogsEveryHundredthWeightOnceAndItsCountLine)
     for (const std::size_t countWidth : {std::size_t{0}, std::size_t{17}}) {
         CapturedLog log;
         Written written;
-        const WrittenCount totals =
-            TestRun::Run(Shape(true, 4,
-                               {.labelWidth = 16,
+        const RunLogTexts texts{.labelWidth = 16,
                                 .writerContext = "TestWriter",
                                 .progressSuffix = " reads",
-                                .serialLabelWidth = countWidth}), written.Writer(), [](TestRun& run) {
-                Feed feed{run, kSame, 5, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
-                // Weights 0, 50, 0, 50, ...: the weight stands still at every multiple of 100.
-                for (int unit = 0; unit < 10; ++unit) {
-                    feed.Add(unit % 2 == 0 ? 0 : 50, [unit](Chunk& chunk) { chunk.push_back(unit); });
-                }
-                EXPECT_EQ(feed.Weight(), 250);
-                Feed quiet{run, kSame, 5, ChunkLimit::UNITS};
-                for (int unit = 0; unit < 200; ++unit) quiet.Add(1, [](Chunk& chunk) { chunk.push_back(0); });
-            });
+                                .serialLabelWidth = countWidth};
+        const WrittenCount totals = TestRun::Run(Shape(true, 4, texts), written.Writer(), [](TestRun& run) {
+            Feed feed{run, kSame, 5, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
+            // Weights 0, 50, 0, 50, ...: the weight stands still at every multiple of 100.
+            for (int unit = 0; unit < 10; ++unit) {
+                feed.Add(unit % 2 == 0 ? 0 : 50, [unit](Chunk& chunk) { chunk.push_back(unit); });
+            }
+            EXPECT_EQ(feed.Weight(), 250);
+            Feed quiet{run, kSame, 5, ChunkLimit::UNITS};
+            for (int unit = 0; unit < 200; ++unit) quiet.Add(1, [](Chunk& chunk) { chunk.push_back(0); });
+        });
         std::vector<std::string> expected{"RunnerSubroutine 0 reads", "RunnerSubroutine 100 reads",
                                           "RunnerSubroutine 200 reads"};
         if (countWidth > 0) expected.emplace_back("RunnerSubroutine Output Reads     : 210");

@@ -442,7 +442,10 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
     const TestSupport::TempDir dir;
     std::ostringstream rows;
     {
-        DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output, {.compression = 1, .index = 1},
+        DeconcatBamWriter writers{dir.File("main.bam"),
+                                  dir.File("np.bam"),
+                                  output,
+                                  {.compression = 1, .index = 1},
                                   {.compression = 1, .index = 1}};
         RecordPool spentInputs{8};
         RecordPool pieces{8};
