@@ -287,35 +287,45 @@ TEST_F(IndexedBamWriterTest, HeaderIsTheSamTextAsHtslibWritesItWithItsComments)
     ExpectOffsetsFindTheirRecords(Path("out.bam"));
 }
 
-// A record moved without its bin being updated, and an unplaced one with a zero bin: the file
-// must hold the bins of their positions (4680 for unplaced), and the caller's record too.
+// Records moved without their bins being updated, and an unplaced one with a zero bin: the file
+// must hold the bins of the stretches they cover (4680 for unplaced), and the caller's records
+// too.
 TEST_F(IndexedBamWriterTest, StaleBinsAreBroughtUpToDate)
 {
     const std::string rg = "\tRG:Z:" + test::SubreadGroupId();
-    test::WriteBam(
-        Path("in.bam"), test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n"),
-        {"movie1/1/0_15\t0\tchr1\t11\t60\t2S5=2I3=1D2X1S\t*\t0\t0\t" + test::Bases(15, 4) + "\t*" + rg + "\tzm:i:1",
-         "movie1/2/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:2"});
+    const std::string mapped =
+        "\t0\tchr1\t11\t60\t2S5=2I3=1D2X1S\t*\t0\t0\t" + test::Bases(15, 4) + "\t*" + rg + "\tzm:i:1";
+    test::WriteBam(Path("in.bam"), test::TestHeaderText("@SQ\tSN:chr1\tLN:1000000\n"),
+                   {"movie1/1/0_15" + mapped, "movie1/3/0_15" + mapped,
+                    "movie1/2/0_8\t4\t*\t0\t255\t*\t*\t0\t0\tACGTACGT\t*" + rg + "\tzm:i:2"});
     BamReader reader{Path("in.bam")};
-    BamRecord moved;
+    BamRecord inside;
+    BamRecord across;
     BamRecord unplaced;
-    ASSERT_TRUE(reader.GetNext(moved));
+    ASSERT_TRUE(reader.GetNext(inside));
+    ASSERT_TRUE(reader.GetNext(across));
     ASSERT_TRUE(reader.GetNext(unplaced));
-    ASSERT_EQ(moved.Raw().HtslibRecord()->core.bin, 4681);
-    // Bases 40000 to 40011 lie in the third 16 kb bin of the finest level.
-    moved.Raw().SetPosition(40000);
+    ASSERT_EQ(inside.Raw().HtslibRecord()->core.bin, 4681);
+    // The 11 reference bases from 40000 lie in the third 16 kb bin of the finest level; those
+    // from 16380 cross into the second one, so only the first 128 kb bin holds them all.
+    inside.Raw().SetPosition(40000);
+    across.Raw().SetPosition(16380);
     unplaced.Raw().HtslibRecord()->core.bin = 0;
     {
         IndexedBamWriter writer{Path("out.bam"), reader.Header(), test::kWriterThreads};
-        writer.Write(moved);
+        writer.Write(inside);
+        writer.Write(across);
         writer.Write(unplaced);
         writer.Close();
     }
-    EXPECT_EQ(moved.Raw().HtslibRecord()->core.bin, 4683);
-    EXPECT_EQ(unplaced.Raw().HtslibRecord()->core.bin, 4680);
+    const std::vector<std::uint16_t> expected{4683, 585, 4680};
+    EXPECT_EQ(expected[1], hts_reg2bin(16380, 16380 + 11, 14, 5));
+    EXPECT_EQ(inside.Raw().HtslibRecord()->core.bin, expected[0]);
+    EXPECT_EQ(across.Raw().HtslibRecord()->core.bin, expected[1]);
+    EXPECT_EQ(unplaced.Raw().HtslibRecord()->core.bin, expected[2]);
     std::vector<std::uint16_t> bins;
     test::ForEachRecord(Path("out.bam"), [&](const bam1_t& record) { bins.push_back(record.core.bin); });
-    EXPECT_EQ(bins, (std::vector<std::uint16_t>{4683, 4680}));
+    EXPECT_EQ(bins, expected);
 }
 
 TEST_F(IndexedBamWriterTest, RowsFollowEachRecordsOwnReadGroupAndType)
