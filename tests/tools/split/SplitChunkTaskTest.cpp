@@ -472,7 +472,11 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
     const TestSupport::TempDir dir;
     std::ostringstream rows;
     {
-        DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output, 4};
+        DeconcatBamWriter writers{dir.File("main.bam"),
+                                  dir.File("np.bam"),
+                                  output,
+                                  {.compression = 1, .index = 1},
+                                  {.compression = 1, .index = 1}};
         RecordPool spentInputs{8};
         RecordPool pieces{8};
         SplitResultWriter writer{output, writers, rows, &spentInputs, &pieces};
