@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -141,8 +142,9 @@ struct SignalledRun
     std::string line;
 };
 
-// Runs `body` in a child with the watcher installed, standard error into a pipe; the child goes
-// on to exit 0 once the watcher's line has been read (unless the watcher ended it before).
+// Runs `body` in a child with the watcher installed, standard error into a pipe. The child ends
+// as a program would (unless the watcher ends it first): at once with 1 when `body` throws (a
+// failed set), else with 0 once the watcher's line has been read.
 SignalledRun RunSignalledChild(const std::function<void()>& body)
 {
     Pipe errors;
@@ -156,7 +158,7 @@ SignalledRun RunSignalledChild(const std::function<void()>& body)
         try {
             body();
         } catch (const std::exception&) {
-            // A failed set: the watcher decides how the child ends.
+            ::_exit(1);
         }
         goOn.Wait();
         ::_exit(0);
@@ -317,40 +319,60 @@ protected:
     gid_t gid_ = 0;
 };
 
-// The older file is renamed aside instead, so a rename that fails later still puts it back.
+// The older file is renamed aside instead, so a rename that fails later still puts it back,
+// whether it was replaced before the failure or not yet. It is moved aside to a name where
+// nothing stands: entries planted at every other name this process's temporary files take next
+// stay as they were.
 TEST_F(OtherUsersFiles, AreMovedAsideAndPutBackWhenTheSetFails)
 {
-    const TempDir dir;
-    const fs::path folder = dir.Path() / "runs";
-    fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), uid_, gid_), 0);
-    WriteFile(folder / "out.bam", "older bam");  // root's, readable by all, writable by root alone
-    WriteFile(folder / "out.csv", "older csv");
-    ASSERT_EQ(::chown((folder / "out.csv").c_str(), uid_, gid_), 0);
-    const auto before = Files(folder);
-    const int code = RunAsNobody(folder, [] {
-        PendingOutput csv = PendingOutput::Create("out.csv");
-        PendingOutput bam = PendingOutput::Create("out.bam");
-        PendingOutput json = PendingOutput::Create("out.json");
-        OutputSet set;
-        set.Add(csv);
-        set.Add(bam);
-        set.Add(json);
-        try {
-            set.Commit([&](std::size_t renamed) {
-                if (renamed == 2) ::unlink(json.TemporaryName().c_str());  // the last rename fails
-            });
-        } catch (const std::runtime_error&) {
-            return 0;
-        }
-        return 1;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(Files(folder), before);
-    struct stat info
-    {};
-    ASSERT_EQ(::stat((folder / "out.bam").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 0U);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> order;  // out.json's rename fails
+    };
+    const Case cases[] = {{"not yet replaced", {"out.csv", "out.json", "out.bam"}},
+                          {"replaced", {"out.csv", "out.bam", "out.json"}}};
+    constexpr std::size_t kPlanted = 32;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const fs::path folder = dir.Path() / "runs";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), uid_, gid_), 0);
+        WriteFile(folder / "out.bam", "older bam");  // root's, readable by all, writable by root alone
+        WriteFile(folder / "out.csv", "older csv");
+        ASSERT_EQ(::chown((folder / "out.csv").c_str(), uid_, gid_), 0);
+        const auto before = Files(folder);
+        const int code = RunAsNobody(folder, [&] {
+            std::map<std::string, PendingOutput> outputs;
+            OutputSet set;
+            for (const std::string& name : c.order)
+                set.Add(outputs.emplace(name, PendingOutput::Create(name)).first->second);
+            const std::string last = outputs.at(c.order.back()).TemporaryName();
+            const std::size_t counter = last.rfind('-') + 1;
+            const std::string prefix = "out.bam" + last.substr(last.find(".tmp-"), counter - last.find(".tmp-"));
+            const std::size_t next = std::stoul(last.substr(counter)) + 1;
+            for (std::size_t n = 1; n <= kPlanted; ++n) WriteFile(prefix + std::to_string(next + 2 * n - 1), "planted");
+            try {
+                set.Commit([&](std::size_t renamed) {
+                    if (renamed < c.order.size() && c.order[renamed] == "out.json") {
+                        ::unlink(outputs.at("out.json").TemporaryName().c_str());
+                    }
+                });
+            } catch (const std::runtime_error&) {
+                return 0;
+            }
+            return 1;
+        });
+        EXPECT_EQ(code, 0);
+        auto after = Files(folder);
+        EXPECT_EQ(std::erase_if(after, [](const auto& entry) { return entry.second == "planted"; }), kPlanted);
+        EXPECT_EQ(after, before);
+        struct stat info
+        {};
+        ASSERT_EQ(::stat((folder / "out.bam").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0U);
+    }
 }
 
 // Where the older file can be neither linked nor renamed (another user's file in a folder with
