@@ -116,10 +116,13 @@ int RunInChild(const std::function<int()>& body)
 // The three outputs of a small run, each with new bytes.
 struct ThreeOutputs
 {
-    explicit ThreeOutputs(const TempDir& dir, const std::string& run = "new")
-        : bam{PendingOutput::Create(dir.File("out.bam"))}
-        , index{PendingOutput::Create(dir.File("out.bam.vki"))}
-        , csv{PendingOutput::Create(dir.File("out.csv"))}
+    explicit ThreeOutputs(const TempDir& dir, const std::string& run = "new") : ThreeOutputs{dir.File(""), run} {}
+
+    // In the folder `folder` ends with ("" for the working folder).
+    ThreeOutputs(const std::string& folder, const std::string& run)
+        : bam{PendingOutput::Create(folder + "out.bam")}
+        , index{PendingOutput::Create(folder + "out.bam.vki")}
+        , csv{PendingOutput::Create(folder + "out.csv")}
     {
         bam.Write(run + " bam");
         index.Write(run + " index");
@@ -249,41 +252,104 @@ bool WaitsForALock(pid_t pid)
 }
 
 // Two runs renaming the same names at once: the second waits until the first is done, so every
-// output is from one run (the second, which renames last).
+// output is from one run (the second, which renames last). Also in a folder that can be written
+// but not listed (a drop box), by a user who cannot list it: for root, the unprivileged user.
 TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
 {
-    const TempDir dir;
-    Pipe firstRenamed;
-    Pipe firstGoesOn;
-    const pid_t first = ::fork();
-    if (first == 0) {
-        ThreeOutputs outputs{dir, "first"};
-        outputs.set.Commit([&](std::size_t renamed) {
-            if (renamed != 1) return;
-            firstRenamed.Signal();
-            firstGoesOn.Wait();
-        });
-        ::_exit(0);
+    struct Case
+    {
+        const char* name;
+        fs::perms mode;
+        std::map<std::string, std::string> lockFile;
+    };
+    const Case cases[] = {{"a folder that can be listed", fs::perms::owner_all, {}},
+                          {"a folder that can be written but not listed",
+                           fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                               fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec,
+                           {{".tarno.lock", ""}}}};
+    const passwd* nobody = ::getpwnam("nobody");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const fs::path folder = dir.Path() / "outputs";
+        fs::create_directory(folder);
+        fs::permissions(folder, c.mode);
+        const bool unprivileged = c.mode != fs::perms::owner_all && ::geteuid() == 0;
+        if (unprivileged && nobody == nullptr) GTEST_SKIP() << "no user nobody to run as";
+        // Each run renames from within the folder, as that user.
+        const auto enter = [&] {
+            if (::chdir(folder.c_str()) != 0) ::_exit(100);
+            if (unprivileged &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
+                ::_exit(100);
+            }
+        };
+        Pipe firstRenamed;
+        Pipe firstGoesOn;
+        const pid_t first = ::fork();
+        if (first == 0) {
+            enter();
+            ThreeOutputs outputs{"", "first"};
+            outputs.set.Commit([&](std::size_t renamed) {
+                if (renamed != 1) return;
+                firstRenamed.Signal();
+                firstGoesOn.Wait();
+            });
+            ::_exit(0);
+        }
+        ASSERT_TRUE(firstRenamed.Wait());
+        const pid_t second = ::fork();
+        if (second == 0) {
+            enter();
+            ThreeOutputs outputs{"", "second"};
+            outputs.set.Commit();
+            ::_exit(0);
+        }
+        // The second either ends while the first is held (no lock) or waits for the first's lock.
+        int secondStatus = 0;
+        while (::waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsForALock(second)) std::this_thread::yield();
+        firstGoesOn.Signal();
+        int firstStatus = 0;
+        ::waitpid(first, &firstStatus, 0);
+        ::waitpid(second, &secondStatus, 0);
+        EXPECT_EQ(firstStatus, 0);
+        EXPECT_EQ(secondStatus, 0);
+        fs::permissions(folder, fs::perms::owner_all);
+        auto expected = c.lockFile;
+        expected.insert({{"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}});
+        EXPECT_EQ(Files(folder), expected);
     }
-    ASSERT_TRUE(firstRenamed.Wait());
-    const pid_t second = ::fork();
-    if (second == 0) {
-        ThreeOutputs outputs{dir, "second"};
-        outputs.set.Commit();
-        ::_exit(0);
+}
+
+// In such a folder the lock file is never taken through a link planted at its name, nor opened
+// when it is a pipe (which would wait for a writer): the set fails before anything is renamed,
+// naming it, and what the link points to is never made.
+TEST(OutputSet, ALockFileThatIsNoFileFailsTheSetBeforeAnythingChanges)
+{
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a pipe");
+        const TempDir dir;
+        const fs::path folder = dir.Path() / "outputs";
+        fs::create_directory(folder);
+        WriteFile(folder / "out.bam", "older bam");
+        if (link) {
+            fs::create_symlink(dir.Path() / "victim", folder / ".tarno.lock");
+        } else {
+            ASSERT_EQ(::mkfifo((folder / ".tarno.lock").c_str(), 0666), 0);
+        }
+        const auto before = Veskor::TestSupport::FolderContents(folder);
+        fs::permissions(
+            folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write | fs::perms::others_exec);
+        {
+            ThreeOutputs outputs{folder.string() + "/", "new"};
+            EXPECT_THAT([&] { outputs.set.Commit(); }, ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
+                                                           HasSubstr("could not lock the output folder"),
+                                                           HasSubstr(folder.string() + "/.tarno.lock"))));
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(Veskor::TestSupport::FolderContents(folder), before);
+        EXPECT_FALSE(fs::exists(dir.Path() / "victim"));
     }
-    // The second either ends while the first is held (no lock) or waits for the first's lock.
-    int secondStatus = 0;
-    while (::waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsForALock(second)) std::this_thread::yield();
-    firstGoesOn.Signal();
-    int firstStatus = 0;
-    ::waitpid(first, &firstStatus, 0);
-    ::waitpid(second, &secondStatus, 0);
-    EXPECT_EQ(firstStatus, 0);
-    EXPECT_EQ(secondStatus, 0);
-    EXPECT_EQ(Files(dir.Path()),
-              (std::map<std::string, std::string>{
-                  {"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}}));
 }
 
 // Older files that cannot be hard-linked: another user's file, which the kernel's protection of
