@@ -150,6 +150,13 @@ void PendingOutput::Discard() noexcept
 
 namespace {
 
+// The message of a failed set, with a line for each output that was not put back as it stood.
+std::string WithNotPutBack(std::string message, const std::vector<NotPutBack>& left)
+{
+    for (const NotPutBack& output : left) message += "\n  not put back: " + DescribeNotPutBack(output);
+    return message;
+}
+
 // The lock file of a folder that some may write into without listing it.
 constexpr const char* kFolderLockFile = ".tarno.lock";
 
@@ -272,16 +279,23 @@ void OutputSet::Commit(const std::function<void(std::size_t)>& afterRename)
     if (failed < targets.size()) {
         // A folder cannot be replaced by a file at all.
         const int error = errno;
-        throw std::runtime_error{OutputErrorText(
+        const std::string message = OutputErrorText(
             error == EISDIR ? "could not move a finished output into place"
                             : "what stands at an output name can be neither linked nor moved aside, so replacing "
                               "it could not be taken back",
-            targets[failed], error)};
+            targets[failed], error);
+        throw std::runtime_error{WithNotPutBack(message, together.TakeBack())};
     }
-    std::size_t renamed = 0;
-    for (PendingOutput* output : outputs_) {
-        output->Commit();
-        if (afterRename) afterRename(++renamed);
+    try {
+        std::size_t renamed = 0;
+        for (PendingOutput* output : outputs_) {
+            output->Commit();
+            if (afterRename) afterRename(++renamed);
+        }
+    } catch (const std::exception& e) {
+        const std::vector<NotPutBack> left = together.TakeBack();
+        if (left.empty()) throw;
+        throw std::runtime_error{WithNotPutBack(e.what(), left)};
     }
     together.KeepAsRunOutputs();
 }

@@ -94,10 +94,12 @@ public:
 
     // Finishes every output (closing reports a failed write), then moves all of them onto their
     // targets. Throws std::runtime_error naming the file when an output cannot be finished, when a
-    // folder's lock file cannot be opened (a link or pipe at its name), when
-    // what stands at an output name can be kept aside neither as a hard link nor by renaming it
-    // aside (before anything is changed), or when a rename fails (everything is put back then).
-    // `afterRename`, when given, runs after each rename with the number of outputs in place.
+    // folder's lock file cannot be opened (a link or pipe at its name), when what stands at an
+    // output name can be kept aside neither as a hard link nor by renaming it aside (before
+    // anything is changed), or when a rename fails (everything is put back then; where putting
+    // back fails too, a line "not put back: " for each such output says what it holds now and
+    // where its older file is). `afterRename`, when given, runs after each rename with the number
+    // of outputs in place.
     void Commit(const std::function<void(std::size_t)>& afterRename = {});
 
 private:
