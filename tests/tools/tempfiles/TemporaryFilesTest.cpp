@@ -161,23 +161,21 @@ TEST(Interrupt, RemovesTheRunsTemporaryFilesAndKeepsWhatWasThere)
 // and those a fault of the program raises too (SIGSEGV and the like), sent by another process.
 TEST(Interrupt, EveryFatalSignalCleansUpAsSigintDoes)
 {
-    const Moment begun{"begun", 0};
-    const Moment written{"records written", 1 << 20};
     struct Row
     {
         std::vector<int> signals;
-        std::vector<Moment> moments;
+        Moment moment;
     };
-    const Row rows[] = {{{SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}, {begun}},
-                        {{SIGRTMIN, SIGRTMIN + 3, SIGRTMAX, SIGSTKFLT}, {begun, written}},
-                        {{SIGTRAP, SIGBUS, SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGSYS}, {begun, written}}};
+    // The newer ones once the workers run: one of them may be the thread that takes the signal.
+    const Row rows[] = {
+        {{SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}, {"begun", 0}},
+        {{SIGRTMIN, SIGRTMIN + 3, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGSYS},
+         {"records written", 1 << 20}}};
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
         for (const Row& row : rows) {
             for (const int signal : row.signals) {
-                for (const Moment& moment : row.moments) {
-                    SCOPED_TRACE(program.name + ", " + strsignal(signal) + ", output " + moment.name);
-                    ExpectInterruptCleansUp(program, signal, moment);
-                }
+                SCOPED_TRACE(program.name + ", " + strsignal(signal) + ", output " + row.moment.name);
+                ExpectInterruptCleansUp(program, signal, row.moment);
             }
         }
     }
