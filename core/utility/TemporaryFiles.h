@@ -108,8 +108,9 @@ std::size_t TemporarySuffixLength();
 // SIG...; ...'" to standard error and ends the process with 128 + the signal's number. A signal
 // that comes while a TemporaryFilesLock is held waits for its end: when its renames were taken
 // back the line says so (and names what could not be put back); once a run's outputs are in
-// place (KeepAsRunOutputs) the line says that instead and the run goes on to its end. A signal
-// ignored when this is called stays ignored (nohup). SIGPIPE is ignored, so that a closed pipe
+// place (KeepAsRunOutputs) the line says that instead and the run goes on to its end (which
+// waits a second at most for that line, at exit). A signal ignored when this is called stays
+// ignored (nohup). SIGPIPE is ignored, so that a closed pipe
 // fails the write instead of ending the run, and SIGXFSZ too, so that a write past the file size
 // limit fails as a write error (EFBIG). SIGILL to SIGSYS raised by the process itself (a crash,
 // abort) do what they did before: nothing is cleaned up after a fault. Call at the start of
