@@ -9,7 +9,8 @@ namespace Veskor::Logging {
 class LogFile
 {
 public:
-    // Opens `name` for writing at its end, creating it when it is missing. Throws
+    // Opens `name` for writing at its end, creating it when it is missing; the first line starts
+    // on a line of its own when the file's last line has no line end. Throws
     // std::runtime_error "[vkcore] log file ERROR: ..." naming the file when the name is a
     // symbolic link (never followed) or a named pipe that no program reads (opened without
     // waiting for one). Any other failure leaves the file closed, with Error() telling why.
@@ -25,6 +26,8 @@ public:
     int Error() const { return error_; }
 
 private:
+    void StartOnALineOfItsOwn(const std::string& name) const;
+
     int fd_ = -1;
     int error_ = 0;
 };

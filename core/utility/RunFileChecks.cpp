@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 
 #include "core/utility/ErrorText.h"
@@ -33,6 +35,32 @@ std::string WorkingFolder()
     if (::getcwd(folder.data(), folder.size()) == nullptr) return "/";
     folder.resize(folder.find('\0'));
     return folder;
+}
+
+// Where a resolved name leads: the deepest of its folders that exists, by device and inode (which
+// a folder mounted under a second name shares), and the rest of the name below it as written.
+struct Place
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string below;
+    friend bool operator==(const Place&, const Place&) = default;
+};
+
+std::optional<Place> PlaceOf(const std::string& resolved)
+{
+    std::string folder = resolved;
+    std::string below;
+    while (folder.size() > 1) {
+        const std::size_t slash = folder.rfind('/');
+        const std::string last = folder.substr(slash + 1);
+        below = below.empty() ? last : last + "/" + below;
+        folder.resize(std::max<std::size_t>(slash, 1));
+        struct stat info
+        {};
+        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Place{info.st_dev, info.st_ino, below};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -81,7 +109,12 @@ std::string ResolvedName(const std::string& name)
 
 bool NameOneFile(const std::string& first, const std::string& second)
 {
-    return first == second || IsSameFile(first, second) || ResolvedName(first) == ResolvedName(second);
+    if (first == second || IsSameFile(first, second)) return true;
+    const std::string resolvedFirst = ResolvedName(first);
+    const std::string resolvedSecond = ResolvedName(second);
+    if (resolvedFirst == resolvedSecond) return true;
+    const std::optional<Place> place = PlaceOf(resolvedFirst);
+    return place && place == PlaceOf(resolvedSecond);
 }
 
 void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs)

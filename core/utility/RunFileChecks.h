@@ -20,8 +20,9 @@ struct RunFiles
 // through sub's real folder. Past the first missing component the rest is appended as written.
 std::string ResolvedName(const std::string& name);
 
-// Whether two names lead to one file: one existing file (links and hard links count), or one
-// name once both are resolved, so that a file not yet written is found under any spelling.
+// Whether two names lead to one file: one existing file (links and hard links count), or, once
+// both are resolved, one last name in one folder, the folders compared by device and inode, so
+// that a file not yet written is found under any spelling (a folder mounted twice included).
 bool NameOneFile(const std::string& first, const std::string& second);
 
 // Throws std::runtime_error "[vkcore] input file ERROR: input is not a regular file ..." naming

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bam/header/ProgramRecord.h"
+#include "bam/header/SamTag.h"
 #include "src/tools/ToolVersion.h"
 
 namespace Veskor::Deconcat {
@@ -21,7 +22,10 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& input, ReadGroupChange change,
     }
     header.SetReadGroups(std::move(readGroups));
     BAM::ProgramRecord record;
-    record.SetId(program.programId).SetVersion(FormattedVersion()).SetCommandLine("tarno " + program.commandLine);
+    // A file name may hold a tab or newline, which no header line can.
+    record.SetId(program.programId)
+        .SetVersion(FormattedVersion())
+        .SetCommandLine(BAM::EscapedHeaderValue("tarno " + program.commandLine));
     if (!program.description.empty()) record.SetDescription(program.description);
     header.AddProgram(std::move(record));
     return header;

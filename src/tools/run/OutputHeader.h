@@ -14,7 +14,8 @@ enum class ReadGroupChange
 };
 
 // The program line a tool adds to its output header: id `programId`, the tool's version, command
-// line "tarno " + `commandLine`, and `description` when it is not empty.
+// line "tarno " + `commandLine` as a header field holds it (BAM::EscapedHeaderValue), and
+// `description` when it is not empty.
 struct OutputProgram
 {
     std::string programId;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bam/record/ClippedCopy.h"
+#include "bam/record/PerBaseLengths.h"
 #include "core/utility/ErrorText.h"
 #include "finder/BuildSegments.h"
 #include "src/tools/payload/SplitTags.h"
@@ -49,6 +50,17 @@ int32_t HoleNumberTag(const BAM::BamRecord& read, const std::string& fileName)
             "vkbam", "BAM record",
             "hole number (zm tag) of read '" + raw.Name() + "' is not a 32-bit integer (" + e.what() + ")"}
                                      .File(fileName)};
+    }
+}
+
+// Checks that the read's per-base tags hold a value per base: a shorter one would be cut short
+// without a word, and undo could not join the pieces again.
+void CheckPerBaseTags(const BAM::BamRecord& read, const std::string& fileName)
+{
+    try {
+        BAM::CheckPerBaseLengths(read.Raw());
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error{Utility::ErrorText::Headless(e.what()).File(fileName)};
     }
 }
 
@@ -102,6 +114,7 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
         // A NaN quality goes on, as the comparison is false.
         if (settings_->minReadQuality >= static_cast<double>(ReadQuality(read, *inputFile_))) continue;
         const int32_t holeNumber = HoleNumberTag(read, *inputFile_);
+        CheckPerBaseTags(read, *inputFile_);
         // The chunk owns the read: every record below is cut from it, or is it.
         DropSplitTags(read.Raw());
         ++counts.reads;

@@ -394,7 +394,7 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
     // failed run leaves what stood at the output's and its index's names before.
     int64_t stitchedReads = 0;
     {
-        BAM::IndexedBamWriter writer{output, outputHeader, shape.CompressionThreads()};
+        BAM::IndexedBamWriter writer{output, outputHeader, shape.MainOutputThreads()};
         UndoRecordWriter recordWriter{writer, outputHeader};
         UndoRun::Run(
             shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },

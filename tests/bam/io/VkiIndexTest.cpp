@@ -124,9 +124,11 @@ TEST_P(VkiBuildTest, WrittenIndexLoadsBackRowForRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, VkiBuildTest,
+                         // One row on the first reference (tId 0) is mapped data too.
                          ::testing::Values(BuildCase{0, false, false}, BuildCase{1, false, false},
-                                           BuildCase{3, true, true}, BuildCase{8192, false, true},
-                                           BuildCase{16384, true, false}, BuildCase{70001, true, true}),
+                                           BuildCase{1, true, false}, BuildCase{3, true, true},
+                                           BuildCase{8192, false, true}, BuildCase{16384, true, false},
+                                           BuildCase{70001, true, true}),
                          [](const auto& info) {
                              return "rows" + std::to_string(info.param.rows) + (info.param.mapped ? "Mapped" : "") +
                                     (info.param.barcoded ? "Barcoded" : "");

@@ -161,6 +161,26 @@ TEST(Program, LogFile)
                              "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
 }
 
+// A log file is appended to, and its first line starts on a line of its own whatever the file
+// held.
+TEST(Program, ALogFileKeepsWhatItHeldAndStartsOnALineOfItsOwn)
+{
+    const TempDir folder;
+    for (const std::string held : {"", "notes", "notes\n", "two\nlines", "\n"}) {
+        SCOPED_TRACE(held);
+        const auto log = folder.Path() / "notes.txt";
+        std::filesystem::remove(log);
+        if (!held.empty()) std::ofstream{log} << held;
+        const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string text = ReadFile(log);
+        const std::string kept = held.empty() || held.ends_with('\n') ? held : held + "\n";
+        ASSERT_TRUE(text.starts_with(kept)) << text;
+        EXPECT_THAT(text.substr(kept.size()), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is "
+                                                           "missing: in\\.non_passing\\.bam\n"));
+    }
+}
+
 TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
 {
     // Accepted words reach the runner, whose FATAL line passes every level; a refused word would

@@ -44,10 +44,11 @@ public:
         WriteFile(folder_.File("adapters.xml"),
                   DataSetXml("BarcodeSet", "Veskor.BarcodeFile.BarcodeFastaFile", "ad.fasta"));
         WriteFile(folder_.File("data.bin"), std::string{"text, then a NUL\0byte\n", 22});
-        // Other spellings of an output's name: "sub/.." is "nest", as the system resolves it, and
-        // a link whose output is not written yet.
+        // Other spellings of an output's name: "sub/.." and "absl/.." are "nest", as the system
+        // resolves them, and a link whose output is not written yet.
         fs::create_directories(folder_.File("nest/deeper"));
         fs::create_directory_symlink("nest/deeper", folder_.File("sub"));
+        fs::create_directory_symlink(folder_.File("nest/deeper"), folder_.File("absl"));
         fs::create_symlink("out.summary.json", folder_.File("dangling"));
         const ProgramRun split = Tarno("split in.bam ad.fasta seg.bam");
         EXPECT_EQ(split.exitCode, 0) << split.err;
@@ -56,8 +57,13 @@ public:
     // tarno with `words` (no quoting needed), run in the folder.
     ProgramRun Tarno(const std::string& words) const
     {
-        return RunShell("cd '" + folder_.Path().string() + "' && '" + Veskor::TestSupport::BinPath("tarno") + "' " +
-                        words);
+        return Shell("'" + Veskor::TestSupport::BinPath("tarno") + "' " + words);
+    }
+
+    // A command for sh, run in the folder.
+    ProgramRun Shell(const std::string& command) const
+    {
+        return RunShell("cd '" + folder_.Path().string() + "' && " + command);
     }
 
     const fs::path& Path() const { return folder_.Path(); }
@@ -113,6 +119,8 @@ TEST_F(ReportFiles, ALogOrAlarmsFileThatIsAFileOfTheRunOrNoLogIsRefusedBeforeAny
          runFile + "out.summary.json\n  run file: $PWD/out.summary.json"},
         {"split --log-file sub/../out.summary.json in.bam ad.fasta nest/out.bam",
          runFile + "sub/../out.summary.json\n  run file: nest/out.summary.json"},
+        {"split --log-file absl/../out.summary.json in.bam ad.fasta nest/out.bam",
+         runFile + "absl/../out.summary.json\n  run file: nest/out.summary.json"},
         {"split --log-file dangling in.bam ad.fasta out.bam", runFile + "dangling\n  run file: out.summary.json"},
         {"undo --alarms ./out.bam seg.bam out.bam",
          "[vkcore] command line ERROR: --alarms names a file the run reads or writes; it is not overwritten:\n"
@@ -146,6 +154,54 @@ TEST_F(ReportFiles, ALogOrAlarmsFileThatIsAFileOfTheRunOrNoLogIsRefusedBeforeAny
         // Nothing replaced, nothing written.
         EXPECT_EQ(FolderContents(workspace.Path()), before);
     }
+}
+
+// A folder mounted a second time is one folder under two names that no reading of the names can
+// tell apart: a report file in it is compared with the run's files by the folder's identity.
+TEST_F(ReportFiles, AFolderMountedUnderASecondNameIsTheSameFolder)
+{
+    const Workspace workspace{*reads_};
+    fs::create_directory(workspace.Path() / "d1");
+    fs::create_directory(workspace.Path() / "d2");
+    // In a mount namespace of its own, so the mount goes with the command.
+    const auto mounted = [&](const std::string& command) {
+        return workspace.Shell("unshare --mount sh -c 'mount --bind d1 d2 && " + command + "'");
+    };
+    const auto tarno = [&](const std::string& words) {
+        return mounted("exec " + Veskor::TestSupport::BinPath("tarno") + " " + words);
+    };
+    WriteFile(workspace.Path() / "d1" / "probe", "");
+    const ProgramRun probe = mounted("test -e d2/probe");
+    if (probe.exitCode != 0) GTEST_SKIP() << "no folder can be mounted here: " << probe.err;
+    fs::remove(workspace.Path() / "d1" / "probe");
+
+    struct Case
+    {
+        std::string words;
+        std::string message;
+    };
+    const std::string runFile = " names a file the run reads or writes; it is not overwritten:\n  file: ";
+    const Case cases[] = {
+        {"split --alarms d2/o.summary.json in.bam ad.fasta d1/o.bam",
+         "--alarms" + runFile + "d2/o.summary.json\n  run file: d1/o.summary.json"},
+        {"split --log-file d2/o.bam.vki in.bam ad.fasta d1/o.bam",
+         "--log-file" + runFile + "d2/o.bam.vki\n  run file: d1/o.bam.vki"},
+        {"undo --log-file d1/run.log --alarms d2/run.log seg.bam d1/back.bam",
+         "--log-file and --alarms name the same file 'd1/run.log'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const auto before = FolderContents(workspace.Path());
+        const ProgramRun run = tarno(c.words);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "tarno ERROR: '[vkcore] command line ERROR: " + c.message + "'\n");
+        EXPECT_EQ(FolderContents(workspace.Path()), before);
+    }
+    // Other names in the folder are the user's to choose.
+    const ProgramRun run = tarno("split --log-file d2/o.log --alarms d2/o.alarms.json in.bam ad.fasta d1/o.bam");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(workspace.Path() / "d1" / "o.log"));
+    EXPECT_TRUE(fs::exists(workspace.Path() / "d1" / "o.bam"));
 }
 
 // A log file that cannot be written still lets the reason of a failed run through.

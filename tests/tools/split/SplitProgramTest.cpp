@@ -325,6 +325,13 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
             bam, "n==30 {s=$1; for(i=2;i<=NF;i++) if ($i !~ /^zm:/) s = s OFS $i; print s" + zm + "; next} {print}",
             dir_.File(name));
     }
+    // The same read with 10 values of its "fi" cut off.
+    WriteEditedCopy(bam,
+                    "n==30 {for(i=12;i<=NF;i++) if ($i ~ /^fi:/) {k=split($i,v,\",\"); s=v[1]; "
+                    "for(j=2;j<=k-10;j++) s=s\",\"v[j]; $i=s}; print; next} {print}",
+                    dir_.File("shortfi.bam"));
+    const CommandResult bases30 = RunShell("samtools view " + Quote(bam) + " | sed -n 30p | cut -f10 | tr -d '\\n'");
+    const std::size_t length30 = bases30.out.size();
     const std::vector<std::string> before = Entries(dir_.Path());
 
     struct Case
@@ -356,6 +363,9 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
          "hole number (zm tag) of read '" + read30 +
              "' is not a 32-bit integer (bad numeric conversion: positive overflow)\n  file: " +
              dir_.File("bigzm.bam")},
+        {{dir_.File("shortfi.bam"), adapters, dir_.File("out.bam")},
+         "per-base tag 'fi' holds " + std::to_string(length30 - 10) + " values against " + std::to_string(length30) +
+             " bases\n  read: " + read30 + "\n  file: " + dir_.File("shortfi.bam")},
     };
     for (const Case& c : cases) {
         const CommandResult run = Split(c.arguments);

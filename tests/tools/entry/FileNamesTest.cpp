@@ -1,0 +1,132 @@
+// A file name may hold any byte but '/' and NUL. The built tarno's split and undo take names with
+// a tab, newline or other control character like any other: a header line cannot hold those, so
+// the command line in the output's program line has them escaped.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "tests/support/Simulation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using Veskor::TestSupport::Lines;
+using Veskor::TestSupport::RunCommand;
+
+ProgramRun Samtools(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{"samtools"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunCommand(command);
+}
+
+// The header lines samtools reads from `bam`, but the program lines of tarno, and those lines'
+// command lines.
+struct HeaderLines
+{
+    std::vector<std::string> others;
+    std::vector<std::string> commandLines;
+};
+
+HeaderLines HeaderOf(const std::string& bam)
+{
+    const ProgramRun view = Samtools({"view", "--no-PG", "-H", bam});
+    EXPECT_EQ(view.exitCode, 0) << view.err;
+    HeaderLines header;
+    for (const std::string& line : Lines(view.out)) {
+        if (!line.starts_with("@PG\tID:tarno-")) {
+            header.others.push_back(line);
+            continue;
+        }
+        const auto field = line.find("\tCL:");
+        header.commandLines.push_back(field == std::string::npos ? "" : line.substr(field + 4));
+    }
+    return header;
+}
+
+// Every record of `bam` as samtools prints it.
+std::string RecordsOf(const std::string& bam)
+{
+    const ProgramRun view = Samtools({"view", "--no-PG", bam});
+    EXPECT_EQ(view.exitCode, 0) << view.err;
+    return view.out;
+}
+
+std::string WithoutUuids(const std::string& text)
+{
+    return std::regex_replace(text, std::regex{"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"}, "UUID");
+}
+
+TEST(FileNames, ATabOrNewlineInANameGivesTheOutputsOfAnyOtherName)
+{
+    const Veskor::TestSupport::SimulatedReads reads{
+        "--seed 5 --reads 6 --adapters 4 --insert-min-len 300 --insert-max-len 500"};
+    const TempDir folder;
+    const std::string in = folder.File("in.bam");
+    fs::copy_file(reads.Bam(), in);
+    const std::string adapters = reads.AdaptersFasta();
+
+    // The same runs under plain names, to compare with.
+    const std::string plain = folder.File("plain");
+    ASSERT_EQ(RunTarno({"split", in, adapters, plain + ".bam"}).exitCode, 0);
+    ASSERT_EQ(RunTarno({"undo", plain + ".bam", plain + ".back.bam"}).exitCode, 0);
+
+    struct Case
+    {
+        std::string name;     // the last part of every file name of the runs
+        std::string escaped;  // as the program line's command line writes it
+    };
+    const Case cases[] = {
+        {"a\nb", "a\\nb"},
+        {"tab\there\t", "tab\\there\\t"},
+        {"\r\x01\x1b[0m", "\\r\\x01\\x1b[0m"},
+        // A backslash before a letter of an escape is escaped too, so the line reads back.
+        {"dir\\name\tx", "dir\\\\name\\tx"},
+    };
+    const char* const splitOutputs[] = {".bam.vki", ".non_passing.bam.vki", ".ligations.csv", ".read_lengths.csv",
+                                        ".summary.csv"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::string name = folder.File(c.name);
+        const std::string escaped = folder.File(c.escaped);
+        fs::copy_file(in, name + ".in.bam");
+
+        const ProgramRun split = RunTarno({"split", name + ".in.bam", adapters, name + ".bam"});
+        ASSERT_EQ(split.exitCode, 0) << split.err;
+        EXPECT_EQ(split.err, "");
+        for (const char* suffix : splitOutputs) EXPECT_TRUE(fs::is_regular_file(name + suffix)) << suffix;
+        for (const std::string bam : {".bam", ".non_passing.bam"}) {
+            SCOPED_TRACE(bam);
+            EXPECT_EQ(RecordsOf(name + bam), RecordsOf(plain + bam));
+            const HeaderLines header = HeaderOf(name + bam);
+            EXPECT_EQ(header.others, HeaderOf(plain + bam).others);
+            EXPECT_THAT(header.commandLines,
+                        ElementsAre("tarno split " + escaped + ".in.bam " + adapters + " " + escaped + ".bam"));
+        }
+        for (const char* report : {".ligations.csv", ".read_lengths.csv", ".summary.csv"}) {
+            EXPECT_EQ(ReadFile(name + report), ReadFile(plain + report)) << report;
+        }
+        EXPECT_EQ(WithoutUuids(ReadFile(name + ".summary.json")), WithoutUuids(ReadFile(plain + ".summary.json")));
+
+        // Undo reads split's outputs through their indexes.
+        const ProgramRun undo = RunTarno({"undo", name + ".bam", name + ".back.bam"});
+        ASSERT_EQ(undo.exitCode, 0) << undo.err;
+        EXPECT_EQ(undo.err, "");
+        EXPECT_TRUE(fs::is_regular_file(name + ".back.bam.vki"));
+        EXPECT_EQ(RecordsOf(name + ".back.bam"), RecordsOf(plain + ".back.bam"));
+        const HeaderLines header = HeaderOf(name + ".back.bam");
+        EXPECT_EQ(header.others, HeaderOf(plain + ".back.bam").others);
+        EXPECT_THAT(header.commandLines,
+                    ElementsAre("tarno split " + escaped + ".in.bam " + adapters + " " + escaped + ".bam",
+                                "tarno undo " + escaped + ".bam " + escaped + ".back.bam"));
+    }
+}
+
+}  // namespace
