@@ -1,6 +1,7 @@
 #include "src/tools/undo/UndoInputs.h"
 #include "core/utility/ErrorText.h"
 
+#include "bam/header/IndexFileName.h"
 #include "bam/header/ReadGroupId.h"
 #include "bam/io/VkiRowStream.h"
 #include "src/tools/payload/CompanionName.h"
@@ -56,8 +57,8 @@ std::vector<std::string> ReadGroupIds(const BAM::BamHeader& header)
 UndoInputFiles::UndoInputFiles(const std::string& inputName)
     : input{std::make_shared<const Utility::PinnedInput>(inputName)}
     , nonPassing{std::make_shared<const Utility::PinnedInput>(NonPassingName(inputName))}
-    , inputIndex{inputName + ".vki"}
-    , nonPassingIndex{nonPassing->FileName() + ".vki"}
+    , inputIndex{BAM::IndexFileName(inputName)}
+    , nonPassingIndex{BAM::IndexFileName(nonPassing->FileName())}
 {}
 
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
