@@ -6,6 +6,7 @@
 #include "bam/io/VkiRowStream.h"
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/payload/SplitRunId.h"
+#include "src/tools/payload/SplitTags.h"
 #include "src/tools/undo/IndexRowStrands.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace {
 std::optional<BAM::ProgramRecord> SplitProgram(const BAM::BamHeader& header)
 {
     for (const BAM::ProgramRecord& program : header.Programs())
-        if (program.Id() == "tarno-split") return program;
+        if (program.Id() == kSplitProgramId) return program;
     return std::nullopt;
 }
 

@@ -29,6 +29,7 @@
 #include "core/utility/PinnedInput.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/payload/CompanionName.h"
+#include "src/tools/payload/SplitTags.h"
 #include "src/tools/run/OutputHeader.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/undo/NonPassingReads.h"
@@ -283,7 +284,7 @@ UndoResult CopyNonPassing(Records&& batch)
     UndoResult result;
     result.reserve(batch.size());
     for (BamRecord& record : batch) {
-        record.Raw().RemoveTag("di");
+        record.Raw().RemoveTag(kSegmentNumberTag);
         result.push_back(std::make_unique<BamRecord>(std::move(record)));
     }
     return result;
