@@ -1,7 +1,8 @@
+#include "src/tools/undo/UndoRunFiles.h"
+
 #include "bam/header/IndexFileName.h"
 #include "core/cli/Results.h"
 #include "src/tools/payload/CompanionName.h"
-#include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoWorkflow.h"
 
 namespace Veskor::Deconcat {
