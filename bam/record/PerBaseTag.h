@@ -8,8 +8,8 @@
 namespace Veskor::BAM {
 
 // The one table of the tags that hold a value per base or per pulse: clipping, the record tag
-// table's per-pulse flags, split's flank payload, undo's tiling check and its tag stitching all
-// read it, so a tag's kind is decided here alone.
+// table's per-pulse flags, the frame fetcher's codecs, split's flank payload, the record stitching,
+// undo's tiling check and its tag stitching all read it, so a tag's kind is decided here alone.
 
 // What a value of the tag belongs to.
 enum class TagUnit : uint8_t
