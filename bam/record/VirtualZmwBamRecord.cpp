@@ -37,25 +37,50 @@ struct Joined
     Buffer values;
 };
 
-// The per-base tag table decides which tags the record stitching joins (its "RECORD" rows) and, by
-// their cut, how; the tags of one cut are joined and written in name order.
+// The per-base tag table decides which tags the record stitching joins (its "RECORD" rows), by
+// their cut how, and by their stitch rank where the stitched record holds them; each cut's buffers
+// are in rank order.
 constexpr bool JoinedAs(const PerBaseTag& tag, TagCut cut) { return tag.join == StitchJoin::RECORD && tag.cut == cut; }
 
 template <TagCut cut>
 constexpr std::size_t kJoinedCount = static_cast<std::size_t>(
     std::count_if(kPerBaseTags.begin(), kPerBaseTags.end(), [](const PerBaseTag& tag) { return JoinedAs(tag, cut); }));
 
+// A joined tag's place among the joined tags of its cut.
+constexpr std::size_t PlaceInCut(const PerBaseTag& tag)
+{
+    return static_cast<std::size_t>(std::count_if(
+        kPerBaseTags.begin(), kPerBaseTags.end(),
+        [&](const PerBaseTag& other) { return JoinedAs(other, tag.cut) && other.stitchRank < tag.stitchRank; }));
+}
+
 template <TagCut cut>
 constexpr std::array<std::string_view, kJoinedCount<cut>> JoinedNames()
 {
     std::array<std::string_view, kJoinedCount<cut>> names{};
-    std::size_t n = 0;
     for (const PerBaseTag& tag : kPerBaseTags) {
-        if (JoinedAs(tag, cut)) names[n++] = tag.name;
+        if (JoinedAs(tag, cut)) names[PlaceInCut(tag)] = tag.name;
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
+
+// The joined tags by stitch rank: each one's cut and place among its cut's buffers.
+struct StitchSlot
+{
+    TagCut cut;
+    std::size_t place;
+};
+
+constexpr std::size_t kStitchedCount = static_cast<std::size_t>(std::count_if(
+    kPerBaseTags.begin(), kPerBaseTags.end(), [](const PerBaseTag& tag) { return tag.join == StitchJoin::RECORD; }));
+
+constexpr std::array<StitchSlot, kStitchedCount> kStitchOrder = [] {
+    std::array<StitchSlot, kStitchedCount> slots{};
+    for (const PerBaseTag& tag : kPerBaseTags) {
+        if (tag.join == StitchJoin::RECORD) slots[tag.stitchRank - 1u] = {tag.cut, PlaceInCut(tag)};
+    }
+    return slots;
+}();
 
 // The record code's id of a joined tag.
 Id IdOf(std::string_view label)
@@ -270,26 +295,36 @@ void AppendSource(const BamRecord& source, JoinBuffers& joined)
     AppendStoredArrays(sourceRaw, joined.startFrames, 'I', "a uint32_t array");
 }
 
-// Writes the buffers that hold anything, taking them.
-template <typename Buffers>
-void WriteJoined(RawBamRecord& raw, Buffers& joined)
+// Writes a buffer that holds anything, taking it.
+template <typename Buffer>
+void WriteJoined(RawBamRecord& raw, Joined<Buffer>& joined)
 {
-    for (auto& j : joined)
-        if (!j.values.empty()) raw.CreateOrEditTag(j.tag, AuxTagValue{std::move(j.values)});
+    if (!joined.values.empty()) raw.CreateOrEditTag(joined.tag, AuxTagValue{std::move(joined.values)});
 }
 
-// Writes the joined per-base and per-pulse tags that hold anything, taking their buffers: kind by
-// kind in this order, each kind's tags by name, which is the order undo's output holds them in.
+void WriteJoined(RawBamRecord& raw, Joined<internal::KineticsJoin>& joined)
+{
+    if (!joined.values.Empty()) raw.CreateOrEditTag(joined.tag, joined.values.Take());
+}
+
+// Writes the joined per-base and per-pulse tags that hold anything, taking their buffers, in stitch
+// rank order, which is the order undo's output holds them in.
 void WriteJoinedTags(RawBamRecord& raw, JoinBuffers& joined)
 {
-    WriteJoined(raw, joined.text);
-    WriteJoined(raw, joined.quality);
-    WriteJoined(raw, joined.whole);
-    for (auto& k : joined.kinetics)
-        if (!k.values.Empty()) raw.CreateOrEditTag(k.tag, k.values.Take());
-    WriteJoined(raw, joined.photons);
-    WriteJoined(raw, joined.pulseFrames);
-    WriteJoined(raw, joined.startFrames);
+    for (const StitchSlot& slot : kStitchOrder) {
+        switch (slot.cut) {
+            case TagCut::BASE_TEXT: WriteJoined(raw, joined.text[slot.place]); break;
+            case TagCut::QUALITY_TEXT: WriteJoined(raw, joined.quality[slot.place]); break;
+            case TagCut::WHOLE: WriteJoined(raw, joined.whole[slot.place]); break;
+            case TagCut::KINETICS: WriteJoined(raw, joined.kinetics[slot.place]); break;
+            case TagCut::PHOTONS: WriteJoined(raw, joined.photons[slot.place]); break;
+            case TagCut::FRAME_COUNTS: WriteJoined(raw, joined.pulseFrames[slot.place]); break;
+            case TagCut::START_FRAMES: WriteJoined(raw, joined.startFrames[slot.place]); break;
+            // No buffer: EveryJoinedTagHasABuffer keeps these cuts out of the joined tags.
+            case TagCut::MODIFICATIONS:
+            case TagCut::MODIFICATION_PROBABILITIES: break;
+        }
+    }
 }
 
 }  // namespace

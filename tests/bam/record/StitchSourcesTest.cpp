@@ -201,14 +201,13 @@ TEST(VirtualZmwBamRecord, KineticsKeepTheirStoredWidth)
               AuxTagValue(std::vector<uint16_t>{10, 512, 64, 1000}));
 }
 
-// The joined tags go into the record, and undo's output, kind by kind (texts, quality texts, whole
-// arrays, kinetics, photons, frame counts, start frames), each kind by name, whatever order the
-// pieces hold them in.
+// The joined tags go into the record, and undo's output, in one fixed order, neither by kind and
+// name nor in the order the pieces hold them.
 TEST(VirtualZmwBamRecord, WritesJoinedTagsInAFixedOrder)
 {
     const auto header = MakeHeader("SUBREAD");
-    const std::vector<std::string> order{"dt", "pc", "pt", "st", "dq", "iq", "mq", "pg", "pq", "pv", "sq",
-                                         "pe", "ip", "pw", "pa", "pi", "pm", "ps", "pd", "px", "sf"};
+    const std::vector<std::string> order{"dt", "st", "pt", "pc", "dq", "iq", "mq", "pg", "sq", "pq", "pv",
+                                         "pe", "ip", "pw", "pa", "ps", "pm", "pi", "pd", "px", "sf"};
     std::vector<BamRecord> pieces;
     pieces.push_back(Piece(header, 0, 2, "AC"));
     for (auto tag = order.rbegin(); tag != order.rend(); ++tag) {
