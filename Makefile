@@ -28,8 +28,9 @@ bench: build
 	scripts/bench $(BUILD_DIR)
 
 # One clang build instrumented for AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer
-# serves both the whole test suite under the sanitizers and the fuzz targets. Optimized lightly,
-# with line tables for the reports; assertions stay on.
+# serves both the test suite under the sanitizers and the fuzz targets. Optimized lightly, with
+# line tables for the reports; assertions stay on. It leaves out the benchmarks and the tests that
+# only start programs and wait for their files (tarno_test_programs): docs/DEVELOPING.md says why.
 SAN_DIR ?= build-san
 SAN_OPT = -O1 -gline-tables-only
 san-build: deps
