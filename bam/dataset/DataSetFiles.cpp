@@ -16,6 +16,7 @@
 #include "bam/dataset/DataSetFileException.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/header/FileUtils.h"
+#include "bam/header/IndexFileName.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -33,7 +34,7 @@ public:
         if (name.empty() || !seenNames_.insert(name).second) return;
         names.push_back(name);
         if (NameEndsWith(name, ".bam")) {
-            Visit(name + ".vki", depth);
+            Visit(IndexFileName(name), depth);
             return;
         }
         const bool fofn = NameEndsWith(name, ".fofn");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/header/IndexFileName.h"
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
@@ -39,7 +40,7 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
     for (const std::string& name : bamFilenames) {
         struct stat status
         {};
-        if (::stat((name + ".vki").c_str(), &status) != 0) missing += "  " + name + "\n";
+        if (::stat(IndexFileName(name).c_str(), &status) != 0) missing += "  " + name + "\n";
     }
     if (!missing.empty()) {
         throw std::runtime_error{Utility::ErrorText{"vkbam", "composite BAM reader",
@@ -51,7 +52,7 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
 
 std::shared_ptr<const VkiRawData> LoadReadingIndex(const std::string& bamFilename)
 {
-    return std::make_shared<const VkiRawData>(bamFilename + ".vki", VKI_HOLE_NUMBER | VKI_FILE_OFFSET);
+    return std::make_shared<const VkiRawData>(IndexFileName(bamFilename), VKI_HOLE_NUMBER | VKI_FILE_OFFSET);
 }
 
 }  // namespace internal

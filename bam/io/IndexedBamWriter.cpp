@@ -13,6 +13,7 @@
 
 #include "bam/header/HeaderComments.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/header/IndexFileName.h"
 #include "bam/io/BamRecordBytes.h"
 #include "bam/io/BgzfWriter.h"
 #include "bam/io/IndexExceptions.h"
@@ -113,7 +114,7 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
 {
     d_->fileName = fileName;
     const std::string& target = fileName;
-    const std::string indexTarget = fileName + ".vki";
+    const std::string indexTarget = IndexFileName(fileName);
     RefuseNonRegularTarget(target);
     RefuseNonRegularTarget(indexTarget);
     d_->header = header.DeepCopy();
@@ -136,9 +137,9 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     if (!d_->bamOutput) throw IndexedBamWriterException{fileName, "could not open file for writing"};
     errno = 0;
     d_->indexOutput = Utility::PendingOutput::TryCreate(indexTarget);
-    if (!d_->indexOutput) throw IndexedBamWriterException{fileName + ".vki", "could not open file for writing"};
+    if (!d_->indexOutput) throw IndexedBamWriterException{indexTarget, "could not open file for writing"};
 
-    d_->builder = std::make_unique<VkiBuilderBase>(fileName + ".vki", threads.index);
+    d_->builder = std::make_unique<VkiBuilderBase>(indexTarget, threads.index);
     VkiBuilderBase* builder = d_->builder.get();
     try {
         d_->stream = std::make_unique<BgzfWriter>(
@@ -262,7 +263,7 @@ const std::string& IndexedBamWriter::FileName() const { return d_->fileName; }
 void IndexedBamWriter::RefuseTooLongFileName(const std::string& fileName)
 {
     // The longest name is the index builder's scratch file, "<B>.vki.build.tmp-<pid>-<n>".
-    Utility::RefuseTooLongOutputName(fileName, std::string_view{".vki.build"}.size());
+    Utility::RefuseTooLongOutputName(fileName, kIndexSuffix.size() + std::string_view{".build"}.size());
 }
 
 }  // namespace Veskor::BAM

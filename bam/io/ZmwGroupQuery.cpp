@@ -10,6 +10,7 @@
 
 #include "bam/dataset/DataSet.h"
 #include "bam/header/BamFile.h"
+#include "bam/header/IndexFileName.h"
 #include "bam/io/CompositeBamReader.h"
 #include "bam/io/VkiFilter.h"
 #include "bam/io/VkiIndexedBamReader.h"
@@ -60,7 +61,7 @@ std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(VkiStreamedBamReade
                                                              ReaderThreads threads)
 {
     const BamFile file{bamFilename};
-    VkiRowStream rows{bamFilename + ".vki",
+    VkiRowStream rows{IndexFileName(bamFilename),
                       static_cast<std::uint8_t>(basicColumns | VKI_HOLE_NUMBER | VKI_FILE_OFFSET)};
     return Streamed(std::move(choose), file, std::move(rows), threads);
 }

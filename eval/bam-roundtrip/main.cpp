@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bam/header/IndexFileName.h"
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/ClippedCopy.h"
@@ -128,7 +129,8 @@ void Run(const Options& options)
     Veskor::BAM::IndexedBamWriter::RefuseTooLongFileName(options.output);
     // Before anything is opened for writing, so that OUT being IN (by any name) never
     // destroys IN.
-    Veskor::Utility::RefuseOutputsThatAreInputs({options.output, options.output + ".vki"}, {options.input});
+    Veskor::Utility::RefuseOutputsThatAreInputs({options.output, Veskor::BAM::IndexFileName(options.output)},
+                                                {options.input});
     Veskor::BAM::BamReader reader{options.input, Veskor::BAM::ReaderThreads{static_cast<int>(options.numThreads)}};
     // A failed copy leaves no output: the writer moves its files into place only at Close.
     Copy(reader, options);

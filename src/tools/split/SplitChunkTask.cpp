@@ -155,10 +155,10 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
                 BAM::BamRecord segmentRead = CutPiece(cutter, read, offset + begin, offset + end, pieces_);
                 payload.Right(PiecesIn(segments, segment.rightFlanks), cutter, offset);
                 BAM::RawBamRecord& raw = segmentRead.Raw();
-                raw.AddTag("di", BAM::AuxTagValue{i});
-                raw.AddTag("dl", BAM::AuxTagValue{segment.leftAdapterIndex});
-                raw.AddTag("dr", BAM::AuxTagValue{segment.rightAdapterIndex});
-                raw.AddTag("ds", BAM::AuxTagValue{payload.Take()});
+                raw.AddTag(kSegmentNumberTag, BAM::AuxTagValue{i});
+                raw.AddTag(kLeftAdapterTag, BAM::AuxTagValue{segment.leftAdapterIndex});
+                raw.AddTag(kRightAdapterTag, BAM::AuxTagValue{segment.rightAdapterIndex});
+                raw.AddTag(kFlankPayloadTag, BAM::AuxTagValue{payload.Take()});
 
                 const int32_t length = end - begin;
                 result.readLengths.push_back({holeNumber, readLength, length, numPassed});
@@ -168,7 +168,7 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
         }
         if (numPassed == 0 || failedPiece) {
             // The whole-read copy is the read itself, without another copy.
-            read.Raw().AddTag("di", BAM::AuxTagValue{int32_t{-1}});
+            read.Raw().AddTag(kSegmentNumberTag, BAM::AuxTagValue{int32_t{-1}});
             result.nonPassingReads.push_back(std::move(read));
         }
     }

@@ -6,6 +6,7 @@
 #include "bam/dataset/DataSetTypes.h"
 #include "bam/dataset/EntityIdentity.h"
 #include "bam/dataset/XmlWriter.h"
+#include "bam/header/IndexFileName.h"
 #include "core/utility/Uuid.h"
 
 namespace Veskor::Deconcat {
@@ -24,7 +25,7 @@ std::string Absolute(const std::string& name) { return std::filesystem::absolute
 BAM::ExternalResource BamResource(const std::string& bamName)
 {
     BAM::ExternalResource resource{kSegmentBamMetaType, Absolute(bamName)};
-    resource.FileIndices().Add(BAM::FileIndex{kIndexMetaType, Absolute(bamName + ".vki")});
+    resource.FileIndices().Add(BAM::FileIndex{kIndexMetaType, Absolute(BAM::IndexFileName(bamName))});
     return resource;
 }
 

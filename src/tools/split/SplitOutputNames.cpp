@@ -1,5 +1,6 @@
 #include "src/tools/split/SplitOutputNames.h"
 
+#include "bam/header/IndexFileName.h"
 #include "core/utility/StringUtils.h"
 #include "src/tools/payload/CompanionName.h"
 
@@ -18,8 +19,10 @@ SplitOutputNames::SplitOutputNames(const std::string& outputName)
 
 std::vector<std::string> SplitOutputNames::All() const
 {
-    std::vector<std::string> names{segmentBam,  segmentBam + ".vki", nonPassingBam, nonPassingBam + ".vki",
-                                   summaryJson, summaryCsv,          ligationsCsv,  readLengthsCsv};
+    std::vector<std::string> names{segmentBam,    BAM::IndexFileName(segmentBam),
+                                   nonPassingBam, BAM::IndexFileName(nonPassingBam),
+                                   summaryJson,   summaryCsv,
+                                   ligationsCsv,  readLengthsCsv};
     if (writesXml) names.push_back(xml);
     return names;
 }

@@ -26,6 +26,7 @@
 #include "finder/MakeFinder.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/payload/SplitRunId.h"
+#include "src/tools/payload/SplitTags.h"
 #include "src/tools/run/OutputHeader.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/split/AdapterReading.h"
@@ -149,7 +150,7 @@ void Run(const SplitSettings& settings, int64_t start)
     RefuseSegmentInput(reader.Header(), reader.FileName());
     const BAM::BamHeader outputHeader =
         OutputHeader(reader.Header(), ReadGroupChange::TO_SEGMENT,
-                     {"tarno-split", settings.commandLine, SplitRunDescription(NewSplitRunId())});
+                     {std::string{kSplitProgramId}, settings.commandLine, SplitRunDescription(NewSplitRunId())});
 
     const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
 

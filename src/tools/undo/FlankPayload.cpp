@@ -9,13 +9,14 @@
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/RecordError.h"
 #include "core/utility/ErrorText.h"
+#include "src/tools/payload/SplitTags.h"
 
 namespace Veskor::Deconcat {
 
 SegmentFlanks ReadFlankPayload(const BAM::BamRecord& segmentRead)
 {
     const BAM::RawBamRecord& raw = segmentRead.Raw();
-    const int32_t offset = raw.TagOffset("ds");
+    const int32_t offset = raw.TagOffset(kFlankPayloadTag);
     const auto fail = [&](const std::string& problem) {
         throw std::runtime_error{
             Utility::ErrorText{"vkbam", "BAM record", "segment read's supplemental tag (ds) " + problem}.Read(

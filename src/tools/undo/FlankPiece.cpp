@@ -13,6 +13,7 @@
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/ErrorText.h"
+#include "src/tools/payload/SplitTags.h"
 #include "src/tools/undo/PerReadBaseTags.h"
 
 namespace Veskor::Deconcat {
@@ -128,7 +129,7 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
     for (const BAM::TagIndexEntry& entry : source.TagIndex()) {
         const auto at = static_cast<std::size_t>(entry.offset);
         const std::string name{static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])};
-        if (name == "ds" || IsPerPulseTag(name)) continue;
+        if (name == kFlankPayloadTag || IsPerPulseTag(name)) continue;
         if (table.find(name) != table.end()) {
             tags[name] = ConvertedLike(EmptyOfStoredKind(block, at), MemberOf(piece, name), name, segmentRead);
         } else {

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/utility/ErrorText.h"
+#include "src/tools/payload/SplitTags.h"
 
 namespace Veskor::Deconcat {
 namespace {
@@ -31,7 +32,7 @@ std::string PieceRangeText(const PiecePlace& place)
 
 int32_t SegmentNumber(const BAM::BamRecord& segmentRead)
 {
-    const BAM::AuxTagValue value = segmentRead.Raw().TagValue("di");
+    const BAM::AuxTagValue value = segmentRead.Raw().TagValue(kSegmentNumberTag);
     int64_t number = 0;
     if (value.IsEmpty()) ThrowBadPiece(segmentRead.Raw(), "segment read has no segment number (di)");
     if (!value.IntegerValue(number) || number < INT32_MIN || number > INT32_MAX)

@@ -1,10 +1,12 @@
 #include "src/tools/undo/UndoInputs.h"
 #include "core/utility/ErrorText.h"
 
+#include "bam/header/IndexFileName.h"
 #include "bam/header/ReadGroupId.h"
 #include "bam/io/VkiRowStream.h"
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/payload/SplitRunId.h"
+#include "src/tools/payload/SplitTags.h"
 #include "src/tools/undo/IndexRowStrands.h"
 
 #include <algorithm>
@@ -24,7 +26,7 @@ namespace {
 std::optional<BAM::ProgramRecord> SplitProgram(const BAM::BamHeader& header)
 {
     for (const BAM::ProgramRecord& program : header.Programs())
-        if (program.Id() == "tarno-split") return program;
+        if (program.Id() == kSplitProgramId) return program;
     return std::nullopt;
 }
 
@@ -56,8 +58,8 @@ std::vector<std::string> ReadGroupIds(const BAM::BamHeader& header)
 UndoInputFiles::UndoInputFiles(const std::string& inputName)
     : input{std::make_shared<const Utility::PinnedInput>(inputName)}
     , nonPassing{std::make_shared<const Utility::PinnedInput>(NonPassingName(inputName))}
-    , inputIndex{inputName + ".vki"}
-    , nonPassingIndex{nonPassing->FileName() + ".vki"}
+    , inputIndex{BAM::IndexFileName(inputName)}
+    , nonPassingIndex{BAM::IndexFileName(nonPassing->FileName())}
 {}
 
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,

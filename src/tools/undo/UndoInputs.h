@@ -9,15 +9,8 @@
 #include "bam/header/BamHeader.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/PinnedInput.h"
-#include "core/utility/RunFileChecks.h"
 
 namespace Veskor::Deconcat {
-
-// The files of an undo run on these positional arguments (input, output): as inputs the segment
-// reads, their non-passing companion and the indexes of both; as outputs the output and its
-// index. Opens nothing. For another number of arguments, which the run refuses, every word
-// counts as an input.
-Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments);
 
 // The four inputs of an undo run on the segment reads `input`: the file, its non-passing companion
 // and the indexes of both, each opened through its pin every time it is read, so that a split

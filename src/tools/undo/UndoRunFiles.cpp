@@ -1,6 +1,8 @@
+#include "src/tools/undo/UndoRunFiles.h"
+
+#include "bam/header/IndexFileName.h"
 #include "core/cli/Results.h"
 #include "src/tools/payload/CompanionName.h"
-#include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoWorkflow.h"
 
 namespace Veskor::Deconcat {
@@ -16,8 +18,8 @@ Utility::RunFiles UndoRunFiles(const std::vector<std::string>& arguments)
     const std::string& output = arguments[1];
     const std::string nonPassing = NonPassingName(input);
     files.outputName = output;
-    files.inputs = {input, input + ".vki", nonPassing, nonPassing + ".vki"};
-    files.outputs = {output, output + ".vki"};
+    files.inputs = {input, BAM::IndexFileName(input), nonPassing, BAM::IndexFileName(nonPassing)};
+    files.outputs = {output, BAM::IndexFileName(output)};
     files.indexedBams = {output};
     return files;
 }

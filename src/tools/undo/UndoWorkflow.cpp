@@ -29,6 +29,7 @@
 #include "core/utility/PinnedInput.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/payload/CompanionName.h"
+#include "src/tools/payload/SplitTags.h"
 #include "src/tools/run/OutputHeader.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/undo/NonPassingReads.h"
@@ -36,6 +37,8 @@
 #include "src/tools/undo/PieceTiling.h"
 #include "src/tools/undo/StitchRecords.h"
 #include "src/tools/undo/UndoInputs.h"
+#include "src/tools/undo/UndoRunFiles.h"
+#include "src/tools/undo/UndoRunShape.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "src/tools/undo/UndoWriter.h"
 
@@ -157,11 +160,12 @@ protected:
 };
 
 // The choice made ahead of the run from the whole non-passing file, read through for it before
-// any output: for inputs whose ZMWs do not come in ascending order in both files.
+// any output: for inputs whose ZMWs do not come in ascending order in both files, and for
+// coordinate-sorted ones.
 class StitchSourceAhead final : public StitchSource
 {
 public:
-    StitchSourceAhead(const UndoInputFiles& files, const BAM::BamHeader& header, BAM::ReaderThreads readerThreads)
+    StitchSourceAhead(const UndoInputFiles& files, bool coordinateSorted, BAM::ReaderThreads readerThreads)
     {
         std::vector<int32_t> toStitch;
         {
@@ -170,7 +174,7 @@ public:
             toStitch = ChooseZmws(files.inputIndex, nonPassingIndex, nonPassing_);
         }
         const BAM::BamFile input{files.input};
-        if (header.SortOrder() == "coordinate") {
+        if (coordinateSorted) {
             // Coordinate-sorted input, which split never writes, reads each ZMW from all over the
             // file; the file must end where its index does, as the streamed query checks.
             BAM::RequireEndAfterIndex(input, files.inputIndex);
@@ -283,7 +287,7 @@ UndoResult CopyNonPassing(Records&& batch)
     UndoResult result;
     result.reserve(batch.size());
     for (BamRecord& record : batch) {
-        record.Raw().RemoveTag("di");
+        record.Raw().RemoveTag(kSegmentNumberTag);
         result.push_back(std::make_unique<BamRecord>(std::move(record)));
     }
     return result;
@@ -382,12 +386,12 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
     // query as it reads the file.
     const IndexOrder inputOrder = ReadIndexOrder(inputs.inputIndex);
     RequireEachSegmentOnce(inputOrder, inputReader.Header(), inputs.input, inputs.inputIndex);
+    const bool coordinateSorted = inputReader.Header().SortOrder() == "coordinate";
     std::unique_ptr<StitchSource> source;
-    if (inputOrder.ascending && inputReader.Header().SortOrder() != "coordinate" &&
-        ReadIndexOrder(inputs.nonPassingIndex).ascending)
+    if (inputOrder.ascending && !coordinateSorted && ReadIndexOrder(inputs.nonPassingIndex).ascending)
         source = std::make_unique<StitchSourceInStep>(inputs, readerThreads);
     else
-        source = std::make_unique<StitchSourceAhead>(inputs, inputReader.Header(), readerThreads);
+        source = std::make_unique<StitchSourceAhead>(inputs, coordinateSorted, readerThreads);
     if (beforeOutput) beforeOutput();
 
     // The writer refuses a directory or device at the output name before any work is done, and a

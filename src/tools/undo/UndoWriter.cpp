@@ -30,11 +30,4 @@ WrittenCount UndoRecordWriter::Write(UndoResult& result)
     return written;
 }
 
-RunShape UndoRunShape(const UndoSettings& settings)
-{
-    constexpr RunLogTexts kTexts{
-        .labelWidth = 16, .writerContext = "UndoWorkerThread", .progressSuffix = " reads", .serialLabelWidth = 17};
-    return RunShape{settings.serial, settings.numThreads, kTexts};
-}
-
 }  // namespace Veskor::Deconcat

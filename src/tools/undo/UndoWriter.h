@@ -7,15 +7,13 @@
 #include "bam/header/BamHeader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/BamRecord.h"
-#include "src/tools/run/OrderedRun.h"
 #include "src/tools/run/OutputReadGroups.h"
-#include "src/tools/undo/UndoSettings.h"
+#include "src/tools/run/RunReport.h"
 
 namespace Veskor::Deconcat {
 
 // What one undo task gives the writer: stitched reads or non-passing copies, in output order.
 using UndoResult = std::vector<std::unique_ptr<BAM::BamRecord>>;
-using UndoRun = OrderedRun<UndoResult>;
 
 // Finishes records for the output file and writes them: the record's read group reverted from
 // SEGMENT (worked out once per read-group id), the output header, the reverted id and the name
@@ -37,11 +35,5 @@ private:
     BAM::IndexedBamWriter& writer_;
     OutputReadGroups readGroups_;
 };
-
-// How undo runs its tasks: serially, or on the thread count of the settings with one writer
-// thread. "UndoWorkerThread" names that writer (the queue's consumer, not a worker) in its end
-// lines; a serial run logs its count of segment reads taken every hundred (" reads" after it)
-// and its own "Output Reads" line, one blank wider than the writer's.
-RunShape UndoRunShape(const UndoSettings& settings);
 
 }  // namespace Veskor::Deconcat
