@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "core/logging/Logger.h"
 #include "core/utility/ErrorText.h"
@@ -23,7 +24,7 @@ namespace {
 
 Utility::ErrorText FileMessage(const std::string& what, const std::string& fileName)
 {
-    return Utility::ErrorText{"vkbam", "BAM file", what + ":"}.File(fileName);
+    return Utility::ErrorText{BamErrors::BamFile, what + ":"}.File(fileName);
 }
 
 // Reads and checks the file; the returned header owns no htslib data.
@@ -54,7 +55,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
 
     const internal::SamHeaderPtr htsHeader{internal::ReadBamHeader(file.get(), fileName)};
     if (!htsHeader) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header", "null BAM header"}.File(fileName)};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader, "null BAM header"}.File(fileName)};
     }
     return BamHeader::TakingTextOf(*htsHeader);
 }
@@ -99,7 +100,7 @@ bool ReadBamMagic(BGZF* in)
 [[noreturn]] void ThrowImplausibleHeader(const std::string& what, std::int64_t count, const std::string& fileName)
 {
     throw std::runtime_error{Utility::ErrorText{
-        "vkbam", "BAM header", "header declares " + what + " (" + std::to_string(count) + ") than the file can hold:"}
+        BamErrors::BamHeader, "header declares " + what + " (" + std::to_string(count) + ") than the file can hold:"}
                                  .File(fileName)};
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bam/header/BamErrors.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
 
@@ -188,7 +189,7 @@ namespace {
 Utility::ErrorText IndexedReaderError(const std::string& what, const std::string& fileName,
                                       const std::string& indexName)
 {
-    return Utility::ErrorText{"vkbam", "indexed BAM reader", what}.File(fileName).Line("index", indexName);
+    return Utility::ErrorText{BamErrors::IndexedBamReader, what}.File(fileName).Line("index", indexName);
 }
 
 }  // namespace
@@ -205,15 +206,15 @@ std::string IndexedReaderMismatch(const std::string& fileName, const std::string
                                   std::int32_t expected, const BamRecord& found)
 {
     return IndexedReaderError("index does not match BAM file: row " + std::to_string(row) + " lists hole number " +
-                                  std::to_string(expected) + ", its offset holds read " + found.Raw().Name() +
-                                  " of hole number " + std::to_string(found.HoleNumber()) + ":",
-                              fileName, indexName);
+                                  std::to_string(expected) + ", its offset holds a read of hole number " +
+                                  std::to_string(found.HoleNumber()) + ":",
+                              fileName, indexName)
+        .Read(found.Raw().Name());
 }
 
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset)
 {
-    // The area ends in a space: this head has always had two before "ERROR".
-    return Utility::ErrorText{"vkbam", "indexed BAM reader ", "could not seek in BAM file:"}
+    return Utility::ErrorText{BamErrors::IndexedBamReader, "could not seek in BAM file:"}
         .File(fileName)
         .Line("offset", std::to_string(static_cast<std::uint64_t>(virtualOffset)))
         .ErrnoReason();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/ReadGroupId.h"
 #include "bam/record/BamRecord.h"
 #include "core/utility/ErrorText.h"
@@ -49,7 +50,7 @@ std::string_view RecordTypeName(RecordType type)
                                                             "SCRAP", "UNKNOWN",  "TRANSCRIPT", "SEGMENT"};
     const auto index = static_cast<std::size_t>(type);
     if (index >= kNames.size()) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", "unknown record type"}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::BamRecord, "unknown record type"}};
     }
     return kNames[index];
 }

@@ -5,6 +5,27 @@
 
 namespace Veskor::Utility {
 
+// The head of an error message: the library's tag and the area within it. Each library
+// declares its heads once, in one table (CoreErrors.h, BamErrors.h, KmerErrors.h), and every
+// message takes its head from there. Made at compile time only, where a blank at either end of
+// a word, or two in a row, stops the build: it would double the blank before "ERROR".
+struct ErrorHead
+{
+    consteval ErrorHead(std::string_view library, std::string_view area) : library{library}, area{area}
+    {
+        if (!IsWord(library) || !IsWord(area)) throw "an error head's library and area have no stray blanks";
+    }
+
+    std::string_view library;
+    std::string_view area;
+
+private:
+    static constexpr bool IsWord(std::string_view text)
+    {
+        return !text.empty() && text.front() != ' ' && text.back() != ' ' && text.find("  ") == std::string_view::npos;
+    }
+};
+
 // The text of an error, the one place that shapes it: "[<library>] <area> ERROR: ", what went
 // wrong, then detail lines "\n  <key>: <value>" in the order they are added, as in
 //   [vkbam] BAM file ERROR: could not open file for reading:
@@ -14,10 +35,10 @@ namespace Veskor::Utility {
 class ErrorText
 {
 public:
-    ErrorText(std::string_view library, std::string_view area, std::string_view what = {});
+    explicit ErrorText(ErrorHead head, std::string_view what = {});
 
     // "[<library>] <area> ERROR: " alone, for code that passes the head on to add its own words.
-    static std::string Head(std::string_view library, std::string_view area);
+    static std::string Head(ErrorHead head);
     // `what` without the head, for a message whose head another error or the program's one
     // "ERROR: " line gives.
     static ErrorText Headless(std::string_view what);

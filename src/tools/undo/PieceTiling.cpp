@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
 #include "core/utility/ErrorText.h"
@@ -15,13 +16,13 @@ namespace {
 [[noreturn]] void ThrowUntiled(std::string_view read, const std::string& problem)
 {
     throw std::runtime_error{Utility::ErrorText{
-        "vkbam", "BAM record", "the segment reads and flank pieces of a read do not tile it: " + problem}
+        BAM::BamErrors::BamRecord, "the segment reads and flank pieces of a read do not tile it: " + problem}
                                  .Read(std::string{read})};
 }
 
 [[noreturn]] void ThrowBadPiece(const BAM::RawBamRecord& piece, const std::string& problem)
 {
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", problem}.Read(piece.Name())};
+    throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, problem}.Read(piece.Name())};
 }
 
 // The per-base tag a piece must hold one value per base of, or nullptr for any other tag.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/RecordError.h"
 #include "bam/record/RecordType.h"
 #include "bam/record/VirtualZmwBamRecord.h"
@@ -32,7 +33,7 @@ void PlacePieces(const std::vector<BAM::BamRecord>& pieces, const std::vector<Pi
         const uint32_t tags = CheckPerBaseLengths(piece.Raw());
         if (i == 0) firstTags = tags;
         if (tags != firstTags) {
-            throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
+            throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord,
                                                         "the pieces of a read do not hold the same per-base "
                                                         "tags"}
                                          .Read(piece.Raw().Name())};
@@ -81,10 +82,9 @@ std::vector<std::vector<BAM::BamRecord>> ReadsOfStrand(std::vector<BAM::BamRecor
     const BAM::BamRecord* before = nullptr;
     for (BAM::BamRecord& segmentRead : segmentReads) {
         if (before != nullptr && segmentRead.QueryStart() < before->QueryEnd()) {
-            throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
-                                                        "segment reads '" + before->Raw().Name() + "' and '" +
-                                                            segmentRead.Raw().Name() +
-                                                            "' overlap (a segment stored twice?)"}
+            throw std::runtime_error{Utility::ErrorText{
+                BAM::BamErrors::BamRecord, "segment reads '" + before->Raw().Name() + "' and '" +
+                                               segmentRead.Raw().Name() + "' overlap (a segment stored twice?)"}
                                          .Read(std::string{StrandKey(segmentRead.Raw().Name())})};
         }
         if (reads.empty() || SegmentNumber(segmentRead) == 0) reads.emplace_back();

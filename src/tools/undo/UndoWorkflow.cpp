@@ -17,6 +17,7 @@
 #include "bam/io/VkiRowStream.h"
 #include "bam/io/ZmwGroupQuery.h"
 #include "core/logging/Logger.h"
+#include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/payload/CompanionName.h"
@@ -285,7 +286,7 @@ void Run(const UndoSettings& settings, int64_t start)
     const std::string nonPassing = NonPassingName(input);
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
-        throw std::runtime_error{"Non-passing input is missing: " + nonPassing};
+        throw std::runtime_error{Utility::ErrorText::Headless("Non-passing input is missing:").File(nonPassing)};
 
     // Everything is read and checked before the output is created. These readers serve for their
     // headers alone and get no threads, whose start and stop would cost more than such reads.

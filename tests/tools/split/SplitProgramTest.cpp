@@ -349,13 +349,13 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
          "the adapters dataset lists no FASTA file (no resource whose MetaType holds \"fasta\"):\n  file: " +
              dir_.File("none.adapterset.xml")},
         {{dir_.File("nozm.bam"), adapters, dir_.File("out.bam")},
-         "read has no hole number (zm tag): '" + read30 + "'\n  file: " + dir_.File("nozm.bam")},
+         "read has no hole number (zm tag):\n  file: " + dir_.File("nozm.bam") + "\n  read: " + read30},
         {{"--serial", dir_.File("textzm.bam"), adapters, dir_.File("out.bam")},
-         "hole number (zm tag) of read '" + read30 + "' is not a 32-bit integer ("},
+         "hole number (zm tag) is not a 32-bit integer:\n  file: " + dir_.File("textzm.bam") + "\n  read: " + read30 +
+             "\n  reason: "},
         {{dir_.File("bigzm.bam"), adapters, dir_.File("out.bam")},
-         "hole number (zm tag) of read '" + read30 +
-             "' is not a 32-bit integer (bad numeric conversion: positive overflow)\n  file: " +
-             dir_.File("bigzm.bam")},
+         "hole number (zm tag) is not a 32-bit integer:\n  file: " + dir_.File("bigzm.bam") + "\n  read: " + read30 +
+             "\n  reason: bad numeric conversion: positive overflow"},
     };
     for (const Case& c : cases) {
         const CommandResult run = Split(c.arguments);
@@ -435,7 +435,8 @@ TEST_F(SplitProgramTest, AReadWithoutQualityStopsAParallelRun)
         EXPECT_EQ(run.exitCode, 1);
         const auto fatal = FatalLines(run.err);
         ASSERT_EQ(fatal.size(), 1U) << run.err;
-        EXPECT_THAT(fatal[0], HasSubstr("ERROR: Bam record missing the read quality tag (rq): '"));
+        EXPECT_THAT(fatal[0], HasSubstr("ERROR: [vkbam] BAM record ERROR: read has no read quality (rq tag):"));
+        EXPECT_THAT(run.err, HasSubstr(":\n  file: " + dir_.File("in.bam") + "\n  read: "));
         EXPECT_EQ(Entries(dir_.Path()), before);
     }
 }

@@ -173,8 +173,9 @@ TEST(StitchRecords, PayloadsWithoutPiecesAndMalformedSidesAndRanges)
         (void)StitchRecords(withPayload(nlohmann::json{{"left", {piece}}}), header.header);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()},
-                  "[vkbam] BAM record ERROR: query range 0_2147483647 of '" + name + "' does not match its 10 bases");
+        EXPECT_EQ(
+            std::string{e.what()},
+            "[vkbam] BAM record ERROR: query range 0_2147483647 does not match the read's 10 bases:\n  read: " + name);
     }
 }
 

@@ -313,7 +313,7 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              fs::remove(files.nonPassing);
              return out(files);
          },
-         "Non-passing input is missing: "},
+         "Non-passing input is missing:\n  file: "},
         {"no input index",
          [&](const SplitFiles& files) {
              fs::remove(files.input + ".vki");
