@@ -5,22 +5,20 @@
 // The heads of the core library's error messages, each written once.
 namespace Veskor::CoreErrors {
 
-using Utility::ErrorHead;
-
-inline constexpr ErrorHead CigarOperation{"vkcore", "CIGAR operation"};
-inline constexpr ErrorHead CommandLine{"vkcore", "command line"};
-inline constexpr ErrorHead CommandLineArgument{"vkcore", "command line argument"};
-inline constexpr ErrorHead CommandLineInterface{"vkcore", "command line interface"};
-inline constexpr ErrorHead CommandLineOption{"vkcore", "command line option"};
-inline constexpr ErrorHead CommandLineParser{"vkcore", "command line parser"};
-inline constexpr ErrorHead CommandLineResults{"vkcore", "command line results"};
-inline constexpr ErrorHead FrameEncoding{"vkcore", "invalid frame encoding"};
-inline constexpr ErrorHead InputFile{"vkcore", "input file"};
-inline constexpr ErrorHead LogFile{"vkcore", "log file"};
-inline constexpr ErrorHead Logging{"vkcore", "logging"};
-inline constexpr ErrorHead OutputFile{"vkcore", "output file"};
-inline constexpr ErrorHead Reports{"vkcore", "reports"};
-inline constexpr ErrorHead StringUtility{"vkcore", "string utility"};
-inline constexpr ErrorHead WorkQueue{"vkcore", "work queue"};
+inline constexpr Utility::ErrorHead CigarOperation{"vkcore", "CIGAR operation"};
+inline constexpr Utility::ErrorHead CommandLine{"vkcore", "command line"};
+inline constexpr Utility::ErrorHead CommandLineArgument{"vkcore", "command line argument"};
+inline constexpr Utility::ErrorHead CommandLineInterface{"vkcore", "command line interface"};
+inline constexpr Utility::ErrorHead CommandLineOption{"vkcore", "command line option"};
+inline constexpr Utility::ErrorHead CommandLineParser{"vkcore", "command line parser"};
+inline constexpr Utility::ErrorHead CommandLineResults{"vkcore", "command line results"};
+inline constexpr Utility::ErrorHead FrameEncoding{"vkcore", "invalid frame encoding"};
+inline constexpr Utility::ErrorHead InputFile{"vkcore", "input file"};
+inline constexpr Utility::ErrorHead LogFile{"vkcore", "log file"};
+inline constexpr Utility::ErrorHead Logging{"vkcore", "logging"};
+inline constexpr Utility::ErrorHead OutputFile{"vkcore", "output file"};
+inline constexpr Utility::ErrorHead Reports{"vkcore", "reports"};
+inline constexpr Utility::ErrorHead StringUtility{"vkcore", "string utility"};
+inline constexpr Utility::ErrorHead WorkQueue{"vkcore", "work queue"};
 
 }  // namespace Veskor::CoreErrors
