@@ -55,6 +55,12 @@ function(tarno_library name)
   tarno_layer(${name} DIRS ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
+# What every program of the project starts with (core/startup): its standard descriptors open
+# before anything else is opened.
+function(tarno_program target)
+  target_link_libraries(${target} PRIVATE vk_startup)
+endfunction()
+
 # Links the process-wide allocator into an executable. The sanitizers bring their own.
 function(tarno_use_allocator target)
   if(NOT TARNO_SANITIZE AND NOT TARNO_TSAN)

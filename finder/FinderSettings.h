@@ -15,6 +15,8 @@ struct FinderSettings
     bool keepSingleAlignment = false;
     // When true, the chaining post filter runs.
     bool disablePostFilter = true;
+
+    bool operator==(const FinderSettings&) const = default;
 };
 
 }  // namespace Veskor::Deconcat

@@ -18,8 +18,6 @@ constexpr std::string_view PlatformTag = "PL";
 constexpr std::string_view PlatformModelTag = "PM";
 constexpr std::string_view Platform = "VESKOR";
 
-constexpr std::string_view SegmentReadType = "SEGMENT";
-
 // Description keys.
 constexpr std::string_view ReadTypeKey = "READTYPE";
 constexpr std::string_view SourceKey = "SOURCE";
@@ -253,7 +251,7 @@ void ReadGroupRecord::DecodeDescription(const std::string& description)
     }
 
     hasBarcodeData_ = !barcodeFile_.empty();
-    const bool isSegment = readType_ == SegmentReadType;
+    const bool isSegment = readType_ == RecordTypeName(RecordType::SEGMENT);
     if (isSegment && !sourceReadType_) {
         throw std::runtime_error{
             Utility::ErrorText{BamErrors::ReadGroup, "segment read group is missing SOURCE type;"}};
@@ -267,7 +265,7 @@ void ReadGroupRecord::DecodeDescription(const std::string& description)
 ReadGroupRecord& ReadGroupRecord::ConvertToSegment()
 {
     sourceReadType_ = readType_;
-    readType_ = SegmentReadType;
+    readType_ = RecordTypeName(RecordType::SEGMENT);
     RecomputeId();
     return *this;
 }

@@ -143,7 +143,7 @@ private:
     std::string movieName_;
     std::string sample_;
     PlatformModelType platformModel_ = PlatformModelType::VANTAGE;
-    std::string readType_ = "UNKNOWN";
+    std::string readType_{RecordTypeName(RecordType::UNKNOWN)};
     std::optional<std::string> sourceReadType_;
     std::string bindingKit_;
     std::string sequencingKit_;

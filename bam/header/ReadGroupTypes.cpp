@@ -57,6 +57,17 @@ constexpr WordTable<PlatformModelType, 4> PlatformModelWords{{
     {PlatformModelType::VANTAGEII, "VANTAGEII"},
 }};
 
+constexpr WordTable<RecordType, 8> RecordTypeWords{{
+    {RecordType::ZMW, "ZMW"},
+    {RecordType::HQREGION, "HQREGION"},
+    {RecordType::SUBREAD, "SUBREAD"},
+    {RecordType::CCS, "CCS"},
+    {RecordType::SCRAP, "SCRAP"},
+    {RecordType::UNKNOWN, "UNKNOWN"},
+    {RecordType::TRANSCRIPT, "TRANSCRIPT"},
+    {RecordType::SEGMENT, "SEGMENT"},
+}};
+
 template <typename Enum, size_t N>
 std::optional<std::string_view> FindWord(const WordTable<Enum, N>& table, Enum value)
 {
@@ -146,6 +157,18 @@ std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder)
         case FrameCodec::V2: return encoder.Name();
     }
     throw std::runtime_error{Utility::ErrorText{BamErrors::ReadGroup, "unrecognized frame codec"}};
+}
+
+std::string_view RecordTypeName(RecordType type)
+{
+    const auto word = FindWord(RecordTypeWords, type);
+    if (!word) throw std::runtime_error{Utility::ErrorText{BamErrors::BamRecord, "unknown record type"}};
+    return *word;
+}
+
+RecordType RecordTypeFromReadType(std::string_view readType) noexcept
+{
+    return FindValue(RecordTypeWords, readType).value_or(RecordType::UNKNOWN);
 }
 
 std::string_view StrandWord(Strand strand) { return strand == Strand::REVERSE ? "REVERSE" : "FORWARD"; }

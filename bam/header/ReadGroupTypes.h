@@ -77,6 +77,19 @@ enum class Strand : uint8_t
     REVERSE = 1
 };
 
+// What a read is: the read type its read group names (or its name tells when that is unknown).
+enum class RecordType : int32_t
+{
+    ZMW = 0,
+    HQREGION = 1,
+    SUBREAD = 2,
+    CCS = 3,
+    SCRAP = 4,
+    UNKNOWN = 5,
+    TRANSCRIPT = 6,
+    SEGMENT = 7,
+};
+
 // Forward and reverse barcode of a barcoded read group.
 using BarcodePair = std::pair<int16_t, int16_t>;
 
@@ -107,6 +120,13 @@ FrameCodec FrameCodecFromName(const std::string& name);
 // "Frames", "CodecV1", or the version-2 encoder's own name. Throws std::runtime_error for a
 // value outside 0 to 2.
 std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder);
+
+// The read-type word of a record type ("ZMW", ..., "SEGMENT"). Throws std::runtime_error
+// "[vkbam] BAM record ERROR: unknown record type" for a value outside the enumeration.
+std::string_view RecordTypeName(RecordType type);
+
+// The type a read-group read-type word names (exact, case-sensitive); UNKNOWN for any other word.
+RecordType RecordTypeFromReadType(std::string_view readType) noexcept;
 
 // The description word of a strand: "FORWARD" or "REVERSE".
 std::string_view StrandWord(Strand strand);

@@ -129,8 +129,8 @@ bool BamReader::GetNext(BamRecord& record)
             "record refers to reference " +
                 std::to_string(core.tid >= -1 && core.tid < d_->referenceCount ? core.mtid : core.tid) +
                 ", but the header has " + std::to_string(d_->referenceCount) + " references:"}
-                                     .File(d_->fileName)
-                                     .Read(record.Raw().Name())};
+                                     .Read(record.Raw().Name())
+                                     .File(d_->fileName)};
     }
     record.Raw().RebuildTagIndex();
     record.SetHeader(d_->header);

@@ -25,9 +25,6 @@
 namespace Veskor::BAM {
 namespace {
 
-constexpr std::size_t kMinimumCompressionThreads = 4;
-constexpr std::size_t kIndexThreads = 4;
-
 // Little-endian, as BAM stores numbers.
 void PutUInt32(BgzfWriter& out, std::uint32_t value)
 {
@@ -111,7 +108,7 @@ struct IndexedBamWriter::Private
     bool finished = false;
 };
 
-IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads)
+IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader& header, WriterThreads threads)
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = fileName;
@@ -141,11 +138,11 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     d_->indexOutput = Utility::PendingOutput::TryCreate(indexTarget);
     if (!d_->indexOutput) throw IndexedBamWriterException{fileName + ".vki", "could not open file for writing"};
 
-    d_->builder = std::make_unique<VkiBuilderBase>(fileName + ".vki", kIndexThreads);
+    d_->builder = std::make_unique<VkiBuilderBase>(fileName + ".vki", threads.index);
     VkiBuilderBase* builder = d_->builder.get();
     try {
         d_->stream = std::make_unique<BgzfWriter>(
-            d_->bamOutput->Descriptor(), fileName, std::max(kMinimumCompressionThreads, compressionThreads),
+            d_->bamOutput->Descriptor(), fileName, threads.compression,
             [builder](std::uint64_t virtualOffset) { builder->AddFileOffset(virtualOffset); });
     } catch (const std::system_error&) {
         errno = 0;

@@ -10,6 +10,14 @@
 
 namespace Veskor::BAM {
 
+// The threads of one indexed writer: those compressing its BAM file, and those compressing its
+// index at the end. The caller decides both; the writer adds none of its own.
+struct WriterThreads
+{
+    std::size_t compression;
+    std::size_t index;
+};
+
 // Writes one BAM file (BGZF level 1) and builds its ".vki" index in the same pass. Records
 // appear in the order of the Write calls, row i of the index describing the i-th record.
 // Both files are written under temporary names beside their targets and renamed into place only
@@ -19,11 +27,11 @@ class IndexedBamWriter : public IRecordWriter
 {
 public:
     // Creates the temporary files (exclusively, never through a link planted at their names) and
-    // writes the header, compressing on `compressionThreads` threads (at least 4). A symbolic
-    // link as `fileName` (or its index's name) is replaced by the file, never written through. Throws IndexedBamWriterException (also when
-    // `fileName` exists and is not a regular file) or VkiBuilderException; nothing is left on
-    // disk then.
-    IndexedBamWriter(const std::string& fileName, const BamHeader& header, std::size_t compressionThreads = 4);
+    // writes the header; compresses on `threads` (0 counts as 1). A symbolic link as `fileName`
+    // (or its index's name) is replaced by the file, never written through. Throws
+    // IndexedBamWriterException (also when `fileName` exists and is not a regular file) or
+    // VkiBuilderException; nothing is left on disk then.
+    IndexedBamWriter(const std::string& fileName, const BamHeader& header, WriterThreads threads);
     // Without Close (the unwinding path): removes what the writer created and leaves the
     // targets as they were.
     ~IndexedBamWriter() override;

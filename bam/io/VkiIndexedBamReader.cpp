@@ -186,10 +186,13 @@ std::size_t VkiIndexedBamReader::SeekCount() const { return d_->seeks; }
 namespace internal {
 namespace {
 
+// The read, when the error is about one, comes first, as in every error about a read in a file.
 Utility::ErrorText IndexedReaderError(const std::string& what, const std::string& fileName,
-                                      const std::string& indexName)
+                                      const std::string& indexName, const BamRecord* read = nullptr)
 {
-    return Utility::ErrorText{BamErrors::IndexedBamReader, what}.File(fileName).Line("index", indexName);
+    Utility::ErrorText text{BamErrors::IndexedBamReader, what};
+    if (read != nullptr) text.Read(read->Raw().Name());
+    return text.File(fileName).Line("index", indexName);
 }
 
 }  // namespace
@@ -208,8 +211,7 @@ std::string IndexedReaderMismatch(const std::string& fileName, const std::string
     return IndexedReaderError("index does not match BAM file: row " + std::to_string(row) + " lists hole number " +
                                   std::to_string(expected) + ", its offset holds a read of hole number " +
                                   std::to_string(found.HoleNumber()) + ":",
-                              fileName, indexName)
-        .Read(found.Raw().Name());
+                              fileName, indexName, &found);
 }
 
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset)

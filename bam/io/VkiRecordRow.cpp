@@ -2,14 +2,11 @@
 
 #include <htslib/sam.h>
 
-#include <array>
-#include <stdexcept>
 #include <string>
 
-#include "bam/header/BamErrors.h"
 #include "bam/header/ReadGroupId.h"
+#include "bam/header/ReadGroupTypes.h"
 #include "bam/record/BamRecord.h"
-#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -43,17 +40,6 @@ std::int32_t ReadGroupNumber(const BamRecord& record, RecordType type)
 }
 
 }  // namespace
-
-std::string_view RecordTypeName(RecordType type)
-{
-    static constexpr std::array<std::string_view, 8> kNames{"ZMW",   "HQREGION", "SUBREAD",    "CCS",
-                                                            "SCRAP", "UNKNOWN",  "TRANSCRIPT", "SEGMENT"};
-    const auto index = static_cast<std::size_t>(type);
-    if (index >= kNames.size()) {
-        throw std::runtime_error{Utility::ErrorText{BamErrors::BamRecord, "unknown record type"}};
-    }
-    return kNames[index];
-}
 
 VkiRow VkiRowOf(const BamRecord& record, std::uint64_t offset)
 {

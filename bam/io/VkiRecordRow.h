@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "bam/io/VkiRow.h"
-#include "bam/record/RecordType.h"
 
 namespace Veskor::BAM {
 
@@ -15,9 +13,5 @@ class BamRecord;
 // getters and the header lookup throw, and std::invalid_argument / std::out_of_range ("stoul")
 // for a read-group id without leading hexadecimal digits.
 VkiRow VkiRowOf(const BamRecord& record, std::uint64_t offset);
-
-// The read-type word of a record type ("ZMW", ..., "SEGMENT"). Throws std::runtime_error
-// "[vkbam] BAM record ERROR: unknown record type" for a value outside the enumeration.
-std::string_view RecordTypeName(RecordType type);
 
 }  // namespace Veskor::BAM

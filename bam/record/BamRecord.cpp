@@ -1,6 +1,7 @@
 #include "bam/record/BamRecord.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -179,10 +180,24 @@ void BamRecord::RebuildName()
                 name += "/rev";
         }
         if (type != RecordType::CCS) {
+            // A read may hold its query range in its name alone; the new name keeps it.
+            std::optional<std::pair<int32_t, int32_t>> named;
+            if (!raw_.HasTag(QUERY_START_TAG) || !raw_.HasTag(QUERY_END_TAG)) {
+                try {
+                    named = PositionsFromName(raw_.Name());
+                } catch (const std::exception&) {
+                    // None there either: "?".
+                }
+            }
+            const auto position = [&](std::string_view tag, bool start) {
+                if (raw_.HasTag(tag)) return std::to_string(start ? QueryStart() : QueryEnd());
+                if (named) return std::to_string(start ? named->first : named->second);
+                return std::string{"?"};
+            };
             name += "/";
-            name += raw_.HasTag(QUERY_START_TAG) ? std::to_string(QueryStart()) : "?";
+            name += position(QUERY_START_TAG, true);
             name += "_";
-            name += raw_.HasTag(QUERY_END_TAG) ? std::to_string(QueryEnd()) : "?";
+            name += position(QUERY_END_TAG, false);
         }
     }
     raw_.SetName(name);

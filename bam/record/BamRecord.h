@@ -82,7 +82,8 @@ public:
     // std::invalid_argument / std::out_of_range for fields that are no numbers.
     static std::pair<int32_t, int32_t> PositionsFromName(const std::string& name);
 
-    // Rewrites the name by the rules of the record's type; errors leave the old name.
+    // Rewrites the name by the rules of the record's type. A query range without "qs" / "qe" comes from
+    // the old name when that holds one, else it is "?". Errors leave the old name.
     void RebuildName();
 
     // Sets "RG" to the id, then rebuilds the name.

@@ -44,7 +44,6 @@ struct ClipScratch
     std::string text;
     std::string mm;
     std::vector<uint8_t> ml;
-    std::vector<uint8_t> codes;
     Data::Frames frames;
 };
 
@@ -204,7 +203,9 @@ private:
         return {plan_.readGroup->PulseWidthCodec(), &plan_.readGroup->PulseWidthEncoder()};
     }
 
-    // Lossless codecs keep frame counts (uint16); the others keep 8-bit codes of the codec.
+    // A piece keeps the values as the read stores them, 8-bit codes or 16-bit frame counts, whatever
+    // the read group's codec says: the codec tells how to read a value, not how to store it. Codes
+    // a version-2 codec cannot decode are refused, as reading them anywhere else would be.
     void ClipKinetics(const AuxField& field, std::span<const uint8_t> body, bool reversed, Codec codec)
     {
         const auto array = ArrayOf(body);
@@ -212,18 +213,10 @@ private:
         if (array->count == 0) return Copy(field);
         const ClipRange range = reversed ? internal::MirrorRange(plan_.front, plan_.length, array->count)
                                          : internal::ClampRange(plan_.front, plan_.length, array->count);
-        if (codec.kind == FrameCodec::RAW) {
-            if (array->subtype == 'S')
-                return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length());
+        const std::size_t width = array->subtype == 'S' ? 2 : 1;
+        if (array->subtype == 'C' && codec.kind == FrameCodec::V2)
             RangeFrames(*array, range, *codec.encoder, scratch_.frames);
-            return out_.Array<uint16_t>(field.code, scratch_.frames);
-        }
-        // Decoding a version-1 code and encoding it again gives the code back.
-        if (array->subtype == 'C' && codec.encoder->Name() == "CodecV1")
-            return out_.ArrayBytes(field.code, 'C', array->data + range.begin, range.Length());
-        RangeFrames(*array, range, *codec.encoder, scratch_.frames);
-        codec.encoder->Encode(scratch_.frames, scratch_.codes);
-        out_.Array<uint8_t>(field.code, scratch_.codes);
+        out_.ArrayBytes(field.code, array->subtype, array->data + range.begin * width, range.Length());
     }
 
     void ClipPulseField(const AuxField& field, std::span<const uint8_t> body, const PerBaseTag& tag)

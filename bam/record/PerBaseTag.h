@@ -23,7 +23,7 @@ enum class TagCut : uint8_t
 {
     QUALITY_TEXT,                // Phred+33 text
     BASE_TEXT,                   // text
-    KINETICS,                    // 8-bit codes or 16-bit frame counts, kept in the read group's codec
+    KINETICS,                    // 8-bit codes or 16-bit frame counts, kept as stored
     FRAME_COUNTS,                // 8-bit codes or 16-bit frame counts, cut as frame counts
     PHOTONS,                     // uint16 array
     START_FRAMES,                // uint32 array

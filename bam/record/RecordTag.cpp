@@ -22,11 +22,7 @@ constexpr std::array<RecordTagEntry, TAG_COUNT> kTable{{
     Entry("sn"), Entry("sf"), Entry("sq"), Entry("st"), Entry("MM"), Entry("ML"), Entry("  "), Entry("  "),
 }};
 
-const std::array<RecordTagEntry, TAG_COUNT>& Table() { return kTable; }
-
 }  // namespace
-
-void BuildRecordTagTable() { Table(); }
 
 const RecordTagEntry& RecordTagTableEntry(RecordTagId id)
 {
@@ -34,7 +30,7 @@ const RecordTagEntry& RecordTagTableEntry(RecordTagId id)
     // The run's handler writes this text into the FATAL log line and the alarm it makes of an
     // escaping error, so the text is part of tarno's output and stays fixed.
     if (index < 0 || static_cast<std::size_t>(index) >= TAG_COUNT) throw std::out_of_range{"_Map_base::at"};
-    return Table()[static_cast<std::size_t>(index)];
+    return kTable[static_cast<std::size_t>(index)];
 }
 
 std::string RecordTagLabel(RecordTagId id) { return std::string{RecordTagTableEntry(id).label}; }

@@ -68,10 +68,6 @@ struct RecordTagEntry
     bool perPulse;
 };
 
-// Builds the process-wide tag table; called once at start-up, before any record is read. Any lookup
-// builds it too, so it is never seen half-built.
-void BuildRecordTagTable();
-
 // The table entry of an id. Throws std::out_of_range "_Map_base::at" for an id outside 0..47.
 const RecordTagEntry& RecordTagTableEntry(RecordTagId id);
 

@@ -89,7 +89,7 @@ std::string Fixture(int records, bool sorted)
 
     {
         BamReader reader{plain};
-        IndexedBamWriter writer{name, reader.Header().DeepCopy()};
+        IndexedBamWriter writer{name, reader.Header().DeepCopy(), {.compression = 4, .index = 4}};
         for (const BamRecord& read : reader) writer.Write(read);
         writer.Close();
     }

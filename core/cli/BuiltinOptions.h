@@ -1,17 +1,22 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/cli/Option.h"
+#include "core/logging/LogLevel.h"
 
 namespace Veskor::CLI_v2 {
+
+// The level a tool logs at when "log-level" is not given.
+inline constexpr Logging::LogLevel kDefaultLogLevel = Logging::LogLevel::WARN;
 
 // The JSON texts of the nine options the framework offers every tool.
 namespace BuiltinOptionTexts {
 inline constexpr std::string_view Help = R"({"names": ["h", "help"], "description": "Show this help and exit."})";
-inline constexpr std::string_view LogLevel =
-    R"({"names": ["log-level"], "names.hidden": ["logLevel"], "type": "string", "default": "WARN",)"
-    R"( "choices": ["TRACE", "DEBUG", "INFO", "WARN", "FATAL"], "description": "Set log level."})";
+// Made from the logger's own level names, every one of which "log-level" takes, and from
+// kDefaultLogLevel.
+std::string LogLevel();
 inline constexpr std::string_view LogFile =
     R"({"names": ["log-file"], "names.hidden": ["logFile"], "type": "file", "default": "",)"
     R"( "description": "Log to a file, instead of stderr."})";
@@ -37,7 +42,7 @@ inline constexpr std::string_view ShowAllHelp =
 struct BuiltinOptionSet
 {
     Option help{std::string{BuiltinOptionTexts::Help}};
-    Option logLevel{std::string{BuiltinOptionTexts::LogLevel}};
+    Option logLevel{BuiltinOptionTexts::LogLevel()};
     Option logFile{std::string{BuiltinOptionTexts::LogFile}};
     Option numThreads{std::string{BuiltinOptionTexts::NumThreads}};
     Option version{std::string{BuiltinOptionTexts::Version}};

@@ -32,7 +32,7 @@ Interface::Interface(std::string name, std::string description, std::string vers
     data_.alarmsOption = internal::OptionData{builtins.alarms};
     data_.exceptionPassthroughOption = internal::OptionData{builtins.exceptionPassthrough};
     data_.showAllHelpOption = internal::OptionData{builtins.showAllHelp};
-    data_.logConfig = Logging::LoggerConfig{Logging::LogLevel::WARN};
+    data_.logConfig = Logging::LoggerConfig{kDefaultLogLevel};
     data_.versionPrinter = DefaultToolVersionPrinter;
     if (data_.name.empty()) {
         throw std::runtime_error{

@@ -10,6 +10,8 @@ constexpr std::array<const char*, 9> LevelNames{"TRACE", "DEBUG", "VERBOSE",  "I
 
 }  // namespace
 
+std::span<const char* const> LogLevelNames() noexcept { return LevelNames; }
+
 const char* LogLevelName(LogLevel level) noexcept
 {
     const int value = static_cast<int>(level);

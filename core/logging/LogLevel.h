@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace Veskor::Logging {
@@ -17,6 +18,9 @@ enum class LogLevel : int
     CRITICAL = 7,
     FATAL = 8
 };
+
+// Every level's name, in level order: "TRACE" ... "FATAL".
+std::span<const char* const> LogLevelNames() noexcept;
 
 // "TRACE" ... "FATAL"; "OTHER" for a value outside 0 to 8.
 const char* LogLevelName(LogLevel level) noexcept;

@@ -151,39 +151,73 @@ void PendingOutput::Discard() noexcept
 
 namespace {
 
+// The message of a failed set, with a line for each output that was not put back as it stood.
+std::string WithNotPutBack(std::string message, const std::vector<NotPutBack>& left)
+{
+    for (const NotPutBack& output : left) message += "\n  not put back: " + DescribeNotPutBack(output);
+    return message;
+}
+
+// The lock file of a folder that some may write into without listing it.
+constexpr const char* kFolderLockFile = ".tarno.lock";
+
+// Whether the owner, the group or the others may create files in the folder without reading it.
+// Every run writing there, whoever runs it, then locks the folder's lock file instead of the
+// folder, so that all of them take the same lock.
+bool WritableWithoutListing(mode_t mode)
+{
+    const auto writesBlind = [mode](mode_t read, mode_t write, mode_t search) {
+        return (mode & write) != 0 && (mode & search) != 0 && (mode & read) == 0;
+    };
+    return writesBlind(S_IRUSR, S_IWUSR, S_IXUSR) || writesBlind(S_IRGRP, S_IWGRP, S_IXGRP) ||
+           writesBlind(S_IROTH, S_IWOTH, S_IXOTH);
+}
+
+// Opens the folder's lock file, creating it when missing: never through a link, never a pipe or
+// device, readable by every user (all a lock needs) and never removed, so that two runs can
+// never lock two different files of that name. -1 with errno set when it cannot be had.
+int OpenLockFile(int folder)
+{
+    for (;;) {
+        int fd = ::openat(folder, kFolderLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::openat(folder, kFolderLockFile, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+            if (fd < 0 && errno == EEXIST) continue;  // another run made it first
+            if (fd >= 0) ::fchmod(fd, 0444);          // whatever the umask
+        }
+        if (fd < 0) return -1;
+        struct stat info
+        {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+        ::close(fd);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+}
+
 // Advisory locks on the folders of a set of outputs, taken in one order (device, inode) so that
-// two runs never wait for each other's second folder.
+// two runs never wait for each other's second folder. A folder is locked itself, or through its
+// lock file where some may write into it without listing it (and so could not open it to lock
+// it), or where this run cannot open it for reading.
 class FolderLocks
 {
 public:
     explicit FolderLocks(const std::vector<std::string>& targets)
     {
-        std::vector<std::tuple<dev_t, ino_t, int>> folders;
+        std::vector<std::tuple<dev_t, ino_t, std::string>> folders;
         for (const std::string& target : targets) {
             const std::size_t slash = target.rfind('/');
-            const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
             struct stat info
             {};
-            if (fd < 0) continue;  // its rename fails and reports why
-            if (::fstat(fd, &info) != 0) {
-                ::close(fd);
-                continue;
-            }
-            folders.emplace_back(info.st_dev, info.st_ino, fd);
+            if (::stat(folder.c_str(), &info) != 0) continue;  // its rename fails and reports why
+            folders.emplace_back(info.st_dev, info.st_ino, std::move(folder));
         }
         std::sort(folders.begin(), folders.end());
         for (std::size_t i = 0; i < folders.size(); ++i) {
-            const auto& [device, inode, fd] = folders[i];
-            if (i > 0 && std::get<0>(folders[i - 1]) == device && std::get<1>(folders[i - 1]) == inode) {
-                ::close(fd);
-                continue;
-            }
-            // Where the file system cannot lock (EBADF, ENOLCK, EOPNOTSUPP on some network file
-            // systems) the set is renamed without the lock.
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            fds_.push_back(fd);
+            const auto& [device, inode, folder] = folders[i];
+            if (i > 0 && std::get<0>(folders[i - 1]) == device && std::get<1>(folders[i - 1]) == inode) continue;
+            Lock(folder);
         }
     }
 
@@ -196,6 +230,34 @@ public:
     FolderLocks& operator=(const FolderLocks&) = delete;
 
 private:
+    void Lock(const std::string& folder)
+    {
+        const int path = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat info
+        {};
+        if (path < 0) return;  // gone since: its rename fails and reports why
+        int fd = -1;
+        if (::fstat(path, &info) == 0 && !WritableWithoutListing(info.st_mode)) {
+            fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            fd = OpenLockFile(path);
+            if (fd < 0) {
+                const int error = errno;
+                ::close(path);
+                throw std::runtime_error{OutputErrorText(
+                    "could not lock the output folder, so another run could rename into it at the same time",
+                    (folder == "." ? "" : folder) + kFolderLockFile, error)};
+            }
+        }
+        ::close(path);
+        fds_.push_back(fd);
+        // Where the file system cannot lock (ENOLCK, EOPNOTSUPP on some network file systems) the
+        // set is renamed without the lock.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
     std::vector<int> fds_;
 };
 
@@ -218,16 +280,23 @@ void OutputSet::Commit(const std::function<void(std::size_t)>& afterRename)
     if (failed < targets.size()) {
         // A folder cannot be replaced by a file at all.
         const int error = errno;
-        throw std::runtime_error{OutputErrorText(
+        const std::string message = OutputErrorText(
             error == EISDIR ? "could not move a finished output into place"
                             : "what stands at an output name can be neither linked nor moved aside, so replacing "
                               "it could not be taken back",
-            targets[failed], error)};
+            targets[failed], error);
+        throw std::runtime_error{WithNotPutBack(message, together.TakeBack())};
     }
-    std::size_t renamed = 0;
-    for (PendingOutput* output : outputs_) {
-        output->Commit();
-        if (afterRename) afterRename(++renamed);
+    try {
+        std::size_t renamed = 0;
+        for (PendingOutput* output : outputs_) {
+            output->Commit();
+            if (afterRename) afterRename(++renamed);
+        }
+    } catch (const std::exception& e) {
+        const std::vector<NotPutBack> left = together.TakeBack();
+        if (left.empty()) throw;
+        throw std::runtime_error{WithNotPutBack(e.what(), left)};
     }
     together.KeepAsRunOutputs();
 }

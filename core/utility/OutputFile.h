@@ -78,8 +78,10 @@ private:
 
 // Every output of a run, moved into place together at its end: all of them or none. While the
 // set is renamed it holds an advisory lock (flock) on each output folder, so that two runs on one
-// machine writing the same names end with every output from the same run; a folder where no
-// such lock can be taken (some network file systems) is renamed into without one. What stands at
+// machine writing the same names end with every output from the same run: on the folder itself,
+// or, in a folder that some may write into without listing it (or that this run cannot open),
+// on its lock file ".tarno.lock", made there once and kept. A folder where no such lock can be
+// taken (some network file systems) is renamed into without one. What stands at
 // each output name is kept aside before the first rename, so that every rename can be taken
 // back. A fatal signal that comes from the first rename on waits until the set is either all in
 // place (the run then ends normally) or all taken back (TemporaryFiles.h).
@@ -91,10 +93,13 @@ public:
     void Add(PendingOutput& output);
 
     // Finishes every output (closing reports a failed write), then moves all of them onto their
-    // targets. Throws std::runtime_error naming the file when an output cannot be finished, when
-    // what stands at an output name can be kept aside neither as a hard link nor by renaming it
-    // aside (before anything is changed), or when a rename fails (everything is put back then).
-    // `afterRename`, when given, runs after each rename with the number of outputs in place.
+    // targets. Throws std::runtime_error naming the file when an output cannot be finished, when a
+    // folder's lock file cannot be opened (a link or pipe at its name), when what stands at an
+    // output name can be kept aside neither as a hard link nor by renaming it aside (before
+    // anything is changed), or when a rename fails (everything is put back then; where putting
+    // back fails too, a line "not put back: " for each such output says what it holds now and
+    // where its older file is). `afterRename`, when given, runs after each rename with the number
+    // of outputs in place.
     void Commit(const std::function<void(std::size_t)>& afterRename = {});
 
 private:

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +25,41 @@ constexpr std::size_t kTemporaryCounterDigits = 6;
 // Entries skipped in a row before creation gives up: only someone planting names on purpose
 // fills that many.
 constexpr int kMaxTemporaryNameAttempts = 10000;
+
+// The signals that end a process by default: a run cleans up on each. SIGPIPE and SIGXFSZ are
+// ignored instead (a failed write reports them).
+struct FatalSignal
+{
+    int number;
+    const char* name;
+};
+
+// Those that only come from outside the process (another process, a terminal, a timer): one
+// thread waits for them.
+const std::array<FatalSignal, 13> kFatalSignals{{{SIGHUP, "SIGHUP"},
+                                                 {SIGINT, "SIGINT"},
+                                                 {SIGQUIT, "SIGQUIT"},
+                                                 {SIGTERM, "SIGTERM"},
+                                                 {SIGUSR1, "SIGUSR1"},
+                                                 {SIGUSR2, "SIGUSR2"},
+                                                 {SIGALRM, "SIGALRM"},
+                                                 {SIGVTALRM, "SIGVTALRM"},
+                                                 {SIGPROF, "SIGPROF"},
+                                                 {SIGXCPU, "SIGXCPU"},
+                                                 {SIGIO, "SIGIO"},
+                                                 {SIGPWR, "SIGPWR"},
+                                                 {SIGSTKFLT, "SIGSTKFLT"}}};
+
+// Those that a fault of the process itself raises too. Sent from outside (kill), they are
+// handed to the waiting thread as the others; raised by the process (a crash, abort), they keep
+// what they would do without it: after a fault nothing can be trusted to clean up.
+const std::array<FatalSignal, 7> kFaultSignals{{{SIGILL, "SIGILL"},
+                                                {SIGTRAP, "SIGTRAP"},
+                                                {SIGABRT, "SIGABRT"},
+                                                {SIGBUS, "SIGBUS"},
+                                                {SIGFPE, "SIGFPE"},
+                                                {SIGSEGV, "SIGSEGV"},
+                                                {SIGSYS, "SIGSYS"}}};
 
 // What stood at one target of a TemporaryFilesLock, and how to put it back.
 enum class Backup
@@ -49,12 +85,18 @@ struct TemporaryRegistry
     std::recursive_timed_mutex mutex;
     std::vector<std::string> names;
     unsigned long counter = 0;
-    int lockDepth = 0;                 // TemporaryFilesLocks held, one inside the other
-    std::vector<TemporaryMove> moves;  // targets kept aside under the outermost one
-    bool takenBack = false;            // a lock ended by putting back what its renames replaced
-    bool outputsInPlace = false;       // the run's outputs are in place: interrupts end nothing
+    int lockDepth = 0;                   // TemporaryFilesLocks held, one inside the other
+    std::vector<TemporaryMove> moves;    // targets kept aside under the outermost one
+    bool takenBack = false;              // a lock ended by putting back what its renames replaced
+    std::vector<NotPutBack> notPutBack;  // what the putting back left otherwise
+    bool outputsInPlace = false;         // the run's outputs are in place: interrupts end nothing
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
+    // Set before the watcher starts.
+    sigset_t watched{};
+    // Set before the signals' handlers are installed, read by them.
+    pthread_t watcher{};
+    std::array<struct sigaction, kFaultSignals.size()> previousFaultActions{};
 };
 
 // Never destroyed: the watcher thread may still take the lock while the process exits.
@@ -78,34 +120,19 @@ void ForgetTemporaryName(TemporaryRegistry& registry, const std::string& name)
     if (found != registry.names.end()) registry.names.erase(found);
 }
 
-// The signals that end a process by default and come from outside it: a run cleans up on each.
-// SIGPIPE is ignored instead, and the signals of a fault in the process itself (SIGSEGV and the
-// like) are not asynchronous, so a waiting thread never takes them.
-struct FatalSignal
-{
-    int number;
-    const char* name;
-};
-
-const std::array<FatalSignal, 12> kFatalSignals{{{SIGHUP, "SIGHUP"},
-                                                 {SIGINT, "SIGINT"},
-                                                 {SIGQUIT, "SIGQUIT"},
-                                                 {SIGTERM, "SIGTERM"},
-                                                 {SIGUSR1, "SIGUSR1"},
-                                                 {SIGUSR2, "SIGUSR2"},
-                                                 {SIGALRM, "SIGALRM"},
-                                                 {SIGVTALRM, "SIGVTALRM"},
-                                                 {SIGPROF, "SIGPROF"},
-                                                 {SIGXCPU, "SIGXCPU"},
-                                                 {SIGIO, "SIGIO"},
-                                                 {SIGPWR, "SIGPWR"}}};
-
-const char* FatalSignalName(int signal)
+std::string FatalSignalName(int signal)
 {
     for (const FatalSignal& fatal : kFatalSignals) {
         if (fatal.number == signal) return fatal.name;
     }
-    return "a signal";
+    for (const FatalSignal& fatal : kFaultSignals) {
+        if (fatal.number == signal) return fatal.name;
+    }
+    if (signal == SIGRTMAX) return "SIGRTMAX";
+    if (signal >= SIGRTMIN && signal < SIGRTMAX) {
+        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    }
+    return "signal " + std::to_string(signal);
 }
 
 // Unlinks every registered name; the caller holds the lock and keeps it.
@@ -120,6 +147,19 @@ void WriteLine(const std::string& program, const char* level, const std::string&
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
+// What the line of a signal that ends the run says of its files, after what it was.
+std::string WhatIsLeft(const TemporaryRegistry& registry)
+{
+    if (!registry.takenBack) return "; this run's temporary files are removed";
+    if (registry.notPutBack.empty()) {
+        return " while this run's outputs were moved into place; every one is taken back and this run's temporary "
+               "files are removed";
+    }
+    std::string left = " while this run's outputs were moved into place; they are taken back, but not all:";
+    for (const NotPutBack& output : registry.notPutBack) left += " " + DescribeNotPutBack(output) + ";";
+    return left + " this run's other temporary files are removed";
+}
+
 // Runs on its own thread, the only one that ever receives the signals. It keeps the lock once
 // it ends the process: nothing can be created, renamed or removed after the names are read.
 [[noreturn]] void WatchSignals(sigset_t signals, std::string program)
@@ -132,19 +172,54 @@ void WriteLine(const std::string& program, const char* level, const std::string&
         const std::string interrupted = std::string{"interrupted by "} + FatalSignalName(signal);
         registry.mutex.lock();
         if (registry.outputsInPlace) {
-            registry.waitingSignal = 0;
             registry.mutex.unlock();
             WriteLine(program, "WARN",
                       interrupted + " once this run's outputs were all in place; they are kept and the run ends");
+            registry.waitingSignal = 0;  // last: the run's end waits for the line
             continue;
         }
         UnlinkRegisteredNames(registry);
-        WriteLine(program, "ERROR",
-                  interrupted + (registry.takenBack ? " while this run's outputs were moved into place; every "
-                                                      "one is taken back and this run's temporary files are removed"
-                                                    : "; this run's temporary files are removed"));
+        WriteLine(program, "ERROR", interrupted + WhatIsLeft(registry));
         ::_exit(128 + signal);
     }
+}
+
+// At the normal end of the process: a signal sent before it, which the watcher has taken or is
+// yet to take, is reported before the process is gone (a second at most).
+void WaitForTheWatcher() noexcept
+{
+    const TemporaryRegistry& registry = TheRegistry();
+    for (int waited = 0; waited < 1000; ++waited) {
+        sigset_t pending;
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        sigandset(&pending, &pending, &registry.watched);
+        if (registry.waitingSignal == 0 && sigisemptyset(&pending) == 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+}
+
+// A signal of kFaultSignals, in whichever thread it reaches (the watcher blocks them). Only what
+// is safe in a signal handler.
+void OnFaultSignal(int signal, siginfo_t* info, void*)
+{
+    const int error = errno;
+    TemporaryRegistry& registry = TheRegistry();
+    const bool sent = info->si_code == SI_USER || info->si_code == SI_QUEUE ||
+                      (info->si_code == SI_TKILL && info->si_pid != ::getpid());
+    if (sent) {
+        ::pthread_kill(registry.watcher, signal);
+    } else {
+        // Raised by this process itself: what the signal did before the watcher came.
+        for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {
+            if (kFaultSignals[i].number == signal) ::sigaction(signal, &registry.previousFaultActions[i], nullptr);
+        }
+        // A faulting instruction faults again once this returns; anything else is raised again.
+        const bool faultsAgain =
+            info->si_code > 0 && (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL);
+        if (!faultsAgain) ::raise(signal);
+    }
+    errno = error;
 }
 
 }  // namespace
@@ -229,7 +304,8 @@ void RemoveBackup(TemporaryRegistry& registry, const TemporaryMove& move)
 }
 
 // Puts back what stood at each target before, newest first; returns whether anything had
-// changed.
+// changed. A target where that fails is listed in notPutBack (room for it was made with the
+// move), and an older file left aside is forgotten, so that nothing ever removes it.
 bool TakeBackMoves(TemporaryRegistry& registry) noexcept
 {
     bool changed = false;
@@ -238,13 +314,23 @@ bool TakeBackMoves(TemporaryRegistry& registry) noexcept
         if (!move->renamed && move->kind != Backup::Aside) {
             RemoveBackup(registry, *move);
         } else if (move->kind != Backup::None) {
-            if (::rename(move->backup.c_str(), move->target.c_str()) == 0) ForgetTemporaryName(registry, move->backup);
-        } else {
-            ::unlink(move->target.c_str());
+            ForgetTemporaryName(registry, move->backup);
+            if (::rename(move->backup.c_str(), move->target.c_str()) != 0) {
+                registry.notPutBack.push_back({std::move(move->target), std::move(move->backup), !move->renamed});
+            }
+        } else if (::unlink(move->target.c_str()) != 0 && errno != ENOENT) {
+            registry.notPutBack.push_back({std::move(move->target), {}, false});
         }
     }
     registry.moves.clear();
     return changed;
+}
+
+// Room for one more move, and for its target in notPutBack.
+void ReserveMoves(TemporaryRegistry& registry, std::size_t more)
+{
+    registry.moves.reserve(registry.moves.size() + more);
+    registry.notPutBack.reserve(registry.notPutBack.size() + registry.moves.capacity());
 }
 
 TemporaryMove* PreparedMove(TemporaryRegistry& registry, const std::string& target)
@@ -268,7 +354,7 @@ bool MoveTemporaryFile(const std::string& name, const std::string& target)
     }
     TemporaryMove* move = PreparedMove(registry, target);
     if (move == nullptr) {
-        registry.moves.reserve(registry.moves.size() + 1);
+        ReserveMoves(registry, 1);
         TemporaryMove backup;
         if (!BackUpTarget(registry, target, backup)) return false;
         move = &registry.moves.emplace_back(std::move(backup));
@@ -323,36 +409,48 @@ TemporaryFilesLock::~TemporaryFilesLock()
             }
             registry.moves.clear();
             if (runOutputs_) registry.outputsInPlace = true;
-        } else if (TakeBackMoves(registry)) {
-            registry.takenBack = true;
-            if (registry.waitingSignal != 0) {
-                // The watcher ends the process with 128 + n as soon as it has the lock: this thread
-                // must not go on to end it otherwise (exit 1 for the failed set) first.
-                registry.mutex.unlock();
-                for (;;) ::pause();
-            }
+        } else {
+            TakeBack();
+        }
+        if (takenBack_ && registry.waitingSignal != 0) {
+            // The watcher ends the process with 128 + n as soon as it has the lock: this thread
+            // must not go on to end it otherwise (exit 1 for the failed set) first.
+            registry.mutex.unlock();
+            for (;;) ::pause();
         }
     }
     registry.mutex.unlock();
 }
 
+std::vector<NotPutBack> TemporaryFilesLock::TakeBack()
+{
+    TemporaryRegistry& registry = TheRegistry();
+    const std::size_t before = registry.notPutBack.size();
+    if (TakeBackMoves(registry)) {
+        registry.takenBack = true;
+        takenBack_ = true;
+    }
+    return {registry.notPutBack.begin() + static_cast<std::ptrdiff_t>(before), registry.notPutBack.end()};
+}
+
 std::size_t TemporaryFilesLock::PrepareBackups(const std::vector<std::string>& targets)
 {
     TemporaryRegistry& registry = TheRegistry();
-    registry.moves.reserve(registry.moves.size() + targets.size());
+    ReserveMoves(registry, targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (PreparedMove(registry, targets[i]) != nullptr) continue;
         TemporaryMove move;
-        if (!BackUpTarget(registry, targets[i], move)) {
-            const int error = errno;
-            // Nothing is replaced yet: put back what was renamed aside, and drop the links.
-            TakeBackMoves(registry);
-            errno = error;
-            return i;
-        }
+        if (!BackUpTarget(registry, targets[i], move)) return i;
         registry.moves.push_back(std::move(move));
     }
     return targets.size();
+}
+
+std::string DescribeNotPutBack(const NotPutBack& output)
+{
+    if (output.olderFile.empty()) return output.target + " holds this run's file, where there was none";
+    return output.target + (output.missing ? " is missing" : " holds this run's file") + ", its older file is now " +
+           output.olderFile;
 }
 
 std::size_t TemporarySuffixLength() { return TemporaryNamePrefix("").size() + kTemporaryCounterDigits; }
@@ -362,22 +460,48 @@ void RemoveTemporaryFilesOnInterrupt(std::string_view program)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const FatalSignal& fatal : kFatalSignals) {
+    // Ignored by whoever started the run (nohup, a background job): it stays ignored.
+    const auto add = [](sigset_t& signals, int signal) {
         struct sigaction current
         {};
-        // Ignored by whoever started the run (nohup, a background job): it stays ignored.
-        if (::sigaction(fatal.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        sigaddset(&signals, fatal.number);
-    }
-    TheRegistry();
-    if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) sigaddset(&signals, signal);
+    };
+    sigset_t outside;
+    sigemptyset(&outside);
+    for (const FatalSignal& fatal : kFatalSignals) add(outside, fatal.number);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) add(outside, signal);
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (const FatalSignal& fatal : kFaultSignals) add(faults, fatal.number);
+    sigset_t all;
+    sigorset(&all, &outside, &faults);
+
+    TemporaryRegistry& registry = TheRegistry();
+    registry.watched = all;
+    // The watcher starts with all of them blocked; this thread, and every thread it starts later,
+    // only with those that come from outside, so that a fault still reaches the thread it is in.
+    sigset_t previous;
+    if (::pthread_sigmask(SIG_BLOCK, &all, &previous) != 0) return;
     try {
-        std::thread{WatchSignals, signals, std::string{program}}.detach();
+        std::thread watcher{WatchSignals, all, std::string{program}};
+        registry.watcher = watcher.native_handle();
+        watcher.detach();
     } catch (...) {
         // No watcher: the signals end the process as they would without one.
-        ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return;
+    }
+    std::atexit(WaitForTheWatcher);
+    sigorset(&previous, &previous, &outside);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {
+        if (sigismember(&faults, kFaultSignals[i].number) != 1) continue;
+        struct sigaction action
+        {};
+        action.sa_sigaction = OnFaultSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kFaultSignals[i].number, &action, &registry.previousFaultActions[i]);
     }
 }
 

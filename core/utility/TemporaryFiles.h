@@ -36,6 +36,20 @@ bool MoveTemporaryFile(const std::string& name, const std::string& target);
 // points to) and forgets it; whether a file was removed (errno set when the removal failed).
 bool RemoveTemporaryFile(const std::string& name) noexcept;
 
+// A target that taking back a group could not put back as it stood (a second rename or removal
+// failed there as well): it holds the group's new file, or nothing, and its older file, if it had
+// one, stands under `olderFile`. That file is no temporary file of the run any more: nothing
+// removes it.
+struct NotPutBack
+{
+    std::string target;
+    std::string olderFile;  // empty: there was none
+    bool missing = false;   // nothing stands at the target
+};
+
+// "<target> holds this run's file, its older file is now <olderFile>", and the like: for messages.
+std::string DescribeNotPutBack(const NotPutBack& output);
+
 // A group of temporary files moved into place all together or not at all. While a lock lives, an
 // interrupt waits, so the renames its thread makes go in before it looks. When the outermost
 // lock ends without Keep (a rename failed, an exception unwinds), the renames made under it are
@@ -54,9 +68,14 @@ public:
 
     // Keeps aside what stands at each of `targets` now, before any of them is replaced, so that
     // no rename begins that could not be taken back. Returns the index of the first target whose
-    // file can be kept aside neither way (errno set; nothing stands changed then), or
-    // targets.size().
+    // file can be kept aside neither way (errno set; what was kept aside before it is put back by
+    // TakeBack or at the lock's end), or targets.size().
     std::size_t PrepareBackups(const std::vector<std::string>& targets);
+
+    // Takes back the renames made under this (outermost) lock now, as its end without Keep would,
+    // and returns the targets that could not be put back as they stood: for the message of the
+    // failed group.
+    std::vector<NotPutBack> TakeBack();
 
     // Every file of the group is in place: the older files kept aside are removed at the end.
     void Keep() { kept_ = true; }
@@ -71,6 +90,7 @@ public:
 private:
     bool kept_ = false;
     bool runOutputs_ = false;
+    bool takenBack_ = false;  // its renames were taken back
 };
 
 // For a process about to end at once (out of memory): removes every registered temporary file
@@ -82,16 +102,21 @@ void RemoveTemporaryFilesBeforeAbruptExit() noexcept;
 std::size_t TemporarySuffixLength();
 
 // On a signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
-// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR): removes every registered temporary file,
-// writes one line "<program> ERROR: 'interrupted by SIG...; ...'" to standard error and ends the
-// process with 128 + the signal's number. A signal that comes while a TemporaryFilesLock is held
-// waits for its end: when its renames were taken back the line says so; once a run's outputs
-// are in place (KeepAsRunOutputs) the line says that instead and the run goes on to its end. A
-// signal ignored when this is called stays ignored (nohup). SIGPIPE is ignored, so that a closed
-// pipe fails the write instead of ending the run, and SIGXFSZ too, so that a write past the file
-// size limit fails as a write error (EFBIG). Call at the start of main, before any thread exists:
-// the signals are blocked in the calling thread, every thread started later inherits that, and
-// one watcher thread waits for them.
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN to SIGRTMAX, and
+// SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS when another process sends them):
+// removes every registered temporary file, writes one line "<program> ERROR: 'interrupted by
+// SIG...; ...'" to standard error and ends the process with 128 + the signal's number. A signal
+// that comes while a TemporaryFilesLock is held waits for its end: when its renames were taken
+// back the line says so (and names what could not be put back); once a run's outputs are in
+// place (KeepAsRunOutputs) the line says that instead and the run goes on to its end (which
+// waits a second at most for that line, at exit). A signal ignored when this is called stays
+// ignored (nohup). SIGPIPE is ignored, so that a closed pipe
+// fails the write instead of ending the run, and SIGXFSZ too, so that a write past the file size
+// limit fails as a write error (EFBIG). SIGILL to SIGSYS raised by the process itself (a crash,
+// abort) do what they did before: nothing is cleaned up after a fault. Call at the start of
+// main, before any thread exists: the signals from outside are blocked in the calling thread,
+// every thread started later inherits that, and one watcher thread waits for them, and for the
+// others, which a handler hands on to it.
 void RemoveTemporaryFilesOnInterrupt(std::string_view program);
 
 }  // namespace Veskor::Utility

@@ -110,7 +110,8 @@ Veskor::BAM::BamRecord CutAndStitch(const Veskor::BAM::BamRecord& record, unsign
 
 void Copy(Veskor::BAM::BamReader& reader, const Options& options)
 {
-    Veskor::BAM::IndexedBamWriter writer{options.output, reader.Header().DeepCopy(), options.numThreads};
+    Veskor::BAM::IndexedBamWriter writer{
+        options.output, reader.Header().DeepCopy(), {.compression = options.numThreads, .index = options.numThreads}};
     std::mt19937 random{1};  // the same input gives the same pieces
     for (const Veskor::BAM::BamRecord& record : reader) {
         if (options.pieces == 0) {

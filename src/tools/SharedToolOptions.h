@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "core/cli/Option.h"
 #include "src/tools/SharedToolSettings.h"
 
@@ -18,6 +22,13 @@ struct SharedToolOptionDefinitions
 
     SharedToolOptionDefinitions();
 };
+
+// The JSON text of a hidden tool option of the type that holds `defaultValue` ("bool", "int",
+// "float"), with that value as its default. The tools' option texts take their defaults from their
+// settings structs this way, so that a run without the option runs as the struct says.
+std::string HiddenOptionText(std::string_view name, std::string_view description, bool defaultValue);
+std::string HiddenOptionText(std::string_view name, std::string_view description, int32_t defaultValue);
+std::string HiddenOptionText(std::string_view name, std::string_view description, double defaultValue);
 
 // The shared settings from a parsed command line of either tool, read through that tool's
 // definitions. Throws the command line's conversion errors for a value of the wrong kind (serial,

@@ -5,7 +5,6 @@
 #include "bam/dataset/ElementTables.h"
 #include "bam/io/Compare.h"
 #include "bam/record/HtslibVersion.h"
-#include "bam/record/RecordTag.h"
 #include "bam/record/RecordType.h"
 #include "core/cli/BuiltinOptions.h"
 #include "core/cli/OptionValue.h"
@@ -17,14 +16,13 @@ namespace Veskor::Deconcat {
 void RunStartupRoutine()
 {
     // The scrap region types, BAM version constants, header tokens and field tags, read-group
-    // tables and frame codec tables are compile-time constants of their areas.
+    // tables, the record tag table and frame codec tables are compile-time constants of their areas.
     BAM::InitCompareTables();
     BAM::InitVkiFilterPropertyTables();
     BAM::InitScrapZmwTypeTable();
     BAM::internal::InitElementNamespaceTable();
     BAM::internal::InitElementTypeTable();
     hts_set_log_level(HTS_LOG_OFF);
-    BAM::BuildRecordTagTable();
     BAM::InitHtslibLongCigarSupport();
     CLI_v2::BuiltinOptions();
     CLI_v2::InitOptionTypeTable();

@@ -31,7 +31,7 @@ CLI_v2::Tool MakeTool(const std::string& word, const std::string& description,
     CLI_v2::Interface interface {
         "tarno " + word, description, ToolVersion().version
     };
-    interface.LogConfig(Logging::LoggerConfig{Logging::LogLevel::WARN, "| ", " | ",
+    interface.LogConfig(Logging::LoggerConfig{CLI_v2::kDefaultLogLevel, "| ", " | ",
                                               Logging::LOG_FIELD_TIMESTAMP | Logging::LOG_FIELD_LEVEL});
     interface.AddPositionalArguments(positionalArguments);
     interface.AddOptions(options);

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -15,8 +18,8 @@ namespace Veskor::TestSupport {
 namespace {
 
 // Between fork and exec only async-signal-safe calls: the test process may run other threads.
-[[noreturn]] void StartProgram(const char* path, char* const* argv, const ProcessOptions& options, int releaseFd,
-                               int outputFd)
+[[noreturn]] void StartProgram(const char* path, char* const* argv, char* const* envp, const ProcessOptions& options,
+                               int releaseFd, int outputFd)
 {
     if (releaseFd >= 0) {
         char byte = 0;
@@ -42,7 +45,7 @@ namespace {
         ::dup2(options.standardError >= 0 ? options.standardError : outputFd, 2) < 0) {
         ::_exit(127);
     }
-    ::execve(path, argv, environ);
+    ::execve(path, argv, envp);
     ::_exit(127);
 }
 
@@ -54,6 +57,15 @@ Process::Process(const std::vector<std::string>& arguments, ProcessOptions optio
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The test's environment less the names the options set, then those.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name{*entry, std::strcspn(*entry, "=") + 1};
+        const auto set = [&](const std::string& added) { return added.starts_with(name); };
+        if (std::none_of(options.environment.begin(), options.environment.end(), set)) envp.push_back(*entry);
+    }
+    for (const std::string& entry : options.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
 
     int output[2] = {-1, -1};
     int release[2] = {-1, -1};
@@ -66,7 +78,7 @@ Process::Process(const std::vector<std::string>& arguments, ProcessOptions optio
     pid_ = ::fork();
     if (pid_ == 0) {
         if (release[1] >= 0) ::close(release[1]);
-        StartProgram(argv[0], argv.data(), options, release[0], output[1]);
+        StartProgram(argv[0], argv.data(), envp.data(), options, release[0], output[1]);
     }
     ::close(output[1]);
     if (release[0] >= 0) ::close(release[0]);

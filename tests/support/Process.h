@@ -18,6 +18,7 @@ struct ProcessOptions
     std::optional<std::uint64_t> fileSizeLimit;  // bytes any file it writes may reach (RLIMIT_FSIZE)
     bool held = false;                           // the program starts only at Release()
     int standardError = -1;                      // a descriptor for standard error instead of the pipe
+    std::vector<std::string> environment{};      // "NAME=value" entries set beside the test's own
 };
 
 // How a program ended.

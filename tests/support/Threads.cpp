@@ -42,6 +42,16 @@ std::optional<std::map<std::string, long>> SleepingThreads()
 
 }  // namespace
 
+int ProcessThreadCount()
+{
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it{"/proc/self/task", error}, end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return error ? -1 : count;
+}
+
 void WaitUntilOtherThreadsSleep()
 {
     std::optional<std::map<std::string, long>> previous;

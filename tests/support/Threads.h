@@ -5,6 +5,9 @@
 
 namespace Veskor::TestSupport {
 
+// The threads of this process now, the caller's included; -1 when they cannot be listed.
+int ProcessThreadCount();
+
 // Returns once every other thread of this process is asleep (blocked in a wait) and none has run
 // between two looks: from then on nothing in the process moves until this thread acts. A test that
 // checks that something does not happen (a bound holds, a waiter stays blocked) checks it then,

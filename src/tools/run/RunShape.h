@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "bam/io/BamReader.h"
+#include "bam/io/IndexedBamWriter.h"
 #include "src/tools/run/RunReport.h"
 
 namespace Veskor::Deconcat {
 
 // How a run shares out its thread count ("-j"): whether it runs serially, and every number of
-// threads or chunks its parts take from that count. They are all decided here, so that no part
-// silently mirrors another's choice.
+// threads or chunks its parts take, from that count or fixed. They are all decided here and
+// handed down, so that no part silently mirrors another's choice.
 class RunShape
 {
 public:
@@ -35,17 +36,26 @@ public:
     // The decompression threads of a reader that reads its file through.
     BAM::ReaderThreads ReaderThreads() const noexcept { return BAM::ReaderThreads{static_cast<int>(threads_)}; }
 
-    // The compression threads of the output file that gets nearly all the bases: the thread
-    // count, but never fewer than any output file gets.
-    std::size_t CompressionThreads() const noexcept
+    // The writer threads of the output file that gets nearly all the bases: it compresses on the
+    // thread count, but never on fewer threads than a side output.
+    BAM::WriterThreads MainOutputThreads() const noexcept
     {
-        return std::max<std::size_t>(kLeastCompressionThreads, threads_);
+        return {.compression = std::max(kSideCompressionThreads, std::size_t{threads_}), .index = kIndexThreads};
+    }
+
+    // The writer threads of an output file that gets few of the bases (split's non-passing reads):
+    // as many whatever the thread count.
+    BAM::WriterThreads SideOutputThreads() const noexcept
+    {
+        return {.compression = kSideCompressionThreads, .index = kIndexThreads};
     }
 
     const RunLogTexts& Texts() const noexcept { return texts_; }
 
 private:
-    static constexpr std::size_t kLeastCompressionThreads = 4;
+    static constexpr std::size_t kSideCompressionThreads = 4;
+    // An index is compressed at the end of the run, once its BAM file is complete.
+    static constexpr std::size_t kIndexThreads = 4;
 
     bool serial_;
     uint32_t threads_;

@@ -8,6 +8,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "bam/record/ClippedCopy.h"
+#include "bam/record/PerBaseLengths.h"
 #include "core/utility/ErrorText.h"
 #include "finder/BuildSegments.h"
 #include "src/tools/payload/SplitTags.h"
@@ -22,15 +23,15 @@ float ReadQuality(const BAM::BamRecord& read, const std::string& fileName)
 {
     const BAM::RawBamRecord& raw = read.Raw();
     if (!raw.HasTag("rq")) {
-        throw std::runtime_error{
-            Utility::ErrorText{BAM::BamErrors::BamRecord, "read has no read quality (rq tag):"}.File(fileName).Read(
-                raw.Name())};
+        throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, "read has no read quality (rq tag):"}
+                                     .Read(raw.Name())
+                                     .File(fileName)};
     }
     const BAM::AuxTagValue value = raw.TagValue("rq");
     if (const float* quality = value.GetIf<float>()) return *quality;
-    throw std::runtime_error{
-        Utility::ErrorText{BAM::BamErrors::BamRecord, "read quality (rq tag) is not a float:"}.File(fileName).Read(
-            raw.Name())};
+    throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, "read quality (rq tag) is not a float:"}
+                                 .Read(raw.Name())
+                                 .File(fileName)};
 }
 
 // The read's "zm". Every record written is named by it, and undo groups the pieces of a ZMW by
@@ -39,18 +40,29 @@ int32_t HoleNumberTag(const BAM::BamRecord& read, const std::string& fileName)
 {
     const BAM::RawBamRecord& raw = read.Raw();
     if (!raw.HasTag("zm")) {
-        throw std::runtime_error{
-            Utility::ErrorText{BAM::BamErrors::BamRecord, "read has no hole number (zm tag):"}.File(fileName).Read(
-                raw.Name())};
+        throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, "read has no hole number (zm tag):"}
+                                     .Read(raw.Name())
+                                     .File(fileName)};
     }
     try {
         return raw.TagValue("zm").ToInt32();
     } catch (const std::exception& e) {
         throw std::runtime_error{
             Utility::ErrorText{BAM::BamErrors::BamRecord, "hole number (zm tag) is not a 32-bit integer:"}
-                .File(fileName)
                 .Read(raw.Name())
+                .File(fileName)
                 .Reason(e.what())};
+    }
+}
+
+// Checks that the read's per-base tags hold a value per base: a shorter one would be cut short
+// without a word, and undo could not join the pieces again.
+void CheckPerBaseTags(const BAM::BamRecord& read, const std::string& fileName)
+{
+    try {
+        BAM::CheckPerBaseLengths(read.Raw());
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error{Utility::ErrorText::Headless(e.what()).File(fileName)};
     }
 }
 
@@ -104,6 +116,7 @@ DeconcatResult SplitChunkTask::operator()(std::vector<BAM::BamRecord> chunk) con
         // A NaN quality goes on, as the comparison is false.
         if (settings_->minReadQuality >= static_cast<double>(ReadQuality(read, *inputFile_))) continue;
         const int32_t holeNumber = HoleNumberTag(read, *inputFile_);
+        CheckPerBaseTags(read, *inputFile_);
         // The chunk owns the read: every record below is cut from it, or is it.
         DropSplitTags(read.Raw());
         ++counts.reads;

@@ -9,9 +9,10 @@
 namespace Veskor::Deconcat {
 
 DeconcatBamWriter::DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
-                                     const BAM::BamHeader& header, std::size_t compressionThreads)
-    : main{mainFileName, header, compressionThreads}
-    , nonPassing{nonPassingFileName, header}
+                                     const BAM::BamHeader& header, BAM::WriterThreads mainThreads,
+                                     BAM::WriterThreads nonPassingThreads)
+    : main{mainFileName, header, mainThreads}
+    , nonPassing{nonPassingFileName, header, nonPassingThreads}
 {}
 
 void WriteReadLengthRow(std::ostream& out, const ReadLengthRow& row)

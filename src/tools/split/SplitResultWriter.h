@@ -18,11 +18,11 @@ namespace Veskor::Deconcat {
 // The two BAM outputs of split: segment reads first, then the non-passing reads.
 struct DeconcatBamWriter
 {
-    // Opens the main writer, then the non-passing one, both with `header`. The main file, which
-    // gets nearly all the bases, compresses on `compressionThreads` threads (RunShape), the other
-    // on a writer's own 4.
+    // Opens the main writer, then the non-passing one, both with `header`, on the threads the run
+    // shape gives each.
     DeconcatBamWriter(const std::string& mainFileName, const std::string& nonPassingFileName,
-                      const BAM::BamHeader& header, std::size_t compressionThreads);
+                      const BAM::BamHeader& header, BAM::WriterThreads mainThreads,
+                      BAM::WriterThreads nonPassingThreads);
 
     BAM::IndexedBamWriter main;
     BAM::IndexedBamWriter nonPassing;

@@ -4,7 +4,9 @@ namespace Veskor::Deconcat {
 
 RunShape SplitRunShape(const SplitSettings& settings)
 {
-    return RunShape{settings.serial, settings.numThreads, RunLogTexts{13, "SplitWorkerThread", "", 0}};
+    constexpr RunLogTexts kTexts{
+        .labelWidth = 13, .writerContext = "SplitWorkerThread", .progressSuffix = "", .serialLabelWidth = 0};
+    return RunShape{settings.serial, settings.numThreads, kTexts};
 }
 
 }  // namespace Veskor::Deconcat

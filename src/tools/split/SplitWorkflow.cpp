@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bam/header/BamFile.h"
+#include "bam/header/ReadGroupTypes.h"
 #include "bam/io/BamReader.h"
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
@@ -48,7 +49,7 @@ namespace {
 void RefuseSegmentInput(const BAM::BamHeader& header, const std::string& fileName)
 {
     for (const BAM::ReadGroupRecord& readGroup : header.ReadGroups()) {
-        if (readGroup.ReadType() != "SEGMENT") continue;
+        if (BAM::RecordTypeFromReadType(readGroup.ReadType()) != BAM::RecordType::SEGMENT) continue;
         throw std::runtime_error{Utility::ErrorText::Headless("input reads are already segment reads (read group " +
                                                               readGroup.Id() +
                                                               " is SEGMENT); split the reads they came from instead:")
@@ -153,7 +154,8 @@ void Run(const SplitSettings& settings, int64_t start)
 
     const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
 
-    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, shape.CompressionThreads()};
+    DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, shape.MainOutputThreads(),
+                              shape.SideOutputThreads()};
     ReadLengthsFile readLengths{names.readLengthsCsv};
 
     const std::unique_ptr<AbstractDeconcatAlgorithm> finder = MakeFinder(settings.algorithm, settings.finder);

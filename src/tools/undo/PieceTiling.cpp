@@ -6,8 +6,6 @@
 #include <tuple>
 
 #include "bam/header/BamErrors.h"
-#include "bam/record/ClipTagBlock.h"
-#include "bam/record/PerBaseTag.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Deconcat {
@@ -23,13 +21,6 @@ namespace {
 [[noreturn]] void ThrowBadPiece(const BAM::RawBamRecord& piece, const std::string& problem)
 {
     throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, problem}.Read(piece.Name())};
-}
-
-// The per-base tag a piece must hold one value per base of, or nullptr for any other tag.
-const BAM::PerBaseTag* OneValuePerBaseTag(uint16_t code)
-{
-    const BAM::PerBaseTag* tag = BAM::FindPerBaseTag(code);
-    return tag != nullptr && BAM::HoldsOneValuePerBase(*tag) ? tag : nullptr;
 }
 
 std::string PieceRangeText(const PiecePlace& place)
@@ -93,33 +84,6 @@ void CheckTiling(std::vector<PiecePlace>& places, std::optional<int32_t> readSta
         }
     }
     if (places.back().role != PieceRole::RIGHT_FLANK) ThrowUntiled(read, "no flank piece behind its last segment");
-}
-
-uint32_t CheckPerBaseLengths(const BAM::RawBamRecord& piece)
-{
-    const int64_t bases = piece.SequenceLength();
-    const auto block = piece.AuxBlock();
-    uint32_t held = 0;
-    for (const BAM::TagIndexEntry& entry : piece.TagIndex()) {
-        const auto at = static_cast<std::size_t>(entry.offset);
-        const BAM::PerBaseTag* tag = OneValuePerBaseTag(entry.code);
-        if (tag == nullptr) continue;
-        held |= 1U << BAM::PerBaseTagIndex(*tag);
-        std::size_t count = 0;
-        if (block[at] == 'Z' || block[at] == 'H') {
-            // The tag index guarantees a text its terminating NUL.
-            const std::string_view rest{reinterpret_cast<const char*>(block.data() + at + 1), block.size() - at - 1};
-            count = rest.find('\0');
-        } else if (const auto array = BAM::internal::ArrayOf(block.subspan(at))) {
-            count = array->count;
-        } else {
-            ThrowBadPiece(piece, "per-base tag '" + std::string{tag->name} + "' is neither a text nor an array");
-        }
-        if (static_cast<int64_t>(count) != bases)
-            ThrowBadPiece(piece, "per-base tag '" + std::string{tag->name} + "' holds " + std::to_string(count) +
-                                     " values against " + std::to_string(bases) + " bases");
-    }
-    return held;
 }
 
 }  // namespace Veskor::Deconcat

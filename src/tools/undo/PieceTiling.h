@@ -37,10 +37,4 @@ int32_t SegmentNumber(const BAM::BamRecord& segmentRead);
 // `places`. Throws std::runtime_error naming `read` at the first problem.
 void CheckTiling(std::vector<PiecePlace>& places, std::optional<int32_t> readStart, std::string_view read);
 
-// Checks that every tag a piece holds one value per base of (by the per-base tag table: the quality
-// and base texts and the kinetics) has as many values as it has bases; returns which of
-// these tags it holds (one bit each), so that the caller can require the same ones of every piece
-// of a read. Throws std::runtime_error naming the piece otherwise.
-uint32_t CheckPerBaseLengths(const BAM::RawBamRecord& piece);
-
 }  // namespace Veskor::Deconcat

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bam/header/BamErrors.h"
+#include "bam/record/PerBaseLengths.h"
 #include "bam/record/RecordError.h"
 #include "bam/record/RecordType.h"
 #include "bam/record/VirtualZmwBamRecord.h"
@@ -30,7 +31,7 @@ void PlacePieces(const std::vector<BAM::BamRecord>& pieces, const std::vector<Pi
         const int32_t start = piece.QueryStart();
         const int32_t end = piece.QueryEnd();
         BAM::internal::CheckQueryRangeMatchesBases(piece.Raw(), start, end);
-        const uint32_t tags = CheckPerBaseLengths(piece.Raw());
+        const uint32_t tags = BAM::CheckPerBaseLengths(piece.Raw());
         if (i == 0) firstTags = tags;
         if (tags != firstTags) {
             throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord,

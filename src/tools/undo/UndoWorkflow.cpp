@@ -317,7 +317,7 @@ void Run(const UndoSettings& settings, int64_t start)
     // failed run leaves what stood at the output's and its index's names before.
     int64_t stitchedReads = 0;
     {
-        BAM::IndexedBamWriter writer{output, outputHeader, shape.CompressionThreads()};
+        BAM::IndexedBamWriter writer{output, outputHeader, shape.MainOutputThreads()};
         UndoRecordWriter recordWriter{writer, outputHeader};
         UndoRun::Run(
             shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },

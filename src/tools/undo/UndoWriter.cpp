@@ -32,7 +32,9 @@ WrittenCount UndoRecordWriter::Write(UndoResult& result)
 
 RunShape UndoRunShape(const UndoSettings& settings)
 {
-    return RunShape{settings.serial, settings.numThreads, RunLogTexts{16, "UndoWorkerThread", " reads", 17}};
+    constexpr RunLogTexts kTexts{
+        .labelWidth = 16, .writerContext = "UndoWorkerThread", .progressSuffix = " reads", .serialLabelWidth = 17};
+    return RunShape{settings.serial, settings.numThreads, kTexts};
 }
 
 }  // namespace Veskor::Deconcat

@@ -167,6 +167,45 @@ TEST(ReadGroupRecordTest, EncodingRefusesValuesWithoutWords)
                 ThrowsMessage<std::runtime_error>(StrEq("[vkbam] read group ERROR: unrecognized frame codec")));
 }
 
+// Index rows name the read type of a record without a read group by the word, and reads are typed
+// from their read group's word: each word must name its type both ways, and the numbers are
+// stored.
+TEST(ReadGroupRecordTest, ReadTypeWordsNameTheirTypesBothWays)
+{
+    const struct
+    {
+        const char* word;
+        RecordType type;
+        int32_t number;
+    } words[] = {
+        {"ZMW", RecordType::ZMW, 0},
+        {"HQREGION", RecordType::HQREGION, 1},
+        {"SUBREAD", RecordType::SUBREAD, 2},
+        {"CCS", RecordType::CCS, 3},
+        {"SCRAP", RecordType::SCRAP, 4},
+        {"UNKNOWN", RecordType::UNKNOWN, 5},
+        {"TRANSCRIPT", RecordType::TRANSCRIPT, 6},
+        {"SEGMENT", RecordType::SEGMENT, 7},
+    };
+    for (const auto& [word, type, number] : words) {
+        EXPECT_EQ(RecordTypeName(type), word) << word;
+        EXPECT_EQ(RecordTypeFromReadType(word), type) << word;
+        EXPECT_EQ(static_cast<int32_t>(type), number) << word;
+    }
+    for (const char* other : {"", "ccs", "Segment", "SEGMENTS", "WARN"})
+        EXPECT_EQ(RecordTypeFromReadType(other), RecordType::UNKNOWN) << other;
+    EXPECT_THAT([] { RecordTypeName(static_cast<RecordType>(8)); },
+                ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM record ERROR: unknown record type")));
+
+    // A read group's own read type words are the same.
+    ReadGroupRecord readGroup;
+    EXPECT_EQ(RecordTypeFromReadType(readGroup.ReadType()), RecordType::UNKNOWN);
+    readGroup.SetReadType("CCS");
+    readGroup.ConvertToSegment();
+    EXPECT_EQ(RecordTypeFromReadType(readGroup.ReadType()), RecordType::SEGMENT);
+    EXPECT_EQ(readGroup.SourceReadType(), "CCS");
+}
+
 TEST(ReadGroupRecordTest, SetIdReadsBarcodeSuffix)
 {
     struct Case

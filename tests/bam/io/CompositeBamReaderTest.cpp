@@ -256,9 +256,8 @@ TEST_F(CompositeBamReaderTest, FileThatDoesNotMatchItsIndexFails)
     EXPECT_THAT([&] { readAll(VkiFilter{VkiZmwFilter{std::vector<std::int32_t>{2}}}); },
                 ThrowsMessage<std::runtime_error>(
                     "[vkbam] indexed BAM reader ERROR: index does not match BAM file: row 1 lists "
-                    "hole number 2, its offset holds a read of hole number 7:\n  "
-                    "file: " +
-                    bam + "\n  index: " + vki + "\n  read: movie1/7/0_101"));
+                    "hole number 2, its offset holds a read of hole number 7:\n  read: movie1/7/0_101\n  file: " +
+                    bam + "\n  index: " + vki));
 }
 
 // A seek that fails has the head of the reader's other errors, one blank before "ERROR".

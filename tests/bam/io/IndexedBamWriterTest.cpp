@@ -23,9 +23,11 @@
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/io/VkiRecordRow.h"
+#include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/Threads.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -65,7 +67,7 @@ class IndexedBamWriterTest : public test::TempDirTest
 {
 protected:
     // Copies every record of `in` to `out` through the writer.
-    void Copy(const std::string& in, const std::string& out, std::size_t threads = 4)
+    void Copy(const std::string& in, const std::string& out, WriterThreads threads = test::kWriterThreads)
     {
         BamReader reader{in};
         IndexedBamWriter writer{out, reader.Header().DeepCopy(), threads};
@@ -112,10 +114,29 @@ TEST_F(IndexedBamWriterTest, OutputBytesDoNotDependOnTheThreadCount)
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back(test::SubreadLine(i, 3000 + i * 100, i));
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), lines);
-    Copy(Path("in.bam"), Path("four.bam"), 4);
-    Copy(Path("in.bam"), Path("eight.bam"), 8);
-    EXPECT_EQ(TestSupport::ReadFile(Path("four.bam")), TestSupport::ReadFile(Path("eight.bam")));
-    EXPECT_EQ(TestSupport::ReadFile(Path("four.bam.vki")), TestSupport::ReadFile(Path("eight.bam.vki")));
+    Copy(Path("in.bam"), Path("one.bam"), {.compression = 1, .index = 1});
+    Copy(Path("in.bam"), Path("eight.bam"), {.compression = 8, .index = 4});
+    EXPECT_EQ(TestSupport::ReadFile(Path("one.bam")), TestSupport::ReadFile(Path("eight.bam")));
+    EXPECT_EQ(TestSupport::ReadFile(Path("one.bam.vki")), TestSupport::ReadFile(Path("eight.bam.vki")));
+}
+
+// The run shape decides every thread count: a writer adds no threads of its own beyond those it
+// is given (one more per compression thread asked for).
+TEST_F(IndexedBamWriterTest, CompressesOnTheThreadsItIsGiven)
+{
+    test::WriteBam(Path("in.bam"), test::TestHeaderText(), {});
+    BamReader reader{Path("in.bam")};
+    const auto threadsWhileOpen = [&](std::size_t compression) {
+        const int before = TestSupport::ProcessThreadCount();
+        IndexedBamWriter writer{Path("out.bam"), reader.Header(), {.compression = compression, .index = 1}};
+        const int started = TestSupport::ProcessThreadCount() - before;
+        writer.Close();
+        return started;
+    };
+    const int one = threadsWhileOpen(1);
+    EXPECT_GE(one, 1);
+    EXPECT_EQ(threadsWhileOpen(2), one + 1);
+    EXPECT_EQ(threadsWhileOpen(6), one + 5);
 }
 
 TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyIndex)
@@ -123,7 +144,7 @@ TEST_F(IndexedBamWriterTest, WriterWithoutRecordsLeavesHeaderOnlyBamAndEmptyInde
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {});
     {
         BamReader reader{Path("in.bam")};
-        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        IndexedBamWriter writer{Path("out.bam"), reader.Header(), test::kWriterThreads};
         // Written under a temporary name until complete.
         EXPECT_FALSE(fs::exists(Path("out.bam")));
         writer.Close();
@@ -149,7 +170,7 @@ TEST_F(IndexedBamWriterTest, DestructorWithoutCloseLeavesTheTargetsAsTheyWere)
     fs::permissions(Path("old.bam"), fs::perms::owner_read);
     for (const char* name : {"new.bam", "old.bam"}) {
         BamReader reader{Path("in.bam")};
-        IndexedBamWriter writer{Path(name), reader.Header()};
+        IndexedBamWriter writer{Path(name), reader.Header(), test::kWriterThreads};
         for (const BamRecord& record : reader) writer.Write(record);
     }
     EXPECT_EQ(TestSupport::ReadFile(Path("old.bam")), "an older file");
@@ -170,7 +191,7 @@ TEST_F(IndexedBamWriterTest, DirectoriesAndDevicesAreRefusedAndKept)
     TestSupport::MakeSpecialFile(Path("dev.bam"));
     fs::create_symlink(Path("dev.bam"), Path("link.bam"));
     for (const char* name : {"dir.bam", "dev.bam", "idx.bam", "link.bam"}) {
-        EXPECT_THAT([&] { IndexedBamWriter writer(Path(name), header); },
+        EXPECT_THAT([&] { IndexedBamWriter writer(Path(name), header, test::kWriterThreads); },
                     ThrowsMessage<IndexedBamWriterException>(HasSubstr("output exists and is not a regular file")))
             << name;
     }
@@ -291,7 +312,7 @@ TEST_F(IndexedBamWriterTest, StaleBinsAreBroughtUpToDate)
     across.Raw().SetPosition(16380);
     unplaced.Raw().HtslibRecord()->core.bin = 0;
     {
-        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        IndexedBamWriter writer{Path("out.bam"), reader.Header(), test::kWriterThreads};
         writer.Write(inside);
         writer.Write(across);
         writer.Write(unplaced);
@@ -350,7 +371,7 @@ TEST_F(IndexedBamWriterTest, RefusedRecordLeavesNeitherRecordNorRow)
     BamRecord longName = first;
     longName.Raw().SetName(std::string(300, 'n'));
     {
-        IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+        IndexedBamWriter writer{Path("out.bam"), reader.Header(), test::kWriterThreads};
         writer.Write(first);
         EXPECT_THAT([&] { writer.Write(longName); },
                     ThrowsMessage<IndexedBamWriterException>(HasSubstr(
@@ -370,12 +391,12 @@ TEST_F(IndexedBamWriterTest, UnwritableLocationFailsAndLeavesNothing)
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {});
     const BamHeader header = BamReader{Path("in.bam")}.Header();
     const std::string missingDir = Path("no/such/dir/out.bam");
-    EXPECT_THAT([&] { IndexedBamWriter writer(missingDir, header); },
+    EXPECT_THAT([&] { IndexedBamWriter writer(missingDir, header, test::kWriterThreads); },
                 ThrowsMessage<IndexedBamWriterException>(
                     "[vkbam] indexed BAM writer ERROR: could not open file for writing:\n  file: " + missingDir +
                     "\n  reason: No such file or directory"));
     const std::string underFile = Path("in.bam/out.bam");
-    EXPECT_THAT([&] { IndexedBamWriter writer(underFile, header); },
+    EXPECT_THAT([&] { IndexedBamWriter writer(underFile, header, test::kWriterThreads); },
                 ThrowsMessage<IndexedBamWriterException>(HasSubstr("reason: Not a directory")));
     EXPECT_EQ(std::distance(fs::directory_iterator{dir_}, fs::directory_iterator{}), 1);
 }
@@ -407,7 +428,7 @@ TEST_F(IndexedBamWriterTest, FailedCloseIsReportedAndRemovesScratchFiles)
 {
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {test::SubreadLine(1, 10, 1)});
     BamReader reader{Path("in.bam")};
-    IndexedBamWriter writer{Path("out.bam"), reader.Header()};
+    IndexedBamWriter writer{Path("out.bam"), reader.Header(), test::kWriterThreads};
     for (const BamRecord& record : reader) writer.Write(record);
     // The index cannot be moved where a directory came to stand meanwhile.
     fs::create_directory(Path("out.bam.vki"));

@@ -13,6 +13,9 @@
 
 namespace Veskor::BAM::test {
 
+// What the fixtures' writers compress on; the bytes they write are the same on any count.
+inline constexpr WriterThreads kWriterThreads{.compression = 2, .index = 2};
+
 // The header of the indexed fixtures, with the given sort order.
 inline std::string SortedHeaderText(const std::string& sortOrder, const std::string& extra = "")
 {
@@ -42,7 +45,7 @@ inline void WriteIndexedBam(const std::string& path, const std::vector<std::int3
     WriteBam(plain, SortedHeaderText(sortOrder, extraHeader), lines);
     {
         BamReader reader{plain};
-        IndexedBamWriter writer{path, reader.Header().DeepCopy()};
+        IndexedBamWriter writer{path, reader.Header().DeepCopy(), kWriterThreads};
         for (const BamRecord& record : reader) writer.Write(record);
         writer.Close();
     }

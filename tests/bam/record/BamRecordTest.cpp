@@ -141,7 +141,12 @@ TEST(BamRecordNames, RebuildNameFollowsTheReadType)
         {"CCS", "m/5/ccs/fwd", true, false, false, "m/5/ccs/fwd"},
         {"CCS", "m/5/ccs/rev", false, false, false, "m/?/ccs/rev"},
         {"SEGMENT", "m/5/ccs/rev/0_50", true, true, true, "m/5/ccs/rev/0_100"},
-        {"SEGMENT", "m/5/ccs/rev/0_50", true, true, false, "m/5/ccs/rev/0_?"},
+        {"SEGMENT", "m/5/ccs/rev/0_50", true, true, false, "m/5/ccs/rev/0_50"},
+        // A range held only in the name goes over into the new one, both ways.
+        {"SEGMENT", "m/5/1792_2741", true, false, false, "m/5/ccs/1792_2741"},
+        {"SUBREAD", "m/5/ccs/1792_2741", true, false, false, "m/5/1792_2741"},
+        {"SUBREAD", "m/5/ccs/?_?", true, false, false, "m/5/?_?"},
+        {"SEGMENT", "m/5/ccs/fwd", true, false, false, "m/5/ccs/fwd/?_?"},
         {"SEGMENT", "m/5/ccs/fwd/rev", true, true, true, "m/5/ccs/fwd/0_100"},
         {"SEGMENT", "m/5/ccs/0_50", true, true, true, "m/5/ccs/0_100"},
         {"TRANSCRIPT", "x", true, true, true, "transcript/5"},

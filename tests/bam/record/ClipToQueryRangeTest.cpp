@@ -169,23 +169,58 @@ TEST(ClipToQueryRange, ReverseStrandKeepsNativeBasesAndStoresTheirComplement)
     EXPECT_EQ(record.FetchQualities(), Data::QualityValues({41, 40, 39, 38, 37}));
 }
 
-TEST(ClipToQueryRange, KineticsFollowTheReadGroupCodecs)
+// The codec tells how to read kinetics, never how a piece stores them: 8-bit codes stay codes and
+// 16-bit frame counts stay frame counts under every codec, with the values stored.
+TEST(ClipToQueryRange, KineticsKeepTheirStoredTypeUnderEveryCodec)
 {
-    // Stored 8-bit codes under a lossless codec come back as frame counts, 16-bit frame
-    // counts under an 8-bit codec as codes.
-    const auto header = MakeHeader("CCS", "Frames", "CodecV1");
-    BamRecord record = MakeRecord("m/7/ccs", "ACGT", "", header.header);
-    record.Raw().AddTag("RG", header.id);
-    record.Raw().AddTag("ip", std::vector<uint8_t>{10, 64, 128, 255});
-    record.Raw().AddTag("pw", std::vector<uint16_t>{10, 65, 191, 1000});
-    record.Raw().AddTag("ri", std::vector<uint16_t>{1, 2, 3, 4});
-    record.Raw().AddTag("rp", std::vector<uint8_t>{1, 2, 3, 4});
-    record.ClipToQueryRange(1, 3);
-    EXPECT_EQ(record.Raw().TagValue("ip"), AuxTagValue(std::vector<uint16_t>{64, 192}));
-    EXPECT_EQ(record.Raw().TagValue("pw"), AuxTagValue(std::vector<uint8_t>{65, 128}));
-    // Reversed kinetics keep the mirrored range.
-    EXPECT_EQ(record.Raw().TagValue("ri"), AuxTagValue(std::vector<uint16_t>{2, 3}));
-    EXPECT_EQ(record.Raw().TagValue("rp"), AuxTagValue(std::vector<uint8_t>{2, 3}));
+    const std::vector<std::pair<std::string, std::string>> codecs{{"CodecV1", "CodecV1"},
+                                                                  {"Frames", "Frames"},
+                                                                  {"Frames", "CodecV1"},
+                                                                  {"CodecV1", "Frames"},
+                                                                  {"CodecV2/3/5", "CodecV1"}};
+    const std::vector<uint8_t> codes{10, 64, 128, 255};
+    const std::vector<uint16_t> frames{10, 65, 624, 1000};
+    for (const auto& [ipd, pulseWidth] : codecs) {
+        const auto header = MakeHeader("CCS", ipd, pulseWidth);
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(ipd + " / " + pulseWidth + (wide ? ", frame counts" : ", codes"));
+            BamRecord record = MakeRecord("m/7/ccs", "ACGT", "", header.header);
+            record.Raw().AddTag("RG", header.id);
+            for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp"})
+                record.Raw().AddTag(tag, wide ? AuxTagValue{frames} : AuxTagValue{codes});
+            record.ClipToQueryRange(1, 3);
+            // Reversed kinetics keep the mirrored range, which here is the same one.
+            const AuxTagValue kept =
+                wide ? AuxTagValue{std::vector<uint16_t>{65, 624}} : AuxTagValue{std::vector<uint8_t>{64, 128}};
+            for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp"})
+                EXPECT_EQ(record.Raw().TagValue(tag), kept) << tag;
+        }
+    }
+}
+
+// Codes are read with the tag's own codec (the IPD one for ip, fi, ri, the pulse-width one for pw,
+// fp, rp): a code only the other codec knows is refused, one its own knows is kept.
+TEST(ClipToQueryRange, KineticsCodesAreReadWithTheirTagsCodec)
+{
+    const std::string narrow = "CodecV2/2/4";  // codes 0 to 63
+    const std::vector<uint8_t> codes{10, 200, 20, 30};
+    for (const bool narrowIpd : {true, false}) {
+        const auto header = MakeHeader("CCS", narrowIpd ? narrow : "CodecV1", narrowIpd ? "CodecV1" : narrow);
+        for (const std::string tag : {"ip", "pw", "fi", "fp", "ri", "rp"}) {
+            const bool ipdTag = tag == "ip" || tag == "fi" || tag == "ri";
+            SCOPED_TRACE(tag + (narrowIpd ? " under a narrow IPD codec" : " under a narrow pulse-width codec"));
+            BamRecord record = MakeRecord("m/7/ccs", "ACGT", "", header.header);
+            record.Raw().AddTag("RG", header.id);
+            record.Raw().AddTag(tag, codes);
+            if (ipdTag == narrowIpd) {
+                ExpectError([&] { record.ClipToQueryRange(1, 3); },
+                            "[vkcore] invalid frame encoding ERROR: 200 is out of range [0,63]");
+            } else {
+                record.ClipToQueryRange(1, 3);
+                EXPECT_EQ(record.Raw().TagValue(tag), (AuxTagValue{std::vector<uint8_t>{200, 20}}));
+            }
+        }
+    }
 }
 
 TEST(ClipToQueryRange, ReversedKineticsKeepTheMirroredFrames)

@@ -11,7 +11,6 @@ namespace {
 
 TEST(RecordTagTable, LabelsAndPerPulseFlagsOfAllIds)
 {
-    BuildRecordTagTable();
     const std::vector<std::string> labels{"pv", "pt", "bq", "bc", "cx", "dl", "dr", "di", "ds", "dq", "dt", "zm",
                                           "fi", "fp", "iq", "ip", "pq", "CG", "mq", "np", "pa", "ps", "pm", "pi",
                                           "pd", "pc", "px", "pe", "pg", "pw", "qe", "we", "qs", "ws", "rq", "RG",

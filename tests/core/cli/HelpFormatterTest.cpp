@@ -119,8 +119,9 @@ TEST(HelpFormatter, ToolHelpAtFixedWidth)
         "                          even 1 runs over a dozen threads\n"
         "                          on more than one core. [0]\n"
         "  --log-level       STR   Set log level. Valid choices:\n"
-        "                          (TRACE, DEBUG, INFO, WARN, FATAL).\n"
-        "                          [WARN]\n"
+        "                          (TRACE, DEBUG, VERBOSE, INFO,\n"
+        "                          NOTICE, WARN, ERROR, CRITICAL,\n"
+        "                          FATAL). [WARN]\n"
         "  --log-file        FILE  Log to a file, instead of stderr.\n"
         "\n";
     const std::string text = HelpFormatter{SampleTool(), false, 60}.Text();

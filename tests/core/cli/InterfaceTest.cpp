@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/cli/Interface.h"
 #include "core/cli/MultiToolInterface.h"
+#include "core/cli/OptionValue.h"
+#include "core/logging/LogLevel.h"
 
 using namespace Veskor::CLI_v2;
 
@@ -30,6 +33,31 @@ TEST(Interface, NewInterfaceListsTheBuiltinOptions)
               (std::vector<std::string>{"h", "version", "alarms", "allow-exceptions-passthrough", "show-all-help", "j",
                                         "log-level", "log-file"}));
     EXPECT_EQ(interface.LogConfig().level, Veskor::Logging::LogLevel::WARN);
+}
+
+// The help lists the log-level option's choices and default: every level the logger takes, each a
+// word the logger reads back, and the level a tool logs at without the option.
+TEST(Interface, LogLevelChoicesAreEveryLevelAndTheDefaultIsTheConfigs)
+{
+    using namespace Veskor::Logging;
+    const Interface interface {
+        "tool", "d", "1"
+    };
+    const std::vector<internal::OptionData> options = interface.Options();
+    const auto logLevel = std::find_if(options.begin(), options.end(),
+                                       [](const internal::OptionData& o) { return o.names.front() == "log-level"; });
+    ASSERT_NE(logLevel, options.end());
+    std::vector<std::string> choices;
+    for (const auto& choice : logLevel->choices) {
+        choices.push_back(OptionValueToText(choice));
+        EXPECT_TRUE(LogLevelFromName(choices.back()).has_value()) << choices.back();
+    }
+    for (int level = static_cast<int>(LogLevel::TRACE); level <= static_cast<int>(LogLevel::FATAL); ++level) {
+        const std::string name = LogLevelName(static_cast<LogLevel>(level));
+        EXPECT_EQ(std::count(choices.begin(), choices.end(), name), 1) << name;
+    }
+    ASSERT_TRUE(logLevel->defaultValue.has_value());
+    EXPECT_EQ(OptionValueToText(*logLevel->defaultValue), LogLevelName(interface.LogConfig().level));
 }
 
 TEST(Interface, EmptyNameIsRefused)

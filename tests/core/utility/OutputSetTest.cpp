@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -115,10 +116,13 @@ int RunInChild(const std::function<int()>& body)
 // The three outputs of a small run, each with new bytes.
 struct ThreeOutputs
 {
-    explicit ThreeOutputs(const TempDir& dir, const std::string& run = "new")
-        : bam{PendingOutput::Create(dir.File("out.bam"))}
-        , index{PendingOutput::Create(dir.File("out.bam.vki"))}
-        , csv{PendingOutput::Create(dir.File("out.csv"))}
+    explicit ThreeOutputs(const TempDir& dir, const std::string& run = "new") : ThreeOutputs{dir.File(""), run} {}
+
+    // In the folder `folder` ends with ("" for the working folder).
+    ThreeOutputs(const std::string& folder, const std::string& run)
+        : bam{PendingOutput::Create(folder + "out.bam")}
+        , index{PendingOutput::Create(folder + "out.bam.vki")}
+        , csv{PendingOutput::Create(folder + "out.csv")}
     {
         bam.Write(run + " bam");
         index.Write(run + " index");
@@ -141,8 +145,9 @@ struct SignalledRun
     std::string line;
 };
 
-// Runs `body` in a child with the watcher installed, standard error into a pipe; the child goes
-// on to exit 0 once the watcher's line has been read (unless the watcher ended it before).
+// Runs `body` in a child with the watcher installed, standard error into a pipe. The child ends
+// as a program would (unless the watcher ends it first): at once with 1 when `body` throws (a
+// failed set), else with 0 once the watcher's line has been read.
 SignalledRun RunSignalledChild(const std::function<void()>& body)
 {
     Pipe errors;
@@ -156,7 +161,7 @@ SignalledRun RunSignalledChild(const std::function<void()>& body)
         try {
             body();
         } catch (const std::exception&) {
-            // A failed set: the watcher decides how the child ends.
+            ::_exit(1);
         }
         goOn.Wait();
         ::_exit(0);
@@ -247,41 +252,104 @@ bool WaitsForALock(pid_t pid)
 }
 
 // Two runs renaming the same names at once: the second waits until the first is done, so every
-// output is from one run (the second, which renames last).
+// output is from one run (the second, which renames last). Also in a folder that can be written
+// but not listed (a drop box), by a user who cannot list it: for root, the unprivileged user.
 TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
 {
-    const TempDir dir;
-    Pipe firstRenamed;
-    Pipe firstGoesOn;
-    const pid_t first = ::fork();
-    if (first == 0) {
-        ThreeOutputs outputs{dir, "first"};
-        outputs.set.Commit([&](std::size_t renamed) {
-            if (renamed != 1) return;
-            firstRenamed.Signal();
-            firstGoesOn.Wait();
-        });
-        ::_exit(0);
+    struct Case
+    {
+        const char* name;
+        fs::perms mode;
+        std::map<std::string, std::string> lockFile;
+    };
+    const Case cases[] = {{"a folder that can be listed", fs::perms::owner_all, {}},
+                          {"a folder that can be written but not listed",
+                           fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                               fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec,
+                           {{".tarno.lock", ""}}}};
+    const passwd* nobody = ::getpwnam("nobody");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const fs::path folder = dir.Path() / "outputs";
+        fs::create_directory(folder);
+        fs::permissions(folder, c.mode);
+        const bool unprivileged = c.mode != fs::perms::owner_all && ::geteuid() == 0;
+        if (unprivileged && nobody == nullptr) GTEST_SKIP() << "no user nobody to run as";
+        // Each run renames from within the folder, as that user.
+        const auto enter = [&] {
+            if (::chdir(folder.c_str()) != 0) ::_exit(100);
+            if (unprivileged &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
+                ::_exit(100);
+            }
+        };
+        Pipe firstRenamed;
+        Pipe firstGoesOn;
+        const pid_t first = ::fork();
+        if (first == 0) {
+            enter();
+            ThreeOutputs outputs{"", "first"};
+            outputs.set.Commit([&](std::size_t renamed) {
+                if (renamed != 1) return;
+                firstRenamed.Signal();
+                firstGoesOn.Wait();
+            });
+            ::_exit(0);
+        }
+        ASSERT_TRUE(firstRenamed.Wait());
+        const pid_t second = ::fork();
+        if (second == 0) {
+            enter();
+            ThreeOutputs outputs{"", "second"};
+            outputs.set.Commit();
+            ::_exit(0);
+        }
+        // The second either ends while the first is held (no lock) or waits for the first's lock.
+        int secondStatus = 0;
+        while (::waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsForALock(second)) std::this_thread::yield();
+        firstGoesOn.Signal();
+        int firstStatus = 0;
+        ::waitpid(first, &firstStatus, 0);
+        ::waitpid(second, &secondStatus, 0);
+        EXPECT_EQ(firstStatus, 0);
+        EXPECT_EQ(secondStatus, 0);
+        fs::permissions(folder, fs::perms::owner_all);
+        auto expected = c.lockFile;
+        expected.insert({{"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}});
+        EXPECT_EQ(Files(folder), expected);
     }
-    ASSERT_TRUE(firstRenamed.Wait());
-    const pid_t second = ::fork();
-    if (second == 0) {
-        ThreeOutputs outputs{dir, "second"};
-        outputs.set.Commit();
-        ::_exit(0);
+}
+
+// In such a folder the lock file is never taken through a link planted at its name, nor opened
+// when it is a pipe (which would wait for a writer): the set fails before anything is renamed,
+// naming it, and what the link points to is never made.
+TEST(OutputSet, ALockFileThatIsNoFileFailsTheSetBeforeAnythingChanges)
+{
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a pipe");
+        const TempDir dir;
+        const fs::path folder = dir.Path() / "outputs";
+        fs::create_directory(folder);
+        WriteFile(folder / "out.bam", "older bam");
+        if (link) {
+            fs::create_symlink(dir.Path() / "victim", folder / ".tarno.lock");
+        } else {
+            ASSERT_EQ(::mkfifo((folder / ".tarno.lock").c_str(), 0666), 0);
+        }
+        const auto before = Veskor::TestSupport::FolderContents(folder);
+        fs::permissions(
+            folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write | fs::perms::others_exec);
+        {
+            ThreeOutputs outputs{folder.string() + "/", "new"};
+            EXPECT_THAT([&] { outputs.set.Commit(); }, ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
+                                                           HasSubstr("could not lock the output folder"),
+                                                           HasSubstr(folder.string() + "/.tarno.lock"))));
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(Veskor::TestSupport::FolderContents(folder), before);
+        EXPECT_FALSE(fs::exists(dir.Path() / "victim"));
     }
-    // The second either ends while the first is held (no lock) or waits for the first's lock.
-    int secondStatus = 0;
-    while (::waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsForALock(second)) std::this_thread::yield();
-    firstGoesOn.Signal();
-    int firstStatus = 0;
-    ::waitpid(first, &firstStatus, 0);
-    ::waitpid(second, &secondStatus, 0);
-    EXPECT_EQ(firstStatus, 0);
-    EXPECT_EQ(secondStatus, 0);
-    EXPECT_EQ(Files(dir.Path()),
-              (std::map<std::string, std::string>{
-                  {"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}}));
 }
 
 // Older files that cannot be hard-linked: another user's file, which the kernel's protection of
@@ -317,40 +385,60 @@ protected:
     gid_t gid_ = 0;
 };
 
-// The older file is renamed aside instead, so a rename that fails later still puts it back.
+// The older file is renamed aside instead, so a rename that fails later still puts it back,
+// whether it was replaced before the failure or not yet. It is moved aside to a name where
+// nothing stands: entries planted at every other name this process's temporary files take next
+// stay as they were.
 TEST_F(OtherUsersFiles, AreMovedAsideAndPutBackWhenTheSetFails)
 {
-    const TempDir dir;
-    const fs::path folder = dir.Path() / "runs";
-    fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), uid_, gid_), 0);
-    WriteFile(folder / "out.bam", "older bam");  // root's, readable by all, writable by root alone
-    WriteFile(folder / "out.csv", "older csv");
-    ASSERT_EQ(::chown((folder / "out.csv").c_str(), uid_, gid_), 0);
-    const auto before = Files(folder);
-    const int code = RunAsNobody(folder, [] {
-        PendingOutput csv = PendingOutput::Create("out.csv");
-        PendingOutput bam = PendingOutput::Create("out.bam");
-        PendingOutput json = PendingOutput::Create("out.json");
-        OutputSet set;
-        set.Add(csv);
-        set.Add(bam);
-        set.Add(json);
-        try {
-            set.Commit([&](std::size_t renamed) {
-                if (renamed == 2) ::unlink(json.TemporaryName().c_str());  // the last rename fails
-            });
-        } catch (const std::runtime_error&) {
-            return 0;
-        }
-        return 1;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(Files(folder), before);
-    struct stat info
-    {};
-    ASSERT_EQ(::stat((folder / "out.bam").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 0U);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> order;  // out.json's rename fails
+    };
+    const Case cases[] = {{"not yet replaced", {"out.csv", "out.json", "out.bam"}},
+                          {"replaced", {"out.csv", "out.bam", "out.json"}}};
+    constexpr std::size_t kPlanted = 32;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const fs::path folder = dir.Path() / "runs";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), uid_, gid_), 0);
+        WriteFile(folder / "out.bam", "older bam");  // root's, readable by all, writable by root alone
+        WriteFile(folder / "out.csv", "older csv");
+        ASSERT_EQ(::chown((folder / "out.csv").c_str(), uid_, gid_), 0);
+        const auto before = Files(folder);
+        const int code = RunAsNobody(folder, [&] {
+            std::map<std::string, PendingOutput> outputs;
+            OutputSet set;
+            for (const std::string& name : c.order)
+                set.Add(outputs.emplace(name, PendingOutput::Create(name)).first->second);
+            const std::string last = outputs.at(c.order.back()).TemporaryName();
+            const std::size_t counter = last.rfind('-') + 1;
+            const std::string prefix = "out.bam" + last.substr(last.find(".tmp-"), counter - last.find(".tmp-"));
+            const std::size_t next = std::stoul(last.substr(counter)) + 1;
+            for (std::size_t n = 1; n <= kPlanted; ++n) WriteFile(prefix + std::to_string(next + 2 * n - 1), "planted");
+            try {
+                set.Commit([&](std::size_t renamed) {
+                    if (renamed < c.order.size() && c.order[renamed] == "out.json") {
+                        ::unlink(outputs.at("out.json").TemporaryName().c_str());
+                    }
+                });
+            } catch (const std::runtime_error&) {
+                return 0;
+            }
+            return 1;
+        });
+        EXPECT_EQ(code, 0);
+        auto after = Files(folder);
+        EXPECT_EQ(std::erase_if(after, [](const auto& entry) { return entry.second == "planted"; }), kPlanted);
+        EXPECT_EQ(after, before);
+        struct stat info
+        {};
+        ASSERT_EQ(::stat((folder / "out.bam").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0U);
+    }
 }
 
 // Where the older file can be neither linked nor renamed (another user's file in a folder with

@@ -4,11 +4,13 @@
 #include "core/utility/TemporaryFiles.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +103,40 @@ TEST(TemporaryFiles, RenamesUnderTheLockGoInTogetherBeforeTheInterrupt)
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
     EXPECT_EQ(Files(dir.Path()),
               (std::map<std::string, std::string>{{"out.bam", "records"}, {"out.bam.vki", "index"}}));
+}
+
+// A signal of a fault raised by the process itself (by a crash, or abort) keeps its default
+// action: after a fault nothing can be trusted to clean up, so its temporary file stays. The
+// same signal sent by kill is cleaned up after as any other.
+TEST(TemporaryFiles, AFaultOfTheProcessItselfCleansUpNothing)
+{
+    struct Case
+    {
+        const char* name;
+        int signal;
+        void (*raise)();
+        bool cleanedUp;
+    };
+    const Case cases[] = {
+        {"SIGSEGV raised", SIGSEGV, [] { ::raise(SIGSEGV); }, false},
+        {"abort", SIGABRT, [] { std::abort(); }, false},
+        {"SIGSEGV sent with kill", SIGSEGV, [] { ::kill(::getpid(), SIGSEGV); }, true},
+        {"SIGABRT sent with kill", SIGABRT, [] { ::kill(::getpid(), SIGABRT); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Veskor::TestSupport::TempDir dir;
+        const int status = RunInWatchedChild([&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            PendingOutput output = PendingOutput::Create(dir.File("out.bam"));
+            c.raise();
+            std::this_thread::sleep_for(std::chrono::seconds{30});
+        });
+        const bool cleanedUp = WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal;
+        EXPECT_EQ(cleanedUp, c.cleanedUp);
+        EXPECT_EQ(fs::is_empty(dir.Path()), c.cleanedUp);
+    }
 }
 
 // A group whose last rename fails is taken back: the older file at the first target is back, a

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -24,19 +22,6 @@ using TestSupport::FinishInReverse;
 
 using Chunk = std::vector<int>;
 using TestRun = OrderedRun<Chunk>;
-
-// The threads of this process: the run's own must all have ended when Run returns or throws.
-int ThreadCount()
-{
-    int count = 0;
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
-    while (const dirent* entry = ::readdir(tasks)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    ::closedir(tasks);
-    return count;
-}
 
 // Lines of the current logger, each "context message", read once the logger is gone.
 class CapturedLog
@@ -63,7 +48,8 @@ private:
     std::unique_ptr<Logging::Logger> logger_;
 };
 
-RunShape Shape(bool serial, uint32_t threads = 4, RunLogTexts texts = {13, "TestWriter", " reads", 0})
+RunShape Shape(bool serial, uint32_t threads = 4,
+               RunLogTexts texts = {.labelWidth = 13, .writerContext = "TestWriter", .progressSuffix = " reads"})
 {
     return RunShape{serial, threads, texts};
 }
@@ -142,7 +128,8 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
     for (const Case& c : cases) {
         for (const bool serial : {false, true}) {
             CapturedLog log;
-            const int threadsBefore = ThreadCount();
+            // The run's own threads must all have ended when Run returns or throws.
+            const int threadsBefore = TestSupport::ProcessThreadCount();
             std::vector<int> writtenChunks;
             const auto task = [&c](Chunk chunk) {
                 if (chunk.front() == c.failingTask) {
@@ -171,7 +158,7 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
             EXPECT_THAT([&] { TestRun::Run(Shape(serial), write, produce); },
                         ::testing::ThrowsMessage<std::runtime_error>(c.error))
                 << c.name << (serial ? " serially" : "");
-            EXPECT_EQ(ThreadCount(), threadsBefore) << c.name;
+            EXPECT_EQ(TestSupport::ProcessThreadCount(), threadsBefore) << c.name;
             // Everything before the failing chunk is written, nothing after it.
             const int firstFailure = c.failingTask >= 0    ? c.failingTask
                                      : c.failingWrite >= 0 ? c.failingWrite
@@ -195,7 +182,9 @@ TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
 {
     CapturedLog log;
     Written written;
-    TestRun::Run(Shape(false, 2, {13, "TestWriter", " reads", 17}), written.Writer(), [](TestRun& run) {
+    const RunLogTexts texts{
+        .labelWidth = 13, .writerContext = "TestWriter", .progressSuffix = " reads", .serialLabelWidth = 17};
+    TestRun::Run(Shape(false, 2, texts), written.Writer(), [](TestRun& run) {
         Feed feed{run, kSame, 5, ChunkLimit::UNITS, FeedProgress::LOGGED};
         feed.Add(1000, [](Chunk& chunk) { chunk.push_back(1000); });
         feed.Add(500, [](Chunk& chunk) { chunk.push_back(500); });
@@ -221,17 +210,20 @@ TEST(OrderedRunTest, SerialRunLogsEveryHundredthWeightOnceAndItsCountLine)
     for (const std::size_t countWidth : {std::size_t{0}, std::size_t{17}}) {
         CapturedLog log;
         Written written;
-        const WrittenCount totals =
-            TestRun::Run(Shape(true, 4, {16, "TestWriter", " reads", countWidth}), written.Writer(), [](TestRun& run) {
-                Feed feed{run, kSame, 5, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
-                // Weights 0, 50, 0, 50, ...: the weight stands still at every multiple of 100.
-                for (int unit = 0; unit < 10; ++unit) {
-                    feed.Add(unit % 2 == 0 ? 0 : 50, [unit](Chunk& chunk) { chunk.push_back(unit); });
-                }
-                EXPECT_EQ(feed.Weight(), 250);
-                Feed quiet{run, kSame, 5, ChunkLimit::UNITS};
-                for (int unit = 0; unit < 200; ++unit) quiet.Add(1, [](Chunk& chunk) { chunk.push_back(0); });
-            });
+        const RunLogTexts texts{.labelWidth = 16,
+                                .writerContext = "TestWriter",
+                                .progressSuffix = " reads",
+                                .serialLabelWidth = countWidth};
+        const WrittenCount totals = TestRun::Run(Shape(true, 4, texts), written.Writer(), [](TestRun& run) {
+            Feed feed{run, kSame, 5, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
+            // Weights 0, 50, 0, 50, ...: the weight stands still at every multiple of 100.
+            for (int unit = 0; unit < 10; ++unit) {
+                feed.Add(unit % 2 == 0 ? 0 : 50, [unit](Chunk& chunk) { chunk.push_back(unit); });
+            }
+            EXPECT_EQ(feed.Weight(), 250);
+            Feed quiet{run, kSame, 5, ChunkLimit::UNITS};
+            for (int unit = 0; unit < 200; ++unit) quiet.Add(1, [](Chunk& chunk) { chunk.push_back(0); });
+        });
         std::vector<std::string> expected{"RunnerSubroutine 0 reads", "RunnerSubroutine 100 reads",
                                           "RunnerSubroutine 200 reads"};
         if (countWidth > 0) expected.emplace_back("RunnerSubroutine Output Reads     : 210");

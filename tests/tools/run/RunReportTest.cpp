@@ -35,7 +35,8 @@ TEST(RunReportTest, EndOfRunLinesComeInOrderWithTheToolsLabels)
         Logging::Logger logger{out,
                                Logging::LoggerConfig{Logging::LogLevel::INFO, "", " ", Logging::LOG_FIELD_CONTEXT}};
         Logging::Logger::SetCurrentInstance(&logger);
-        LogEndOfRun(RunLogTexts{16, "W"}, {{"Input Reads", 7}, {"Stitched Reads", -3}}, MonotonicNanoseconds());
+        LogEndOfRun(RunLogTexts{.labelWidth = 16, .writerContext = "W"}, {{"Input Reads", 7}, {"Stitched Reads", -3}},
+                    MonotonicNanoseconds());
         Logging::Logger::SetCurrentInstance(nullptr);
     }
     std::vector<std::string> lines;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/cli/CommandLineParser.h"
+#include "core/cli/HelpFormatter.h"
+#include "core/cli/OptionValue.h"
 #include "core/cli/Results.h"
 #include "src/tools/TarnoInterface.h"
 #include "src/tools/split/SplitSettings.h"
@@ -49,6 +51,53 @@ TEST(SplitSettings, Defaults)
     EXPECT_DOUBLE_EQ(settings.minReadQuality, 0.99);
     // Every processor when none is asked for, as for undo.
     EXPECT_EQ(settings.numThreads, static_cast<uint32_t>(std::max(1, get_nprocs())));
+}
+
+// The option texts are made from the settings structs' defaults: a run without an option runs as
+// the struct says, and the help shows the struct's value.
+TEST(ToolSettings, ARunWithoutOptionsTakesTheStructsDefaults)
+{
+    const SplitSettings split{Parse({"split", "in.bam", "adapters.fasta", "out.bam"})};
+    SplitSettings splitDefaults;
+    splitDefaults.commandLine = split.commandLine;
+    splitDefaults.positionalFiles = split.positionalFiles;
+    splitDefaults.numThreads = split.numThreads;
+    EXPECT_TRUE(split == splitDefaults);
+
+    const UndoSettings undo{Parse({"undo", "in.bam", "out.bam"})};
+    UndoSettings undoDefaults;
+    undoDefaults.commandLine = undo.commandLine;
+    undoDefaults.positionalFiles = undo.positionalFiles;
+    undoDefaults.numThreads = undo.numThreads;
+    EXPECT_TRUE(undo == undoDefaults);
+
+    const auto program = Deconcat::MakeMultiToolInterface();
+    const auto shown = [](const CLI_v2::OptionValue& value) {
+        return "[" + CLI_v2::OptionValueToDisplayText(value) + "]\n";
+    };
+    const SplitSettings defaults;
+    const struct
+    {
+        std::string tool;
+        std::string option;
+        std::string value;
+    } cases[] = {
+        {"split", "--algorithm", shown(defaults.algorithm)},
+        {"split", "--chunk-size", shown(defaults.chunkSize)},
+        {"split", "--max-poly-a-distance", shown(defaults.finder.maxPolyADistance)},
+        {"split", "--min-poly-a-len", shown(defaults.finder.minPolyALength)},
+        {"split", "--max-edit-distance", shown(defaults.finder.maxEditDistance)},
+        {"split", "--min-rq", shown(defaults.minReadQuality)},
+        {"undo", "--chunk-size", shown(UndoSettings{}.chunkSize)},
+    };
+    for (const auto& c : cases) {
+        // Wide enough that no option's line wraps.
+        const std::string help = CLI_v2::internal::HelpFormatter{program.FindTool(c.tool)->interface, true, 400}.Text();
+        const std::size_t line = help.find("  " + c.option + " ");
+        ASSERT_NE(line, std::string::npos) << c.tool << " " << c.option;
+        const std::string text = help.substr(line, help.find('\n', line) + 1 - line);
+        EXPECT_TRUE(text.ends_with(c.value)) << text << " should end in " << c.value;
+    }
 }
 
 TEST(SplitSettings, EveryOptionGiven)

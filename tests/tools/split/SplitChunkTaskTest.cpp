@@ -220,7 +220,7 @@ TEST_F(SplitChunkTaskTest, SplitTagsAReadCarriesAreSetAfresh)
 // by it. The error names the read and the file.
 TEST_F(SplitChunkTaskTest, AReadWithoutAUsableHoleNumberFailsTheTask)
 {
-    const std::string lines = ":\n  file: in.bam\n  read: mv/6/ccs";
+    const std::string lines = ":\n  read: mv/6/ccs\n  file: in.bam";
     const std::string notInteger = "[vkbam] BAM record ERROR: hole number (zm tag) is not a 32-bit integer" + lines;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "[vkbam] BAM record ERROR: read has no hole number (zm tag)" + lines},
@@ -242,6 +242,36 @@ TEST_F(SplitChunkTaskTest, AReadWithoutAUsableHoleNumberFailsTheTask)
     // A read the filter drops is not written, whatever its hole number.
     settings_.minReadQuality = 0.5;
     EXPECT_TRUE(Run({Read("mv/6/ccs", ArrayRead(), "\trq:f:0.4")}).segmentReads.empty());
+}
+
+// A per-base tag of another length than the bases would be cut short, and undo could not join the
+// pieces: the read is refused, named with its tag and the file, as undo names a piece.
+TEST_F(SplitChunkTaskTest, AReadWithAPerBaseTagOfAnotherLengthFailsTheTask)
+{
+    const auto values = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += "," + std::to_string(i % 200);
+        return text;
+    };
+    // Reads with and without segments alike.
+    for (const std::string& bases : {ArrayRead(), Bases(100, 4)}) {
+        const std::size_t n = bases.size();
+        const std::vector<std::pair<std::string, std::string>> cases = {
+            {"\tfi:B:C" + values(n - 10), "'fi' holds " + std::to_string(n - 10)},
+            {"\tpw:B:S" + values(n + 1), "'pw' holds " + std::to_string(n + 1)},
+            {"\tdq:Z:" + std::string(n - 1, 'I'), "'dq' holds " + std::to_string(n - 1)},
+        };
+        for (const auto& [tags, holds] : cases) {
+            std::vector<BAM::BamRecord> chunk;
+            chunk.push_back(Read("mv/5/ccs", ArrayRead(), "\tzm:i:5\trq:f:0.999"));
+            chunk.push_back(Read("mv/6/ccs", bases, "\tzm:i:6\trq:f:0.999" + tags));
+            EXPECT_THAT([&] { Run(std::move(chunk)); },
+                        ::testing::ThrowsMessage<std::runtime_error>("[vkbam] BAM record ERROR: per-base tag " + holds +
+                                                                     " values against " + std::to_string(n) +
+                                                                     " bases:\n  read: mv/6/ccs\n  file: in.bam"))
+                << tags.substr(0, 10);
+        }
+    }
 }
 
 // A ligation is an insert written as a segment read: the counts are those of the (dl, dr) pairs of
@@ -285,9 +315,9 @@ TEST_F(SplitChunkTaskTest, LigationsCountTheSegmentReadsWritten)
 TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTask)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "[vkbam] BAM record ERROR: read has no read quality (rq tag):\n  file: in.bam\n  read: mv/6/ccs"},
+        {"", "[vkbam] BAM record ERROR: read has no read quality (rq tag):\n  read: mv/6/ccs\n  file: in.bam"},
         {"\trq:i:1",
-         "[vkbam] BAM record ERROR: read quality (rq tag) is not a float:\n  file: in.bam\n  read: mv/6/ccs"},
+         "[vkbam] BAM record ERROR: read quality (rq tag) is not a float:\n  read: mv/6/ccs\n  file: in.bam"},
     };
     for (const auto& [tags, message] : cases) {
         std::vector<BAM::BamRecord> chunk;
@@ -441,7 +471,11 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
     const TestSupport::TempDir dir;
     std::ostringstream rows;
     {
-        DeconcatBamWriter writers{dir.File("main.bam"), dir.File("np.bam"), output, 4};
+        DeconcatBamWriter writers{dir.File("main.bam"),
+                                  dir.File("np.bam"),
+                                  output,
+                                  {.compression = 1, .index = 1},
+                                  {.compression = 1, .index = 1}};
         RecordPool spentInputs{8};
         RecordPool pieces{8};
         SplitResultWriter writer{output, writers, rows, &spentInputs, &pieces};

@@ -325,6 +325,13 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
             bam, "n==30 {s=$1; for(i=2;i<=NF;i++) if ($i !~ /^zm:/) s = s OFS $i; print s" + zm + "; next} {print}",
             dir_.File(name));
     }
+    // The same read with 10 values of its "fi" cut off.
+    WriteEditedCopy(bam,
+                    "n==30 {for(i=12;i<=NF;i++) if ($i ~ /^fi:/) {k=split($i,v,\",\"); s=v[1]; "
+                    "for(j=2;j<=k-10;j++) s=s\",\"v[j]; $i=s}; print; next} {print}",
+                    dir_.File("shortfi.bam"));
+    const CommandResult bases30 = RunShell("samtools view " + Quote(bam) + " | sed -n 30p | cut -f10 | tr -d '\\n'");
+    const std::size_t length30 = bases30.out.size();
     const std::vector<std::string> before = Entries(dir_.Path());
 
     struct Case
@@ -349,13 +356,16 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
          "the adapters dataset lists no FASTA file (no resource whose MetaType holds \"fasta\"):\n  file: " +
              dir_.File("none.adapterset.xml")},
         {{dir_.File("nozm.bam"), adapters, dir_.File("out.bam")},
-         "read has no hole number (zm tag):\n  file: " + dir_.File("nozm.bam") + "\n  read: " + read30},
+         "read has no hole number (zm tag):\n  read: " + read30 + "\n  file: " + dir_.File("nozm.bam")},
         {{"--serial", dir_.File("textzm.bam"), adapters, dir_.File("out.bam")},
-         "hole number (zm tag) is not a 32-bit integer:\n  file: " + dir_.File("textzm.bam") + "\n  read: " + read30 +
+         "hole number (zm tag) is not a 32-bit integer:\n  read: " + read30 + "\n  file: " + dir_.File("textzm.bam") +
              "\n  reason: "},
         {{dir_.File("bigzm.bam"), adapters, dir_.File("out.bam")},
-         "hole number (zm tag) is not a 32-bit integer:\n  file: " + dir_.File("bigzm.bam") + "\n  read: " + read30 +
+         "hole number (zm tag) is not a 32-bit integer:\n  read: " + read30 + "\n  file: " + dir_.File("bigzm.bam") +
              "\n  reason: bad numeric conversion: positive overflow"},
+        {{dir_.File("shortfi.bam"), adapters, dir_.File("out.bam")},
+         "per-base tag 'fi' holds " + std::to_string(length30 - 10) + " values against " + std::to_string(length30) +
+             " bases:\n  read: " + read30 + "\n  file: " + dir_.File("shortfi.bam")},
     };
     for (const Case& c : cases) {
         const CommandResult run = Split(c.arguments);
@@ -436,7 +446,8 @@ TEST_F(SplitProgramTest, AReadWithoutQualityStopsAParallelRun)
         const auto fatal = FatalLines(run.err);
         ASSERT_EQ(fatal.size(), 1U) << run.err;
         EXPECT_THAT(fatal[0], HasSubstr("ERROR: [vkbam] BAM record ERROR: read has no read quality (rq tag):"));
-        EXPECT_THAT(run.err, HasSubstr(":\n  file: " + dir_.File("in.bam") + "\n  read: "));
+        EXPECT_THAT(run.err, HasSubstr(":\n  read: "));
+        EXPECT_THAT(run.err, HasSubstr("\n  file: " + dir_.File("in.bam")));
         EXPECT_EQ(Entries(dir_.Path()), before);
     }
 }

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,7 @@
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/RenameFaults.h"
 #include "tests/support/Simulation.h"
 #include "tests/support/TempDir.h"
 
@@ -42,6 +45,8 @@ using Veskor::TestSupport::WriteFile;
 using Inputs = Veskor::TestSupport::SharedSplitReads;
 
 const Inputs& SharedInputs() { return Inputs::Of("--reads 4000 --random-fraction 0.2 --seed 3"); }
+// Fewer, for tests that run a program to its end many times.
+const Inputs& SmallInputs() { return Inputs::Of("--reads 200 --random-fraction 0.2 --seed 3"); }
 
 struct Program
 {
@@ -151,15 +156,27 @@ TEST(Interrupt, RemovesTheRunsTemporaryFilesAndKeepsWhatWasThere)
     }
 }
 
-// The other signals that end a process by default and come from outside (job schedulers send
-// some before a kill) clean up as SIGINT does.
+// Every other signal whose default is to end a process cleans up as SIGINT does: those that
+// come from outside (job schedulers send some before a kill), the real-time ones and SIGSTKFLT,
+// and those a fault of the program raises too (SIGSEGV and the like), sent by another process.
 TEST(Interrupt, EveryFatalSignalCleansUpAsSigintDoes)
 {
-    const Moment begun{"begun", 0};
+    struct Row
+    {
+        std::vector<int> signals;
+        Moment moment;
+    };
+    // The newer ones once the workers run: one of them may be the thread that takes the signal.
+    const Row rows[] = {
+        {{SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}, {"begun", 0}},
+        {{SIGRTMIN, SIGRTMIN + 3, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGSYS},
+         {"records written", 1 << 20}}};
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
-        for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
-            SCOPED_TRACE(program.name + ", " + strsignal(signal));
-            ExpectInterruptCleansUp(program, signal, begun);
+        for (const Row& row : rows) {
+            for (const int signal : row.signals) {
+                SCOPED_TRACE(program.name + ", " + strsignal(signal) + ", output " + row.moment.name);
+                ExpectInterruptCleansUp(program, signal, row.moment);
+            }
         }
     }
 }
@@ -177,6 +194,160 @@ void ExpectCompleteOutputs(const fs::path& folder, const Program& program, const
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / output, error))) << output;
         EXPECT_GT(fs::file_size(folder / output, error), 0U) << output;
     }
+}
+
+// Older files at every output name of `program`, each with its own bytes.
+std::map<std::string, std::string> WriteOlderOutputs(const TempDir& folder, const Program& program)
+{
+    std::map<std::string, std::string> older;
+    for (const std::string& output : program.outputs) {
+        older[output] = "older " + output + "\n";
+        WriteFile(folder.File(output), older[output]);
+    }
+    return older;
+}
+
+// Waits until the run has stopped itself (at a rename); false when it ended first.
+bool WaitUntilStopped(Process& run)
+{
+    while (run.Running()) {
+        std::ifstream stat{"/proc/" + std::to_string(run.Id()) + "/stat"};
+        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
+        const std::size_t name = line.rfind(')');  // the state follows the program's name
+        if (name != std::string::npos && line.compare(name, 3, ") T") == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+    return false;
+}
+
+// A signal that comes between two renames of the commit waits until every output is in place:
+// the run then ends normally, complete, and says so. Every kind of signal that would end it: one
+// from outside, real-time ones, SIGSTKFLT, and those a fault raises too, sent by another process.
+TEST(Interrupt, ASignalBetweenTheRenamesLetsTheRunComplete)
+{
+    const Program& program = kPrograms[0];
+    for (const int signal : {SIGTERM, SIGRTMIN + 1, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const TempDir folder;
+        const auto older = WriteOlderOutputs(folder, program);
+        ProcessOptions options{folder.Path().string(), std::nullopt, false};
+        options.environment = {Veskor::TestSupport::RenameFaultsLibrary(), Veskor::TestSupport::StopAtRename(3)};
+        Process run{program.arguments(SmallInputs()), options};
+        ASSERT_TRUE(WaitUntilStopped(run));
+        std::size_t replaced = 0;
+        for (const auto& [output, bytes] : older) replaced += ReadFile(folder.File(output)) == bytes ? 0 : 1;
+        EXPECT_EQ(replaced, 2U);
+        run.Signal(signal);
+        run.Signal(SIGCONT);
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_THAT(result.output, HasSubstr("once this run's outputs were all in place"));
+        ExpectCompleteOutputs(folder.Path(), program);
+        for (const auto& [output, bytes] : older) EXPECT_NE(ReadFile(folder.File(output)), bytes) << output;
+    }
+}
+
+// Whether every output stands as it stood (`older`) or is named in `message` as not put back,
+// with what it holds now and the file that holds its older bytes, and nothing else is in the
+// folder. Returns how many outputs the message names.
+std::size_t ExpectPutBackOrNamed(const fs::path& folder, const std::map<std::string, std::string>& older,
+                                 const std::string& message)
+{
+    static const std::regex notPutBack{R"((\S+) (holds this run's file|is missing), its older file is now ([^\s;']+))"};
+    const std::string replaced = "this run's file";
+    std::map<std::string, std::string> expected = older;
+    std::size_t named = 0;
+    for (std::sregex_iterator match{message.begin(), message.end(), notPutBack}, end; match != end; ++match) {
+        const std::string output = (*match)[1];
+        if (older.count(output) == 0) {
+            ADD_FAILURE() << "not an output: " << output;
+            continue;
+        }
+        ++named;
+        if ((*match)[2] == "is missing") {
+            expected.erase(output);
+        } else {
+            expected[output] = replaced;
+        }
+        expected[(*match)[3]] = older.at(output);
+    }
+    std::map<std::string, std::string> left;
+    for (const auto& entry : fs::directory_iterator{folder}) {
+        const std::string name = entry.path().filename().string();
+        const std::string bytes = ReadFile(entry.path());
+        const auto was = older.find(name);
+        if (was != older.end() && bytes != was->second) {
+            left[name] = bytes.empty() ? "empty" : replaced;
+        } else {
+            left[name] = bytes.size() > 100 ? std::to_string(bytes.size()) + " bytes" : bytes;
+        }
+    }
+    EXPECT_EQ(left, expected);
+    return named;
+}
+
+// The environment of a run whose renames `failing` fail, and that stops before rename `stop`.
+std::vector<std::string> RenameFaults(const std::string& failing, long stop = 0)
+{
+    std::vector<std::string> environment{Veskor::TestSupport::RenameFaultsLibrary(),
+                                         Veskor::TestSupport::FailingRenames(failing)};
+    if (stop > 0) environment.push_back(Veskor::TestSupport::StopAtRename(stop));
+    return environment;
+}
+
+// Renames that fail as on a failing disk, at each rename of the commit in turn, and the rename
+// after it too (putting an output back): the run ends with 1, and every output either stands as
+// it stood or is named in the message with what it holds now and the file that holds its older
+// bytes. Nothing else is left.
+TEST(RenameFaults, EveryOutputIsPutBackOrNamedWithItsOlderFile)
+{
+    for (const Program& program : {kPrograms[0], kPrograms[2]}) {
+        for (const int failing : {1, 2}) {
+            for (int first = 1;; ++first) {
+                ASSERT_LT(first, 64) << "the run never got past its renames";
+                SCOPED_TRACE(program.name + ", " + std::to_string(failing) + " renames failing from rename " +
+                             std::to_string(first));
+                const TempDir folder;
+                const auto older = WriteOlderOutputs(folder, program);
+                ProcessOptions options{folder.Path().string(), std::nullopt, false};
+                options.environment = RenameFaults(
+                    failing == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(first + 1));
+                Process run{program.arguments(SmallInputs()), options};
+                const auto result = run.Wait();
+                SCOPED_TRACE(result.output);
+                if (result.exitCode == 0) {  // past the last rename
+                    EXPECT_GT(first, 1);
+                    ExpectCompleteOutputs(folder.Path(), program);
+                    break;
+                }
+                EXPECT_EQ(result.exitCode, 1);
+                ExpectPutBackOrNamed(folder.Path(), older, result.output);
+            }
+        }
+    }
+}
+
+// A signal that waits for renames that fail, putting one back failing too: the run ends with
+// the signal, and its one line names the output that was not put back and its older file.
+TEST(RenameFaults, ASignalWaitingForThemNamesWhatWasNotPutBack)
+{
+    const Program& program = kPrograms[0];
+    const TempDir folder;
+    const auto older = WriteOlderOutputs(folder, program);
+    ProcessOptions options{folder.Path().string(), std::nullopt, false};
+    options.environment = RenameFaults("3,4", 3);
+    Process run{program.arguments(SmallInputs()), options};
+    ASSERT_TRUE(WaitUntilStopped(run));
+    run.Signal(SIGTERM);
+    run.Signal(SIGCONT);
+    const auto result = run.Wait();
+    SCOPED_TRACE(result.output);
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
+    EXPECT_THAT(result.output, HasSubstr("interrupted by SIGTERM while this run's outputs were moved into place; "
+                                         "they are taken back, but not all: "));
+    EXPECT_EQ(ExpectPutBackOrNamed(folder.Path(), older, result.output), 1U);
 }
 
 // A run started with a signal ignored (nohup, a background job) keeps ignoring it, and ends

@@ -35,7 +35,7 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
     const TestSupport::TempDir folder;
     const std::string name = folder.File("x.non_passing.bam");
     {
-        BAM::IndexedBamWriter writer{name, header.header};
+        BAM::IndexedBamWriter writer{name, header.header, {.compression = 1, .index = 1}};
         for (const BamRecord* read : {&shared.records[0], &own.records[0], &shared.records[2], &shared.records[3]})
             writer.Write(UndoTest::NonPassingCopy(*read, header));
         writer.Close();
@@ -123,7 +123,7 @@ TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(simulated.header);
     const TestSupport::TempDir folder;
     const auto write = [&](const std::string& name, const std::vector<std::size_t>& reads) {
-        BAM::IndexedBamWriter writer{name, header.header};
+        BAM::IndexedBamWriter writer{name, header.header, {.compression = 1, .index = 1}};
         for (const std::size_t i : reads) writer.Write(UndoTest::NonPassingCopy(simulated.records.at(i), header));
         writer.Close();
     };

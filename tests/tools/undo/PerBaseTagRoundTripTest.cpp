@@ -89,5 +89,46 @@ TEST(PerBaseTagTable, EveryTagComesThroughClipPayloadAndStitchAsItsRowSays)
     }
 }
 
+// Kinetics come back with the element type and values they were stored with, whatever codec the
+// read group names (or none, which reads 8-bit codes): the codec tells how to read a value, not
+// how a piece stores it.
+TEST(PerBaseTagTable, KineticsComeBackAsStoredUnderEveryReadGroupCodec)
+{
+    struct Codec
+    {
+        std::string name;  // empty: the read group names none
+        BAM::FrameCodec kind;
+    };
+    const std::vector<Codec> codecs{
+        {"", BAM::FrameCodec::V1}, {"Frames", BAM::FrameCodec::RAW}, {"CodecV2/3/5", BAM::FrameCodec::V2}};
+    for (const std::string stored : {"CodecV1", "Frames"}) {
+        const auto simulated = BAM::test::Simulate("--kinetics --kinetics-codec " + stored);
+        for (const Codec& codec : codecs) {
+            BAM::BamHeader input = simulated.header.DeepCopy();
+            std::vector<BAM::ReadGroupRecord> readGroups = input.ReadGroups();
+            for (BAM::ReadGroupRecord& readGroup : readGroups) {
+                if (codec.name.empty()) {
+                    readGroup.SetFeatureTag(BAM::BaseFeature::IPD, "");
+                    readGroup.SetFeatureTag(BAM::BaseFeature::PULSE_WIDTH, "");
+                }
+                const std::string encoder = codec.kind == BAM::FrameCodec::V2 ? codec.name : "CodecV1";
+                readGroup.SetIpdCodec(codec.kind, encoder);
+                readGroup.SetPulseWidthCodec(codec.kind, encoder);
+            }
+            input.SetReadGroups(readGroups);
+            const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(input);
+            for (const BamRecord& simulatedRead : simulated.records) {
+                SCOPED_TRACE(stored + " stored under " + (codec.name.empty() ? "no codec" : codec.name) + ", " +
+                             simulatedRead.Raw().Name());
+                const BamRecord read{BAM::RawBamRecord{simulatedRead.Raw()}, input};
+                const std::unique_ptr<BamRecord> stitched =
+                    StitchRecords(SplitAsSplitDoes(read, header), header.header);
+                for (const char* tag : {"ip", "pw", "fi", "fp", "ri", "rp"})
+                    EXPECT_EQ(stitched->Raw().TagValue(tag), read.Raw().TagValue(tag)) << tag;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Veskor::Deconcat

@@ -251,13 +251,13 @@ TEST(StitchRecords, PiecesThatDoNotTileTheirReadAreRefused)
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 1, "right", [](nlohmann::json& side) { side[0]["dq"] = "I"; });
          },
-         "[vkbam] BAM record ERROR: per-base tag 'dq' holds 1 values against 15 bases\n  read: " +
+         "[vkbam] BAM record ERROR: per-base tag 'dq' holds 1 values against 15 bases:\n  read: " +
              UndoTest::CutIntoSegments(read, header, stretches)[1].Raw().Name()},
         {"a flank without the kinetics of its segment",
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 1, "right", [](nlohmann::json& side) { side[0].erase("ip"); });
          },
-         "[vkbam] BAM record ERROR: per-base tag 'ip' holds 0 values against 15 bases\n  read: " +
+         "[vkbam] BAM record ERROR: per-base tag 'ip' holds 0 values against 15 bases:\n  read: " +
              UndoTest::CutIntoSegments(read, header, stretches)[1].Raw().Name()},
     };
     for (const Case& c : cases) {

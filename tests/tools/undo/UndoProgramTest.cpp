@@ -41,7 +41,7 @@ struct SplitFiles
 
 void WriteBam(const std::string& name, const BAM::BamHeader& header, const std::vector<BamRecord>& records)
 {
-    BAM::IndexedBamWriter writer{name, header};
+    BAM::IndexedBamWriter writer{name, header, {.compression = 1, .index = 1}};
     for (const BamRecord& record : records) writer.Write(record);
     writer.Close();
 }

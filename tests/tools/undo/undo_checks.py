@@ -5,7 +5,8 @@ Usage: undo_checks.py BIN_DIR CHECK, CHECK one of:
   damaged        segment BAMs damaged one way each: every one exits 1 naming the read, writing nothing
   sam-roundtrip  a segment BAM gone through SAM ("di" stored in 8 bits) gives the same reads back
   other-split    a non-passing companion from another split run is refused, naming both files
-  subreads       SUBREAD reads (several per ZMW) come back with their names, "qs" and "qe"
+  subreads       SUBREAD reads (several per ZMW), with "qs"/"qe" or their range in their names alone, come
+                 back with their names and ranges
   logs           the serial progress counts never repeat; "Zmws to stitch" counts ZMWs stitched
 """
 
@@ -260,7 +261,18 @@ def per_base(read):
     return found
 
 
-def check_subreads(bin_dir, work):
+def all_tags(read):
+    found = {}
+    for tag, _ in read.get_tags():
+        value, kind = read.get_tag(tag, with_value_type=True)
+        found[tag] = (value.typecode, list(value)) if kind == "B" else (kind, value)
+    return found
+
+
+def check_subreads_of(bin_dir, work, range_tags):
+    """Subreads with their query ranges in "qs"/"qe" and in their names, or in their names alone."""
+    work = os.path.join(work, "tags" if range_tags else "names")
+    os.mkdir(work)
     prefix = simulate_and_split(bin_dir, work, "sim", "--reads", "90", "--kinetics", "--per-base-tags",
                                 "--drop-internal-fraction", "0.15", "--random-fraction", "0.1",
                                 "--low-rq-fraction", "0.1", "--seed", "9")
@@ -271,6 +283,7 @@ def check_subreads(bin_dir, work):
     header["RG"] = [dict(header["RG"][0], ID=read_group,
                          DS=header["RG"][0]["DS"].replace("READTYPE=CCS", "READTYPE=SUBREAD"))]
     subreads = []
+    ranges = {}
     offset = 0
     for index, read in enumerate(records(prefix + ".bam")):
         hole = index // 3
@@ -281,8 +294,10 @@ def check_subreads(bin_dir, work):
         read.query_name = f"{movie}/{hole}/{start}_{end}"
         read.set_tag("RG", read_group)
         read.set_tag("zm", hole, value_type="i")
-        read.set_tag("qs", start, value_type="i")
-        read.set_tag("qe", end, value_type="i")
+        if range_tags:
+            read.set_tag("qs", start, value_type="i")
+            read.set_tag("qe", end, value_type="i")
+        ranges[read.query_name] = (start, end)
         subreads.append(read)
     source = os.path.join(work, "subreads.bam")
     write_bam(source, header, subreads)
@@ -291,34 +306,48 @@ def check_subreads(bin_dir, work):
     output = os.path.join(work, "out.bam")
     back = undo_output(bin_dir, segments, output, "-j", "3")
 
+    variant = "subreads with qs/qe" if range_tags else "subreads named with their range only"
     problems = []
     by_name = {}
     for read in back:
         if read.query_name in by_name:
-            problems.append(f"{read.query_name}: comes back twice")
+            problems.append(f"{variant}: {read.query_name}: comes back twice")
         by_name[read.query_name] = read
     passing = [r for r in subreads if r.get_tag("rq") > MIN_RQ]
     non_passing = len(records(segments[:-len("bam")] + "non_passing.bam"))
+    stitched = len(back) - non_passing
+    copies = {r.query_name for r in back[stitched:]}
     for read in passing:
         got = by_name.get(read.query_name)
         if got is None:
-            problems.append(f"{read.query_name}: missing")
+            problems.append(f"{variant}: {read.query_name}: missing")
             continue
-        for tag in ("qs", "qe", "zm", "RG"):
-            if not got.has_tag(tag) or got.get_tag(tag) != read.get_tag(tag):
-                problems.append(f"{read.query_name}: {tag} differs")
+        if read.query_name in copies:
+            # A read split wrote whole comes back as it stood.
+            if all_tags(got) != all_tags(read):
+                problems.append(f"{variant}: {read.query_name}: the non-passing copy's tags differ")
+        else:
+            for tag in ("zm", "RG"):
+                if not got.has_tag(tag) or got.get_tag(tag) != read.get_tag(tag):
+                    problems.append(f"{variant}: {read.query_name}: {tag} differs")
+            # A rebuilt read gets its range back as "qs"/"qe", also when its name alone held it.
+            if not got.has_tag("qs") or (got.get_tag("qs"), got.get_tag("qe")) != ranges[read.query_name]:
+                problems.append(f"{variant}: {read.query_name}: qs/qe differ from its range")
         if got.query_sequence != read.query_sequence or list(got.query_qualities) != list(read.query_qualities):
-            problems.append(f"{read.query_name}: bases or qualities differ")
+            problems.append(f"{variant}: {read.query_name}: bases or qualities differ")
         if per_base(got) != per_base(read):
-            problems.append(f"{read.query_name}: per-base tags differ")
+            problems.append(f"{variant}: {read.query_name}: per-base tags differ")
     if len(back) != len(passing):
-        problems.append(f"undo wrote {len(back)} reads, expected the {len(passing)} passing subreads")
-    stitched = len(back) - non_passing
+        problems.append(f"{variant}: undo wrote {len(back)} reads, expected the {len(passing)} passing subreads")
     zmws_with_both = {r.get_tag("zm") for r in back[:stitched]} & {r.get_tag("zm") for r in back[stitched:]}
     if stitched == 0 or non_passing == 0 or not zmws_with_both:
-        problems.append(f"the sample should hold stitched ({stitched}) and non-passing ({non_passing}) subreads, "
-                        f"some of one ZMW ({len(zmws_with_both)})")
+        problems.append(f"{variant}: the sample should hold stitched ({stitched}) and non-passing ({non_passing}) "
+                        f"subreads, some of one ZMW ({len(zmws_with_both)})")
     return problems
+
+
+def check_subreads(bin_dir, work):
+    return check_subreads_of(bin_dir, work, True) + check_subreads_of(bin_dir, work, False)
 
 
 # ---- log lines ----
