@@ -5,6 +5,7 @@
 #include <htslib/sam.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/header/HtslibOpen.h"
 #include "core/logging/Logger.h"
 #include "core/utility/ErrorText.h"
 
@@ -28,10 +30,10 @@ Utility::ErrorText FileMessage(const std::string& what, const std::string& fileN
 }
 
 // Reads and checks the file; the returned header owns no htslib data.
-BamHeader ReadCheckedHeader(const std::string& fileName)
+BamHeader ReadCheckedHeader(const std::string& fileName, const Utility::PinnedInput* pin)
 {
     errno = 0;
-    const internal::HtsFilePtr file{hts_open(fileName.c_str(), "rb")};
+    const internal::HtsFilePtr file{internal::OpenHtsFile(fileName, pin)};
     if (!file || file->fp.bgzf == nullptr) {
         const int openError = errno;
         throw std::runtime_error{FileMessage("could not open", fileName).Reason(openError)};
@@ -53,7 +55,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName)
                                         << fileName;
     }
 
-    const internal::SamHeaderPtr htsHeader{internal::ReadBamHeader(file.get(), fileName)};
+    const internal::SamHeaderPtr htsHeader{internal::ReadBamHeader(file.get(), fileName, pin)};
     if (!htsHeader) {
         throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader, "null BAM header"}.File(fileName)};
     }
@@ -106,15 +108,21 @@ bool ReadBamMagic(BGZF* in)
 
 // Reads the fixed part of the header on a handle of its own, so the caller's stream stays at
 // its start. Short or foreign data is left to htslib to report.
-void CheckDeclaredHeaderSizes(const std::string& fileName)
+void CheckDeclaredHeaderSizes(const std::string& fileName, const Utility::PinnedInput* pin)
 {
     struct stat status
     {};
+    // Opening a pipe would wait for a writer: only regular files are opened.
     if (fileName == "-" || ::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
+    const int fd = Utility::OpenInput(fileName, pin);
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
     const std::uint64_t limit = MaxUncompressedSize(static_cast<std::uint64_t>(status.st_size));
-    const internal::BgzfPtr in{bgzf_open(fileName.c_str(), "r")};
+    const internal::BgzfPtr in{internal::BgzfOnDescriptor(fd)};
     if (!in || !ReadBamMagic(in.get())) return;
     std::int32_t textLength = 0;
     if (!ReadInt32(in.get(), textLength)) return;
@@ -160,9 +168,9 @@ std::string NotBamReason(htsFile* file)
     return {};
 }
 
-SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName)
+SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    CheckDeclaredHeaderSizes(fileName);
+    CheckDeclaredHeaderSizes(fileName, pin);
     return SamHeaderPtr{sam_hdr_read(file)};
 }
 
@@ -189,13 +197,24 @@ bool SkipBamHeader(htsFile* file, std::int32_t& referenceCount)
 
 }  // namespace internal
 
-BamFile::BamFile(std::string fileName) : fileName_{std::move(fileName)}, header_{ReadCheckedHeader(fileName_)} {}
+BamFile::BamFile(std::string fileName) : fileName_{std::move(fileName)}, header_{ReadCheckedHeader(fileName_, nullptr)}
+{}
 
-BamFile::BamFile(const BamFile& other) : BamFile{other.fileName_} {}
+BamFile::BamFile(std::shared_ptr<const Utility::PinnedInput> pin)
+    : fileName_{pin->FileName()}
+    , pin_{std::move(pin)}
+    , header_{ReadCheckedHeader(fileName_, pin_.get())}
+{}
+
+BamFile::BamFile(const BamFile& other)
+    : fileName_{other.fileName_}
+    , pin_{other.pin_}
+    , header_{ReadCheckedHeader(fileName_, pin_.get())}
+{}
 
 BamFile& BamFile::operator=(const BamFile& other)
 {
-    if (this != &other) *this = BamFile{other.fileName_};
+    if (this != &other) *this = BamFile{other};
     return *this;
 }
 

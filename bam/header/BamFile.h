@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bam/header/BamHeader.h"
 #include "bam/header/HtslibHandles.h"
+#include "core/utility/PinnedInput.h"
 
 namespace Veskor::BAM {
 
 // A BAM file that was opened, found to be BAM, passed the end-of-file check and whose header
-// was read. Keeps the name and the header only; readers reopen the file by name.
+// was read. Keeps the name, the header and the pin it was opened through, if any; readers reopen
+// the file by name, through that pin.
 class BamFile
 {
 public:
@@ -17,6 +20,9 @@ public:
     // with a WARN log line. Throws std::runtime_error naming the file when it cannot be opened,
     // is not BAM, fails the end-of-file check or has no readable header.
     explicit BamFile(std::string fileName);
+    // The same for the file of `pin`, opened through it now and by every reader of this file.
+    // Throws as above, and the pin's error.
+    explicit BamFile(std::shared_ptr<const Utility::PinnedInput> pin);
 
     // Copying opens and checks the file again. Throws as the constructor.
     BamFile(const BamFile& other);
@@ -31,8 +37,12 @@ public:
     // The file's header, shared with this object.
     const BamHeader& Header() const { return header_; }
 
+    // The pin the file is opened through; null for a file opened by name alone.
+    const std::shared_ptr<const Utility::PinnedInput>& Pin() const { return pin_; }
+
 private:
     std::string fileName_;
+    std::shared_ptr<const Utility::PinnedInput> pin_;
     BamHeader header_;
 };
 
@@ -46,13 +56,13 @@ namespace internal {
 // for BAM. Every BAM input is checked here, so that all readers name a foreign file alike.
 std::string NotBamReason(htsFile* file);
 
-// Reads the header of a BAM file just opened with hts_open; every BAM input goes through here.
-// The declared text length and reference count are first bounded by what the file's size can
-// hold once decompressed (each reference needs at least 9 header bytes), so a small file cannot
-// make htslib allocate gigabytes before it fails; such a header throws std::runtime_error naming
-// the file. Returns null when htslib cannot read the header. Standard input ("-") and other
-// streams without a size are not bounded.
-SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName);
+// Reads the header of a BAM file just opened with hts_open (or OpenHtsFile through `pin`); every
+// BAM input goes through here. The declared text length and reference count are first bounded by
+// what the file's size can hold once decompressed (each reference needs at least 9 header bytes),
+// so a small file cannot make htslib allocate gigabytes before it fails; such a header throws
+// std::runtime_error naming the file. Returns null when htslib cannot read the header. Standard
+// input ("-") and other streams without a size are not bounded.
+SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName, const Utility::PinnedInput* pin = nullptr);
 
 // Reads past the header of a BAM file just opened with hts_open, keeping nothing of it, for a
 // file whose header was read before (by BamFile); gives its reference count. False when the

@@ -7,6 +7,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/header/HtslibOpen.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -46,21 +47,27 @@ std::string OpenErrorText(const std::string& what, const std::string& fileName)
     return Utility::ErrorText{BamErrors::BamReader, what}.File(fileName);
 }
 
-BamReader::BamReader(std::string fileName, ReaderThreads threads) : BamReader{std::move(fileName), -1, nullptr, threads}
+BamReader::BamReader(std::string fileName, ReaderThreads threads)
+    : BamReader{std::move(fileName), nullptr, -1, nullptr, threads}
+{}
+
+BamReader::BamReader(const Utility::PinnedInput& pin, ReaderThreads threads)
+    : BamReader{pin.FileName(), &pin, -1, nullptr, threads}
 {}
 
 BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
-    : BamReader{file.Filename(), scattered.cacheBytes, &file.Header(), ReaderThreads{}}
+    : BamReader{file.Filename(), file.Pin().get(), scattered.cacheBytes, &file.Header(), ReaderThreads{}}
 {}
 
 // A negative cache size: the pool `threads` gives; otherwise no pool and that cache. A header known already is shared, and the file's own is read past
 // without being kept.
-BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader, ReaderThreads threads)
+BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int cacheBytes,
+                     const BamHeader* knownHeader, ReaderThreads threads)
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
     const std::string& name = d_->fileName;
-    d_->file.reset(hts_open(name.c_str(), "rb"));
+    d_->file.reset(internal::OpenHtsFile(name, pin));
     if (!d_->file || d_->file->fp.hfile == nullptr) {
         ThrowOpenError("could not open for reading:", name);
     }
@@ -80,7 +87,7 @@ BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* know
     if (knownHeader != nullptr) {
         headerRead = internal::SkipBamHeader(file, d_->referenceCount);
         if (headerRead) d_->header = *knownHeader;
-    } else if (const internal::SamHeaderPtr header{internal::ReadBamHeader(file, name)}) {
+    } else if (const internal::SamHeaderPtr header{internal::ReadBamHeader(file, name, pin)}) {
         d_->referenceCount = header->n_targets;
         d_->header = BamHeader::TakingTextOf(*header);
         headerRead = true;
@@ -107,7 +114,7 @@ BamReader::BamReader(std::string fileName, int cacheBytes, const BamHeader* know
 }
 
 BamReader::BamReader(const BamFile& file, ReaderThreads threads)
-    : BamReader{file.Filename(), -1, &file.Header(), threads}
+    : BamReader{file.Filename(), file.Pin().get(), -1, &file.Header(), threads}
 {}
 
 BamReader::~BamReader() = default;
@@ -132,7 +139,13 @@ bool BamReader::GetNext(BamRecord& record)
                                      .Read(record.Raw().Name())
                                      .File(d_->fileName)};
     }
-    record.Raw().RebuildTagIndex();
+    try {
+        record.Raw().RebuildTagIndex();
+    } catch (const std::runtime_error& error) {
+        // The record's own error names no file: most often a damaged file, whose records are
+        // read from the wrong place.
+        throw std::runtime_error{Utility::ErrorText::Headless(error.what()).File(d_->fileName)};
+    }
     record.SetHeader(d_->header);
     // The previous record's pulse map would describe other bases.
     record.ResetDerivedData();

@@ -7,6 +7,7 @@
 #include "bam/header/BamHeader.h"
 #include "bam/io/QueryBase.h"
 #include "bam/record/BamRecord.h"
+#include "core/utility/PinnedInput.h"
 
 struct htsFile;
 struct bam1_t;
@@ -29,15 +30,17 @@ public:
     // `threads`. Throws std::runtime_error when it cannot be opened, is empty or not BGZF, is not
     // BAM, has no readable header, or its threads cannot be started.
     explicit BamReader(std::string fileName, ReaderThreads threads = {});
-    // Opens the file of `file` anew and shares its header, which is not read again. Throws as
-    // above.
+    // The same for the file of `pin`, opened through it. Throws as above, and the pin's error.
+    explicit BamReader(const Utility::PinnedInput& pin, ReaderThreads threads = {});
+    // Opens the file of `file` anew (through its pin, if any) and shares its header, which is not
+    // read again. Throws as above.
     explicit BamReader(const BamFile& file, ReaderThreads threads = {});
     ~BamReader() override;
 
     // Fills `record` with the next record (sharing this reader's header); false at the end.
     // Throws std::runtime_error naming the file and the reason for a truncated or corrupt file,
     // among them a file whose data ends without the BGZF end-of-file block, and for a record
-    // whose reference lies outside the header's.
+    // whose reference lies outside the header's or whose tags cannot be read.
     bool GetNext(BamRecord& record) override;
 
     // Throws the truncation error GetNext gives at the end of such a file when the file lacks its
@@ -64,7 +67,8 @@ protected:
     htsFile* File() const;
 
 private:
-    BamReader(std::string fileName, int cacheBytes, const BamHeader* knownHeader, ReaderThreads threads);
+    BamReader(std::string fileName, const Utility::PinnedInput* pin, int cacheBytes, const BamHeader* knownHeader,
+              ReaderThreads threads);
     std::string CorruptMessage(const std::string& reason) const;
 
     struct Private;

@@ -214,6 +214,13 @@ std::string IndexedReaderMismatch(const std::string& fileName, const std::string
                               fileName, indexName, &found);
 }
 
+std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& indexName, std::uint64_t numReads)
+{
+    return IndexedReaderError("BAM file holds records after the last row of its index (" + std::to_string(numReads) +
+                                  " rows); the index was written for a shorter file:",
+                              fileName, indexName);
+}
+
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset)
 {
     return Utility::ErrorText{BamErrors::IndexedBamReader, "could not seek in BAM file:"}

@@ -75,6 +75,7 @@ std::string IndexedReaderEndsEarly(const std::string& fileName, const std::strin
 std::string IndexedReaderMismatch(const std::string& fileName, const std::string& indexName, std::uint64_t row,
                                   std::int32_t expected, const BamRecord& found);
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset);
+std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& indexName, std::uint64_t numReads);
 
 }  // namespace internal
 

@@ -13,6 +13,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/header/HtslibOpen.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
 
@@ -50,9 +51,9 @@ constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 // Sum of the uncompressed sizes of a BGZF file's blocks, read from the block headers and
 // footers alone, so the file's size can be checked before anything is decompressed.
-std::uint64_t BgzfUncompressedSize(const std::string& fileName)
+std::uint64_t BgzfUncompressedSize(const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = Utility::OpenInput(fileName, pin);
     if (fd < 0) ThrowCorrupt(fileName, "could not reopen the file to check its size");
     struct stat info
     {};
@@ -98,13 +99,14 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName)
     return total;
 }
 
-std::uint64_t PlainFileSize(const std::string& fileName)
+std::uint64_t PlainFileSize(const std::string& fileName, const Utility::PinnedInput* pin)
 {
+    const int fd = Utility::OpenInput(fileName, pin);
     struct stat info
     {};
-    if (::stat(fileName.c_str(), &info) != 0) {
-        ThrowCorrupt(fileName, "could not determine the file size");
-    }
+    const bool known = fd >= 0 && ::fstat(fd, &info) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!known) ThrowCorrupt(fileName, "could not determine the file size");
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -194,27 +196,33 @@ private:
 }  // namespace
 
 VkiRawData::VkiRawData(std::string vkiFileName, std::uint8_t basicColumns)
-    : VkiRawData{std::move(vkiFileName), basicColumns, nullptr}
+    : VkiRawData{std::move(vkiFileName), nullptr, basicColumns, nullptr}
 {}
 
-VkiRawData::VkiRawData(std::string vkiFileName, std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows)
+VkiRawData::VkiRawData(const Utility::PinnedInput& pin, std::uint8_t basicColumns)
+    : VkiRawData{pin.FileName(), &pin, basicColumns, nullptr}
+{}
+
+VkiRawData::VkiRawData(std::string vkiFileName, const Utility::PinnedInput* pin, std::uint8_t basicColumns,
+                       const std::span<const std::uint64_t>* rows)
     : fileName{std::move(vkiFileName)}
 {
-    Load(basicColumns, rows);
+    Load(pin, basicColumns, rows);
 }
 
 BasicData VkiRawData::LoadRows(std::string vkiFileName, std::uint8_t basicColumns, std::span<const std::uint64_t> rows)
 {
-    return VkiRawData{std::move(vkiFileName), basicColumns, &rows}.basicData;
+    return VkiRawData{std::move(vkiFileName), nullptr, basicColumns, &rows}.basicData;
 }
 
-void VkiRawData::Load(std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows)
+void VkiRawData::Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns,
+                      const std::span<const std::uint64_t>* rows)
 {
     if (!HasVkiExtension(fileName)) {
         throw std::runtime_error{VkiError("unsupported file extension:").File(fileName)};
     }
     errno = 0;
-    BGZF* opened = bgzf_open(fileName.c_str(), "rb");
+    BGZF* opened = internal::OpenBgzfFile(fileName, pin);
     if (opened == nullptr) {
         throw std::runtime_error{VkiError("could not open file for reading:").File(fileName).ErrnoReason()};
     }
@@ -235,7 +243,7 @@ void VkiRawData::Load(std::uint8_t basicColumns, const std::span<const std::uint
     if (numReads == 0) return;
 
     const std::uint64_t dataSize =
-        input.Get()->is_compressed ? BgzfUncompressedSize(fileName) : PlainFileSize(fileName);
+        input.Get()->is_compressed ? BgzfUncompressedSize(fileName, pin) : PlainFileSize(fileName, pin);
     input.SetRemaining(dataSize - std::min<std::uint64_t>(dataSize, kVkiHeaderSize));
 
     const std::uint64_t n = numReads;

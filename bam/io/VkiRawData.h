@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bam/io/VkiFormat.h"
+#include "core/utility/PinnedInput.h"
 
 namespace Veskor::BAM {
 
@@ -73,6 +74,8 @@ public:
     // name not ending in ".vki", an unreadable file, another format, or a file shorter than its
     // header declares.
     explicit VkiRawData(std::string vkiFileName, std::uint8_t basicColumns = VKI_ALL_BASIC);
+    // The same for the index of `pin`, opened through it. Throws as above, and the pin's error.
+    explicit VkiRawData(const Utility::PinnedInput& pin, std::uint8_t basicColumns = VKI_ALL_BASIC);
 
     // The `basicColumns` of the rows `rows` (ascending) alone, value i of a column belonging to
     // rows[i]: read in one pass that never holds a whole column. Throws as the constructor does,
@@ -89,8 +92,9 @@ public:
     BasicData basicData;
 
 private:
-    VkiRawData(std::string vkiFileName, std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows);
-    void Load(std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows);
+    VkiRawData(std::string vkiFileName, const Utility::PinnedInput* pin, std::uint8_t basicColumns,
+               const std::span<const std::uint64_t>* rows);
+    void Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns, const std::span<const std::uint64_t>* rows);
 };
 
 }  // namespace Veskor::BAM

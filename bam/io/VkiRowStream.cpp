@@ -10,6 +10,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
+#include "bam/header/HtslibOpen.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
 
@@ -19,15 +20,15 @@ namespace Veskor::BAM {
 class VkiRowStream::Cursor
 {
 public:
-    Cursor(const std::string& fileName, std::uint64_t start, std::size_t valueBytes, std::uint64_t values,
-           CursorStore store)
+    Cursor(const std::string& fileName, const Utility::PinnedInput* pin, std::uint64_t start, std::size_t valueBytes,
+           std::uint64_t values, CursorStore store)
         : fileName_{fileName}
         , valueBytes_{valueBytes}
         , left_{values}
         , store_{store}
     {
         errno = 0;
-        file_.reset(bgzf_open(fileName.c_str(), "rb"));
+        file_.reset(internal::OpenBgzfFile(fileName, pin));
         if (!file_) {
             throw std::runtime_error{Utility::ErrorText{BamErrors::VkiIndexIo, "could not open file for reading:"}
                                          .File(fileName)
@@ -108,10 +109,19 @@ StoreFunction StoreOf()
 
 }  // namespace
 
-VkiRowStream::VkiRowStream(std::string vkiFileName, std::uint8_t basicColumns) : fileName_{std::move(vkiFileName)}
+VkiRowStream::VkiRowStream(std::string vkiFileName, std::uint8_t basicColumns)
+    : VkiRowStream{std::move(vkiFileName), nullptr, basicColumns}
+{}
+
+VkiRowStream::VkiRowStream(const Utility::PinnedInput& pin, std::uint8_t basicColumns)
+    : VkiRowStream{pin.FileName(), &pin, basicColumns}
+{}
+
+VkiRowStream::VkiRowStream(std::string vkiFileName, const Utility::PinnedInput* pin, std::uint8_t basicColumns)
+    : fileName_{std::move(vkiFileName)}
 {
     // Loading no column reads the file through and checks it.
-    numReads_ = VkiRawData{fileName_, 0}.numReads;
+    numReads_ = (pin != nullptr ? VkiRawData{*pin, 0} : VkiRawData{fileName_, 0}).numReads;
     std::uint64_t start = kVkiHeaderSize;
     internal::ForEachVkiColumn([&]<typename Column>(Column, auto place) {
         if (Column::section != BASIC) return;
@@ -119,7 +129,7 @@ VkiRowStream::VkiRowStream(std::string vkiFileName, std::uint8_t basicColumns) :
         if (((basicColumns >> place()) & 1U) != 0) {
             const StoreFunction store = StoreOf<Column>();
             if (store == nullptr) throw std::invalid_argument{"VkiRowStream: column not streamed"};
-            columns_.push_back(std::make_unique<Cursor>(fileName_, start, sizeof(Value), numReads_, store));
+            columns_.push_back(std::make_unique<Cursor>(fileName_, pin, start, sizeof(Value), numReads_, store));
         }
         start += std::uint64_t{numReads_} * sizeof(Value);
     });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bam/io/VkiRawData.h"
+#include "core/utility/PinnedInput.h"
 
 namespace Veskor::BAM {
 
@@ -28,6 +29,9 @@ public:
     // the first row. `basicColumns` may name VKI_RG_ID, VKI_Q_START, VKI_Q_END, VKI_HOLE_NUMBER
     // and VKI_FILE_OFFSET.
     VkiRowStream(std::string vkiFileName, std::uint8_t basicColumns);
+    // The same for the index of `pin`, every handle opened through it. Throws as above, and the
+    // pin's error.
+    VkiRowStream(const Utility::PinnedInput& pin, std::uint8_t basicColumns);
     ~VkiRowStream();
     VkiRowStream(VkiRowStream&&) noexcept;
     VkiRowStream& operator=(VkiRowStream&&) noexcept;
@@ -40,6 +44,8 @@ public:
     const std::string& FileName() const noexcept { return fileName_; }
 
 private:
+    VkiRowStream(std::string vkiFileName, const Utility::PinnedInput* pin, std::uint8_t basicColumns);
+
     class Cursor;
     using CursorStore = void (*)(const std::uint8_t* value, Row& row);
 

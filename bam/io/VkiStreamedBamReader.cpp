@@ -59,6 +59,37 @@ struct VkiStreamedBamReader::Private
     {
         throw std::runtime_error{internal::IndexedReaderEndsEarly(fileName, rows.FileName(), lastRow, rows.NumReads())};
     }
+
+    // The raw read step after the last row: the file must end behind the last row's record, as
+    // records after it are reads the index does not list, which nothing would read. Reads past
+    // that record first when the file stands elsewhere. -1 at the end, or a failed read's status.
+    int ReadEnd(BGZF* stream)
+    {
+        if (endRead) return -1;
+        endRead = true;
+        const std::uint64_t numReads = rows.NumReads();
+        if (positionRow != numReads) {
+            if (stream->errcode != 0) return -2;
+            positionRow = kUnknownRow;
+            errno = 0;
+            const auto offset = static_cast<std::int64_t>(run.back().fileOffset);
+            if (bgzf_seek(stream, offset, SEEK_SET) != 0)
+                throw std::runtime_error{internal::IndexedReaderSeekFailed(fileName, offset)};
+            const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
+            if (status < -1) return status;
+            if (status == -1 && stream->errcode != 0) return -2;
+            if (status == -1) {
+                lastRow = numReads - 1;
+                ThrowEndsEarly();
+            }
+        }
+        const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
+        if (status >= 0) throw std::runtime_error{internal::IndexedReaderGoesOn(fileName, rows.FileName(), numReads)};
+        if (status == -1 && stream->errcode != 0) return -2;
+        return status;
+    }
+
+    bool endRead = false;
 };
 
 VkiStreamedBamReader::VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose,
@@ -80,7 +111,7 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     int blockChanges = 0;
     std::uint64_t block = 0;
     for (;; ++d_->streamRow) {
-        if (!d_->NextRow(row, chosen)) return -1;
+        if (!d_->NextRow(row, chosen)) return d_->ReadEnd(file->fp.bgzf);
         const std::uint64_t rowBlock = row.fileOffset >> 16;
         if (d_->streamRow > from && rowBlock != block) ++blockChanges;
         block = rowBlock;
@@ -115,6 +146,14 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     if (status == -1 && stream->errcode == 0) d_->ThrowEndsEarly();
     d_->positionRow = status >= 0 ? target + 1 : Private::kUnknownRow;
     return status;
+}
+
+void RequireEndAfterIndex(const BamFile& file, const Utility::PinnedInput& index)
+{
+    VkiStreamedBamReader reader{file, VkiRowStream{index, VKI_HOLE_NUMBER | VKI_FILE_OFFSET},
+                                [](std::span<const VkiRowStream::Row>) { return false; }, ReaderThreads{0}};
+    BamRecord record;
+    reader.GetNext(record);
 }
 
 bool VkiStreamedBamReader::GetNext(BamRecord& record)

@@ -8,13 +8,14 @@
 #include "bam/header/BamFile.h"
 #include "bam/io/BamReader.h"
 #include "bam/io/VkiRowStream.h"
+#include "core/utility/PinnedInput.h"
 
 namespace Veskor::BAM {
 
 // Reads the records of one BAM file that a choice takes, in file order, as VkiIndexedBamReader
 // reads the rows a filter selects, but reads the file's index in step (VkiRowStream) instead of
 // holding it: its memory does not grow with the file. Checks every record against its row and
-// fails as VkiIndexedBamReader does.
+// fails as VkiIndexedBamReader does, and, after the last row, that the file ends there.
 class VkiStreamedBamReader : public BamReader
 {
 public:
@@ -28,6 +29,8 @@ public:
     VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose, ReaderThreads threads);
     ~VkiStreamedBamReader() override;
 
+    // Throws std::runtime_error naming the file and its index, besides the errors above, at the
+    // end of a file that holds records after its index's last row.
     bool GetNext(BamRecord& record) override;
 
 protected:
@@ -37,5 +40,11 @@ private:
     struct Private;
     std::unique_ptr<Private> d_;
 };
+
+// Requires the BAM file `file` to end behind the record of the last row of its index, `index`
+// (read as a stream), reading that record alone: a file that goes on holds records its index does
+// not list. Throws std::runtime_error naming the file and its index then, and the reader's and the
+// index's errors.
+void RequireEndAfterIndex(const BamFile& file, const Utility::PinnedInput& index);
 
 }  // namespace Veskor::BAM

@@ -63,6 +63,13 @@ std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(VkiStreamedBamReade
     const BamFile file{bamFilename};
     VkiRowStream rows{bamFilename + ".vki",
                       static_cast<std::uint8_t>(basicColumns | VKI_HOLE_NUMBER | VKI_FILE_OFFSET)};
+    return Streamed(std::move(choose), file, std::move(rows), threads);
+}
+
+std::unique_ptr<WhitelistedQuery> WhitelistedQuery::Streamed(VkiStreamedBamReader::ZmwChoice choose,
+                                                             const BamFile& file, VkiRowStream rows,
+                                                             ReaderThreads threads)
+{
     return std::make_unique<WhitelistedQuery>(
         std::make_unique<VkiStreamedBamReader>(file, std::move(rows), std::move(choose), threads));
 }
@@ -125,7 +132,8 @@ struct RowsByZmw
 
 struct WhitelistedAlignmentQuery::Private
 {
-    std::vector<std::int32_t> zmws;  // sorted, distinct
+    std::vector<std::int32_t> zmws;                     // sorted, distinct
+    tsl::robin_map<std::int32_t, std::uint32_t> slots;  // the place of each in zmws, while files are added
     std::size_t nextZmw = 0;
     std::vector<std::unique_ptr<VkiIndexedBamReader>> readers;
     std::vector<RowsByZmw> rows;
@@ -137,26 +145,43 @@ WhitelistedAlignmentQuery::WhitelistedAlignmentQuery(std::vector<std::int32_t> z
                                                      std::vector<std::shared_ptr<const VkiRawData>> indexes)
     : d_{std::make_unique<Private>()}
 {
+    if (!SetWhitelist(std::move(zmwWhitelist))) return;
+    internal::CheckIndexesExist(bamFilenames);
+    for (std::size_t i = 0; i < bamFilenames.size(); ++i) {
+        const std::string& name = bamFilenames[i];
+        AddFile(BamFile{name}, indexes.empty() ? internal::LoadReadingIndex(name) : indexes.at(i));
+    }
+    d_->slots = {};
+}
+
+WhitelistedAlignmentQuery::WhitelistedAlignmentQuery(std::vector<std::int32_t> zmwWhitelist,
+                                                     const std::vector<BamFile>& files,
+                                                     const std::vector<std::shared_ptr<const VkiRawData>>& indexes)
+    : d_{std::make_unique<Private>()}
+{
+    if (!SetWhitelist(std::move(zmwWhitelist))) return;
+    for (std::size_t i = 0; i < files.size(); ++i) AddFile(files[i], indexes.at(i));
+    d_->slots = {};
+}
+
+bool WhitelistedAlignmentQuery::SetWhitelist(std::vector<std::int32_t> zmwWhitelist)
+{
     d_->zmws = std::move(zmwWhitelist);
     std::sort(d_->zmws.begin(), d_->zmws.end());
     d_->zmws.erase(std::unique(d_->zmws.begin(), d_->zmws.end()), d_->zmws.end());
-    if (d_->zmws.empty()) return;
-
-    tsl::robin_map<std::int32_t, std::uint32_t> slots;
-    slots.reserve(d_->zmws.size());
+    d_->slots.reserve(d_->zmws.size());
     for (std::size_t k = 0; k < d_->zmws.size(); ++k) {
-        slots.emplace(d_->zmws[k], static_cast<std::uint32_t>(k));
+        d_->slots.emplace(d_->zmws[k], static_cast<std::uint32_t>(k));
     }
-    internal::CheckIndexesExist(bamFilenames);
+    return !d_->zmws.empty();
+}
+
+void WhitelistedAlignmentQuery::AddFile(const BamFile& file, std::shared_ptr<const VkiRawData> index)
+{
     const VkiFilter nothingYet{VkiZmwFilter{std::vector<std::int32_t>{}, Compare::CONTAINS}};
-    for (std::size_t i = 0; i < bamFilenames.size(); ++i) {
-        const std::string& name = bamFilenames[i];
-        const BamFile file{name};
-        auto index = indexes.empty() ? internal::LoadReadingIndex(name) : indexes.at(i);
-        d_->rows.emplace_back(*index, slots, d_->zmws.size());
-        d_->readers.push_back(std::make_unique<VkiIndexedBamReader>(
-            nothingYet, file, index, VkiIndexedBamReader::ScatteredReads{kBlockCacheBytes}));
-    }
+    d_->rows.emplace_back(*index, d_->slots, d_->zmws.size());
+    d_->readers.push_back(std::make_unique<VkiIndexedBamReader>(nothingYet, file, std::move(index),
+                                                                VkiIndexedBamReader::ScatteredReads{kBlockCacheBytes}));
 }
 
 WhitelistedAlignmentQuery::~WhitelistedAlignmentQuery() = default;

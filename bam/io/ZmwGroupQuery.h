@@ -70,6 +70,10 @@ public:
     // number (VkiStreamedBamReader), which carry hole numbers, offsets and `basicColumns`.
     static std::unique_ptr<WhitelistedQuery> Streamed(VkiStreamedBamReader::ZmwChoice choose, std::uint8_t basicColumns,
                                                       const std::string& bamFilename, ReaderThreads threads);
+    // The same on a file opened already and its index, `rows` (standing before its first row,
+    // with hole numbers, offsets and the columns `choose` looks at).
+    static std::unique_ptr<WhitelistedQuery> Streamed(VkiStreamedBamReader::ZmwChoice choose, const BamFile& file,
+                                                      VkiRowStream rows, ReaderThreads threads);
 
     // The groups of the records `reader` hands out, in its order.
     explicit WhitelistedQuery(std::unique_ptr<internal::QueryBase<BamRecord>> reader);
@@ -87,10 +91,18 @@ class WhitelistedAlignmentQuery : public internal::QueryBase<std::vector<BamReco
 public:
     WhitelistedAlignmentQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<std::string>& bamFilenames,
                               std::vector<std::shared_ptr<const VkiRawData>> indexes = {});
+    // The same on files opened already, with their loaded indexes (one per file, with at least
+    // their hole numbers and offsets).
+    WhitelistedAlignmentQuery(std::vector<std::int32_t> zmwWhitelist, const std::vector<BamFile>& files,
+                              const std::vector<std::shared_ptr<const VkiRawData>>& indexes);
     ~WhitelistedAlignmentQuery() override;
     bool GetNext(std::vector<BamRecord>& records) override;
 
 private:
+    // Takes the whitelist; false when it is empty, and no file needs opening.
+    bool SetWhitelist(std::vector<std::int32_t> zmwWhitelist);
+    void AddFile(const BamFile& file, std::shared_ptr<const VkiRawData> index);
+
     struct Private;
     std::unique_ptr<Private> d_;
 };

@@ -1,5 +1,6 @@
 #include "bam/record/AuxFieldScan.h"
 
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,14 @@ std::string FieldName(std::span<const uint8_t> block, std::size_t fieldStart)
 }  // namespace
 
 std::string TagName(uint16_t code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
+
+std::string TypeLetterText(char type)
+{
+    const auto byte = static_cast<unsigned char>(type);
+    if (std::isprint(byte) != 0) return std::string(1, type);
+    constexpr char kDigits[] = "0123456789abcdef";
+    return std::string{"0x"} + kDigits[byte >> 4] + kDigits[byte & 0xF];
+}
 
 std::size_t ArrayElementWidth(char subtype) noexcept
 {
@@ -78,7 +87,8 @@ std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldSta
                 Fail(errorHead, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
             const char subtype = static_cast<char>(block[valueStart]);
             const std::size_t elementWidth = ArrayElementWidth(subtype);
-            if (elementWidth == 0) Fail(errorHead, std::string{"unsupported array-tag-type encountered: "} + subtype);
+            if (elementWidth == 0)
+                Fail(errorHead, "unsupported array-tag-type encountered: " + TypeLetterText(subtype));
             int32_t count = 0;
             std::memcpy(&count, block.data() + valueStart + 1, sizeof count);
             if (count < 0) {
@@ -93,7 +103,7 @@ std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldSta
             }
             return valueStart + 5 + bytes;
         }
-        default: Fail(errorHead, std::string{"unsupported tag-type encountered: "} + type);
+        default: Fail(errorHead, "unsupported tag-type encountered: " + TypeLetterText(type));
     }
     if (width > left) Fail(errorHead, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
     return valueStart + width;

@@ -27,6 +27,9 @@ inline uint16_t TagCodeAt(std::span<const uint8_t> block, std::size_t fieldStart
 // The two-letter name of a tag code.
 std::string TagName(uint16_t code);
 
+// A tag's type letter for an error message: the letter when printable, else its code ("0x07").
+std::string TypeLetterText(char type);
+
 // Width in bytes of a "B" array element by subtype letter, or 0 for an unknown letter.
 std::size_t ArrayElementWidth(char subtype) noexcept;
 

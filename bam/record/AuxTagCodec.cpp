@@ -83,9 +83,10 @@ AuxTagValue DecodeChecked(std::span<const uint8_t> block, std::size_t typeOffset
                 case 'f': return AuxTagValue{AuxTagCodec::ReadArray<float>(block, offset)};
                 default: break;
             }
-            FailFormat(std::string{"unsupported array-tag-type encountered: "} + static_cast<char>(block[at]));
+            FailFormat("unsupported array-tag-type encountered: " +
+                       internal::TypeLetterText(static_cast<char>(block[at])));
         }
-        default: FailFormat(std::string{"unsupported tag-type encountered: "} + type);
+        default: FailFormat("unsupported tag-type encountered: " + internal::TypeLetterText(type));
     }
 }
 

@@ -47,11 +47,13 @@ std::map<int32_t, NameStrand> NonPassingReads::ReadGroupStrands(const BAM::BamHe
     return strands;
 }
 
-NonPassingReads::NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index, BAM::ReaderThreads threads)
+NonPassingReads::NonPassingReads(const Utility::PinnedInput& file, const BAM::VkiRawData& index,
+                                 BAM::ReaderThreads threads)
 {
+    const std::string& fileName = file.FileName();
     const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
     reads_.reserve(holeNumbers.size());
-    BAM::BamReader reader{fileName, threads};
+    BAM::BamReader reader{file, threads};
     const std::map<int32_t, NameStrand> readGroupStrands = ReadGroupStrands(reader.Header());
     BAM::BamRecord record;
     std::size_t read = 0;

@@ -9,6 +9,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/record/BamRecord.h"
+#include "core/utility/PinnedInput.h"
 #include "src/tools/undo/StitchRecords.h"
 
 namespace Veskor::Deconcat {
@@ -22,11 +23,12 @@ class NonPassingReads
 public:
     NonPassingReads() = default;
 
-    // Reads the non-passing file against its index, record by record: the ZMWs the index lists are
-    // left to these copies, so a file that lost records (cut at a block boundary, rewritten) would
-    // lose their reads silently. The reader decompresses on `threads`. Throws std::runtime_error
-    // naming the file and its index when they disagree, and the reader's errors.
-    NonPassingReads(const std::string& fileName, const BAM::VkiRawData& index, BAM::ReaderThreads threads);
+    // Reads the non-passing file of `file` against its index, record by record: the ZMWs the index
+    // lists are left to these copies, so a file that lost records (cut at a block boundary,
+    // rewritten) would lose their reads silently. The reader decompresses on `threads`. Throws
+    // std::runtime_error naming the file and its index when they disagree, and the reader's and
+    // the pin's errors.
+    NonPassingReads(const Utility::PinnedInput& file, const BAM::VkiRawData& index, BAM::ReaderThreads threads);
 
     // For reads gathered a few at a time: adds one record of the non-passing file `fileName`,
     // whose read groups carry `readGroupStrands` (ReadGroupStrands); Seal must follow before

@@ -7,10 +7,11 @@
 
 namespace Veskor::Deconcat {
 
-NonPassingStream::NonPassingStream(std::string fileName, BAM::ReaderThreads threads)
-    : fileName_{std::move(fileName)}
-    , reader_{fileName_, threads}
-    , index_{fileName_ + ".vki", BAM::VKI_HOLE_NUMBER}
+NonPassingStream::NonPassingStream(const Utility::PinnedInput& file, const Utility::PinnedInput& index,
+                                   BAM::ReaderThreads threads)
+    : fileName_{file.FileName()}
+    , reader_{file, threads}
+    , index_{index, BAM::VKI_HOLE_NUMBER}
     , readGroupStrands_{NonPassingReads::ReadGroupStrands(reader_.Header())}
 {
     Advance();

@@ -9,6 +9,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/VkiRowStream.h"
 #include "bam/record/BamRecord.h"
+#include "core/utility/PinnedInput.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/StitchRecords.h"
 
@@ -22,9 +23,9 @@ namespace Veskor::Deconcat {
 class NonPassingStream
 {
 public:
-    // Opens the file (decompressing on `threads`) and its index. Throws the reader's and the
-    // index's errors.
-    NonPassingStream(std::string fileName, BAM::ReaderThreads threads);
+    // Opens the file of `file` (decompressing on `threads`) and its index, `index`, through their
+    // pins. Throws the reader's, the index's and the pins' errors.
+    NonPassingStream(const Utility::PinnedInput& file, const Utility::PinnedInput& index, BAM::ReaderThreads threads);
 
     // The reads of one ZMW, and whether the file holds any record of it.
     struct Zmw

@@ -13,9 +13,9 @@ namespace {
 
 [[noreturn]] void ThrowUntiled(std::string_view read, const std::string& problem)
 {
-    throw std::runtime_error{Utility::ErrorText{
-        BAM::BamErrors::BamRecord, "the segment reads and flank pieces of a read do not tile it: " + problem}
-                                 .Read(std::string{read})};
+    throw UntiledRead{Utility::ErrorText{BAM::BamErrors::BamRecord,
+                                         "the segment reads and flank pieces of a read do not tile it: " + problem}
+                          .Read(std::string{read})};
 }
 
 [[noreturn]] void ThrowBadPiece(const BAM::RawBamRecord& piece, const std::string& problem)

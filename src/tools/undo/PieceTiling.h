@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -31,10 +32,17 @@ struct PiecePlace
 // std::runtime_error naming the read when the tag is absent or not an integer.
 int32_t SegmentNumber(const BAM::BamRecord& segmentRead);
 
+// The error of pieces that do not tile their read.
+class UntiledRead : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Checks that the pieces tile one read as split cut it: from `readStart` (when known) on, each
 // piece starting where the one before it ends, in the order left flanks, segment 0, its right
 // flanks, segment 1, ... up to the last segment's right flanks, every segment number once. Sorts
-// `places`. Throws std::runtime_error naming `read` at the first problem.
+// `places`. Throws UntiledRead naming `read` at the first problem.
 void CheckTiling(std::vector<PiecePlace>& places, std::optional<int32_t> readStart, std::string_view read);
 
 }  // namespace Veskor::Deconcat

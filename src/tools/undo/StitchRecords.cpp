@@ -43,6 +43,20 @@ void PlacePieces(const std::vector<BAM::BamRecord>& pieces, const std::vector<Pi
     }
 }
 
+// Whether two segment reads of one strand key lie in read groups of two strands: the strand is
+// then in their read groups alone, and not in their names, by which undo tells strands apart.
+bool OfTwoStrandReadGroups(const BAM::BamRecord& a, const BAM::BamRecord& b)
+{
+    const auto strandOf = [](const BAM::BamRecord& record) -> std::optional<BAM::Strand> {
+        const auto id = record.Raw().TagText("RG");
+        if (!id || !record.Header().HasReadGroup(std::string{*id})) return std::nullopt;
+        return record.Header().ReadGroupRef(std::string{*id}).Strand();
+    };
+    const std::optional<BAM::Strand> first = strandOf(a);
+    const std::optional<BAM::Strand> second = strandOf(b);
+    return first && second && *first != *second && StrandOfName(a.Raw().Name()) == NameStrand::OTHER;
+}
+
 }  // namespace
 
 void SortByQueryStartEnd(std::vector<BAM::BamRecord>& records)
@@ -83,9 +97,14 @@ std::vector<std::vector<BAM::BamRecord>> ReadsOfStrand(std::vector<BAM::BamRecor
     const BAM::BamRecord* before = nullptr;
     for (BAM::BamRecord& segmentRead : segmentReads) {
         if (before != nullptr && segmentRead.QueryStart() < before->QueryEnd()) {
+            const std::string why =
+                OfTwoStrandReadGroups(*before, segmentRead)
+                    ? ": their read groups are of two strands, but their names carry no strand (\"/fwd\" or "
+                      "\"/rev\"), by which undo tells the strands of a ZMW apart"
+                    : " (a segment stored twice?)";
             throw std::runtime_error{Utility::ErrorText{
-                BAM::BamErrors::BamRecord, "segment reads '" + before->Raw().Name() + "' and '" +
-                                               segmentRead.Raw().Name() + "' overlap (a segment stored twice?)"}
+                BAM::BamErrors::BamRecord,
+                "segment reads '" + before->Raw().Name() + "' and '" + segmentRead.Raw().Name() + "' overlap" + why}
                                          .Read(std::string{StrandKey(segmentRead.Raw().Name())})};
         }
         if (reads.empty() || SegmentNumber(segmentRead) == 0) reads.emplace_back();

@@ -53,6 +53,13 @@ std::vector<std::string> ReadGroupIds(const BAM::BamHeader& header)
 
 }  // namespace
 
+UndoInputFiles::UndoInputFiles(const std::string& inputName)
+    : input{std::make_shared<const Utility::PinnedInput>(inputName)}
+    , nonPassing{std::make_shared<const Utility::PinnedInput>(NonPassingName(inputName))}
+    , inputIndex{inputName + ".vki"}
+    , nonPassingIndex{nonPassing->FileName() + ".vki"}
+{}
+
 void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputName, const BAM::BamHeader& nonPassing,
                         const std::string& nonPassingName)
 {
@@ -78,9 +85,9 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
                 .File(nonPassingName)};
 }
 
-IndexOrder ReadIndexOrder(const std::string& vkiFileName)
+IndexOrder ReadIndexOrder(const Utility::PinnedInput& index)
 {
-    BAM::VkiRowStream rows{vkiFileName, BAM::VKI_HOLE_NUMBER};
+    BAM::VkiRowStream rows{index, BAM::VKI_HOLE_NUMBER};
     IndexOrder order{rows.NumReads(), true};
     BAM::VkiRowStream::Row row;
     for (int32_t before = std::numeric_limits<int32_t>::min(); order.ascending && rows.Next(row);
@@ -89,14 +96,15 @@ IndexOrder ReadIndexOrder(const std::string& vkiFileName)
     return order;
 }
 
-void RequireEachSegmentOnce(const IndexOrder& indexOrder, const BAM::BamHeader& header, const std::string& fileName)
+void RequireEachSegmentOnce(const IndexOrder& indexOrder, const BAM::BamHeader& header,
+                            const std::shared_ptr<const Utility::PinnedInput>& file, const Utility::PinnedInput& index)
 {
     if (indexOrder.ascending) return;
-    const std::string indexName = fileName + ".vki";
+    const std::string& fileName = file->FileName();
     // Only a file out of order needs the read groups and ranges of every row: they are loaded
     // for this check alone.
     const auto checked = std::make_shared<const BAM::VkiRawData>(
-        indexName, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END | BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
+        index, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END | BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
     const BAM::BasicData& rows = checked->basicData;
     std::vector<uint32_t> order(rows.holeNumber.size());
     std::iota(order.begin(), order.end(), 0U);
@@ -119,7 +127,7 @@ void RequireEachSegmentOnce(const IndexOrder& indexOrder, const BAM::BamHeader& 
     }
     if (named.empty()) return;
     std::sort(named.begin(), named.end());
-    const std::vector<NameStrand> strands = StrandsOfRows(fileName, checked, named);
+    const std::vector<NameStrand> strands = StrandsOfRows(file, checked, named);
     std::vector<std::size_t> byRead(named.size());
     std::iota(byRead.begin(), byRead.end(), std::size_t{0});
     const auto readKey = [&](std::size_t i) {
@@ -148,6 +156,30 @@ void RequireEachSegmentOnce(const IndexOrder& indexOrder, const BAM::BamHeader& 
                 .Read(read)
                 .File(fileName)};
     }
+}
+
+std::vector<ReadGroupZmw> ZmwsNotTogether(const Utility::PinnedInput& index)
+{
+    // Each read group's ZMW once per run of its hole number, as (read group, hole number, run).
+    std::vector<std::tuple<int32_t, int32_t, uint64_t>> places;
+    BAM::VkiRowStream rows{index, BAM::VKI_RG_ID | BAM::VKI_HOLE_NUMBER};
+    BAM::VkiRowStream::Row row;
+    uint64_t run = 0;
+    for (bool first = true; rows.Next(row); first = false) {
+        if (!first && row.holeNumber != std::get<1>(places.back())) ++run;
+        if (first || std::tie(row.rgId, row.holeNumber, run) != places.back())
+            places.emplace_back(row.rgId, row.holeNumber, run);
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<ReadGroupZmw> apart;
+    for (std::size_t i = 1; i < places.size(); ++i) {
+        const ReadGroupZmw zmw{std::get<0>(places[i]), std::get<1>(places[i])};
+        if (zmw == ReadGroupZmw{std::get<0>(places[i - 1]), std::get<1>(places[i - 1])} &&
+            (apart.empty() || apart.back() != zmw))
+            apart.push_back(zmw);
+    }
+    return apart;
 }
 
 }  // namespace Veskor::Deconcat

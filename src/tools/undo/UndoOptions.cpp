@@ -4,8 +4,8 @@ namespace Veskor::Deconcat {
 
 UndoOptionDefinitions::UndoOptionDefinitions()
     : positionalArguments{
-          R"({"name": "Input dataset", "description": "Tarno segmented BAM/ConsensusReadSet XML", "type": "file", "required": true})",
-          R"({"name": "Output dataset", "description": "BAM/ConsensusReadSet XML", "type": "file", "required": true})",
+          R"({"name": "Input dataset", "description": "Tarno segmented BAM; undo reads and writes BAM only, no dataset XML", "type": "file", "required": true})",
+          R"({"name": "Output dataset", "description": "BAM with its .vki index; a name ending in .xml is refused", "type": "file", "required": true})",
       }
 {}
 

@@ -1,30 +1,39 @@
 #include "src/tools/undo/UndoWorkflow.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bam/header/BamFile.h"
 #include "bam/header/BamHeader.h"
+#include "bam/header/ReadGroupId.h"
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/io/VkiRowStream.h"
+#include "bam/io/VkiStreamedBamReader.h"
 #include "bam/io/ZmwGroupQuery.h"
 #include "core/logging/Logger.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/PinnedInput.h"
 #include "src/tools/AllocatorTuning.h"
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/run/OutputHeader.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/NonPassingStream.h"
+#include "src/tools/undo/PieceTiling.h"
 #include "src/tools/undo/StitchRecords.h"
 #include "src/tools/undo/UndoInputs.h"
 #include "src/tools/undo/UndoSettings.h"
@@ -95,14 +104,14 @@ void LogZmwCounts(std::size_t overall, std::size_t toStitch)
 // so a ZMW whose strands share a read group is read whenever it has segment reads, and its reads
 // are matched by name (NonPassingReads::CoversIndexRow). Chosen in one pass over the input's
 // index: only the rows of ZMWs with a non-passing read can be covered.
-std::vector<int32_t> ChooseZmws(const std::string& input, const BAM::VkiRawData& nonPassingIndex,
+std::vector<int32_t> ChooseZmws(const Utility::PinnedInput& inputIndex, const BAM::VkiRawData& nonPassingIndex,
                                 const NonPassingReads& nonPassing)
 {
     std::vector<int32_t> toStitch;
     std::vector<int32_t> nonPassingZmws = nonPassingIndex.basicData.holeNumber;
     std::sort(nonPassingZmws.begin(), nonPassingZmws.end());
     nonPassingZmws.erase(std::unique(nonPassingZmws.begin(), nonPassingZmws.end()), nonPassingZmws.end());
-    BAM::VkiRowStream rows{input + ".vki", BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END | BAM::VKI_HOLE_NUMBER};
+    BAM::VkiRowStream rows{inputIndex, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END | BAM::VKI_HOLE_NUMBER};
     BAM::VkiRowStream::Row row;
     while (rows.Next(row)) {
         if (std::binary_search(nonPassingZmws.begin(), nonPassingZmws.end(), row.holeNumber) &&
@@ -139,9 +148,12 @@ public:
     virtual const NonPassingReads& CoverOf(int32_t holeNumber) = 0;
     // After the last group.
     virtual void GroupsDone() {}
+    // The read groups' ZMWs whose records the groups hand out in pieces, ascending (ZmwsNotTogether).
+    const std::vector<ReadGroupZmw>& ZmwsInPieces() const { return inPieces_; }
 
 protected:
     std::unique_ptr<ZmwGroups> groups_;
+    std::vector<ReadGroupZmw> inPieces_;
 };
 
 // The choice made ahead of the run from the whole non-passing file, read through for it before
@@ -149,20 +161,31 @@ protected:
 class StitchSourceAhead final : public StitchSource
 {
 public:
-    StitchSourceAhead(const std::string& input, const BAM::BamHeader& header, const std::string& nonPassing,
-                      BAM::ReaderThreads readerThreads)
+    StitchSourceAhead(const UndoInputFiles& files, const BAM::BamHeader& header, BAM::ReaderThreads readerThreads)
     {
         std::vector<int32_t> toStitch;
         {
-            const BAM::VkiRawData nonPassingIndex{nonPassing + ".vki", BAM::VKI_HOLE_NUMBER};
-            nonPassing_ = NonPassingReads{nonPassing, nonPassingIndex, readerThreads};
-            toStitch = ChooseZmws(input, nonPassingIndex, nonPassing_);
+            const BAM::VkiRawData nonPassingIndex{files.nonPassingIndex, BAM::VKI_HOLE_NUMBER};
+            nonPassing_ = NonPassingReads{*files.nonPassing, nonPassingIndex, readerThreads};
+            toStitch = ChooseZmws(files.inputIndex, nonPassingIndex, nonPassing_);
         }
-        // Coordinate-sorted input, which split never writes, reads each ZMW from all over the file.
-        if (header.SortOrder() == "coordinate")
-            groups_ = std::make_unique<BAM::ZmwGroupQuery>(std::move(toStitch), std::vector<std::string>{input});
-        else
-            groups_ = BAM::WhitelistedQuery::Streamed(std::move(toStitch), input, readerThreads);
+        const BAM::BamFile input{files.input};
+        if (header.SortOrder() == "coordinate") {
+            // Coordinate-sorted input, which split never writes, reads each ZMW from all over the
+            // file; the file must end where its index does, as the streamed query checks.
+            BAM::RequireEndAfterIndex(input, files.inputIndex);
+            const auto index =
+                std::make_shared<const BAM::VkiRawData>(files.inputIndex, BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET);
+            groups_ = std::make_unique<BAM::WhitelistedAlignmentQuery>(
+                std::move(toStitch), std::vector<BAM::BamFile>{input}, std::vector{index});
+            return;
+        }
+        inPieces_ = ZmwsNotTogether(files.inputIndex);
+        groups_ = BAM::WhitelistedQuery::Streamed(
+            [zmws = std::move(toStitch)](std::span<const BAM::VkiRowStream::Row> rows) {
+                return std::binary_search(zmws.begin(), zmws.end(), rows.front().holeNumber);
+            },
+            input, BAM::VkiRowStream{files.inputIndex, BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET}, readerThreads);
     }
 
     const NonPassingReads& CoverOf(int32_t) override { return nonPassing_; }
@@ -178,12 +201,14 @@ private:
 class StitchSourceInStep final : public StitchSource
 {
 public:
-    StitchSourceInStep(const std::string& input, const std::string& nonPassing, BAM::ReaderThreads readerThreads)
-        : window_{nonPassing, readerThreads}
+    StitchSourceInStep(const UndoInputFiles& files, BAM::ReaderThreads readerThreads)
+        : window_{*files.nonPassing, files.nonPassingIndex, readerThreads}
     {
         groups_ = BAM::WhitelistedQuery::Streamed(
-            [this](std::span<const BAM::VkiRowStream::Row> rows) { return Choose(rows); },
-            BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END, input, readerThreads);
+            [this](std::span<const BAM::VkiRowStream::Row> rows) { return Choose(rows); }, BAM::BamFile{files.input},
+            BAM::VkiRowStream{files.inputIndex, BAM::VKI_RG_ID | BAM::VKI_Q_START | BAM::VKI_Q_END |
+                                                    BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET},
+            readerThreads);
     }
 
     const NonPassingReads& CoverOf(int32_t holeNumber) override { return window_.Of(holeNumber).reads; }
@@ -214,11 +239,42 @@ private:
     std::size_t toStitchWithNonPassing_ = 0;  // of those, ZMWs that also have non-passing reads
 };
 
-UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitchHeader)
+// The read group's ZMW of a segment read; nothing without a read group.
+std::optional<ReadGroupZmw> ReadGroupZmwOf(const BamRecord& record)
+{
+    const auto id = record.Raw().TagText("RG");
+    if (!id || id->empty()) return std::nullopt;
+    return ReadGroupZmw{BAM::ReadGroupIdNumber(std::string{*id}), record.HoleNumber()};
+}
+
+// Stitches each strand of the batch. A read whose pieces do not tile it, of a ZMW whose records
+// lie in several places of the input (`inPieces`, ZmwsInPieces), was most likely cut apart by
+// the order of the file: that is what the error says then.
+UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitchHeader,
+                       const std::vector<ReadGroupZmw>& inPieces, const std::string& input)
 {
     UndoResult result;
     result.reserve(batch.size());
-    for (Records& strand : batch) result.push_back(StitchRecords(std::move(strand), stitchHeader));
+    for (Records& strand : batch) {
+        std::optional<ReadGroupZmw> zmw;
+        std::string read;
+        if (!inPieces.empty()) {
+            zmw = ReadGroupZmwOf(strand.front());
+            read = StrandKey(strand.front().Raw().Name());
+        }
+        try {
+            result.push_back(StitchRecords(std::move(strand), stitchHeader));
+        } catch (const UntiledRead&) {
+            if (!zmw || !std::binary_search(inPieces.begin(), inPieces.end(), *zmw)) throw;
+            throw std::runtime_error{
+                Utility::ErrorText::Headless("the segment reads of ZMW " + std::to_string(zmw->second) +
+                                             " are not together in the input, as split writes them (was it sorted or "
+                                             "shuffled since?): undo stitches the segment reads that stand next to "
+                                             "each other:")
+                    .Read(read)
+                    .File(input)};
+        }
+    }
     return result;
 }
 
@@ -236,11 +292,11 @@ UndoResult CopyNonPassing(Records&& batch)
 // Hands the run its work in output order: the strands of each ZMW group in batches of groups,
 // then the reads of the non-passing file one by one (all in one batch for a chunk size of 0 or
 // less). Returns the segment reads taken.
-int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM::ReaderThreads readerThreads,
+int64_t FeedStrands(StitchSource& source, const UndoInputFiles& files, BAM::ReaderThreads readerThreads,
                     const BAM::BamHeader& stitchHeader, int32_t chunkSize, UndoRun& run)
 {
-    const auto stitch = [&stitchHeader](std::vector<Records>&& batch) {
-        return StitchBatch(std::move(batch), stitchHeader);
+    const auto stitch = [&stitchHeader, &source, &files](std::vector<Records>&& batch) {
+        return StitchBatch(std::move(batch), stitchHeader, source.ZmwsInPieces(), files.input->FileName());
     };
     ChunkFeed<UndoResult, std::vector<Records>, decltype(stitch)> strands{
         run, stitch, chunkSize, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
@@ -263,7 +319,7 @@ int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM
     const int32_t copyChunkSize = chunkSize > 0 ? 1 : chunkSize;
     ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, copyChunkSize,
                                                                      ChunkLimit::UNITS};
-    BAM::BamReader nonPassing{nonPassingName, readerThreads};
+    BAM::BamReader nonPassing{*files.nonPassing, readerThreads};
     BamRecord record;
     while (nonPassing.GetNext(record)) {
         copies.Add(1, [&record](Records& batch) { batch.push_back(std::move(record)); });
@@ -273,7 +329,24 @@ int64_t FeedStrands(StitchSource& source, const std::string& nonPassingName, BAM
     return strands.Weight();
 }
 
-void Run(const UndoSettings& settings, int64_t start)
+// Undo writes BAM alone: under a dataset XML name its output would be a BAM file all the same.
+void RefuseXmlOutput(const std::string& output)
+{
+    constexpr std::string_view kXml = ".xml";
+    const bool xml = output.size() >= kXml.size() &&
+                     std::equal(kXml.rbegin(), kXml.rend(), output.rbegin(), [](char expected, char found) {
+                         return expected == std::tolower(static_cast<unsigned char>(found));
+                     });
+    if (xml)
+        throw std::runtime_error{
+            Utility::ErrorText::Headless(
+                "undo reads and writes BAM only, no dataset XML: give an output name that does not end in \".xml\":")
+                .File(output)};
+}
+
+}  // namespace
+
+void RunUndo(const UndoSettings& settings, int64_t start, const std::function<void()>& beforeOutput)
 {
     KeepFreedMemory();
     const RunShape shape = UndoRunShape(settings);
@@ -282,18 +355,21 @@ void Run(const UndoSettings& settings, int64_t start)
     if (files.size() != 2) throw std::runtime_error{"Need exactly 2 input arguments"};
     const std::string& input = files[0];
     const std::string& output = files[1];
+    RefuseXmlOutput(output);
     RefuseRunFiles(UndoRunFiles(files));
-    const std::string nonPassing = NonPassingName(input);
+    const UndoInputFiles inputs{input};
+    const std::string& nonPassing = inputs.nonPassing->FileName();
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
         throw std::runtime_error{Utility::ErrorText::Headless("Non-passing input is missing:").File(nonPassing)};
 
-    // Everything is read and checked before the output is created. These readers serve for their
-    // headers alone and get no threads, whose start and stop would cost more than such reads.
-    const BAM::BamReader inputReader{input, BAM::ReaderThreads{0}};
+    // Everything is read and checked before the output is created, each input through its pin
+    // from here on. These readers serve for their headers alone and get no threads, whose start
+    // and stop would cost more than such reads.
+    const BAM::BamReader inputReader{*inputs.input, BAM::ReaderThreads{0}};
     {
         // Not kept: its header may be as large as the input's, and its reads are read again.
-        const BAM::BamReader nonPassingReader{nonPassing, BAM::ReaderThreads{0}};
+        const BAM::BamReader nonPassingReader{*inputs.nonPassing, BAM::ReaderThreads{0}};
         RequireOneSplitRun(inputReader.Header(), input, nonPassingReader.Header(), nonPassing);
         // The stitched reads are read through the index, which never reaches the file's end.
         inputReader.RequireEndOfFileBlock();
@@ -304,14 +380,15 @@ void Run(const UndoSettings& settings, int64_t start)
         OutputHeader(inputReader.Header(), ReadGroupChange::FROM_SEGMENT, {"tarno-undo", settings.commandLine, ""});
     // The input's index is read as a stream, never held: by the checks, the choice and the
     // query as it reads the file.
-    const IndexOrder inputOrder = ReadIndexOrder(input + ".vki");
-    RequireEachSegmentOnce(inputOrder, inputReader.Header(), input);
+    const IndexOrder inputOrder = ReadIndexOrder(inputs.inputIndex);
+    RequireEachSegmentOnce(inputOrder, inputReader.Header(), inputs.input, inputs.inputIndex);
     std::unique_ptr<StitchSource> source;
     if (inputOrder.ascending && inputReader.Header().SortOrder() != "coordinate" &&
-        ReadIndexOrder(nonPassing + ".vki").ascending)
-        source = std::make_unique<StitchSourceInStep>(input, nonPassing, readerThreads);
+        ReadIndexOrder(inputs.nonPassingIndex).ascending)
+        source = std::make_unique<StitchSourceInStep>(inputs, readerThreads);
     else
-        source = std::make_unique<StitchSourceAhead>(input, inputReader.Header(), nonPassing, readerThreads);
+        source = std::make_unique<StitchSourceAhead>(inputs, inputReader.Header(), readerThreads);
+    if (beforeOutput) beforeOutput();
 
     // The writer refuses a directory or device at the output name before any work is done, and a
     // failed run leaves what stood at the output's and its index's names before.
@@ -322,7 +399,7 @@ void Run(const UndoSettings& settings, int64_t start)
         UndoRun::Run(
             shape, [&recordWriter](UndoResult& result) { return recordWriter.Write(result); },
             [&](UndoRun& run) {
-                stitchedReads = FeedStrands(*source, nonPassing, readerThreads, stitchHeader, settings.chunkSize, run);
+                stitchedReads = FeedStrands(*source, inputs, readerThreads, stitchHeader, settings.chunkSize, run);
             });
         writer.Finish();
         Utility::OutputSet outputs;
@@ -333,14 +410,12 @@ void Run(const UndoSettings& settings, int64_t start)
                 {{"Input Reads", static_cast<int32_t>(inputOrder.rows)}, {"Stitched Reads", stitchedReads}}, start);
 }
 
-}  // namespace
-
 int UndoWorkflow::RunnerSubroutine(const CLI_v2::Results& results)
 {
     const int64_t start = MonotonicNanoseconds();
     const UndoSettings settings{results};
     // A failure escapes to the program entry, which reports it.
-    Run(settings, start);
+    RunUndo(settings, start);
     return 0;
 }
 

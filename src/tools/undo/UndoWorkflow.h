@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "core/utility/RunFileChecks.h"
 
 namespace Veskor::CLI_v2 {
@@ -7,6 +10,14 @@ class Results;
 }
 
 namespace Veskor::Deconcat {
+
+struct UndoSettings;
+
+// Runs undo on `settings`, a run started at `start` (MonotonicNanoseconds). `beforeOutput`, when
+// given, runs once every input is checked and the readers of the stitching are open, before the
+// output is created: where a test changes the inputs under a run. Every failure leaves it as an
+// exception.
+void RunUndo(const UndoSettings& settings, int64_t start, const std::function<void()>& beforeOutput = {});
 
 // The undo tool after command-line parsing.
 struct UndoWorkflow

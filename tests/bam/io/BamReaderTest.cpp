@@ -346,6 +346,23 @@ TEST_F(BamReaderTest, RecordsWithUnknownReferencesAreRefused)
     }
 }
 
+// Records read from the wrong place of a damaged file most often fail on their tags: the error
+// names the file, and a type byte that is no letter by its code.
+TEST_F(BamReaderTest, RecordsWhoseTagsCannotBeReadNameTheFile)
+{
+    std::string bytes = test::Decompress(Path("in.bam"));
+    const std::size_t zm = bytes.find(std::string{"zm"});
+    ASSERT_NE(zm, std::string::npos);
+    bytes[zm + 2] = '\x07';
+    test::WriteBgzfBytes(Path("in.bam"), bytes);
+    BamReader reader{Path("in.bam")};
+    BamRecord record;
+    EXPECT_THAT([&] { reader.GetNext(record); },
+                ThrowsMessage<std::runtime_error>("[vkbam] BAM record ERROR: unsupported tag-type encountered: 0x07\n"
+                                                  "  file: " +
+                                                  Path("in.bam")));
+}
+
 TEST_F(BamReaderTest, DashReadsStandardInput)
 {
     EXPECT_EQ(OpenErrorText("could not open for reading:", "-"),

@@ -16,6 +16,8 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/io/CompositeBamReader.h"
 #include "bam/io/VkiRawData.h"
+#include "bam/io/VkiStreamedBamReader.h"
+#include "core/utility/PinnedInput.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"
@@ -187,6 +189,38 @@ TEST_F(ZmwGroupQueryTest, StreamedQueryReadsAsTheHeldIndexDoes)
                       expected);
         }
     }
+}
+
+// A file that goes on after its index's last row holds records no query by the index reaches
+// (two files joined, the first one's index beside them): the streamed query fails at its end,
+// whichever rows it read, naming the file and its index, as RequireEndAfterIndex does at once.
+TEST_F(ZmwGroupQueryTest, AFileLongerThanItsIndexFailsAtTheEnd)
+{
+    const Holes holes{1, 1, 2, 3, 3, 5};
+    const std::string bam = Path("long.bam");
+    // Long reads, so that the file spans several BGZF blocks; the first records of both files
+    // are the same, and so are their offsets.
+    test::WriteIndexedBam(bam, holes, "unknown", 3000);
+    fs::copy_file(bam + ".vki", Path("short.vki"));
+    EXPECT_NO_THROW(RequireEndAfterIndex(BamFile{bam}, Utility::PinnedInput{bam + ".vki"}));
+    Holes longer = holes;
+    longer.insert(longer.end(), {6, 7, 7});
+    test::WriteIndexedBam(bam, longer, "unknown", 3000);
+    fs::copy_file(Path("short.vki"), bam + ".vki", fs::copy_options::overwrite_existing);
+
+    const std::string message =
+        "[vkbam] indexed BAM reader ERROR: BAM file holds records after the last row of its "
+        "index (6 rows); the index was written for a shorter file:\n  file: " +
+        bam + "\n  index: " + bam + ".vki";
+    for (const Holes& whitelist : {Holes{1, 2, 3, 5}, Holes{5}, Holes{1}, Holes{}}) {
+        for (const int threads : {0, 2}) {
+            SCOPED_TRACE(std::to_string(whitelist.size()) + " ZMWs, " + std::to_string(threads) + " threads");
+            EXPECT_THAT([&] { Groups(*WhitelistedQuery::Streamed(whitelist, bam, ReaderThreads{threads})); },
+                        ThrowsMessage<std::runtime_error>(message));
+        }
+    }
+    EXPECT_THAT([&] { RequireEndAfterIndex(BamFile{bam}, Utility::PinnedInput{bam + ".vki"}); },
+                ThrowsMessage<std::runtime_error>(message));
 }
 
 // The streamed query holds a few blocks of its index, not its columns: the held index of a file

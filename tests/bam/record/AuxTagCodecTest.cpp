@@ -185,6 +185,8 @@ TEST(AuxTagCodec, MalformedBlocksAreErrorsNotOverreads)
         {"unknown letter", Concat({ToBytes("xxd"), LittleEndian32(0)}), prefix + "unsupported tag-type encountered: d"},
         {"unknown subtype", Concat({ToBytes("xxBq"), LittleEndian32(0)}),
          prefix + "unsupported array-tag-type encountered: q"},
+        {"unprintable letter", Concat({ToBytes("xx"), {0x1F}, LittleEndian32(0)}),
+         prefix + "unsupported tag-type encountered: 0x1f"},
         {"negative count", Concat({ToBytes("xxBC"), LittleEndian32(-1)}),
          prefix + "tag 'xx' holds a negative array count: -1"},
         {"overlong count", Concat({ToBytes("xxBS"), LittleEndian32(3), {1, 0}}),

@@ -280,6 +280,8 @@ TEST(RawBamRecord, MalformedAuxDataFailsTheIndexRebuild)
     const std::vector<Case> cases{
         {"unknown type", 'd', {0, 0, 0, 0}, prefix + "unsupported tag-type encountered: d"},
         {"unknown subtype", 'B', {'x', 0, 0, 0, 0}, prefix + "unsupported array-tag-type encountered: x"},
+        {"unprintable type", '\x07', {0, 0, 0, 0}, prefix + "unsupported tag-type encountered: 0x07"},
+        {"unprintable subtype", 'B', {0xC3, 0, 0, 0, 0}, prefix + "unsupported array-tag-type encountered: 0xc3"},
         {"negative count", 'B', {'C', 0xFF, 0xFF, 0xFF, 0xFF}, prefix + "tag 'xx' holds a negative array count: -1"},
         {"count past the end",
          'B',

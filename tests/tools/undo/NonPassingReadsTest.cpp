@@ -10,6 +10,7 @@
 #include "bam/header/ReadGroupId.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
+#include "core/utility/PinnedInput.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/NonPassingStream.h"
 #include "tests/bam/record/SimulatedRecords.h"
@@ -40,7 +41,9 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
             writer.Write(UndoTest::NonPassingCopy(*read, header));
         writer.Close();
     }
-    const NonPassingReads reads{name, BAM::VkiRawData{name + ".vki"}, BAM::ReaderThreads{0}};
+    const Utility::PinnedInput file{name};
+    const Utility::PinnedInput index{name + ".vki"};
+    const NonPassingReads reads{file, BAM::VkiRawData{index}, BAM::ReaderThreads{0}};
 
     const auto number = [&header](const BamRecord& read) {
         return BAM::ReadGroupIdNumber(header.segmentIds.at(read.Raw().TagValue("RG").ToString()));
@@ -83,7 +86,7 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
         {mbForward, F, 1, 0, 10, false, false},
     };
     // Read in step, one ZMW at a time in ascending order, the reads of each ZMW cover the same.
-    NonPassingStream stream{name, BAM::ReaderThreads{0}};
+    NonPassingStream stream{file, index, BAM::ReaderThreads{0}};
     for (const int32_t zmw : {0, 1, 2}) {
         stream.Of(zmw);
         stream.Keep();
@@ -105,7 +108,7 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
 
     // A ZMW asked for again once the file was read past it, not kept: never an empty answer,
     // which would stitch the segment reads of a copied read.
-    NonPassingStream again{name, BAM::ReaderThreads{0}};
+    NonPassingStream again{file, index, BAM::ReaderThreads{0}};
     again.Of(0);
     again.Of(1);
     EXPECT_THROW(again.Of(0), std::logic_error);
@@ -115,16 +118,21 @@ TEST(NonPassingReads, CoverTheSegmentReadsOfTheirReadGroupZmwStrandAndRange)
     EXPECT_THROW(again.Of(0), std::logic_error);
 }
 
-// A non-passing file that lost records or holds a read twice fails in step as it fails read
-// ahead, with the same message: the ZMWs its index lists are left to its copies.
+// A non-passing file that lost records, holds a read twice or whose record moved to another ZMW
+// fails in step as it fails read ahead, with the same message: the ZMWs its index lists are left
+// to its copies.
 TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
 {
     const auto simulated = BAM::test::Simulate("--movie ma");
     const UndoTest::SegmentHeader header = UndoTest::MakeSegmentHeader(simulated.header);
     const TestSupport::TempDir folder;
-    const auto write = [&](const std::string& name, const std::vector<std::size_t>& reads) {
+    const auto write = [&](const std::string& name, const std::vector<std::size_t>& reads, bool moveThird = false) {
         BAM::IndexedBamWriter writer{name, header.header, {.compression = 1, .index = 1}};
-        for (const std::size_t i : reads) writer.Write(UndoTest::NonPassingCopy(simulated.records.at(i), header));
+        for (const std::size_t i : reads) {
+            BamRecord copy = UndoTest::NonPassingCopy(simulated.records.at(i), header);
+            if (i == 2 && moveThird) copy.Raw().EditTag("zm", BAM::AuxTagValue{copy.HoleNumber() + 1});
+            writer.Write(copy);
+        }
         writer.Close();
     };
     const std::string full = folder.File("full.non_passing.bam");
@@ -134,11 +142,17 @@ TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
     std::filesystem::copy_file(full + ".vki", cut + ".vki", std::filesystem::copy_options::overwrite_existing);
     const std::string twice = folder.File("twice.non_passing.bam");
     write(twice, {0, 1, 1, 2});
+    // As many records as the index lists, but the third moved to the next ZMW.
+    const std::string moved = folder.File("moved.non_passing.bam");
+    write(moved, {0, 1, 2, 3, 4}, true);
+    std::filesystem::copy_file(full + ".vki", moved + ".vki", std::filesystem::copy_options::overwrite_existing);
 
-    for (const std::string& name : {cut, twice}) {
+    for (const std::string& name : {cut, twice, moved}) {
+        const Utility::PinnedInput file{name};
+        const Utility::PinnedInput index{name + ".vki"};
         std::string ahead = "no error";
         try {
-            NonPassingReads{name, BAM::VkiRawData{name + ".vki"}, BAM::ReaderThreads{0}};
+            NonPassingReads{file, BAM::VkiRawData{index}, BAM::ReaderThreads{0}};
         } catch (const std::runtime_error& error) {
             ahead = error.what();
         }
@@ -147,7 +161,7 @@ TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
             SCOPED_TRACE(name + ", asked up to ZMW " + std::to_string(zmw));
             std::string inStep = "no error";
             try {
-                NonPassingStream stream{name, BAM::ReaderThreads{0}};
+                NonPassingStream stream{file, index, BAM::ReaderThreads{0}};
                 for (int32_t asked = 0; asked <= zmw; ++asked) stream.Of(asked);
                 stream.Finish();
             } catch (const std::runtime_error& error) {

@@ -233,6 +233,19 @@ TEST(StitchRecords, PiecesThatDoNotTileTheirReadAreRefused)
              });
          },
          untiled + "nothing covers 100_101\n  read: " + key},
+        {"a flank one base long at its start",
+         [&](std::vector<BamRecord>& segments) {
+             editSide(segments, 0, "right", [](nlohmann::json& side) {
+                 // Every per-base value of the piece's first base given twice.
+                 for (auto& [key, value] : side[0].items()) {
+                     if (value.is_string() && key != "label")
+                         value = value.get<std::string>().substr(0, 1) + value.get<std::string>();
+                     if (value.is_array()) value.insert(value.begin(), value.front());
+                 }
+                 side[0]["qs"] = 99;
+             });
+         },
+         untiled + "the pieces 20_100 and 99_118 overlap\n  read: " + key},
         {"a flank moved far behind its read",
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 0, "right", [](nlohmann::json& side) {
@@ -247,6 +260,9 @@ TEST(StitchRecords, PiecesThatDoNotTileTheirReadAreRefused)
              segments[2].Raw().EditTag("di", AuxTagValue{int32_t{1}});
          },
          untiled + "segment number 1 is missing\n  read: " + key},
+        {"two segments with one number",
+         [](std::vector<BamRecord>& segments) { segments[2].Raw().EditTag("di", AuxTagValue{int32_t{1}}); },
+         untiled + "segment number 1 comes twice\n  read: " + key},
         {"a flank whose quality text is one character",
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 1, "right", [](nlohmann::json& side) { side[0]["dq"] = "I"; });

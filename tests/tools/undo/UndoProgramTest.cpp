@@ -12,7 +12,13 @@
 
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
+#include "core/cli/CommandLineParser.h"
+#include "core/cli/Results.h"
+#include "src/tools/TarnoInterface.h"
+#include "src/tools/undo/UndoSettings.h"
+#include "src/tools/undo/UndoWorkflow.h"
 #include "tests/bam/record/SimulatedRecords.h"
+#include "tests/support/Files.h"
 #include "tests/support/Simulation.h"
 #include "tests/tools/entry/ProgramRun.h"
 #include "tests/tools/undo/SegmentFixture.h"
@@ -28,7 +34,8 @@ namespace fs = std::filesystem;
 
 // What split would have written for simulated reads: segment reads in "x.bam", and in
 // "x.non_passing.bam" the whole reads of the records `failed` picks (by default every third
-// record: one strand of a ZMW), tagged "di" -1.
+// record: one strand of a ZMW), tagged "di" -1. A failed read keeps its first segment read, as a
+// read whose later piece failed does.
 struct SplitFiles
 {
     std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
@@ -62,17 +69,17 @@ SplitFiles MakeSplitFiles(
         const int32_t n = read.Raw().SequenceLength();
         const bool passed = !failed(i);
         files.passed.push_back(passed);
-        if (passed) {
-            const std::vector<Stretch> stretches{{0, 7, false, "RANDOM"},
-                                                 {7, 60, true},
-                                                 {60, 80, false, "1"},
-                                                 {80, n - 9, true},
-                                                 {n - 9, n, false, "RANDOM"}};
-            for (BamRecord& segment : UndoTest::CutIntoSegments(read, header, stretches))
-                segments.push_back(std::move(segment));
-        } else {
+        const std::vector<Stretch> stretches{{0, 7, false, "RANDOM"},
+                                             {7, 60, true},
+                                             {60, 80, false, "1"},
+                                             {80, n - 9, true},
+                                             {n - 9, n, false, "RANDOM"}};
+        std::vector<BamRecord> cut = UndoTest::CutIntoSegments(read, header, stretches);
+        if (!passed) {
+            cut.resize(1);
             nonPassing.push_back(UndoTest::NonPassingCopy(read, header));
         }
+        for (BamRecord& segment : cut) segments.push_back(std::move(segment));
     }
     WriteBam(files.input, header.header, segments);
     WriteBam(files.nonPassing, header.header, nonPassing);
@@ -218,7 +225,7 @@ std::vector<std::string> ReadsOf(const std::vector<BamRecord>& records)
 }
 
 // By-strand reads whose two strands share one read group (the strand is in the name): one strand
-// or both may not pass, and the ZMWs may come in any order.
+// or both may not pass, and the ZMWs of either file may come in any order.
 TEST(UndoProgram, StrandsThatShareAReadGroupComeBackEachOnItsOwn)
 {
     struct Case
@@ -226,22 +233,26 @@ TEST(UndoProgram, StrandsThatShareAReadGroupComeBackEachOnItsOwn)
         std::string what;
         // Records alternate forward and reverse: 2k and 2k + 1 are the strands of ZMW k.
         std::function<bool(std::size_t)> failed;
-        bool zmwsInOrder;
+        bool inputReversed;
+        bool companionReversed;
     };
     const auto oneStrand = [](std::size_t i) { return i % 4 == 1; };
     const auto bothStrands = [](std::size_t i) { return i % 4 == 1 || i == 8 || i == 9; };
-    const std::vector<Case> cases{{"one strand of some ZMWs failed", oneStrand, true},
-                                  {"both strands of a ZMW failed", bothStrands, true},
-                                  {"the ZMWs in reverse order", oneStrand, false}};
+    const std::vector<Case> cases{{"one strand of some ZMWs failed", oneStrand, false, false},
+                                  {"both strands of a ZMW failed", bothStrands, false, false},
+                                  {"the ZMWs in reverse order", oneStrand, true, false},
+                                  {"the non-passing ZMWs in reverse order", bothStrands, false, true}};
+    const auto reverse = [](const std::string& name) {
+        std::vector<BamRecord> records = ReadAll(name);
+        std::reverse(records.begin(), records.end());
+        WriteBam(name, records.front().Header(), records);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const SplitFiles files = MakeSplitFiles("--per-base-tags --strands-in-one-read-group", c.failed);
         ASSERT_EQ(files.reads.header.ReadGroups().size(), 1U);
-        if (!c.zmwsInOrder) {
-            std::vector<BamRecord> segments = ReadAll(files.input);
-            std::reverse(segments.begin(), segments.end());
-            WriteBam(files.input, segments.front().Header(), segments);
-        }
+        if (c.inputReversed) reverse(files.input);
+        if (c.companionReversed) reverse(files.nonPassing);
         const std::string output = (files.directory / "out.bam").string();
         const ProgramRun run = RunTarno({"undo", "-j", "2", files.input, output});
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -307,6 +318,26 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
         std::string message;
     };
     const auto out = [](const SplitFiles& files) { return (files.directory / "out.bam").string(); };
+    // The input written as `records` under `header`, then again with the same records once more
+    // after them, beside the index of the first: a file that goes on after its index's last row.
+    const auto longerThanIndex = [&](const SplitFiles& files, std::vector<BamRecord> records,
+                                     const BAM::BamHeader& header) {
+        WriteBam(files.input, header, records);
+        const std::string index = ReadFile(files.input + ".vki");
+        const std::size_t count = records.size();
+        for (std::size_t i = 0; i < count; ++i) records.push_back(records[i]);
+        WriteBam(files.input, header, records);
+        TestSupport::WriteFile(files.input + ".vki", index);
+        return out(files);
+    };
+    // The input with each record's name changed by `rename`.
+    const auto renamed = [&](const SplitFiles& files, const std::function<std::string(std::string)>& rename) {
+        std::vector<BamRecord> records = ReadAll(files.input);
+        for (BamRecord& record : records) record.Raw().SetName(rename(record.Raw().Name()));
+        WriteBam(files.input, records.front().Header(), records);
+        return out(files);
+    };
+    const std::string longer = "BAM file holds records after the last row of its index";
     const std::vector<Case> cases{
         {"no non-passing companion",
          [&](const SplitFiles& files) {
@@ -395,6 +426,51 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              return out(files);
          },
          "missing end-of-file block"},
+        {"input longer than its index",
+         [&](const SplitFiles& files) {
+             const std::vector<BamRecord> records = ReadAll(files.input);
+             return longerThanIndex(files, records, records.front().Header());
+         },
+         longer},
+        {"input out of order and longer than its index",
+         [&](const SplitFiles& files) {
+             std::vector<BamRecord> records = ReadAll(files.input);
+             std::reverse(records.begin(), records.end());
+             return longerThanIndex(files, records, records.front().Header());
+         },
+         longer},
+        {"input sorted by coordinate and longer than its index",
+         [&](const SplitFiles& files) {
+             const std::vector<BamRecord> records = ReadAll(files.input);
+             BAM::BamHeader header = records.front().Header().DeepCopy();
+             header.SetSortOrder("coordinate");
+             return longerThanIndex(files, records, header);
+         },
+         longer},
+        {"the segment reads of a ZMW apart",
+         [&](const SplitFiles& files) {
+             std::vector<BamRecord> records = ReadAll(files.input);
+             std::rotate(records.begin(), records.begin() + 1, records.end());
+             WriteBam(files.input, records.front().Header(), records);
+             return out(files);
+         },
+         "the segment reads of ZMW 0 are not together in the input, as split writes them"},
+        {"the strands in the read groups alone",
+         [&](const SplitFiles& files) {
+             return renamed(files, [](std::string name) {
+                 for (const char* strand : {"/fwd/", "/rev/"})
+                     if (const auto at = name.find(strand); at != std::string::npos) name.erase(at, 4);
+                 return name;
+             });
+         },
+         "overlap: their read groups are of two strands, but their names carry no strand"},
+        {"output named as a dataset XML",
+         [&](const SplitFiles& files) { return (files.directory / "back.xml").string(); },
+         "undo reads and writes BAM only, no dataset XML: give an output name that does not end in \".xml\":\n  "
+         "file: "},
+        {"output named as a dataset XML in capitals",
+         [&](const SplitFiles& files) { return (files.directory / "back.XML").string(); },
+         "undo reads and writes BAM only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,6 +481,40 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(Leftovers(files), before);
+    }
+}
+
+// A split that commits over undo's inputs while undo reads them: the run fails naming the file it
+// finds replaced, whichever way it reads the ZMWs, and writes nothing; it never gives back the
+// reads of both splits mixed.
+TEST(UndoProgram, InputsReplacedWhileUndoRunsAreRefused)
+{
+    const auto program = MakeMultiToolInterface();
+    for (const bool inStep : {true, false}) {
+        SCOPED_TRACE(inStep ? "read in step" : "read ahead");
+        const SplitFiles files = MakeSplitFiles();
+        // The same reads split again, other reads failing: the same read groups.
+        const SplitFiles other = MakeSplitFiles("--kinetics --per-base-tags", [](std::size_t i) { return i % 3 == 2; });
+        if (!inStep) {
+            std::vector<BamRecord> segments = ReadAll(files.input);
+            std::reverse(segments.begin(), segments.end());
+            WriteBam(files.input, segments.front().Header(), segments);
+        }
+        const std::string output = (files.directory / "out.bam").string();
+        const UndoSettings settings{CLI_v2::internal::CommandLineParser{program.FindTool("undo")->interface}.Parse(
+            {"undo", "-j", "2", files.input, output})};
+        std::string error = "no error";
+        try {
+            RunUndo(settings, 0, [&] {
+                for (const char* name : {"x.bam", "x.bam.vki", "x.non_passing.bam", "x.non_passing.bam.vki"})
+                    fs::rename(other.directory / name, files.directory / name);
+            });
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "[vkcore] input file ERROR: input was replaced or changed while this run read it:\n  file: " +
+                             files.nonPassing);
+        EXPECT_TRUE(Leftovers(files).empty());
     }
 }
 

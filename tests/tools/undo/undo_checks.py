@@ -200,6 +200,21 @@ def check_damaged(bin_dir, work):
     copy_companion(segments, case_dir)
     first = reads[0].query_name.split("/")
     expect_refused("two splits merged with samtools cat", case_dir, f"{first[0]}/{first[1]}")
+
+    # Two splits of other reads joined, with the first one's index and companion: the segment reads
+    # after the index's last row would never be read.
+    case_dir = os.path.join(work, "joined")
+    os.mkdir(case_dir)
+    later = simulate_and_split(bin_dir, work, "later", "--reads", "20", "--by-strand", "--first-hole", "1000",
+                               "--seed", "4")
+    later_segments = os.path.join(work, "later.seg.bam")
+    split(bin_dir, later + ".bam", later + ".adapters.fasta", later_segments)
+    joined = os.path.join(case_dir, "seg.bam")
+    run("samtools", "cat", "-o", joined, segments, later_segments)
+    shutil.copy(segments + ".vki", joined + ".vki")
+    copy_companion(segments, case_dir)
+    expect_refused("two splits joined with samtools cat, the first one's index beside them", case_dir,
+                   f"records after the last row of its index ({len(reads)} rows)")
     return problems
 
 

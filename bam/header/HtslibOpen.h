@@ -1,0 +1,24 @@
+#pragma once
+
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+
+#include <string>
+
+#include "core/utility/PinnedInput.h"
+
+namespace Veskor::BAM::internal {
+
+// Opens `fileName` for reading as hts_open(fileName, "rb") does, through `pin` when given
+// (Utility::OpenInput). Null with errno set when it cannot be opened or its format not be told;
+// throws the pin's error.
+htsFile* OpenHtsFile(const std::string& fileName, const Utility::PinnedInput* pin);
+
+// Opens `fileName` for reading as bgzf_open(fileName, "rb") does, through `pin` when given. Null
+// when it cannot be opened; throws the pin's error.
+BGZF* OpenBgzfFile(const std::string& fileName, const Utility::PinnedInput* pin);
+
+// A BGZF reader on the descriptor `fd`, which it takes over (closed on failure too); null on failure.
+BGZF* BgzfOnDescriptor(int fd);
+
+}  // namespace Veskor::BAM::internal
