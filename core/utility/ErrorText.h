@@ -32,6 +32,8 @@ private:
 //     file: in.bam
 //     reason: No such file or directory
 // `what` carries its own closing ":" where detail lines follow; the builder adds no punctuation.
+// An error about a read in a file names the read first: a caller that knows the file appends it
+// to the error of code that knows only the read.
 class ErrorText
 {
 public:
