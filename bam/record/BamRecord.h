@@ -126,7 +126,8 @@ public:
     std::vector<uint8_t> FetchUInt8s(RecordTagId tag, bool aligned = false, bool exciseSoftClips = false) const;
     // The stored values of ip / pw: 8-bit codes widened without decoding; no orientation work.
     Data::Frames FetchRawFrames(RecordTagId tag) const;
-    // Frame counts; 8-bit codes are decoded with the read group's codec (IPD codec for fi, ip, ri).
+    // Frame counts; 8-bit codes are decoded with the read group's codec for the tag, as the per-base tag
+    // table names it (pulse width for a tag outside the table).
     Data::Frames FetchFrames(RecordTagId tag, bool aligned = false, bool exciseSoftClips = false) const;
     // Photon values (stored uint16 / 10); throws for another type.
     std::vector<float> FetchPhotons(RecordTagId tag, bool aligned = false, bool exciseSoftClips = false) const;

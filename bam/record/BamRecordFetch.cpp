@@ -5,6 +5,7 @@
 
 #include "bam/record/BamRecord.h"
 #include "bam/record/ClipSlices.h"
+#include "bam/record/PerBaseTag.h"
 #include "bam/record/Photons.h"
 #include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
@@ -140,9 +141,12 @@ std::vector<T> FetchArray(const RawBamRecord& raw, RecordTagId tag, std::string_
     return Orient(std::move(values), raw, false, entry.perPulse, aligned, exciseSoftClips);
 }
 
-bool UsesIpdCodec(RecordTagId tag)
+// The per-base tag table names a tag's codec; any other tag is read with the pulse-width codec.
+const Data::FrameEncoder& EncoderOf(const ReadGroupRecord& readGroup, std::string_view label)
 {
-    return tag == RecordTagId::fi || tag == RecordTagId::ip || tag == RecordTagId::ri;
+    const PerBaseTag* tag = FindPerBaseTag(label);
+    if (tag != nullptr && tag->codec == FrameCodecOf::IPD) return readGroup.IpdEncoder();
+    return readGroup.PulseWidthEncoder();
 }
 
 }  // namespace
@@ -208,9 +212,7 @@ Data::Frames BamRecord::FetchFrames(RecordTagId tag, bool aligned, bool exciseSo
     Data::Frames frames;
     if (value.IsEmpty()) return frames;
     if (const auto* codes = value.GetIf<std::vector<uint8_t>>()) {
-        const auto& readGroup = ReadGroupRef();
-        const auto& encoder = UsesIpdCodec(tag) ? readGroup.IpdEncoder() : readGroup.PulseWidthEncoder();
-        encoder.Decode(*codes, frames);
+        EncoderOf(ReadGroupRef(), entry.label).Decode(*codes, frames);
     } else if (!TakeArray(value, frames)) {
         internal::ThrowWrongTagType(raw_, entry.label, FRAMES_ARRAY_TYPES);
     }

@@ -8,8 +8,8 @@
 namespace Veskor::BAM {
 
 // The one table of the tags that hold a value per base or per pulse: clipping, the record tag
-// table's per-pulse flags, split's flank payload, undo's tiling check and its tag stitching all
-// read it, so a tag's kind is decided here alone.
+// table's per-pulse flags, the frame fetcher's codecs, split's flank payload, the record stitching,
+// undo's tiling check and its tag stitching all read it, so a tag's kind is decided here alone.
 
 // What a value of the tag belongs to.
 enum class TagUnit : uint8_t
@@ -65,48 +65,52 @@ struct PerBaseTag
     bool reversed;  // stored back to front: the value of the last base first
     PayloadForm payload;
     StitchJoin join;
+    // Where the record stitching writes the joined tag, 1 first; 0 for a tag it does not join.
+    uint8_t stitchRank;
 };
 
 // Per-base rows first; among them the payload's text and array tags keep the order in which a
 // flank piece reads them.
 inline constexpr std::array<PerBaseTag, 29> kPerBaseTags{{
-    {"dq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD},
-    {"dt", TagUnit::BASE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD},
-    {"iq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD},
-    {"mq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD},
-    {"sq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD},
-    {"st", TagUnit::BASE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD},
+    {"dq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD, 5},
+    {"dt", TagUnit::BASE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD, 1},
+    {"iq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD, 6},
+    {"mq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD, 7},
+    {"sq", TagUnit::BASE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD, 9},
+    {"st", TagUnit::BASE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::RECORD, 2},
     {"pw", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::PULSE_WIDTH, false, PayloadForm::INTEGER_ARRAY,
-     StitchJoin::RECORD},
-    {"ip", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::IPD, false, PayloadForm::INTEGER_ARRAY, StitchJoin::RECORD},
-    {"fi", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::IPD, false, PayloadForm::INTEGER_ARRAY, StitchJoin::PIECES},
+     StitchJoin::RECORD, 14},
+    {"ip", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::IPD, false, PayloadForm::INTEGER_ARRAY, StitchJoin::RECORD,
+     13},
+    {"fi", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::IPD, false, PayloadForm::INTEGER_ARRAY, StitchJoin::PIECES,
+     0},
     {"fp", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::PULSE_WIDTH, false, PayloadForm::INTEGER_ARRAY,
-     StitchJoin::PIECES},
-    {"ri", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::IPD, true, PayloadForm::INTEGER_ARRAY, StitchJoin::PIECES},
+     StitchJoin::PIECES, 0},
+    {"ri", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::IPD, true, PayloadForm::INTEGER_ARRAY, StitchJoin::PIECES, 0},
     {"rp", TagUnit::BASE, TagCut::KINETICS, FrameCodecOf::PULSE_WIDTH, true, PayloadForm::INTEGER_ARRAY,
-     StitchJoin::PIECES},
+     StitchJoin::PIECES, 0},
     // The two-capital forms are cut; the older one-capital forms travel whole in the payload.
-    {"Mm", TagUnit::BASE, TagCut::WHOLE, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::NONE},
-    {"Ml", TagUnit::BASE, TagCut::WHOLE, FrameCodecOf::NONE, false, PayloadForm::INTEGER_ARRAY, StitchJoin::NONE},
-    {"MM", TagUnit::BASE, TagCut::MODIFICATIONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::NONE},
+    {"Mm", TagUnit::BASE, TagCut::WHOLE, FrameCodecOf::NONE, false, PayloadForm::TEXT, StitchJoin::NONE, 0},
+    {"Ml", TagUnit::BASE, TagCut::WHOLE, FrameCodecOf::NONE, false, PayloadForm::INTEGER_ARRAY, StitchJoin::NONE, 0},
+    {"MM", TagUnit::BASE, TagCut::MODIFICATIONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::NONE, 0},
     {"ML", TagUnit::BASE, TagCut::MODIFICATION_PROBABILITIES, FrameCodecOf::NONE, false, PayloadForm::NONE,
-     StitchJoin::NONE},
+     StitchJoin::NONE, 0},
     // Per-pulse rows: cut only along the pulse calls ("pc"); undo drops them, as no payload carries them.
-    {"pv", TagUnit::PULSE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pq", TagUnit::PULSE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pg", TagUnit::PULSE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pt", TagUnit::PULSE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pc", TagUnit::PULSE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pa", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"ps", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pm", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pi", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
+    {"pv", TagUnit::PULSE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 11},
+    {"pq", TagUnit::PULSE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 10},
+    {"pg", TagUnit::PULSE, TagCut::QUALITY_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 8},
+    {"pt", TagUnit::PULSE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 3},
+    {"pc", TagUnit::PULSE, TagCut::BASE_TEXT, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 4},
+    {"pa", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 15},
+    {"ps", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 16},
+    {"pm", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 17},
+    {"pi", TagUnit::PULSE, TagCut::PHOTONS, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 18},
     {"pd", TagUnit::PULSE, TagCut::FRAME_COUNTS, FrameCodecOf::PULSE_WIDTH, false, PayloadForm::NONE,
-     StitchJoin::RECORD},
+     StitchJoin::RECORD, 19},
     {"px", TagUnit::PULSE, TagCut::FRAME_COUNTS, FrameCodecOf::PULSE_WIDTH, false, PayloadForm::NONE,
-     StitchJoin::RECORD},
-    {"sf", TagUnit::PULSE, TagCut::START_FRAMES, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
-    {"pe", TagUnit::PULSE, TagCut::WHOLE, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD},
+     StitchJoin::RECORD, 20},
+    {"sf", TagUnit::PULSE, TagCut::START_FRAMES, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 21},
+    {"pe", TagUnit::PULSE, TagCut::WHOLE, FrameCodecOf::NONE, false, PayloadForm::NONE, StitchJoin::RECORD, 12},
 }};
 
 // The row of a tag name, or nullptr for a tag outside the table.
@@ -159,6 +163,20 @@ constexpr bool NamesAreTwoLettersAndUnique()
     return true;
 }
 static_assert(NamesAreTwoLettersAndUnique(), "per-base tag names must be two letters, each once");
+// The record stitching joins the tags ranked 1 to n, each rank once, and no other.
+constexpr bool StitchRanksAreOneToCount()
+{
+    std::size_t joined = 0;
+    for (const PerBaseTag& tag : kPerBaseTags) joined += tag.join == StitchJoin::RECORD;
+    for (const PerBaseTag& tag : kPerBaseTags) {
+        if ((tag.join == StitchJoin::RECORD) != (tag.stitchRank != 0) || tag.stitchRank > joined) return false;
+        for (const PerBaseTag& other : kPerBaseTags) {
+            if (&other != &tag && tag.stitchRank != 0 && other.stitchRank == tag.stitchRank) return false;
+        }
+    }
+    return true;
+}
+static_assert(StitchRanksAreOneToCount(), "the record stitching's tags must be ranked 1 to their count, each once");
 static_assert(kPerBaseTags.size() <= 32, "a per-base tag set must fit a 32-bit mask");
 
 }  // namespace Veskor::BAM

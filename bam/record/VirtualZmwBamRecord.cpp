@@ -13,6 +13,7 @@
 #include "bam/header/BamErrors.h"
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
+#include "bam/record/PerBaseTag.h"
 #include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
 #include "bam/record/StitchKinetics.h"
@@ -37,40 +38,138 @@ struct Joined
     Buffer values;
 };
 
-// Each group in the order its tags are written to the stitched record.
-constexpr std::array kKineticsTags{Id::ip, Id::pw};
+// The per-base tag table decides which tags the record stitching joins (its "RECORD" rows), by
+// their cut how, and by their stitch rank where the stitched record holds them; each cut's buffers
+// are in rank order.
+constexpr bool JoinedAs(const PerBaseTag& tag, TagCut cut) { return tag.join == StitchJoin::RECORD && tag.cut == cut; }
+
+template <TagCut cut>
+constexpr std::size_t kJoinedCount = static_cast<std::size_t>(
+    std::count_if(kPerBaseTags.begin(), kPerBaseTags.end(), [](const PerBaseTag& tag) { return JoinedAs(tag, cut); }));
+
+// A joined tag's place among the joined tags of its cut.
+constexpr std::size_t PlaceInCut(const PerBaseTag& tag)
+{
+    return static_cast<std::size_t>(std::count_if(
+        kPerBaseTags.begin(), kPerBaseTags.end(),
+        [&](const PerBaseTag& other) { return JoinedAs(other, tag.cut) && other.stitchRank < tag.stitchRank; }));
+}
+
+template <TagCut cut>
+constexpr std::array<std::string_view, kJoinedCount<cut>> JoinedNames()
+{
+    std::array<std::string_view, kJoinedCount<cut>> names{};
+    for (const PerBaseTag& tag : kPerBaseTags) {
+        if (JoinedAs(tag, cut)) names[PlaceInCut(tag)] = tag.name;
+    }
+    return names;
+}
+
+// The joined tags by stitch rank: each one's cut and place among its cut's buffers.
+struct StitchSlot
+{
+    TagCut cut;
+    std::size_t place;
+};
+
+constexpr std::size_t kStitchedCount = static_cast<std::size_t>(std::count_if(
+    kPerBaseTags.begin(), kPerBaseTags.end(), [](const PerBaseTag& tag) { return tag.join == StitchJoin::RECORD; }));
+
+constexpr std::array<StitchSlot, kStitchedCount> kStitchOrder = [] {
+    std::array<StitchSlot, kStitchedCount> slots{};
+    for (const PerBaseTag& tag : kPerBaseTags) {
+        if (tag.join == StitchJoin::RECORD) slots[tag.stitchRank - 1u] = {tag.cut, PlaceInCut(tag)};
+    }
+    return slots;
+}();
+
+// The record code's id of a joined tag.
+Id IdOf(std::string_view label)
+{
+    for (int32_t i = 0; i < static_cast<int32_t>(Id::QUAL); ++i) {
+        if (RecordTagTableEntry(static_cast<Id>(i)).label == label) return static_cast<Id>(i);
+    }
+    throw std::logic_error{"per-base tag " + std::string{label} + " has no record tag id"};
+}
+
+template <TagCut cut>
+const std::array<Id, kJoinedCount<cut>>& JoinedIds()
+{
+    static const std::array<Id, kJoinedCount<cut>> ids = [] {
+        std::array<Id, kJoinedCount<cut>> found{};
+        const auto names = JoinedNames<cut>();
+        for (std::size_t i = 0; i < names.size(); ++i) found[i] = IdOf(names[i]);
+        return found;
+    }();
+    return ids;
+}
+
+template <TagCut cut, typename Buffer>
+using JoinedTags = std::array<Joined<Buffer>, kJoinedCount<cut>>;
+
+void Reserve(std::string& buffer, std::size_t span) { buffer.reserve(span); }
+template <typename T>
+void Reserve(std::vector<T>& buffer, std::size_t span)
+{
+    buffer.reserve(span);
+}
+void Reserve(internal::KineticsJoin& buffer, std::size_t span) { buffer.Reserve(span); }
+
+template <TagCut cut, typename Buffer>
+JoinedTags<cut, Buffer> MakeJoined(std::size_t span)
+{
+    JoinedTags<cut, Buffer> joined;
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        joined[i].tag = JoinedIds<cut>()[i];
+        Reserve(joined[i].values, span);
+    }
+    return joined;
+}
 
 // The join buffers of one stitch, reserved once for the whole query span.
 struct JoinBuffers
 {
     explicit JoinBuffers(std::size_t span)
+        : text{MakeJoined<TagCut::BASE_TEXT, std::string>(span)}
+        , quality{MakeJoined<TagCut::QUALITY_TEXT, std::string>(span)}
+        , whole{MakeJoined<TagCut::WHOLE, std::vector<uint8_t>>(span)}
+        , kinetics{MakeJoined<TagCut::KINETICS, internal::KineticsJoin>(span)}
+        , photons{MakeJoined<TagCut::PHOTONS, std::vector<uint16_t>>(span)}
+        , pulseFrames{MakeJoined<TagCut::FRAME_COUNTS, Data::Frames>(span)}
+        , startFrames{MakeJoined<TagCut::START_FRAMES, std::vector<uint32_t>>(span)}
     {
         bases.reserve(span);
         qualities.reserve(span);
-        for (auto& q : quality) q.values.reserve(span);
-        for (auto& t : text) t.values.reserve(span);
-        for (auto& k : kinetics) k.Reserve(span);
-        for (auto& p : pulseFrames) p.values.reserve(span);
-        for (auto& p : photons) p.values.reserve(span);
     }
 
     std::string bases;
     // Phred+33 text, written as such.
     std::string qualities;
+    JoinedTags<TagCut::BASE_TEXT, std::string> text;
     // Quality texts are joined as their stored text trimmed and capped, which is what fetching
     // their values and writing them back as Phred+33 text gives.
-    std::array<Joined<std::string>, 7> quality{
-        {{Id::dq, {}}, {Id::iq, {}}, {Id::mq, {}}, {Id::pg, {}}, {Id::sq, {}}, {Id::pq, {}}, {Id::pv, {}}}};
-    std::array<Joined<std::string>, 4> text{{{Id::dt, {}}, {Id::st, {}}, {Id::pt, {}}, {Id::pc, {}}}};
-    std::array<internal::KineticsJoin, kKineticsTags.size()> kinetics;
-    std::array<Joined<Data::Frames>, 2> pulseFrames{{{Id::pd, {}}, {Id::px, {}}}};
+    JoinedTags<TagCut::QUALITY_TEXT, std::string> quality;
+    // Not cut: the pieces' whole uint8 arrays one after the other.
+    JoinedTags<TagCut::WHOLE, std::vector<uint8_t>> whole;
+    JoinedTags<TagCut::KINETICS, internal::KineticsJoin> kinetics;
     // Stored photon values: decoding them (/ 10) and encoding them again (* 10) gives every
     // uint16 value back, so they are joined as stored.
-    std::array<Joined<std::vector<uint16_t>>, 4> photons{{{Id::pa, {}}, {Id::ps, {}}, {Id::pm, {}}, {Id::pi, {}}}};
-    std::vector<uint8_t> pulseExclusion;
-    std::vector<uint32_t> startFrames;
+    JoinedTags<TagCut::PHOTONS, std::vector<uint16_t>> photons;
+    JoinedTags<TagCut::FRAME_COUNTS, Data::Frames> pulseFrames;
+    JoinedTags<TagCut::START_FRAMES, std::vector<uint32_t>> startFrames;
     Data::Frames frames;  // one source's frame counts on their way into a kinetics join
 };
+
+constexpr bool EveryJoinedTagHasABuffer()
+{
+    const auto joined = std::count_if(kPerBaseTags.begin(), kPerBaseTags.end(),
+                                      [](const PerBaseTag& tag) { return tag.join == StitchJoin::RECORD; });
+    return static_cast<std::size_t>(joined) == kJoinedCount<TagCut::BASE_TEXT> + kJoinedCount<TagCut::QUALITY_TEXT> +
+                                                   kJoinedCount<TagCut::WHOLE> + kJoinedCount<TagCut::KINETICS> +
+                                                   kJoinedCount<TagCut::PHOTONS> + kJoinedCount<TagCut::FRAME_COUNTS> +
+                                                   kJoinedCount<TagCut::START_FRAMES>;
+}
+static_assert(EveryJoinedTagHasABuffer(), "a tag the record stitching joins has a cut it cannot join");
 
 // Whether the tag is present and, when it is a text, not empty; read from the stored bytes, as
 // decoding a long pulse-call text only to look at its length costs a copy of it.
@@ -145,6 +244,16 @@ bool AppendStored(const RawBamRecord& raw, Id tag, char subtype, std::vector<T>&
     return true;
 }
 
+// Appends each present tag's stored array, which must hold elements of `subtype`.
+template <typename Buffers>
+void AppendStoredArrays(const RawBamRecord& raw, Buffers& joined, char subtype, std::string_view typeName)
+{
+    for (auto& j : joined) {
+        if (raw.HasTagById(j.tag) && !AppendStored(raw, j.tag, subtype, j.values))
+            internal::ThrowWrongTagType(raw, RecordTagTableEntry(j.tag).label, typeName);
+    }
+}
+
 // Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
 // decoded by its own read group only when frame counts are joined too. `frames` is working space.
 void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id tag, Data::Frames& frames)
@@ -174,40 +283,49 @@ void AppendSource(const BamRecord& source, JoinBuffers& joined)
             internal::SliceQualityText(*text, 0, text->size(), q.values);
     }
     for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
-    for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
-        AppendKinetics(joined.kinetics[i], source, kKineticsTags[i], joined.frames);
+    for (auto& k : joined.kinetics) AppendKinetics(k.values, source, k.tag, joined.frames);
     // Arrays stored as the joined tag keeps them are copied as stored. Frame counts may also
-    // be stored as 8-bit codes, which their fetcher decodes; photons, pulse exclusions and
-    // start frames have only the one stored kind, and any other fails as fetching it does.
+    // be stored as 8-bit codes, which their fetcher decodes; photons, whole arrays and start
+    // frames have only the one stored kind, and any other fails as fetching it does.
     for (auto& p : joined.pulseFrames) {
         if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
             Append(p.values, source.FetchFrames(p.tag));
     }
-    for (auto& p : joined.photons) {
-        if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
-            internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(p.tag).label, "a uint16_t array");
-    }
-    if (sourceRaw.HasTagById(Id::pe) && !AppendStored(sourceRaw, Id::pe, 'C', joined.pulseExclusion))
-        internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::pe).label, "a uint8_t array");
-    if (sourceRaw.HasTagById(Id::sf) && !AppendStored(sourceRaw, Id::sf, 'I', joined.startFrames))
-        internal::ThrowWrongTagType(sourceRaw, RecordTagTableEntry(Id::sf).label, "a uint32_t array");
+    AppendStoredArrays(sourceRaw, joined.photons, 'S', "a uint16_t array");
+    AppendStoredArrays(sourceRaw, joined.whole, 'C', "a uint8_t array");
+    AppendStoredArrays(sourceRaw, joined.startFrames, 'I', "a uint32_t array");
 }
 
-// Writes the joined per-base and per-pulse tags that hold anything, taking their buffers.
+// Writes a buffer that holds anything, taking it.
+template <typename Buffer>
+void WriteJoined(RawBamRecord& raw, Joined<Buffer>& joined)
+{
+    if (!joined.values.empty()) raw.CreateOrEditTag(joined.tag, AuxTagValue{std::move(joined.values)});
+}
+
+void WriteJoined(RawBamRecord& raw, Joined<internal::KineticsJoin>& joined)
+{
+    if (!joined.values.Empty()) raw.CreateOrEditTag(joined.tag, joined.values.Take());
+}
+
+// Writes the joined per-base and per-pulse tags that hold anything, taking their buffers, in stitch
+// rank order, which is the order undo's output holds them in.
 void WriteJoinedTags(RawBamRecord& raw, JoinBuffers& joined)
 {
-    for (auto& t : joined.text)
-        if (!t.values.empty()) raw.CreateOrEditTag(t.tag, AuxTagValue{std::move(t.values)});
-    for (auto& q : joined.quality)
-        if (!q.values.empty()) raw.CreateOrEditTag(q.tag, AuxTagValue{std::move(q.values)});
-    if (!joined.pulseExclusion.empty()) raw.CreateOrEditTag(Id::pe, AuxTagValue{std::move(joined.pulseExclusion)});
-    for (std::size_t i = 0; i < kKineticsTags.size(); ++i)
-        if (!joined.kinetics[i].Empty()) raw.CreateOrEditTag(kKineticsTags[i], joined.kinetics[i].Take());
-    for (auto& p : joined.photons)
-        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
-    for (auto& p : joined.pulseFrames)
-        if (!p.values.empty()) raw.CreateOrEditTag(p.tag, AuxTagValue{std::move(p.values)});
-    if (!joined.startFrames.empty()) raw.CreateOrEditTag(Id::sf, AuxTagValue{std::move(joined.startFrames)});
+    for (const StitchSlot& slot : kStitchOrder) {
+        switch (slot.cut) {
+            case TagCut::BASE_TEXT: WriteJoined(raw, joined.text[slot.place]); break;
+            case TagCut::QUALITY_TEXT: WriteJoined(raw, joined.quality[slot.place]); break;
+            case TagCut::WHOLE: WriteJoined(raw, joined.whole[slot.place]); break;
+            case TagCut::KINETICS: WriteJoined(raw, joined.kinetics[slot.place]); break;
+            case TagCut::PHOTONS: WriteJoined(raw, joined.photons[slot.place]); break;
+            case TagCut::FRAME_COUNTS: WriteJoined(raw, joined.pulseFrames[slot.place]); break;
+            case TagCut::START_FRAMES: WriteJoined(raw, joined.startFrames[slot.place]); break;
+            // No buffer: EveryJoinedTagHasABuffer keeps these cuts out of the joined tags.
+            case TagCut::MODIFICATIONS:
+            case TagCut::MODIFICATION_PROBABILITIES: break;
+        }
+    }
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace Veskor::BAM {
 // query-range errors.
 bool LessByQueryStartEnd(const BamRecord& a, const BamRecord& b);
 
-// A record joined from the pieces of one ZMW or one read: sequence, qualities and per-base and
-// per-pulse tags of the sources in query order, per-read tags from the first source that has them,
-// and the regions each source covered.
+// A record joined from the pieces of one ZMW or one read: sequence, qualities and the per-base and
+// per-pulse tags the per-base tag table has it join, of the sources in query order; per-read tags
+// from the first source that has them, and the regions each source covered.
 class VirtualZmwBamRecord : public BamRecord
 {
 public:

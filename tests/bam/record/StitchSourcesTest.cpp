@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bam/header/BamErrors.h"
+#include "bam/record/AuxFieldScan.h"
+#include "bam/record/PerBaseTag.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "tests/bam/record/RecordTestSupport.h"
 
@@ -176,22 +179,57 @@ TEST(VirtualZmwBamRecord, ArraysOfAnotherTypeFailAsTheirFetchers)
 
 TEST(VirtualZmwBamRecord, KineticsKeepTheirStoredWidth)
 {
-    const auto header = MakeHeader("SUBREAD", "CodecV1", "CodecV1");
-    const auto join = [&](AuxTagValue first, AuxTagValue second) {
+    // Each tag's codes are read with its own codec: CodecV2/3/5 for ip, CodecV1 for pw.
+    const auto header = MakeHeader("SUBREAD", "CodecV2/3/5", "CodecV1");
+    const auto join = [&](const std::string& tag, AuxTagValue first, AuxTagValue second) {
         std::vector<BamRecord> pieces;
         pieces.push_back(Piece(header, 0, 2, "AC"));
         pieces.push_back(Piece(header, 2, 4, "GT"));
-        pieces[0].Raw().AddTag("ip", first);
-        pieces[1].Raw().AddTag("ip", second);
-        return VirtualZmwBamRecord{std::move(pieces), header.header}.Raw().TagValue("ip");
+        pieces[0].Raw().AddTag(tag, first);
+        pieces[1].Raw().AddTag(tag, second);
+        return VirtualZmwBamRecord{std::move(pieces), header.header}.Raw().TagValue(tag);
     };
-    EXPECT_EQ(join(std::vector<uint8_t>{10, 200}, std::vector<uint8_t>{64, 128}),
-              AuxTagValue(std::vector<uint8_t>{10, 200, 64, 128}));
-    EXPECT_EQ(join(std::vector<uint16_t>{10, 200}, std::vector<uint16_t>{64, 1000}),
-              AuxTagValue(std::vector<uint16_t>{10, 200, 64, 1000}));
+    for (const std::string tag : {"ip", "pw"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(join(tag, std::vector<uint8_t>{10, 200}, std::vector<uint8_t>{64, 128}),
+                  AuxTagValue(std::vector<uint8_t>{10, 200, 64, 128}));
+        EXPECT_EQ(join(tag, std::vector<uint16_t>{10, 200}, std::vector<uint16_t>{64, 1000}),
+                  AuxTagValue(std::vector<uint16_t>{10, 200, 64, 1000}));
+    }
     // Mixed widths: the codes are decoded, never widened as if they were frame counts.
-    EXPECT_EQ(join(std::vector<uint8_t>{10, 200}, std::vector<uint16_t>{64, 1000}),
+    EXPECT_EQ(join("ip", std::vector<uint8_t>{10, 200}, std::vector<uint16_t>{64, 1000}),
+              AuxTagValue(std::vector<uint16_t>{10, 2528, 64, 1000}));
+    EXPECT_EQ(join("pw", std::vector<uint8_t>{10, 200}, std::vector<uint16_t>{64, 1000}),
               AuxTagValue(std::vector<uint16_t>{10, 512, 64, 1000}));
+}
+
+// The joined tags go into the record, and undo's output, in one fixed order, neither by kind and
+// name nor in the order the pieces hold them.
+TEST(VirtualZmwBamRecord, WritesJoinedTagsInAFixedOrder)
+{
+    const auto header = MakeHeader("SUBREAD");
+    const std::vector<std::string> order{"dt", "st", "pt", "pc", "dq", "iq", "mq", "pg", "sq", "pq", "pv",
+                                         "pe", "ip", "pw", "pa", "ps", "pm", "pi", "pd", "px", "sf"};
+    std::vector<BamRecord> pieces;
+    pieces.push_back(Piece(header, 0, 2, "AC"));
+    for (auto tag = order.rbegin(); tag != order.rend(); ++tag) {
+        const PerBaseTag* row = FindPerBaseTag(*tag);
+        ASSERT_NE(row, nullptr) << *tag;
+        switch (row->cut) {
+            case TagCut::BASE_TEXT:
+            case TagCut::QUALITY_TEXT: pieces[0].Raw().AddTag(*tag, "AC"); break;
+            case TagCut::START_FRAMES: pieces[0].Raw().AddTag(*tag, std::vector<uint32_t>{1, 2}); break;
+            case TagCut::WHOLE: pieces[0].Raw().AddTag(*tag, std::vector<uint8_t>{1, 2}); break;
+            default: pieces[0].Raw().AddTag(*tag, std::vector<uint16_t>{1, 2});
+        }
+    }
+    const VirtualZmwBamRecord joined{std::move(pieces), header.header};
+    std::vector<std::string> written;
+    internal::ForEachField(joined.Raw().AuxBlock(), BamErrors::BamRecord, [&](uint16_t code, std::size_t, std::size_t) {
+        if (FindPerBaseTag(code) != nullptr) written.push_back(internal::TagName(code));
+        return true;
+    });
+    EXPECT_EQ(written, order);
 }
 
 TEST(VirtualZmwBamRecord, ScrapTypesMustAgree)

@@ -1,6 +1,8 @@
 // Every row of the per-base tag table, through split's clip and flank payload and undo's stitch:
-// a tag the table lets a stitched read keep must come back whole, any other must be gone. A row
-// added to the table that one of the three does not handle as the table says fails here.
+// the tags undo promises to give back must come back whole, any other must be gone. A row added to
+// the table that one of the three does not handle as the table says fails here, and so does a row
+// whose stitch column breaks that promise.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,10 +81,12 @@ TEST(PerBaseTagTable, EveryTagComesThroughClipPayloadAndStitchAsItsRowSays)
             for (const BAM::PerBaseTag& tag : BAM::kPerBaseTags) {
                 const std::string name{tag.name};
                 ASSERT_TRUE(read.Raw().HasTag(name)) << "the read lacks " << name;
-                if (tag.unit == BAM::TagUnit::PULSE || tag.join == BAM::StitchJoin::NONE) {
-                    EXPECT_FALSE(stitched->Raw().HasTag(name)) << name;
-                } else {
+                const bool promised = std::find(UndoTest::kPerBaseTags.begin(), UndoTest::kPerBaseTags.end(), name) !=
+                                      UndoTest::kPerBaseTags.end();
+                if (promised) {
                     EXPECT_EQ(stitched->Raw().TagValue(name), read.Raw().TagValue(name)) << name;
+                } else {
+                    EXPECT_FALSE(stitched->Raw().HasTag(name)) << name;
                 }
             }
         }
