@@ -28,8 +28,9 @@ bench: build
 	scripts/bench $(BUILD_DIR)
 
 # One clang build instrumented for AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer
-# serves both the whole test suite under the sanitizers and the fuzz targets. Optimized lightly,
-# with line tables for the reports; assertions stay on.
+# serves both the test suite under the sanitizers and the fuzz targets. Optimized lightly, with
+# line tables for the reports; assertions stay on. It leaves out the benchmarks and the tests that
+# only start programs and wait for their files (tarno_test_programs): docs/DEVELOPING.md says why.
 SAN_DIR ?= build-san
 SAN_OPT = -O1 -gline-tables-only
 san-build: deps
@@ -49,16 +50,18 @@ fuzz: san-build
 # the work queue, the logger, the run skeleton, temporary files and the interrupt watcher, the
 # BGZF writer, the parallel split and undo runs (their program tests start this build's tarno).
 # Only the target tests-threads is built: those tests' executables and what they run.
+TSAN_DIR ?= build-tsan
 TSAN_OPT = -O1 -g1
 tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON -DTARNO_BENCH=OFF \
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_TSAN=ON -DTARNO_BENCH=OFF \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(TSAN_OPT)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_OPT)" $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target tests-threads
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tests-threads
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
 
 # The layout of every tracked C++ file against .clang-format.
 format-check: deps
 	scripts/check-format
 
+# Every build folder the targets above make.
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR)

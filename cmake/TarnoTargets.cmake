@@ -103,6 +103,19 @@ function(tarno_test_label target label filter)
   add_dependencies(tests-${label} ${target})
 endfunction()
 
+# Marks test executable TARGET as one whose tests only run programs (tarno, the evaluation
+# programs) and judge what they leave behind: exit codes, error lines, files, signals, waits on the
+# file system. Its tests get the CTest label "programs", but those tarno_test_label gave a label
+# of its own (a test has one label). The AddressSanitizer build leaves the executable out, neither
+# built nor listed: its tests run in every other build, and the code those programs run is tested
+# in-process under the sanitizers by the other tests.
+function(tarno_test_programs target)
+  set_target_properties(${target} PROPERTIES TARNO_TEST_PROGRAMS ON)
+  if(TARNO_SANITIZE)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # Has CTest start the tests of test executable TARGET before the others (CTest property COST) in a
 # build without timings of an earlier run, such as CI's clean checkout: its long program-level
 # tests then run beside the short ones instead of after them, one or two cores busy at the end.
@@ -111,7 +124,8 @@ function(tarno_test_first target)
 endfunction()
 
 # The CTest tests of a tarno_test executable, one per GoogleTest test: those tarno_test_label
-# picked with their label, the others without.
+# picked with their label, the others with the label "programs" where tarno_test_programs marked
+# the executable (none at all in the AddressSanitizer build then), else without.
 function(tarno_discover_tests name)
   set(common DISCOVERY_TIMEOUT 60)
   set(properties TIMEOUT 300)
@@ -119,16 +133,25 @@ function(tarno_discover_tests name)
   if(cost)
     list(APPEND properties COST ${cost})
   endif()
+  get_target_property(programs ${name} TARNO_TEST_PROGRAMS)
+  if(programs)
+    if(TARNO_SANITIZE)
+      return()
+    endif()
+    set(others ${properties} LABELS programs)
+  else()
+    set(others ${properties})
+  endif()
   get_target_property(label ${name} TARNO_TEST_LABEL)
   if(NOT label)
-    gtest_discover_tests(${name} ${common} PROPERTIES ${properties})
+    gtest_discover_tests(${name} ${common} PROPERTIES ${others})
     return()
   endif()
   get_target_property(filter ${name} TARNO_TEST_LABEL_FILTER)
   gtest_discover_tests(${name} ${common} TEST_FILTER "${filter}" TEST_LIST ${name}_${label}_tests
                        PROPERTIES ${properties} LABELS ${label})
   if(NOT filter STREQUAL "*")
-    gtest_discover_tests(${name} ${common} TEST_FILTER "-${filter}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} ${common} TEST_FILTER "-${filter}" PROPERTIES ${others})
   endif()
 endfunction()
 
