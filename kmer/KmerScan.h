@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/utility/ErrorText.h"
+#include "kmer/KmerErrors.h"
 #include "kmer/KmerSettings.h"
 
 namespace Veskor {
@@ -37,7 +38,7 @@ template <typename Visit>
 void ScanKmers(const KmerSettings& settings, std::string_view text, Visit&& visit)
 {
     if (text.size() < settings.k)
-        throw std::runtime_error(Utility::ErrorText{"vkmer", "parsing", "DNA sequence shorter than kmer size."});
+        throw std::runtime_error(Utility::ErrorText{KmerErrors::Parsing, "DNA sequence shorter than kmer size."});
     const auto& codes = BaseCodeTable();
     uint64_t value = 0;
     uint32_t run = 0;  // bases since the last non-base
@@ -64,7 +65,7 @@ template <typename Maybe, typename Visit>
 void ScanKmersPassing(const KmerSettings& settings, std::string_view text, Maybe&& maybe, Visit&& visit)
 {
     if (text.size() < settings.k)
-        throw std::runtime_error(Utility::ErrorText{"vkmer", "parsing", "DNA sequence shorter than kmer size."});
+        throw std::runtime_error(Utility::ErrorText{KmerErrors::Parsing, "DNA sequence shorter than kmer size."});
     constexpr size_t kBlock = 512;
     std::array<uint64_t, kBlock> values;
     std::array<uint32_t, kBlock> ends;
@@ -102,7 +103,7 @@ void ScanKmersWithHalvesPassing(const KmerSettings& settings, uint32_t half, std
                                 Visit&& visit)
 {
     if (text.size() < settings.k)
-        throw std::runtime_error(Utility::ErrorText{"vkmer", "parsing", "DNA sequence shorter than kmer size."});
+        throw std::runtime_error(Utility::ErrorText{KmerErrors::Parsing, "DNA sequence shorter than kmer size."});
     constexpr size_t kBlock = 512;
     std::array<uint64_t, kBlock> values;
     std::array<uint32_t, kBlock> ends;

@@ -13,6 +13,7 @@
 #include "bam/dataset/DataSetFiles.h"
 #include "bam/dataset/ResourceNames.h"
 #include "bam/dataset/XmlReader.h"
+#include "bam/header/BamErrors.h"
 #include "bam/header/FileUtils.h"
 #include "core/utility/ErrorText.h"
 
@@ -86,7 +87,7 @@ std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail
 
 std::unique_ptr<DataSetBase> FromUrisOn(const std::vector<std::string>& names, FofnTrail& trail, bool rebase)
 {
-    if (names.empty()) throw std::runtime_error{Utility::ErrorText{"vkbam", "dataset I/O", "empty input URI list"}};
+    if (names.empty()) throw std::runtime_error{Utility::ErrorText{BamErrors::DataSetIo, "empty input URI list"}};
     std::vector<std::unique_ptr<DataSetBase>> datasets;
     datasets.reserve(names.size());
     for (const auto& name : names) datasets.push_back(FromUriOn(name, trail));
@@ -165,7 +166,7 @@ std::unique_ptr<DataSetBase> FromUriOn(const std::string& name, FofnTrail& trail
         dataset->ExternalResources().Add(ExternalResource{"Veskor.ReferenceFile.ReferenceFastaFile", name});
         return dataset;
     }
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "dataset I/O", "unsupported extension:"}.File(name)};
+    throw std::runtime_error{Utility::ErrorText{BamErrors::DataSetIo, "unsupported extension:"}.File(name)};
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ DataSet::DataSet(const std::string& fileName) : root_{DataSetIO::FromUris({fileN
 
 DataSet::DataSet(std::unique_ptr<DataSetBase> root) : root_{std::move(root)}
 {
-    if (!root_) throw std::invalid_argument{Utility::ErrorText{"vkbam", "dataset", "no dataset root given"}};
+    if (!root_) throw std::invalid_argument{Utility::ErrorText{BamErrors::DataSet, "no dataset root given"}};
 }
 
 std::vector<std::string> DataSet::ResourceFilenames(std::string_view metaTypePart) const

@@ -1,5 +1,6 @@
 #include "bam/dataset/DataSetElement.h"
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM::internal {
@@ -59,7 +60,7 @@ DataSetElement& DataSetElement::CheckedChild(std::size_t index) const
     const auto& child = children_.at(index);
     if (!child) {
         throw std::runtime_error{Utility::ErrorText{
-            "vkbam", "dataset element",
+            BamErrors::DataSetElement,
             "cannot access null child at index " + std::to_string(index) + " in element: " + Label()}};
     }
     return *child;

@@ -6,6 +6,7 @@
 
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/ResourceNames.h"
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -59,7 +60,7 @@ void AddResources(internal::DataSetElement& mine, const std::string& myDirectory
 DataSetBase& DataSetBase::operator+=(const DataSetBase& other)
 {
     if (LocalName() != other.LocalName() && other.LocalName() != "DataSet") {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "dataset", "cannot merge different dataset types"}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::DataSet, "cannot merge different dataset types"}};
     }
 
     DataSetMetadata& metadata = Metadata();

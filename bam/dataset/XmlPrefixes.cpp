@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "bam/header/BamErrors.h"
+
 namespace Veskor::BAM::internal {
 namespace {
 
@@ -165,7 +167,7 @@ private:
 
 }  // namespace
 
-Utility::ErrorText XmlWriterError(std::string_view what) { return Utility::ErrorText{"vkbam", "XML writer", what}; }
+Utility::ErrorText XmlWriterError(std::string_view what) { return Utility::ErrorText{BamErrors::XmlWriter, what}; }
 
 void FailXmlWriting(const Utility::ErrorText& error) { throw std::runtime_error{error}; }
 

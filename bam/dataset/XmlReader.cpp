@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bam/dataset/ElementTables.h"
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
@@ -18,7 +19,7 @@ using internal::FromDocument;
 
 [[noreturn]] void Fail(const std::string& message)
 {
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "XML reader", "" + message}};
+    throw std::runtime_error{Utility::ErrorText{BamErrors::XmlReader, "" + message}};
 }
 
 // The part after the first ':' (even a leading one), or the whole name.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
 #include "core/logging/Logger.h"
@@ -25,7 +26,7 @@ namespace {
 
 Utility::ErrorText FileMessage(const std::string& what, const std::string& fileName)
 {
-    return Utility::ErrorText{"vkbam", "BAM file", what + ":"}.File(fileName);
+    return Utility::ErrorText{BamErrors::BamFile, what + ":"}.File(fileName);
 }
 
 // Reads and checks the file; the returned header owns no htslib data.
@@ -56,7 +57,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName, const Utility::PinnedIn
 
     const internal::SamHeaderPtr htsHeader{internal::ReadBamHeader(file.get(), fileName, pin)};
     if (!htsHeader) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header", "null BAM header"}.File(fileName)};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader, "null BAM header"}.File(fileName)};
     }
     return BamHeader::TakingTextOf(*htsHeader);
 }
@@ -101,7 +102,7 @@ bool ReadBamMagic(BGZF* in)
 [[noreturn]] void ThrowImplausibleHeader(const std::string& what, std::int64_t count, const std::string& fileName)
 {
     throw std::runtime_error{Utility::ErrorText{
-        "vkbam", "BAM header", "header declares " + what + " (" + std::to_string(count) + ") than the file can hold:"}
+        BamErrors::BamHeader, "header declares " + what + " (" + std::to_string(count) + ") than the file can hold:"}
                                  .File(fileName)};
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/SamTag.h"
 #include "bam/header/VersionNumber.h"
 #include "core/utility/ErrorText.h"
@@ -117,7 +118,7 @@ BamHeader BamHeader::TakingTextOf(sam_hdr_t& header)
 
 BamHeader::BamHeader(const sam_hdr_t* header) : BamHeader{}
 {
-    if (header == nullptr) throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header", "null BAM header"}};
+    if (header == nullptr) throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader, "null BAM header"}};
     if (header->text != nullptr && header->l_text != 0) {
         d_ = BamHeader{std::string_view{header->text, header->l_text}}.d_;
         return;
@@ -142,7 +143,7 @@ void BamHeader::ParseHdLine(const std::string& line)
             d_->vkVersion = field.value;
             const VersionNumber version{field.value};
             if (version < MinimumVkBamVersion) {
-                throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header",
+                throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader,
                                                             "invalid Veskor BAM version number (" + version.ToString() +
                                                                 ") is older than the minimum supported version (" +
                                                                 MinimumVkBamVersion.ToString() + ")"}};
@@ -204,7 +205,7 @@ const ReadGroupRecord& BamHeader::ReadGroupRef(const std::string& id) const
 {
     const auto it = d_->readGroups.find(id);
     if (it == d_->readGroups.end()) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header", "read group ID not found: " + id}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader, "read group ID not found: " + id}};
     }
     return it->second;
 }
@@ -277,7 +278,7 @@ BamHeader& BamHeader::Merge(const BamHeader& other)
         reasons += "  mismatched sequence lists (@SQ entries)\n";
     }
     if (!reasons.empty()) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header", "could not merge headers:\n" + reasons}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader, "could not merge headers:\n" + reasons}};
     }
 
     // Copy first: `other` may share this header's data.

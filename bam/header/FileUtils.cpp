@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -27,10 +28,10 @@ std::string FileUtils::CurrentWorkingDirectory()
         }
         if (errno != ERANGE) {
             throw std::runtime_error{
-                Utility::ErrorText{"vkbam", "file utilities", "could not determine current working directory path"}};
+                Utility::ErrorText{BamErrors::FileUtilities, "could not determine current working directory path"}};
         }
     }
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "file utilities",
+    throw std::runtime_error{Utility::ErrorText{BamErrors::FileUtilities,
                                                 "could not determine current working directory - extremely "
                                                 "long path"}};
 }
@@ -42,8 +43,8 @@ std::string FileUtils::ResolvedFilePath(const std::string& path, const std::stri
     if (schemePos != std::string_view::npos) {
         if (schemePos != 0) {
             throw std::runtime_error{
-                Utility::ErrorText{"vkbam", "file utilities", "malformed URI, scheme is not at beginning:"}.Line("uri",
-                                                                                                                 path)};
+                Utility::ErrorText{BamErrors::FileUtilities, "malformed URI, scheme is not at beginning:"}.Line("uri",
+                                                                                                                path)};
         }
         result.remove_prefix(FileScheme.size());
     }

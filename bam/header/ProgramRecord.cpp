@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/SamTag.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
@@ -11,7 +12,7 @@ namespace Veskor::BAM {
 ProgramRecord ProgramRecord::FromSam(const std::string& line)
 {
     if (line.size() < 4) {
-        throw std::out_of_range{Utility::ErrorText{"vkbam", "BAM header", "malformed @PG line '" + line + "'"}};
+        throw std::out_of_range{Utility::ErrorText{BamErrors::BamHeader, "malformed @PG line '" + line + "'"}};
     }
     ProgramRecord record;
     for (const auto& text : Utility::Split(line.substr(4), '\t')) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -20,7 +21,7 @@ struct Md5ContextDeleter
 std::string Md5Hex(std::string_view text)
 {
     std::unique_ptr<hts_md5_context, Md5ContextDeleter> context{hts_md5_init()};
-    if (!context) throw std::runtime_error{Utility::ErrorText{"vkbam", "MD5 hash", "could not initialize context"}};
+    if (!context) throw std::runtime_error{Utility::ErrorText{BamErrors::Md5Hash, "could not initialize context"}};
     hts_md5_update(context.get(), text.data(), text.size());
     unsigned char digest[16];
     hts_md5_final(digest, context.get());
@@ -61,7 +62,7 @@ int32_t ReadGroupIdNumber(const std::string& id)
 {
     const auto fail = [&](const char* problem) {
         return std::runtime_error{Utility::ErrorText{
-            "vkbam", "read group",
+            BamErrors::ReadGroup,
             "read group id '" + id + "' " + problem + " (an index keeps read groups by their hexadecimal ids)"}};
     };
     try {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/ReadGroupId.h"
 #include "bam/header/SamTag.h"
 #include "core/utility/ErrorText.h"
@@ -35,9 +36,9 @@ constexpr std::string_view StrandKey = "STRAND";
 
 [[noreturn]] void ThrowMalformedId(const std::string& id)
 {
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "read group",
-                                                "could not fetch barcodes from malformed read group ID: " + id +
-                                                    " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"}};
+    throw std::runtime_error{
+        Utility::ErrorText{BamErrors::ReadGroup, "could not fetch barcodes from malformed read group ID: " + id +
+                                                     " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"}};
 }
 
 // Builds "key=value;key=value..." one item at a time.
@@ -66,9 +67,9 @@ uint64_t ParseBarcodeCount(const std::string& value)
     try {
         return std::stoull(value);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument{Utility::ErrorText{"vkbam", "read group", "invalid BarcodeCount '" + value + "'"}};
+        throw std::invalid_argument{Utility::ErrorText{BamErrors::ReadGroup, "invalid BarcodeCount '" + value + "'"}};
     } catch (const std::out_of_range&) {
-        throw std::out_of_range{Utility::ErrorText{"vkbam", "read group", "BarcodeCount out of range '" + value + "'"}};
+        throw std::out_of_range{Utility::ErrorText{BamErrors::ReadGroup, "BarcodeCount out of range '" + value + "'"}};
     }
 }
 
@@ -253,11 +254,11 @@ void ReadGroupRecord::DecodeDescription(const std::string& description)
     const bool isSegment = readType_ == RecordTypeName(RecordType::SEGMENT);
     if (isSegment && !sourceReadType_) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "read group", "segment read group is missing SOURCE type;"}};
+            Utility::ErrorText{BamErrors::ReadGroup, "segment read group is missing SOURCE type;"}};
     }
     if (!isSegment && sourceReadType_) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "read group", "non-segment read groups cannot have a SOURCE type"}};
+            Utility::ErrorText{BamErrors::ReadGroup, "non-segment read groups cannot have a SOURCE type"}};
     }
 }
 
@@ -273,7 +274,7 @@ ReadGroupRecord& ReadGroupRecord::RevertFromSegment()
 {
     if (!sourceReadType_) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "read group", "cannot revert from SEGMENT without a SOURCE read type"}};
+            Utility::ErrorText{BamErrors::ReadGroup, "cannot revert from SEGMENT without a SOURCE read type"}};
     }
     readType_ = std::move(*sourceReadType_);
     sourceReadType_.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "core/data/FrameCodec.h"
 #include "core/utility/ErrorText.h"
 
@@ -89,7 +90,7 @@ template <typename Enum, size_t N>
 std::string_view WordOrThrow(const WordTable<Enum, N>& table, Enum value, const char* what)
 {
     const auto word = FindWord(table, value);
-    if (!word) throw std::runtime_error{Utility::ErrorText{"vkbam", "read group", std::string{"unrecognized "} + what}};
+    if (!word) throw std::runtime_error{Utility::ErrorText{BamErrors::ReadGroup, std::string{"unrecognized "} + what}};
     return *word;
 }
 
@@ -99,7 +100,7 @@ Enum ValueOrThrow(const WordTable<Enum, N>& table, std::string_view word, const 
     const auto value = FindValue(table, word);
     if (!value) {
         throw std::out_of_range{
-            Utility::ErrorText{"vkbam", "read group", std::string{"unknown "} + what + " '" + std::string{word} + "'"}};
+            Utility::ErrorText{BamErrors::ReadGroup, std::string{"unknown "} + what + " '" + std::string{word} + "'"}};
     }
     return *value;
 }
@@ -145,7 +146,7 @@ FrameCodec FrameCodecFromName(const std::string& name)
     if (name == "Frames") return FrameCodec::RAW;
     if (name == "CodecV1") return FrameCodec::V1;
     if (name.starts_with("CodecV2")) return FrameCodec::V2;
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "read group", "unknown codec name '" + name + "'"}};
+    throw std::runtime_error{Utility::ErrorText{BamErrors::ReadGroup, "unknown codec name '" + name + "'"}};
 }
 
 std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder)
@@ -155,13 +156,13 @@ std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder)
         case FrameCodec::V1: return "CodecV1";
         case FrameCodec::V2: return encoder.Name();
     }
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "read group", "unrecognized frame codec"}};
+    throw std::runtime_error{Utility::ErrorText{BamErrors::ReadGroup, "unrecognized frame codec"}};
 }
 
 std::string_view RecordTypeName(RecordType type)
 {
     const auto word = FindWord(RecordTypeWords, type);
-    if (!word) throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", "unknown record type"}};
+    if (!word) throw std::runtime_error{Utility::ErrorText{BamErrors::BamRecord, "unknown record type"}};
     return *word;
 }
 

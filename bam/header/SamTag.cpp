@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -74,7 +75,7 @@ SamField SamField::FromText(const std::string& field, std::string_view lineType)
 {
     if (field.size() < 3) {
         throw std::out_of_range{
-            Utility::ErrorText{"vkbam", "BAM header",
+            Utility::ErrorText{BamErrors::BamHeader,
                                "malformed " + std::string{lineType} + " field '" + field + "' (expected TAG:VALUE)"}};
     }
     return SamField{field.substr(0, 2), field.substr(3)};

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
@@ -12,18 +13,18 @@ VersionNumber::VersionNumber(const std::string& text)
     try {
         const auto fields = Utility::Split(text, '.');
         if (fields.empty()) {
-            throw std::runtime_error{Utility::ErrorText{"vkbam", "version string parsing", "empty string"}};
+            throw std::runtime_error{Utility::ErrorText{BamErrors::VersionStringParsing, "empty string"}};
         }
         major_ = std::stoi(fields[0]);
         if (fields.size() > 1) minor_ = std::stoi(fields[1]);
         if (fields.size() > 2) revision_ = std::stoi(fields[2]);
     } catch (const std::exception& e) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "version string parsing", "failed to parse:"}
+        throw std::runtime_error{Utility::ErrorText{BamErrors::VersionStringParsing, "failed to parse:"}
                                      .Line("version", text)
                                      .Reason(e.what())};
     }
     if (major_ < 0 || minor_ < 0 || revision_ < 0) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "version string", "cannot contain negative numbers"}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::VersionString, "cannot contain negative numbers"}};
     }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
 #include "core/utility/ErrorText.h"
@@ -42,8 +43,8 @@ struct BamReader::Private
 
 std::string OpenErrorText(const std::string& what, const std::string& fileName)
 {
-    if (fileName == "-") return Utility::ErrorText{"vkbam", "BAM reader", what + " stdin"};
-    return Utility::ErrorText{"vkbam", "BAM reader", what}.File(fileName);
+    if (fileName == "-") return Utility::ErrorText{BamErrors::BamReader, what + " stdin"};
+    return Utility::ErrorText{BamErrors::BamReader, what}.File(fileName);
 }
 
 BamReader::BamReader(std::string fileName, ReaderThreads threads)
@@ -131,12 +132,12 @@ bool BamReader::GetNext(BamRecord& record)
     const bam1_core_t& core = record.Raw().HtslibRecord()->core;
     if (core.tid < -1 || core.tid >= d_->referenceCount || core.mtid < -1 || core.mtid >= d_->referenceCount) {
         throw std::runtime_error{Utility::ErrorText{
-            "vkbam", "BAM reader",
+            BamErrors::BamReader,
             "record refers to reference " +
                 std::to_string(core.tid >= -1 && core.tid < d_->referenceCount ? core.mtid : core.tid) +
                 ", but the header has " + std::to_string(d_->referenceCount) + " references:"}
-                                     .File(d_->fileName)
-                                     .Read(record.Raw().Name())};
+                                     .Read(record.Raw().Name())
+                                     .File(d_->fileName)};
     }
     try {
         record.Raw().RebuildTagIndex();
@@ -171,7 +172,7 @@ const BamHeader& BamReader::Header() const { return d_->header; }
 
 std::string BamReader::CorruptMessage(const std::string& reason) const
 {
-    return Utility::ErrorText{"vkbam", "BAM reader", "cannot read from corrupted file:"}
+    return Utility::ErrorText{BamErrors::BamReader, "cannot read from corrupted file:"}
         .File(d_->fileName)
         .Reason(reason);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/header/BamErrors.h"
 #include "bam/header/IndexFileName.h"
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
@@ -43,7 +44,7 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
         if (::stat(IndexFileName(name).c_str(), &status) != 0) missing += "  " + name + "\n";
     }
     if (!missing.empty()) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "composite BAM reader",
+        throw std::runtime_error{Utility::ErrorText{BamErrors::CompositeBamReader,
                                                     "failed to open because the following files are "
                                                     "missing a *.vki index:\n" +
                                                         missing}};

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -23,7 +24,7 @@ FastaReader::FastaReader(const std::string& fileName)
 {
     if (!HasFastaExtension(fileName)) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "FASTA reader", "not a recognized FASTA extension:"}.File(fileName)};
+            Utility::ErrorText{BamErrors::FastaReader, "not a recognized FASTA extension:"}.File(fileName)};
     }
     reader_ = std::make_unique<KSeqReader>(fileName);
 }

@@ -2,28 +2,29 @@
 
 #include <cerrno>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
 
-std::string FileErrorText(const char* area, const std::string& fileName, const std::string& reason)
+std::string FileErrorText(Utility::ErrorHead head, const std::string& fileName, const std::string& reason)
 {
-    return Utility::ErrorText{"vkbam", area, reason + ":"}.File(fileName).ErrnoReason();
+    return Utility::ErrorText{head, reason + ":"}.File(fileName).ErrnoReason();
 }
 
 }  // namespace
 
 VkiBuilderException::VkiBuilderException(const std::string& fileName, const std::string& reason)
-    : message_{FileErrorText("VKI index builder", fileName, reason)}
+    : message_{FileErrorText(BamErrors::VkiIndexBuilder, fileName, reason)}
 {}
 
 IndexedBamWriterException::IndexedBamWriterException(const std::string& fileName, const std::string& reason)
-    : message_{FileErrorText("indexed BAM writer", fileName, reason)}
+    : message_{FileErrorText(BamErrors::IndexedBamWriter, fileName, reason)}
 {}
 
 BgzfWriterException::BgzfWriterException(const std::string& fileName, const std::string& reason)
-    : message_{FileErrorText("BGZF writer", fileName, reason)}
+    : message_{FileErrorText(BamErrors::BgzfWriter, fileName, reason)}
     , errorNumber_{errno}
 {}
 

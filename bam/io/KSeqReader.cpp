@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -18,7 +19,7 @@ namespace {
 {
     // The file line has always ended in a line break of its own, before the reason when there is one.
     throw std::runtime_error{
-        Utility::ErrorText{"vkbam", "kseq FASTX reader", "could not open file:"}.File(fileName + "\n").ErrnoReason()};
+        Utility::ErrorText{BamErrors::FastxReader, "could not open file:"}.File(fileName + "\n").ErrnoReason()};
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ bool KSeqReader::Refill()
         end_ = 0;
         // strerror, not Reason(errno): errno 0 still gives a reason line, as it always has.
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "kseq FASTX reader", "could not read file:"}.File(fileName_).Reason(
+            Utility::ErrorText{BamErrors::FastxReader, "could not read file:"}.File(fileName_).Reason(
                 zlibError == Z_ERRNO ? std::strerror(errno) : zlibText)};
     }
     return false;

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bam/header/BamErrors.h"
 #include "bam/io/BgzfWriter.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiFormat.h"
@@ -25,7 +26,7 @@ constexpr std::uint32_t kThreadedIndexRows = 1U << 18;
 {
     errno = errorNumber;
     throw std::runtime_error{
-        Utility::ErrorText{"vkbam", "VKI index builder", std::string{what} + ":"}.File(indexFileName).ErrnoReason()};
+        Utility::ErrorText{BamErrors::VkiIndexBuilder, std::string{what} + ":"}.File(indexFileName).ErrnoReason()};
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ namespace internal {
 void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected, std::uint64_t observed)
 {
     // The file line has always ended in a line break of its own, before the reason when there is one.
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI builder", "could not read element count from temp file"}
+    throw std::runtime_error{Utility::ErrorText{BamErrors::VkiBuilder, "could not read element count from temp file"}
                                  .Line("expected", std::to_string(expected))
                                  .Line("observed", std::to_string(observed))
                                  .File(fileName + "\n")
@@ -105,7 +106,7 @@ void VkiBuilderBase::Close()
     if (isClosed_) return;
     std::optional<Utility::PendingOutput> index = Utility::PendingOutput::TryCreate(indexFileName_);
     if (!index) {
-        const std::string text = Utility::ErrorText{"vkbam", "VKI index builder", "could not open file for writing:"}
+        const std::string text = Utility::ErrorText{BamErrors::VkiIndexBuilder, "could not open file for writing:"}
                                      .File(indexFileName_)
                                      .ErrnoReason();
         Discard();

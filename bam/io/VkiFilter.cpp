@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/header/BamErrors.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
 
@@ -19,7 +20,7 @@ VkiZmwFilter::VkiZmwFilter(std::vector<std::int32_t> whitelist, Compare::Type ty
         case Compare::NOT_EQUAL:
         case Compare::NOT_CONTAINS: type_ = Compare::NOT_CONTAINS; break;
         default:
-            throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI filter",
+            throw std::runtime_error{Utility::ErrorText{BamErrors::VkiFilter,
                                                         "multi-valued filters (e.g. whitelists) can only "
                                                         "check for containment."}};
     }
@@ -41,7 +42,7 @@ bool VkiZmwFilter::Accepts(const VkiRawData& index, std::size_t row) const
         case Compare::CONTAINS: return std::binary_search(whitelist_.begin(), whitelist_.end(), h);
         case Compare::NOT_CONTAINS: return !std::binary_search(whitelist_.begin(), whitelist_.end(), h);
     }
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "compare", "encountered unsupported compare type"}};
+    throw std::runtime_error{Utility::ErrorText{BamErrors::Compare, "encountered unsupported compare type"}};
 }
 
 struct VkiFilter::Private
@@ -59,7 +60,7 @@ VkiFilter::VkiFilter(CompositionType type) : VkiFilter{} { d_->type = type; }
 VkiFilter::VkiFilter(const VkiFilter& other) : d_{std::make_unique<Private>()}
 {
     if (other.d_->type != INTERSECT && other.d_->type != UNION) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI filter", "invalid composite filter type"}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::VkiFilter, "invalid composite filter type"}};
     }
     *d_ = *other.d_;
 }

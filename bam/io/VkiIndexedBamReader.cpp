@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bam/header/BamErrors.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
 
@@ -185,10 +186,13 @@ std::size_t VkiIndexedBamReader::SeekCount() const { return d_->seeks; }
 namespace internal {
 namespace {
 
+// The read, when the error is about one, comes first, as in every error about a read in a file.
 Utility::ErrorText IndexedReaderError(const std::string& what, const std::string& fileName,
-                                      const std::string& indexName)
+                                      const std::string& indexName, const BamRecord* read = nullptr)
 {
-    return Utility::ErrorText{"vkbam", "indexed BAM reader", what}.File(fileName).Line("index", indexName);
+    Utility::ErrorText text{BamErrors::IndexedBamReader, what};
+    if (read != nullptr) text.Read(read->Raw().Name());
+    return text.File(fileName).Line("index", indexName);
 }
 
 }  // namespace
@@ -205,9 +209,9 @@ std::string IndexedReaderMismatch(const std::string& fileName, const std::string
                                   std::int32_t expected, const BamRecord& found)
 {
     return IndexedReaderError("index does not match BAM file: row " + std::to_string(row) + " lists hole number " +
-                                  std::to_string(expected) + ", its offset holds read " + found.Raw().Name() +
-                                  " of hole number " + std::to_string(found.HoleNumber()) + ":",
-                              fileName, indexName);
+                                  std::to_string(expected) + ", its offset holds a read of hole number " +
+                                  std::to_string(found.HoleNumber()) + ":",
+                              fileName, indexName, &found);
 }
 
 std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& indexName, std::uint64_t numReads)
@@ -219,8 +223,7 @@ std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& 
 
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset)
 {
-    // The area ends in a space: this head has always had two before "ERROR".
-    return Utility::ErrorText{"vkbam", "indexed BAM reader ", "could not seek in BAM file:"}
+    return Utility::ErrorText{BamErrors::IndexedBamReader, "could not seek in BAM file:"}
         .File(fileName)
         .Line("offset", std::to_string(static_cast<std::uint64_t>(virtualOffset)))
         .ErrnoReason();

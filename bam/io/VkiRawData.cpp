@@ -1,5 +1,4 @@
 #include "bam/io/VkiRawData.h"
-#include "core/utility/ErrorText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,14 +11,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
 #include "bam/io/VkiColumns.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
 
-Utility::ErrorText VkiError(std::string_view what) { return {"vkbam", "VKI index I/O", what}; }
+Utility::ErrorText VkiError(std::string_view what) { return Utility::ErrorText{BamErrors::VkiIndexIo, what}; }
 
 [[noreturn]] void ThrowCorrupt(const std::string& fileName, const std::string& reason)
 {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
 #include "bam/io/VkiColumns.h"
@@ -29,7 +30,7 @@ public:
         errno = 0;
         file_.reset(internal::OpenBgzfFile(fileName, pin));
         if (!file_) {
-            throw std::runtime_error{Utility::ErrorText{"vkbam", "VKI index I/O", "could not open file for reading:"}
+            throw std::runtime_error{Utility::ErrorText{BamErrors::VkiIndexIo, "could not open file for reading:"}
                                          .File(fileName)
                                          .ErrnoReason()};
         }
@@ -63,7 +64,7 @@ private:
     {
         if (bgzf_read(file_.get(), destination, size) != static_cast<ssize_t>(size)) {
             throw std::runtime_error{
-                Utility::ErrorText{"vkbam", "VKI index I/O", "truncated or corrupt file:"}.File(fileName_).Reason(
+                Utility::ErrorText{BamErrors::VkiIndexIo, "truncated or corrupt file:"}.File(fileName_).Reason(
                     "could not read " + std::to_string(size) + " bytes")};
         }
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/header/BamErrors.h"
 #include "bam/header/BamFile.h"
 #include "bam/header/IndexFileName.h"
 #include "bam/io/CompositeBamReader.h"
@@ -237,7 +238,7 @@ ZmwGroupQuery::ZmwGroupQuery(std::vector<std::int32_t> zmwWhitelist, const std::
                              std::vector<std::shared_ptr<const VkiRawData>> indexes)
 {
     if (bamFilenames.empty()) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM header merging", "no input filenames provided"}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeaderMerging, "no input filenames provided"}};
     }
     if (MergedSortOrder(bamFilenames) == "coordinate") {
         query_ = std::make_unique<WhitelistedAlignmentQuery>(std::move(zmwWhitelist), bamFilenames, std::move(indexes));

@@ -8,9 +8,9 @@
 namespace Veskor::BAM::internal {
 namespace {
 
-[[noreturn]] void Fail(std::string_view prefix, const std::string& problem)
+[[noreturn]] void Fail(Utility::ErrorHead head, const std::string& problem)
 {
-    throw std::runtime_error{std::string{prefix} + problem};
+    throw std::runtime_error{Utility::ErrorText{head, problem}};
 }
 
 std::string FieldName(std::span<const uint8_t> block, std::size_t fieldStart)
@@ -55,10 +55,10 @@ void AppendArrayValue(std::vector<uint8_t>& out, char subtype, const uint8_t* el
     if (bytes > 0) std::memcpy(out.data() + start + 5, elements, bytes);
 }
 
-std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, std::string_view errorPrefix)
+std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, Utility::ErrorHead errorHead)
 {
     const std::size_t size = block.size();
-    if (fieldStart >= size || size - fieldStart < 3) Fail(errorPrefix, "truncated tag at the end of the aux block");
+    if (fieldStart >= size || size - fieldStart < 3) Fail(errorHead, "truncated tag at the end of the aux block");
 
     const char type = static_cast<char>(block[fieldStart + 2]);
     const std::size_t valueStart = fieldStart + 3;
@@ -79,34 +79,33 @@ std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldSta
             const auto* begin = block.data() + valueStart;
             const auto* nul = static_cast<const uint8_t*>(std::memchr(begin, 0, left));
             if (nul == nullptr)
-                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' holds an unterminated text");
+                Fail(errorHead, "tag '" + FieldName(block, fieldStart) + "' holds an unterminated text");
             return static_cast<std::size_t>(nul - block.data()) + 1;
         }
         case 'B': {
             if (left < 5)
-                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
+                Fail(errorHead, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
             const char subtype = static_cast<char>(block[valueStart]);
             const std::size_t elementWidth = ArrayElementWidth(subtype);
             if (elementWidth == 0)
-                Fail(errorPrefix, "unsupported array-tag-type encountered: " + TypeLetterText(subtype));
+                Fail(errorHead, "unsupported array-tag-type encountered: " + TypeLetterText(subtype));
             int32_t count = 0;
             std::memcpy(&count, block.data() + valueStart + 1, sizeof count);
             if (count < 0) {
-                Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) +
-                                      "' holds a negative array count: " + std::to_string(count));
+                Fail(errorHead, "tag '" + FieldName(block, fieldStart) +
+                                    "' holds a negative array count: " + std::to_string(count));
             }
             const std::size_t bytes = static_cast<std::size_t>(count) * elementWidth;
             if (bytes > left - 5) {
-                Fail(errorPrefix,
+                Fail(errorHead,
                      "tag '" + FieldName(block, fieldStart) +
                          "' holds an array count that runs past the end of the aux block: " + std::to_string(count));
             }
             return valueStart + 5 + bytes;
         }
-        default: Fail(errorPrefix, "unsupported tag-type encountered: " + TypeLetterText(type));
+        default: Fail(errorHead, "unsupported tag-type encountered: " + TypeLetterText(type));
     }
-    if (width > left)
-        Fail(errorPrefix, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
+    if (width > left) Fail(errorHead, "tag '" + FieldName(block, fieldStart) + "' runs past the end of the aux block");
     return valueStart + width;
 }
 

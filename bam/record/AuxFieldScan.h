@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/utility/ErrorText.h"
+
 namespace Veskor::BAM::internal {
 
 // The tag code of a two-letter name: first character * 256 + second.
@@ -49,18 +51,18 @@ constexpr char ArraySubtype() noexcept
 void AppendArrayValue(std::vector<uint8_t>& out, char subtype, const uint8_t* elements, std::size_t count);
 
 // Offset just behind the field that starts (with its two name bytes) at fieldStart. Throws
-// std::runtime_error starting with errorPrefix for an unknown type or subtype letter, and for a
-// field that is truncated, has an unterminated text or a negative or overlong array count.
-std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, std::string_view errorPrefix);
+// std::runtime_error under errorHead for an unknown type or subtype letter, and for a field that
+// is truncated, has an unterminated text or a negative or overlong array count.
+std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, Utility::ErrorHead errorHead);
 
 // Calls visit(code, fieldStart, fieldEnd) for every field of an aux block in order while it returns
 // true. Throws as NextFieldOffset, before visiting a field that is malformed.
 template <typename Visit>
-void ForEachField(std::span<const uint8_t> block, std::string_view errorPrefix, Visit&& visit)
+void ForEachField(std::span<const uint8_t> block, Utility::ErrorHead errorHead, Visit&& visit)
 {
     std::size_t start = 0;
     while (start < block.size()) {
-        const std::size_t end = NextFieldOffset(block, start, errorPrefix);
+        const std::size_t end = NextFieldOffset(block, start, errorHead);
         if (!visit(TagCodeAt(block, start), start, end)) return;
         start = end;
     }

@@ -6,18 +6,18 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "BAM aux bytes are copied as little-endian values");
 
-constexpr std::string_view FORMAT_ERROR = "[vkbam] BAM tag format ERROR: ";
-
 [[noreturn]] void FailFormat(const std::string& problem)
 {
-    throw std::runtime_error{std::string{FORMAT_ERROR} + problem};
+    throw std::runtime_error{Utility::ErrorText{BamErrors::BamTagFormat, problem}};
 }
 
 bool WantsAscii(const AuxTagValue& value, AuxTagModifier extra)
@@ -156,14 +156,14 @@ char AuxTagCodec::TypeLetter(const AuxTagValue& value, AuxTagModifier extra)
 AuxTagValue AuxTagCodec::DecodeValue(std::span<const uint8_t> block, std::size_t typeOffset)
 {
     if (typeOffset < 2 || typeOffset >= block.size()) FailFormat("tag value offset lies outside the aux block");
-    const std::size_t end = internal::NextFieldOffset(block, typeOffset - 2, FORMAT_ERROR);
+    const std::size_t end = internal::NextFieldOffset(block, typeOffset - 2, BamErrors::BamTagFormat);
     return DecodeChecked(block, typeOffset, end);
 }
 
 AuxTagMap AuxTagCodec::Decode(std::span<const uint8_t> block)
 {
     AuxTagMap tags;
-    internal::ForEachField(block, FORMAT_ERROR, [&](uint16_t code, std::size_t start, std::size_t end) {
+    internal::ForEachField(block, BamErrors::BamTagFormat, [&](uint16_t code, std::size_t start, std::size_t end) {
         tags.insert_or_assign(internal::TagName(code), DecodeChecked(block, start + 2, end));
         return true;
     });

@@ -8,6 +8,7 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/variant/get.hpp>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -52,7 +53,7 @@ Target ConvertInteger(const AuxTagValue& value)
     int64_t wide = 0;
     if (!value.IntegerValue(wide)) {
         throw std::runtime_error{Utility::ErrorText{
-            "vkbam", "tag",
+            BamErrors::Tag,
             "cannot convert type " + TypeWords()[value.Index()] + " to " + TypeWords()[TargetIndex<Target>()]}};
     }
     if (wide < static_cast<int64_t>(std::numeric_limits<Target>::min())) throw boost::numeric::negative_overflow{};
@@ -128,9 +129,9 @@ char AuxTagValue::ToAscii() const
     int64_t wide = 0;
     if (!IntegerValue(wide))
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "tag", "cannot convert " + TypeWords()[value_.index()] + " to ASCII"}};
+            Utility::ErrorText{BamErrors::Tag, "cannot convert " + TypeWords()[value_.index()] + " to ASCII"}};
     if (wide < 33 || wide > 127)
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "tag", "char is outside valid ASCII range"}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::Tag, "char is outside valid ASCII range"}};
     return static_cast<char>(wide);
 }
 

@@ -59,7 +59,7 @@ public:
     RecordType Type() const;
 
     // A copy of the header's read group named by "RG" (the empty id when absent). Throws "tag RG
-    // of read '<name>' is not text ..." and the header's error for an unknown id.
+    // is not text ..." and the header's error for an unknown id.
     ReadGroupRecord ReadGroup() const;
     // The same read group without a copy, for per-record lookups; valid while the header lives and
     // its read groups are not replaced. Throws as ReadGroup.
@@ -105,8 +105,8 @@ public:
     std::pair<int16_t, int16_t> Barcodes() const;
     // "cx" as uint8; throws the conversion error when absent.
     uint8_t LocalContextFlags() const;
-    // "rq" clamped to [0, 1] (-1 and NaN unchanged). Throws "tag rq of read '<name>' is missing"
-    // or "... is not a float ..." unless it holds a float.
+    // "rq" clamped to [0, 1] (-1 and NaN unchanged). Throws "tag rq is missing ..." or "... is not
+    // a float ..." unless it holds a float.
     float ReadAccuracy() const;
     // The scrap ZMW type character of "sz", 0 for one outside the table; throws when absent.
     uint8_t ScrapZmwType() const;
@@ -115,14 +115,14 @@ public:
     // deletions and paddings, `exciseSoftClips` leaves soft-clipped ends out (mapped records only);
     // either fails for a per-pulse tag. Ids outside the tag table throw std::out_of_range.
     // The sequence (SEQ) or a text tag (dt, st, pt, pc); a tag that is absent or not text throws
-    // "tag <label> of read '<name>' is missing" or "... is not text ...".
+    // "tag <label> is missing ..." or "... is not text ...".
     std::string FetchBases(RecordTagId tag = RecordTagId::SEQ, bool aligned = false,
                            bool exciseSoftClips = false) const;
     // The qualities (QUAL; empty when absent) or a Phred+33 text tag, values capped at 93.
     Data::QualityValues FetchQualities(RecordTagId tag = RecordTagId::QUAL, bool aligned = false,
                                        bool exciseSoftClips = false) const;
     // A uint8 array tag (pe); empty when absent. Tags of another type than a getter reads throw
-    // "tag <label> of read '<name>' is not <type> (stored as '<letter>')", here and below.
+    // "tag <label> is not <type> (stored as '<letter>'):" and the read's line, here and below.
     std::vector<uint8_t> FetchUInt8s(RecordTagId tag, bool aligned = false, bool exciseSoftClips = false) const;
     // The stored values of ip / pw: 8-bit codes widened without decoding; no orientation work.
     Data::Frames FetchRawFrames(RecordTagId tag) const;

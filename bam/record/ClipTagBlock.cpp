@@ -5,6 +5,7 @@
 
 #include <boost/variant/get.hpp>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/ClipSlices.h"
 #include "bam/record/RecordError.h"
 
@@ -15,7 +16,7 @@ void SortedAuxFields(std::span<const uint8_t> block, std::span<const int32_t> ty
 {
     fields.clear();
     if (typeOffsets.empty()) {
-        ForEachField(block, RECORD_ERROR, [&fields](uint16_t code, std::size_t start, std::size_t end) {
+        ForEachField(block, BamErrors::BamRecord, [&fields](uint16_t code, std::size_t start, std::size_t end) {
             fields.push_back({code, start, end});
             return true;
         });

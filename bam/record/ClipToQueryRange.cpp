@@ -99,8 +99,9 @@ void RangeFrames(const ArrayView& array, ClipRange range, const Data::FrameEncod
     const auto body = field.Body(aux);
     std::string type = body.empty() ? std::string{} : std::string(1, static_cast<char>(body[0]));
     if (type == "B" && body.size() > 1) type += ":" + std::string(1, static_cast<char>(body[1]));
-    ThrowRecordError("tag " + internal::TagName(field.code) + " of read '" + bam_get_qname(record) +
-                     "' has a type it cannot be cut in (stored as '" + type + "')");
+    ThrowRecordError(
+        "tag " + internal::TagName(field.code) + " has a type it cannot be cut in (stored as '" + type + "'):",
+        bam_get_qname(record));
 }
 
 // What `read` reads of `field`, a tag of `record`; a variant error becomes ThrowUnclippableTag's.

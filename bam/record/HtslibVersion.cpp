@@ -6,6 +6,7 @@
 
 #include <htslib/hts.h>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
@@ -15,7 +16,7 @@ namespace {
 [[noreturn]] void InvalidVersion(std::string_view text)
 {
     throw std::runtime_error{
-        Utility::ErrorText{"vkbam", "config", "invalid htslib version format: '" + std::string{text} + "'"}};
+        Utility::ErrorText{BamErrors::Config, "invalid htslib version format: '" + std::string{text} + "'"}};
 }
 
 int ReadVersionNumber(const std::string& field, std::string_view text)

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
 #include "core/utility/ErrorText.h"
@@ -13,7 +14,7 @@ namespace {
 
 [[noreturn]] void ThrowBadLength(const RawBamRecord& record, const std::string& problem)
 {
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", problem}.Read(record.Name())};
+    throw std::runtime_error{Utility::ErrorText{BamErrors::BamRecord, problem}.Read(record.Name())};
 }
 
 }  // namespace
@@ -36,11 +37,11 @@ uint32_t CheckPerBaseLengths(const RawBamRecord& record)
         } else if (const auto array = internal::ArrayOf(block.subspan(at))) {
             count = array->count;
         } else {
-            ThrowBadLength(record, "per-base tag '" + std::string{tag->name} + "' is neither a text nor an array");
+            ThrowBadLength(record, "per-base tag '" + std::string{tag->name} + "' is neither a text nor an array:");
         }
         if (static_cast<int64_t>(count) != bases)
             ThrowBadLength(record, "per-base tag '" + std::string{tag->name} + "' holds " + std::to_string(count) +
-                                       " values against " + std::to_string(bases) + " bases");
+                                       " values against " + std::to_string(bases) + " bases:");
     }
     return held;
 }

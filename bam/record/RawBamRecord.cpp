@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/HtslibVersion.h"
@@ -16,7 +17,6 @@
 namespace Veskor::BAM {
 namespace {
 
-using internal::RECORD_ERROR;
 using internal::TagCode;
 
 constexpr std::size_t INDEX_RESERVE = 32;
@@ -203,7 +203,7 @@ void RawBamRecord::RebuildTagIndex()
     tagIndex_.clear();
     const auto block = AuxBlock();
     try {
-        internal::ForEachField(block, RECORD_ERROR, [this](uint16_t code, std::size_t start, std::size_t) {
+        internal::ForEachField(block, BamErrors::BamRecord, [this](uint16_t code, std::size_t start, std::size_t) {
             tagIndex_.push_back({code, static_cast<int32_t>(start + 2)});
             return true;
         });
@@ -216,7 +216,7 @@ void RawBamRecord::RebuildTagIndex()
 int32_t RawBamRecord::ScanForTag(uint16_t code) const
 {
     int32_t offset = -1;
-    internal::ForEachField(AuxBlock(), RECORD_ERROR, [&](uint16_t fieldCode, std::size_t start, std::size_t) {
+    internal::ForEachField(AuxBlock(), BamErrors::BamRecord, [&](uint16_t fieldCode, std::size_t start, std::size_t) {
         if (fieldCode == code) offset = static_cast<int32_t>(start + 2);
         return offset < 0;
     });
@@ -268,7 +268,7 @@ std::optional<std::string_view> RawBamRecord::TagText(std::string_view name) con
     const auto block = AuxBlock();
     const auto fieldStart = static_cast<std::size_t>(offset) - 2;
     // The tag value decoder's error, as TagValue would give.
-    const std::size_t end = internal::NextFieldOffset(block, fieldStart, "[vkbam] BAM tag format ERROR: ");
+    const std::size_t end = internal::NextFieldOffset(block, fieldStart, BamErrors::BamTagFormat);
     const auto body = block.subspan(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
     if (body[0] != 'Z' && body[0] != 'H') internal::ThrowWrongTagType(*this, name, "text");
     return internal::TextOf(body);
@@ -289,7 +289,7 @@ bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
     const bool indexWasBuilt = IndexIsBuilt();
     const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0)
-        internal::ThrowRecordError("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+        internal::ThrowRecordError("could not add tag '" + std::string{name} + "':", Name());
     IndexAppendedField(name, fieldStart, indexWasBuilt);
     return true;
 }
@@ -311,9 +311,9 @@ void RawBamRecord::DeleteField(std::string_view name, int32_t offset)
     const auto block = AuxBlock();
     const auto fieldStart = static_cast<std::size_t>(offset) - 2;
     const auto fieldLength =
-        static_cast<int32_t>(internal::NextFieldOffset(block, fieldStart, RECORD_ERROR) - fieldStart);
+        static_cast<int32_t>(internal::NextFieldOffset(block, fieldStart, BamErrors::BamRecord) - fieldStart);
     if (bam_aux_del(record, const_cast<uint8_t*>(block.data()) + offset) != 0)
-        internal::ThrowRecordError("could not remove tag '" + std::string{name} + "' from record '" + Name() + "'");
+        internal::ThrowRecordError("could not remove tag '" + std::string{name} + "':", Name());
     std::erase_if(tagIndex_, [offset](const TagIndexEntry& entry) { return entry.offset == offset; });
     for (auto& entry : tagIndex_) {
         if (entry.offset > offset) entry.offset -= fieldLength;
@@ -341,7 +341,7 @@ void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, b
     const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0) {
         tagIndex_.clear();
-        internal::ThrowRecordError("could not add tag '" + std::string{name} + "' to record '" + Name() + "'");
+        internal::ThrowRecordError("could not add tag '" + std::string{name} + "':", Name());
     }
     IndexAppendedField(name, fieldStart, indexWasBuilt);
 }
@@ -390,11 +390,11 @@ void ReserveRecordData(bam1_t& record, std::size_t length)
         return record.core.l_qname > 0 && record.data != nullptr ? std::string{bam_get_qname(&record)} : std::string{};
     };
     if (length > static_cast<std::size_t>(INT_MAX))
-        internal::ThrowRecordError("record '" + name() + "' would grow beyond the BAM size limit");
+        internal::ThrowRecordError("read would grow beyond the BAM size limit:", name());
     // htslib frees the buffer with free(), so it grows with realloc().
     const std::size_t capacity = std::bit_ceil(length);
     auto* grown = static_cast<uint8_t*>(std::realloc(record.data, capacity));
-    if (grown == nullptr) internal::ThrowRecordError("could not allocate memory for record '" + name() + "'");
+    if (grown == nullptr) internal::ThrowRecordError("could not allocate memory for the read:", name());
     record.data = grown;
     record.m_data = static_cast<uint32_t>(capacity);
 }

@@ -105,8 +105,8 @@ public:
     AuxTagValue TagValueById(RecordTagId id) const;
 
     // The text of a "Z" or "H" tag where it is stored, valid until the record changes; nothing when
-    // the tag is absent or the name is not two characters long. Throws "tag <name> of read '<read>'
-    // is not text ..." for a tag of another type.
+    // the tag is absent or the name is not two characters long. Throws "tag <name> is not text
+    // ...", with the read's line, for a tag of another type.
     std::optional<std::string_view> TagText(std::string_view name) const;
 
     // All tags by name.

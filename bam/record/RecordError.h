@@ -6,11 +6,10 @@
 
 namespace Veskor::BAM::internal {
 
-// The start of every error message of the record code.
-inline constexpr std::string_view RECORD_ERROR = "[vkbam] BAM record ERROR: ";
-
-// Throws std::runtime_error RECORD_ERROR + problem.
+// Throws std::runtime_error "[vkbam] BAM record ERROR: " + problem.
 [[noreturn]] void ThrowRecordError(const std::string& problem);
+// The same with the line "  read: <readName>" behind; `problem` ends in ":".
+[[noreturn]] void ThrowRecordError(const std::string& problem, std::string_view readName);
 
 }  // namespace Veskor::BAM::internal
 
@@ -20,13 +19,13 @@ class RawBamRecord;
 
 namespace Veskor::BAM::internal {
 
-// Throws RECORD_ERROR "query range <start>_<end> of '<name>' does not match its <n> bases" unless
-// end - start is the record's sequence length.
+// Throws the record error "query range <start>_<end> does not match the read's <n> bases:" with
+// the read's line unless end - start is the record's sequence length.
 void CheckQueryRangeMatchesBases(const RawBamRecord& record, int32_t start, int32_t end);
 
-// Throws RECORD_ERROR "tag <tag> of read '<name>' is not <expected> (stored as '<type>')", or
-// "... is missing (expected <expected>)" when the record has no such tag: the error of a getter
-// that finds a tag of another type than it reads.
+// Throws the record error "tag <tag> is not <expected> (stored as '<type>'):", or "tag <tag> is
+// missing (expected <expected>):" when the record has no such tag, with the read's line: the
+// error of a getter that finds a tag of another type than it reads.
 [[noreturn]] void ThrowWrongTagType(const RawBamRecord& record, std::string_view tag, std::string_view expected);
 
 // What kinetics are read from: 8-bit codes or 16-bit frame counts.

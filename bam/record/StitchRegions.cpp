@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -28,7 +29,7 @@ std::vector<ZmwRegion> HighQualityRegions(const std::vector<ZmwRegion>& lowQuali
         const ZmwRegion& lq = lowQualityRegions.front();
         if (lq.begin == 0) return {hq(lq.end, length)};
         if (lq.end == length) return {hq(0, lq.begin)};
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "ZMW record stitching", "unknown HQREGION"}};
+        throw std::runtime_error{Utility::ErrorText{BamErrors::ZmwRecordStitching, "unknown HQREGION"}};
     }
     std::vector<ZmwRegion> result;
     int32_t position = 0;

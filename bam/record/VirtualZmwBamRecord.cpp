@@ -10,6 +10,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
@@ -411,8 +412,7 @@ void VirtualZmwBamRecord::TakePerReadTags(const BamRecord& source)
     if (HasNonEmpty(sourceRaw, Id::sz)) {
         if (HasNonEmpty(raw, Id::sz)) {
             if (ScrapZmwType() != source.ScrapZmwType())
-                throw std::runtime_error{
-                    Utility::ErrorText{"vkbam", "ZMW record stitching", "scrap types do not match"}};
+                throw std::runtime_error{Utility::ErrorText{BamErrors::ZmwRecordStitching, "scrap types do not match"}};
         } else {
             raw.CreateOrEditTag(Id::sz, AuxTagValue{source.ScrapZmwType()});
         }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/cli/BuiltinOptions.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2 {
@@ -35,7 +36,7 @@ Interface::Interface(std::string name, std::string description, std::string vers
     data_.versionPrinter = DefaultToolVersionPrinter;
     if (data_.name.empty()) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkcore", "command line interface", "application name must not be empty"}};
+            Utility::ErrorText{CoreErrors::CommandLineInterface, "application name must not be empty"}};
     }
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cli/CommandLineErrors.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2::internal {
@@ -68,7 +69,7 @@ OptionData::OptionData(const Option& option)
         ReadDefinition(option, *this);
     } catch (const std::exception& e) {
         throw std::runtime_error{Utility::ErrorText{
-            "vkcore", "command line option",
+            CoreErrors::CommandLineOption,
             "cannot parse option definition:\n" + option.Text() + "\nbecause of JSON error: " + e.what() + "\n"}};
     }
     if (names.empty()) throw MissingOptionFieldException{"names", option};
@@ -78,10 +79,9 @@ OptionData::OptionData(const Option& option)
         bool found = false;
         for (const auto& choice : choices) found = found || choice == *defaultValue;
         if (!found) {
-            throw std::runtime_error{
-                Utility::ErrorText{"vkcore", "command line option",
-                                   "default value: \"" + OptionValueToText(*defaultValue) +
-                                       "\" is not among valid choices for option: " + names.front()}};
+            throw std::runtime_error{Utility::ErrorText{
+                CoreErrors::CommandLineOption, "default value: \"" + OptionValueToText(*defaultValue) +
+                                                   "\" is not among valid choices for option: " + names.front()}};
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cli/OptionValueParser.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2 {
@@ -65,7 +66,7 @@ OptionValueType OptionValueTypeFromName(const std::string& word)
     const auto& table = TypeWordTable();
     const auto found = table.find(lower);
     if (found == table.end()) {
-        throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
+        throw std::runtime_error{Utility::ErrorText{CoreErrors::CommandLineOption,
                                                     "could not determine value type for \"" + lower + "\"\n"}};
     }
     return found->second;
@@ -128,7 +129,7 @@ OptionValue OptionValueFromJson(const nlohmann::json& value, OptionValueType typ
         case OptionValueType::DIR: return value.get<std::string>();
     }
     throw std::invalid_argument{
-        Utility::ErrorText{"vkcore", "command line option", "unknown or unreachable option type"}};
+        Utility::ErrorText{CoreErrors::CommandLineOption, "unknown or unreachable option type"}};
 }
 
 }  // namespace Veskor::CLI_v2

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2 {
@@ -13,7 +14,7 @@ namespace internal {
 namespace {
 [[noreturn]] void ThrowCannotConvertTo(const std::string& what)
 {
-    throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option", "cannot convert value to " + what}};
+    throw std::runtime_error{Utility::ErrorText{CoreErrors::CommandLineOption, "cannot convert value to " + what}};
 }
 }  // namespace
 
@@ -36,10 +37,9 @@ Target IntegerOf(const OptionValue& value, void (*throwWrongKind)())
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T> == Signed) {
                 if (v < std::numeric_limits<Target>::min() || v > std::numeric_limits<Target>::max()) {
-                    throw std::runtime_error{Utility::ErrorText{"vkcore", "command line option",
-                                                                "value " + std::to_string(v) +
-                                                                    " is out of range for a 32-bit " +
-                                                                    (Signed ? "integer" : "unsigned integer")}};
+                    throw std::runtime_error{Utility::ErrorText{
+                        CoreErrors::CommandLineOption, "value " + std::to_string(v) + " is out of range for a 32-bit " +
+                                                           (Signed ? "integer" : "unsigned integer")}};
                 }
                 return static_cast<Target>(v);
             } else {

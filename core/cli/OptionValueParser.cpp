@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/cli/CommandLineErrors.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 std::string NumberError(const std::string& text)
 {
-    return Utility::ErrorText{"vkcore", "string utility", "cannot convert string '" + text + "' to number"};
+    return Utility::ErrorText{CoreErrors::StringUtility, "cannot convert string '" + text + "' to number"};
 }
 
 [[noreturn]] void ThrowOutOfRange(const std::string& text)
@@ -138,7 +139,7 @@ OptionValue OptionValueFromString(OptionValueType type, const std::string& text)
     }
     if (text.empty()) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkcore", "string utility", "cannot convert empty string to number."}};
+            Utility::ErrorText{CoreErrors::StringUtility, "cannot convert empty string to number."}};
     }
     if (type == OptionValueType::INT) return ParseInteger<int64_t>(text);
     if (type == OptionValueType::UINT) return ParseInteger<uint64_t>(text);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cli/CommandLineErrors.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2 {
@@ -19,7 +20,7 @@ PositionalArgument::PositionalArgument(const std::string& definition)
         if (json.contains("required")) required = json.at("required").get<bool>();
     } catch (const std::exception& e) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkcore", "command line argument",
+            Utility::ErrorText{CoreErrors::CommandLineArgument,
                                "cannot parse definition:\n" + definition + "\nwith JSON error: " + e.what() + "\n"}};
     }
     if (name.empty()) throw internal::MissingPosArgFieldException{"name", definition};

@@ -20,6 +20,7 @@
 #include "core/logging/LogFile.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Alarm.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/RunFileChecks.h"
@@ -58,7 +59,7 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
         const std::string text = OptionValueToString(*given);
         const auto level = Logging::LogLevelFromName(text);
         if (!level) {
-            throw std::invalid_argument{Utility::ErrorText{"vkcore", "logging", "invalid log level '" + text + "'"}};
+            throw std::invalid_argument{Utility::ErrorText{CoreErrors::Logging, "invalid log level '" + text + "'"}};
         }
         config.level = *level;
     } else {
@@ -107,17 +108,17 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
         for (const std::string& file : runFiles) {
             if (!Utility::NameOneFile(name, file)) continue;
             throw std::invalid_argument{Utility::ErrorText{
-                "vkcore", "command line",
+                CoreErrors::CommandLine,
                 std::string{option} + " names a file the run reads or writes; it is not overwritten:"}
                                             .File(name)
                                             .Line("run file", file)};
         }
         if (HoldsBinaryData(name)) {
-            throw std::invalid_argument{
-                Utility::ErrorText{"vkcore", "command line",
-                                   std::string{option} + " names a file that holds binary data, not a log; it is not "
-                                                         "overwritten:"}
-                    .File(name)};
+            throw std::invalid_argument{Utility::ErrorText{
+                CoreErrors::CommandLine, std::string{option} +
+                                             " names a file that holds binary data, not a log; it is not "
+                                             "overwritten:"}
+                                            .File(name)};
         }
     }
 }
@@ -140,7 +141,7 @@ public:
                           << std::strerror(file_->Error())
                           << "), log lines are dropped; FATAL lines go to standard error" << std::endl;
             }
-            logger_ = std::make_unique<Logger>(stream_, config, "log file '" + logFileName + "'");
+            logger_ = std::make_unique<Logger>(stream_, config, logFileName);
         }
         Logger::SetCurrentInstance(logger_.get());
     }
@@ -211,8 +212,9 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
     const std::string logFileName = interface.LogFileOption() ? TextResult(results, "log-file") : "";
     // The log would truncate the alarms file and the alarms file replace the log.
     if (!alarmsFileName.empty() && !logFileName.empty() && Utility::NameOneFile(alarmsFileName, logFileName)) {
-        throw std::invalid_argument{Utility::ErrorText{
-            "vkcore", "command line", "--log-file and --alarms name the same file '" + logFileName + "'"}};
+        throw std::invalid_argument{
+            Utility::ErrorText{CoreErrors::CommandLine, "--log-file and --alarms name the same file:"}.File(
+                logFileName)};
     }
     RefuseReportFilesThatAreNotReports(tool, results, logFileName, alarmsFileName);
 
@@ -245,7 +247,7 @@ int Dispatch(const MultiToolInterface& program, const std::vector<std::string>& 
         }
     }
     std::cerr << program.Name() << " ERROR: "
-              << Utility::ErrorText{"vkcore", "command line", "unknown tool '" + words[1] + "' requested"}.Text()
+              << Utility::ErrorText{CoreErrors::CommandLine, "unknown tool '" + words[1] + "' requested"}.Text()
               << std::endl;
     return 1;
 }

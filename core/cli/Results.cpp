@@ -9,6 +9,7 @@
 
 #include "core/cli/BuiltinOptions.h"
 #include "core/cli/OptionValueConversion.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::CLI_v2 {
@@ -33,7 +34,7 @@ const Result& Results::operator[](const Option& option) const
     for (const auto& name : names) {
         if (const auto* result = Find(name)) return *result;
     }
-    std::string message = Utility::ErrorText{"vkcore", "command line results", "unknown option, with name(s):\n"};
+    std::string message = Utility::ErrorText{CoreErrors::CommandLineResults, "unknown option, with name(s):\n"};
     for (const auto& name : names) message += "  " + name + "\n";
     throw std::invalid_argument{message};
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Data {
@@ -9,7 +10,7 @@ namespace Veskor::Data {
 CigarOperation::CigarOperation(int type, uint32_t length) : raw_{(length << 4) | (static_cast<uint32_t>(type) & 0xFu)}
 {
     if ((raw_ & 0xFu) == 0) {
-        throw std::runtime_error{Utility::ErrorText{"vkcore", "CIGAR operation",
+        throw std::runtime_error{Utility::ErrorText{CoreErrors::CigarOperation,
                                                     "'M' is not allowed in Veskor BAM files. Use 'X/=' instead."}};
     }
 }

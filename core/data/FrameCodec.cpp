@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::Data {
 namespace {
 
-std::string ErrorPrefix() { return Utility::ErrorText::Head("vkcore", "invalid frame encoding"); }
+std::string ErrorPrefix() { return Utility::ErrorText::Head(CoreErrors::FrameEncoding); }
 constexpr int32_t MaxBitCount = 8;
 
 // Bit counts that keep every shift within range; returns the reason when they do not. Codes

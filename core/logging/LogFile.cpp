@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Logging {
@@ -22,11 +23,11 @@ LogFile::LogFile(const std::string& name)
         {};
         if (error_ == ELOOP && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             throw std::runtime_error{
-                Utility::ErrorText{"vkcore", "log file", "the log file name is a symbolic link, which is not followed:"}
+                Utility::ErrorText{CoreErrors::LogFile, "the log file name is a symbolic link, which is not followed:"}
                     .File(name)};
         if (error_ == ENXIO)
             throw std::runtime_error{
-                Utility::ErrorText{"vkcore", "log file", "the log file is a named pipe that no program reads:"}
+                Utility::ErrorText{CoreErrors::LogFile, "the log file is a named pipe that no program reads:"}
                     .File(name)
                     .Reason(error_)};
         return;

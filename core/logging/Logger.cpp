@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <iostream>
-#include <system_error>
 
 #include "core/logging/LogTimestamp.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Logging {
@@ -21,10 +21,10 @@ std::atomic<Logger*>& CurrentLogger()
 
 Logger::Logger(const LoggerConfig& config) : Logger{std::cerr, config} {}
 
-Logger::Logger(std::ostream& out, const LoggerConfig& config, std::string destination)
+Logger::Logger(std::ostream& out, const LoggerConfig& config, std::string fileName)
     : out_{&out}
     , config_{config}
-    , destination_{std::move(destination)}
+    , fileName_{std::move(fileName)}
 {
     writer_ = std::thread{&Logger::WriterLoop, this};
 }
@@ -103,14 +103,11 @@ void Logger::WriteLine(const QueuedLine& line)
         if (*out_) return;
         const int error = errno;
         if (out_ != &std::cerr) {
-            std::cerr << Utility::ErrorText{"vkcore", "logging",
-                                            "could not write to " + destination_ + " (" +
-                                                (error != 0 ? std::system_category().message(error)
-                                                            : std::string{"unknown reason"}) +
-                                                "), this and later log lines are lost; FATAL lines go to standard "
-                                                "error"}
-                             .Text()
-                      << std::endl;
+            Utility::ErrorText text{CoreErrors::Logging,
+                                    "could not write the log, this and later log lines are lost; FATAL lines go to "
+                                    "standard error:"};
+            if (!fileName_.empty()) text.File(fileName_);
+            std::cerr << text.Reason(error).Text() << std::endl;
         }
     }
     failed_ = true;

@@ -26,10 +26,10 @@ public:
     // A logger on `out`, which the caller keeps alive until the logger is destroyed. A stream
     // that failed before the first line (a file that never opened) drops every line quietly:
     // whoever opened it reports that. The first line that cannot be written is reported once on
-    // standard error, naming `destination` and the system's reason; that line and every later
-    // one are dropped. Once the stream failed, FATAL lines go to standard error instead, so the
-    // reason a run failed is never lost.
-    Logger(std::ostream& out, const LoggerConfig& config, std::string destination = "the log");
+    // standard error, naming `fileName` (when the stream writes a file) and the system's reason;
+    // that line and every later one are dropped. Once the stream failed, FATAL lines go to
+    // standard error instead, so the reason a run failed is never lost.
+    Logger(std::ostream& out, const LoggerConfig& config, std::string fileName = {});
 
     // Writes every line handed over before it, joins the writer thread, and uninstalls
     // this logger if it is the current one. Never throws.
@@ -71,7 +71,7 @@ private:
 
     std::ostream* out_;
     const LoggerConfig config_;
-    const std::string destination_;
+    const std::string fileName_;
     bool failed_ = false;  // writer thread only
     std::mutex mutex_;
     std::condition_variable pushed_;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Parallel {
@@ -35,10 +36,9 @@ public:
     WorkQueue(uint64_t size, uint64_t multiplier) : capacity_{size * multiplier}
     {
         if (size == 0 || multiplier == 0) {
-            throw std::invalid_argument{Utility::ErrorText{"vkcore", "work queue",
-                                                           "thread count and multiplier must be at least 1, got " +
-                                                               std::to_string(size) + " and " +
-                                                               std::to_string(multiplier)}};
+            throw std::invalid_argument{Utility::ErrorText{
+                CoreErrors::WorkQueue, "thread count and multiplier must be at least 1, got " + std::to_string(size) +
+                                           " and " + std::to_string(multiplier)}};
         }
         threads_.reserve(size);
         try {
@@ -71,7 +71,7 @@ public:
             popped_.wait(lock, [this] { return exception_ || closed_ || tasks_.size() < capacity_; });
             if (exception_) std::rethrow_exception(exception_);
             if (closed_)
-                throw std::logic_error{Utility::ErrorText{"vkcore", "work queue", "task submitted after Close"}};
+                throw std::logic_error{Utility::ErrorText{CoreErrors::WorkQueue, "task submitted after Close"}};
             tasks_.emplace_back(std::move(task));
         }
         pushed_.notify_one();

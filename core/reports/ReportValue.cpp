@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Reports {
@@ -15,7 +16,7 @@ nlohmann::json ReportValueToJson(const ReportValue& value)
         case 3: return std::get<3>(value);
         case 4: return std::get<4>(value);
         case 5: return std::get<5>(value);
-        default: throw std::runtime_error{Utility::ErrorText{"vkcore", "reports", "invalid report value type"}};
+        default: throw std::runtime_error{Utility::ErrorText{CoreErrors::Reports, "invalid report value type"}};
     }
 }
 

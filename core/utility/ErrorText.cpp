@@ -5,18 +5,14 @@
 
 namespace Veskor::Utility {
 
-ErrorText::ErrorText(std::string_view library, std::string_view area, std::string_view what)
-    : text_{Head(library, area)}
-{
-    text_ += what;
-}
+ErrorText::ErrorText(ErrorHead head, std::string_view what) : text_{Head(head)} { text_ += what; }
 
-std::string ErrorText::Head(std::string_view library, std::string_view area)
+std::string ErrorText::Head(ErrorHead head)
 {
-    std::string head;
-    head.reserve(library.size() + area.size() + 11);
-    head.append("[").append(library).append("] ").append(area).append(" ERROR: ");
-    return head;
+    std::string text;
+    text.reserve(head.library.size() + head.area.size() + 11);
+    text.append("[").append(head.library).append("] ").append(head.area).append(" ERROR: ");
+    return text;
 }
 
 ErrorText ErrorText::Headless(std::string_view what)

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/TemporaryFiles.h"
 
@@ -35,7 +36,7 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const s
     for (const auto& output : outputs) {
         for (const auto& input : inputs) {
             if (!IsSameFile(output, input)) continue;
-            throw std::runtime_error{ErrorText{"vkcore", "output file", "output is the same file as an input:"}
+            throw std::runtime_error{ErrorText{CoreErrors::OutputFile, "output is the same file as an input:"}
                                          .Line("output", output)
                                          .Line("input", input)};
         }
@@ -46,7 +47,7 @@ namespace {
 
 std::string OutputErrorText(const std::string& what, const std::string& file, int error)
 {
-    return ErrorText{"vkcore", "output file", what + ":"}.File(file).Reason(error);
+    return ErrorText{CoreErrors::OutputFile, what + ":"}.File(file).Reason(error);
 }
 
 }  // namespace

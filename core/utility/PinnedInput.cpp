@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Utility {
@@ -50,7 +51,7 @@ int PinnedInput::Open() const
         status.st_mtim.tv_sec != modified_.tv_sec || status.st_mtim.tv_nsec != modified_.tv_nsec) {
         ::close(fd);
         throw std::runtime_error{
-            ErrorText{"vkcore", "input file", "input was replaced or changed while this run read it:"}.File(fileName_)};
+            ErrorText{CoreErrors::InputFile, "input was replaced or changed while this run read it:"}.File(fileName_)};
     }
     return fd;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 
@@ -123,7 +124,7 @@ void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs)
         struct stat info
         {};
         if (::stat(input.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) continue;
-        throw std::runtime_error{ErrorText{"vkcore", "input file",
+        throw std::runtime_error{ErrorText{CoreErrors::InputFile,
                                            "input is not a regular file (a pipe or device cannot be read more than "
                                            "once):"}
                                      .File(input)};
@@ -135,7 +136,7 @@ void RefuseOutputNameWithoutFileName(const std::string& output)
     const auto slash = output.rfind('/');
     const std::string last = slash == std::string::npos ? output : output.substr(slash + 1);
     if (!last.empty() && last != "." && last != "..") return;
-    throw std::runtime_error{ErrorText{"vkcore", "output file",
+    throw std::runtime_error{ErrorText{CoreErrors::OutputFile,
                                        "output name has no file name (its last part is empty, \".\" or "
                                        "\"..\"; give one such as \"folder/out.bam\"):"}
                                  .File(output)};
@@ -148,7 +149,7 @@ void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
         {};
         if (::stat(output.c_str(), &info) != 0 || S_ISREG(info.st_mode)) continue;
         throw std::runtime_error{
-            ErrorText{"vkcore", "output file", "output exists and is not a regular file:"}.File(output)};
+            ErrorText{CoreErrors::OutputFile, "output exists and is not a regular file:"}.File(output)};
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Utility {
@@ -26,13 +27,13 @@ std::vector<std::string> Split(std::string_view text, char delimiter)
 double StringToDouble(const std::string& text)
 {
     if (text.empty()) {
-        throw std::runtime_error{ErrorText{"vkcore", "string utility", "cannot convert empty string to number."}};
+        throw std::runtime_error{ErrorText{CoreErrors::StringUtility, "cannot convert empty string to number."}};
     }
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) {
         throw std::runtime_error{
-            ErrorText{"vkcore", "string utility", "cannot convert string '" + text + "' to number"}};
+            ErrorText{CoreErrors::StringUtility, "cannot convert string '" + text + "' to number"}};
     }
     return value;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bam/header/BamErrors.h"
 #include "core/data/MessagePack.h"
 #include "core/utility/ErrorText.h"
 
@@ -187,7 +188,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& problem) const
     {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", problem}.Read(std::string{readName_})};
+        throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, problem}.Read(std::string{readName_})};
     }
 
     [[noreturn]] void Malformed(const std::string& problem) const

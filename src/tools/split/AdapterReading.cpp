@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/header/BamErrors.h"
 #include "bam/io/FastaReader.h"
 #include "core/utility/ErrorText.h"
 
@@ -30,7 +31,7 @@ std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fasta
     }
     // Without adapters every read would come out whole as non-passing, with exit code 0.
     if (adapters.empty()) {
-        Utility::ErrorText error{"vkbam", "FASTA reader",
+        Utility::ErrorText error{BAM::BamErrors::FastaReader,
                                  "no adapter in the adapters file (a FASTA record starts with '>'):"};
         for (const std::string& fileName : fastaFiles) error.File(fileName);
         throw std::runtime_error{error};
@@ -45,7 +46,7 @@ AdapterSource ResolveAdapterSource(const std::string& adaptersName)
     source.fastaFiles = dataset.ResourceFilenames("fasta");
     if (source.fastaFiles.empty()) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "dataset I/O",
+            Utility::ErrorText{BAM::BamErrors::DataSetIo,
                                "the adapters dataset lists no FASTA file (no resource whose MetaType "
                                "holds \"fasta\"):"}
                 .File(adaptersName)};

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/PerBaseLengths.h"
 #include "core/utility/ErrorText.h"
@@ -22,15 +23,15 @@ float ReadQuality(const BAM::BamRecord& read, const std::string& fileName)
 {
     const BAM::RawBamRecord& raw = read.Raw();
     if (!raw.HasTag("rq")) {
-        throw std::runtime_error{
-            Utility::ErrorText::Headless("Bam record missing the read quality tag (rq): '" + raw.Name() + "'")
-                .File(fileName)};
+        throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, "read has no read quality (rq tag):"}
+                                     .Read(raw.Name())
+                                     .File(fileName)};
     }
     const BAM::AuxTagValue value = raw.TagValue("rq");
     if (const float* quality = value.GetIf<float>()) return *quality;
-    throw std::runtime_error{
-        Utility::ErrorText::Headless("Bam record read quality tag (rq) is not a float: '" + raw.Name() + "'")
-            .File(fileName)};
+    throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, "read quality (rq tag) is not a float:"}
+                                 .Read(raw.Name())
+                                 .File(fileName)};
 }
 
 // The read's "zm". Every record written is named by it, and undo groups the pieces of a ZMW by
@@ -39,17 +40,18 @@ int32_t HoleNumberTag(const BAM::BamRecord& read, const std::string& fileName)
 {
     const BAM::RawBamRecord& raw = read.Raw();
     if (!raw.HasTag("zm")) {
-        throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "BAM record", "read has no hole number (zm tag): '" + raw.Name() + "'"}.File(
-                fileName)};
+        throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, "read has no hole number (zm tag):"}
+                                     .Read(raw.Name())
+                                     .File(fileName)};
     }
     try {
         return raw.TagValue("zm").ToInt32();
     } catch (const std::exception& e) {
-        throw std::runtime_error{Utility::ErrorText{
-            "vkbam", "BAM record",
-            "hole number (zm tag) of read '" + raw.Name() + "' is not a 32-bit integer (" + e.what() + ")"}
-                                     .File(fileName)};
+        throw std::runtime_error{
+            Utility::ErrorText{BAM::BamErrors::BamRecord, "hole number (zm tag) is not a 32-bit integer:"}
+                .Read(raw.Name())
+                .File(fileName)
+                .Reason(e.what())};
     }
 }
 

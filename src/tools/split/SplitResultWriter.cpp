@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Deconcat {
@@ -33,17 +34,17 @@ void SplitResultWriter::ToOutputReadGroup(BAM::BamRecord& record)
 {
     const auto id = record.Raw().TagText("RG");
     if (!id) {
-        throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
-                                                    "record without a read group (RG tag) cannot be "
-                                                    "written as a segment read: '" +
-                                                        record.Raw().Name() + "'"}};
+        throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord,
+                                                    "read without a read group (RG tag) cannot be "
+                                                    "written as a segment read:"}
+                                     .Read(record.Raw().Name())};
     }
     readGroups_.Finish(record, *id, [&] {
         BAM::ReadGroupRecord readGroup;
         try {
             readGroup = record.Header().ReadGroup(std::string{*id});
         } catch (const std::exception& e) {
-            throw std::runtime_error{Utility::ErrorText::Headless(e.what()).Line("record", record.Raw().Name())};
+            throw std::runtime_error{Utility::ErrorText::Headless(e.what()).Read(record.Raw().Name())};
         }
         readGroup.ConvertToSegment();
         return readGroup.Id();

@@ -20,6 +20,7 @@
 #include "bam/io/BamReader.h"
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
+#include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/TimeUtils.h"
@@ -86,7 +87,7 @@ private:
     void Check()
     {
         if (stream_) return;
-        throw std::runtime_error{Utility::ErrorText{"vkcore", "output file", "could not write file:"}
+        throw std::runtime_error{Utility::ErrorText{CoreErrors::OutputFile, "could not write file:"}
                                      .File(output_.Target())
                                      .Reason(buffer_.Error())};
     }

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
-#include "bam/record/RecordError.h"
 #include "core/utility/ErrorText.h"
 #include "src/tools/payload/SplitTags.h"
 
@@ -19,7 +19,7 @@ SegmentFlanks ReadFlankPayload(const BAM::BamRecord& segmentRead)
     const int32_t offset = raw.TagOffset(kFlankPayloadTag);
     const auto fail = [&](const std::string& problem) {
         throw std::runtime_error{
-            Utility::ErrorText{"vkbam", "BAM record", "segment read's supplemental tag (ds) " + problem}.Read(
+            Utility::ErrorText{BAM::BamErrors::BamRecord, "segment read's supplemental tag (ds) " + problem}.Read(
                 raw.Name())};
     };
     if (offset < 0) fail("was requested but is missing");
@@ -27,7 +27,7 @@ SegmentFlanks ReadFlankPayload(const BAM::BamRecord& segmentRead)
     // uint8 array's elements start behind its type letters and count.
     const std::span<const uint8_t> block = raw.AuxBlock();
     const auto at = static_cast<std::size_t>(offset);
-    const std::size_t end = BAM::internal::NextFieldOffset(block, at - 2, BAM::internal::RECORD_ERROR);
+    const std::size_t end = BAM::internal::NextFieldOffset(block, at - 2, BAM::BamErrors::BamRecord);
     if (block[at] != 'B' || block[at + 1] != 'C') fail("is not a uint8 array");
     return DecodeSegmentFlanks(block.subspan(at + 6, end - (at + 6)), raw.Name());
 }

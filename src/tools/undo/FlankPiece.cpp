@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/ErrorText.h"
@@ -23,7 +24,7 @@ using BAM::AuxTagValue;
 
 [[noreturn]] void Malformed(const BAM::BamRecord& segmentRead, const std::string& problem)
 {
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
+    throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord,
                                                 "malformed flank piece in segment read's supplemental tag "
                                                 "(ds): " +
                                                     problem}

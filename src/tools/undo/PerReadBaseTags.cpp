@@ -7,10 +7,10 @@
 #include <utility>
 #include <variant>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/AuxTagCodec.h"
 #include "bam/record/PerBaseTag.h"
-#include "bam/record/RecordError.h"
 #include "bam/record/StitchAppendVector.h"
 #include "core/utility/Alarm.h"
 #include "src/tools/payload/SplitTags.h"
@@ -134,7 +134,6 @@ void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
 {
     using BAM::internal::ForEachField;
     using BAM::internal::TagName;
-    const std::string errorPrefix{BAM::internal::RECORD_ERROR};
     const auto& table = PerReadBaseTagTable();
     const auto firstBlock = sortedPieces.front().Raw().AuxBlock();
     const auto ownBlock = stitched.Raw().AuxBlock();
@@ -144,7 +143,7 @@ void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
     std::vector<std::pair<std::size_t, std::size_t>> firstFields;
     std::vector<uint16_t> firstCodes;
     BAM::AuxTagMap joined;
-    ForEachField(firstBlock, errorPrefix, [&](uint16_t code, std::size_t start, std::size_t end) {
+    ForEachField(firstBlock, BAM::BamErrors::BamRecord, [&](uint16_t code, std::size_t start, std::size_t end) {
         const std::string name = TagName(code);
         if (IsDropped(name)) return true;
         const auto it = table.find(name);
@@ -162,7 +161,7 @@ void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
     std::vector<uint8_t> block;
     block.reserve(ownBlock.size() + firstBlock.size());
     std::span<const uint8_t> readGroup;
-    ForEachField(ownBlock, errorPrefix, [&](uint16_t code, std::size_t start, std::size_t end) {
+    ForEachField(ownBlock, BAM::BamErrors::BamRecord, [&](uint16_t code, std::size_t start, std::size_t end) {
         const std::string name = TagName(code);
         if (code == kReadGroup) {
             readGroup = ownBlock.subspan(start, end - start);

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
 #include "src/tools/payload/SplitTags.h"
 
@@ -13,14 +14,14 @@ namespace {
 
 [[noreturn]] void ThrowUntiled(std::string_view read, const std::string& problem)
 {
-    throw UntiledRead{Utility::ErrorText{"vkbam", "BAM record",
+    throw UntiledRead{Utility::ErrorText{BAM::BamErrors::BamRecord,
                                          "the segment reads and flank pieces of a read do not tile it: " + problem}
                           .Read(std::string{read})};
 }
 
 [[noreturn]] void ThrowBadPiece(const BAM::RawBamRecord& piece, const std::string& problem)
 {
-    throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record", problem}.Read(piece.Name())};
+    throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord, problem}.Read(piece.Name())};
 }
 
 std::string PieceRangeText(const PiecePlace& place)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/PerBaseLengths.h"
 #include "bam/record/RecordError.h"
 #include "bam/record/RecordType.h"
@@ -33,7 +34,7 @@ void PlacePieces(const std::vector<BAM::BamRecord>& pieces, const std::vector<Pi
         const uint32_t tags = BAM::CheckPerBaseLengths(piece.Raw());
         if (i == 0) firstTags = tags;
         if (tags != firstTags) {
-            throw std::runtime_error{Utility::ErrorText{"vkbam", "BAM record",
+            throw std::runtime_error{Utility::ErrorText{BAM::BamErrors::BamRecord,
                                                         "the pieces of a read do not hold the same per-base "
                                                         "tags"}
                                          .Read(piece.Raw().Name())};
@@ -102,7 +103,7 @@ std::vector<std::vector<BAM::BamRecord>> ReadsOfStrand(std::vector<BAM::BamRecor
                       "\"/rev\"), by which undo tells the strands of a ZMW apart"
                     : " (a segment stored twice?)";
             throw std::runtime_error{Utility::ErrorText{
-                "vkbam", "BAM record",
+                BAM::BamErrors::BamRecord,
                 "segment reads '" + before->Raw().Name() + "' and '" + segmentRead.Raw().Name() + "' overlap" + why}
                                          .Read(std::string{StrandKey(segmentRead.Raw().Name())})};
         }

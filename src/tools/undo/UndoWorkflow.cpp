@@ -345,7 +345,7 @@ void RefuseXmlOutput(const std::string& output)
         throw std::runtime_error{
             Utility::ErrorText::Headless(
                 "undo reads and writes BAM only, no dataset XML: give an output name that does not end in \".xml\":")
-                .Line("output", output)};
+                .File(output)};
 }
 
 }  // namespace
@@ -365,7 +365,7 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
     const std::string& nonPassing = inputs.nonPassing->FileName();
     std::error_code ignored;
     if (!std::filesystem::exists(nonPassing, ignored))
-        throw std::runtime_error{"Non-passing input is missing: " + nonPassing};
+        throw std::runtime_error{Utility::ErrorText::Headless("Non-passing input is missing:").File(nonPassing)};
 
     // Everything is read and checked before the output is created, each input through its pin
     // from here on. These readers serve for their headers alone and get no threads, whose start

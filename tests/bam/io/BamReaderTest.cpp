@@ -341,7 +341,7 @@ TEST_F(BamReaderTest, RecordsWithUnknownReferencesAreRefused)
             EXPECT_THAT([&] { reader->GetNext(read); },
                         ThrowsMessage<std::runtime_error>(
                             "[vkbam] BAM reader ERROR: record refers to reference " + reference +
-                            ", but the header has 1 references:\n  file: " + Path("refs.bam") + "\n  read: " + name));
+                            ", but the header has 1 references:\n  read: " + name + "\n  file: " + Path("refs.bam")));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -255,9 +256,16 @@ TEST_F(CompositeBamReaderTest, FileThatDoesNotMatchItsIndexFails)
     EXPECT_THAT([&] { readAll(VkiFilter{VkiZmwFilter{std::vector<std::int32_t>{2}}}); },
                 ThrowsMessage<std::runtime_error>(
                     "[vkbam] indexed BAM reader ERROR: index does not match BAM file: row 1 lists "
-                    "hole number 2, its offset holds read movie1/7/0_101 of hole number 7:\n  "
-                    "file: " +
+                    "hole number 2, its offset holds a read of hole number 7:\n  read: movie1/7/0_101\n  file: " +
                     bam + "\n  index: " + vki));
+}
+
+// A seek that fails has the head of the reader's other errors, one blank before "ERROR".
+TEST(IndexedBamReaderErrors, FailedSeekNamesTheFileAndTheOffset)
+{
+    errno = 0;
+    EXPECT_EQ(internal::IndexedReaderSeekFailed("a.bam", 65536),
+              "[vkbam] indexed BAM reader ERROR: could not seek in BAM file:\n  file: a.bam\n  offset: 65536");
 }
 
 // Damage after the first rows: with and without reader threads, reading on into the damage or

@@ -66,7 +66,7 @@ TEST(BamRecordType, FromReadGroupOrElseFromTheName)
     numericId.Raw().AddTag("RG", int32_t{3});
     EXPECT_EQ(numericId.Type(), RecordType::TRANSCRIPT);
     ExpectError([&] { numericId.ReadGroup(); },
-                "[vkbam] BAM record ERROR: tag RG of read 'transcript/1' is not text (stored as 'i')");
+                "[vkbam] BAM record ERROR: tag RG is not text (stored as 'i'):\n  read: transcript/1");
 }
 
 TEST(BamRecordPositions, QueryRangeFromTagsOrName)
@@ -225,31 +225,31 @@ TEST(BamRecordGetters, TagOfAnotherTypeNamesTheTagAndTheRead)
     const std::string prefix = "[vkbam] BAM record ERROR: tag ";
     const std::vector<Case> cases{
         {"RG", int32_t{3}, [](const BamRecord& r) { r.ReadGroup(); },
-         "RG of read 'm/5/ccs' is not text (stored as 'i')"},
+         "RG is not text (stored as 'i'):\n  read: m/5/ccs"},
         {"RG", std::vector<uint8_t>{1}, [](const BamRecord& r) { r.ReadGroupRef(); },
-         "RG of read 'm/5/ccs' is not text (stored as 'B:C')"},
+         "RG is not text (stored as 'B:C'):\n  read: m/5/ccs"},
         {"rq", int32_t{1}, [](const BamRecord& r) { r.ReadAccuracy(); },
-         "rq of read 'm/5/ccs' is not a float (stored as 'i')"},
+         "rq is not a float (stored as 'i'):\n  read: m/5/ccs"},
         {"rq", AuxTagValue{}, [](const BamRecord& r) { r.ReadAccuracy(); },
-         "rq of read 'm/5/ccs' is missing (expected a float)"},
+         "rq is missing (expected a float):\n  read: m/5/ccs"},
         {"zm", int32_t{5}, [](const BamRecord& r) { r.Raw().TagText("zm"); },
-         "zm of read 'm/5/ccs' is not text (stored as 'i')"},
+         "zm is not text (stored as 'i'):\n  read: m/5/ccs"},
         {"st", std::vector<uint16_t>{1, 2}, [](const BamRecord& r) { r.FetchBases(RecordTagId::st); },
-         "st of read 'm/5/ccs' is not text (stored as 'B:S')"},
+         "st is not text (stored as 'B:S'):\n  read: m/5/ccs"},
         {"st", AuxTagValue{}, [](const BamRecord& r) { r.FetchBases(RecordTagId::st); },
-         "st of read 'm/5/ccs' is missing (expected text)"},
+         "st is missing (expected text):\n  read: m/5/ccs"},
         {"sq", 1.5f, [](const BamRecord& r) { r.FetchQualities(RecordTagId::sq); },
-         "sq of read 'm/5/ccs' is not text (stored as 'f')"},
+         "sq is not text (stored as 'f'):\n  read: m/5/ccs"},
         {"ip", std::vector<int16_t>{1}, [](const BamRecord& r) { r.FetchFrames(RecordTagId::ip); },
-         "ip of read 'm/5/ccs' is not a uint8_t or uint16_t array (stored as 'B:s')"},
+         "ip is not a uint8_t or uint16_t array (stored as 'B:s'):\n  read: m/5/ccs"},
         {"pw", "AC", [](const BamRecord& r) { r.FetchRawFrames(RecordTagId::pw); },
-         "pw of read 'm/5/ccs' is not a uint8_t or uint16_t array (stored as 'Z')"},
+         "pw is not a uint8_t or uint16_t array (stored as 'Z'):\n  read: m/5/ccs"},
         {"pe", std::vector<uint16_t>{1}, [](const BamRecord& r) { r.FetchUInt8s(RecordTagId::pe); },
-         "pe of read 'm/5/ccs' is not a uint8_t array (stored as 'B:S')"},
+         "pe is not a uint8_t array (stored as 'B:S'):\n  read: m/5/ccs"},
         {"sf", std::vector<int32_t>{1}, [](const BamRecord& r) { r.FetchUInt32s(RecordTagId::sf); },
-         "sf of read 'm/5/ccs' is not a uint32_t array (stored as 'B:i')"},
+         "sf is not a uint32_t array (stored as 'B:i'):\n  read: m/5/ccs"},
         {"ps", std::vector<uint8_t>{1}, [](const BamRecord& r) { r.FetchPhotons(RecordTagId::ps); },
-         "ps of read 'm/5/ccs' is not a uint16_t array (stored as 'B:C')"},
+         "ps is not a uint16_t array (stored as 'B:C'):\n  read: m/5/ccs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -340,9 +340,8 @@ TEST(ClipToQueryRange, TagsOfTheWrongTypeFail)
         if (tag == "MM") record.Raw().AddTag("ML", std::vector<uint8_t>{1});
         record.Raw().AddTag(tag, value);
         ExpectError([&] { record.ClipToQueryRange(1, 2); }, "[vkbam] BAM record ERROR: tag " + tag +
-                                                                " of read 'm/7/ccs' has a type it cannot be cut in "
-                                                                "(stored as '" +
-                                                                stored + "')");
+                                                                " has a type it cannot be cut in (stored as '" +
+                                                                stored + "'):\n  read: m/7/ccs");
     }
     BamRecord record = MakeRecord("m/7/ccs", "CT", "", header.header);
     record.Raw().AddTag("RG", header.id);
@@ -373,22 +372,22 @@ TEST(ClipToQueryRange, QueryRangeThatDisagreesWithTheBasesFails)
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"no query range", "ZMW", "m/7", {}, "query range 0_0 of 'm/7' does not match its 157 bases"},
+        {"no query range", "ZMW", "m/7", {}, "query range 0_0 does not match the read's 157 bases:\n  read: m/7"},
         {"qe below qs",
          "SUBREAD",
          "m/7/100_50",
          {{"qs", 100}, {"qe", 50}},
-         "query range 100_50 of 'm/7/100_50' does not match its 157 bases"},
+         "query range 100_50 does not match the read's 157 bases:\n  read: m/7/100_50"},
         {"range shorter than the bases",
          "SUBREAD",
          "m/7/0_100",
          {{"qs", 0}, {"qe", 100}},
-         "query range 0_100 of 'm/7/0_100' does not match its 157 bases"},
+         "query range 0_100 does not match the read's 157 bases:\n  read: m/7/0_100"},
         {"range from the name only",
          "SUBREAD",
          "m/7/10_20",
          {},
-         "query range 10_20 of 'm/7/10_20' does not match its 157 bases"},
+         "query range 10_20 does not match the read's 157 bases:\n  read: m/7/10_20"},
     };
     for (const Case& c : cases) {
         const auto header = MakeHeader(c.readType);

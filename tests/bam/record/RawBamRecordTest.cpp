@@ -244,7 +244,7 @@ TEST(RawBamRecord, TagTextReadsTextsWhereTheyAreStored)
     EXPECT_EQ(record.TagText("st"), std::nullopt);
     EXPECT_EQ(record.TagText("d"), std::nullopt);
     ExpectError([&] { record.TagText("pa"); },
-                "[vkbam] BAM record ERROR: tag pa of read '' is not text (stored as 'B:S')");
+                "[vkbam] BAM record ERROR: tag pa is not text (stored as 'B:S'):\n  read: ");
     // The view follows the record's own bytes.
     EXPECT_EQ(record.TagText("dt")->data(),
               reinterpret_cast<const char*>(record.AuxBlock().data()) + record.TagOffset("dt") + 1);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/PerBaseTag.h"
 #include "bam/record/VirtualZmwBamRecord.h"
@@ -142,7 +143,7 @@ TEST(VirtualZmwBamRecord, JoinedTextsEqualFetchedAndRewrittenValues)
         [&] {
             VirtualZmwBamRecord{std::move(wrongType), header.header};
         },
-        "[vkbam] BAM record ERROR: tag dq of read 'm/5/0_2' is not text (stored as 'i')");
+        "[vkbam] BAM record ERROR: tag dq is not text (stored as 'i'):\n  read: m/5/0_2");
 }
 
 TEST(VirtualZmwBamRecord, ArraysOfAnotherTypeFailAsTheirFetchers)
@@ -161,17 +162,18 @@ TEST(VirtualZmwBamRecord, ArraysOfAnotherTypeFailAsTheirFetchers)
         std::string message;
     };
     const std::vector<Case> cases{
-        {"pm", std::vector<uint8_t>{1, 2}, "pm of read 'm/5/0_2' is not a uint16_t array (stored as 'B:C')"},
-        {"pa", std::vector<uint32_t>{1}, "pa of read 'm/5/0_2' is not a uint16_t array (stored as 'B:I')"},
-        {"pe", std::vector<uint16_t>{1, 2}, "pe of read 'm/5/0_2' is not a uint8_t array (stored as 'B:S')"},
-        {"sf", std::vector<uint16_t>{1, 2}, "sf of read 'm/5/0_2' is not a uint32_t array (stored as 'B:S')"},
+        {"pm", std::vector<uint8_t>{1, 2}, "pm is not a uint16_t array (stored as 'B:C'):\n  read: m/5/0_2"},
+        {"pa", std::vector<uint32_t>{1}, "pa is not a uint16_t array (stored as 'B:I'):\n  read: m/5/0_2"},
+        {"pe", std::vector<uint16_t>{1, 2}, "pe is not a uint8_t array (stored as 'B:S'):\n  read: m/5/0_2"},
+        {"sf", std::vector<uint16_t>{1, 2}, "sf is not a uint32_t array (stored as 'B:S'):\n  read: m/5/0_2"},
     };
     const std::string prefix = "[vkbam] BAM record ERROR: tag ";
     for (const auto& c : cases) ExpectError([&] { stitch(c.tag, c.value); }, prefix + c.message);
     for (const std::string tag : {"ip", "pw", "pd", "px"}) {
-        const std::string notFrames = prefix + tag + " of read 'm/5/0_2' is not a uint8_t or uint16_t array";
-        ExpectError([&] { stitch(tag, std::vector<int32_t>{1, 2}); }, notFrames + " (stored as 'B:i')");
-        ExpectError([&] { stitch(tag, int32_t{1}); }, notFrames + " (stored as 'i')");
+        const std::string notFrames = prefix + tag + " is not a uint8_t or uint16_t array";
+        const std::string read = ":\n  read: m/5/0_2";
+        ExpectError([&] { stitch(tag, std::vector<int32_t>{1, 2}); }, notFrames + " (stored as 'B:i')" + read);
+        ExpectError([&] { stitch(tag, int32_t{1}); }, notFrames + " (stored as 'i')" + read);
     }
 }
 
@@ -223,7 +225,7 @@ TEST(VirtualZmwBamRecord, WritesJoinedTagsInAFixedOrder)
     }
     const VirtualZmwBamRecord joined{std::move(pieces), header.header};
     std::vector<std::string> written;
-    internal::ForEachField(joined.Raw().AuxBlock(), "", [&](uint16_t code, std::size_t, std::size_t) {
+    internal::ForEachField(joined.Raw().AuxBlock(), BamErrors::BamRecord, [&](uint16_t code, std::size_t, std::size_t) {
         if (FindPerBaseTag(code) != nullptr) written.push_back(internal::TagName(code));
         return true;
     });

@@ -241,7 +241,7 @@ TEST(Logger, AFileThatNeverOpenedDropsAllButTheFatalLines)
     ::testing::internal::CaptureStderr();
     {
         std::ofstream file{path};
-        Logger logger{file, config, "log file '" + path + "'"};
+        Logger logger{file, config, path};
         LogEntry{"f", LogLevel::ERROR, logger} << "lost";
         LogEntry{"f", LogLevel::FATAL, logger} << "why the run failed";
     }
@@ -260,14 +260,14 @@ TEST(Logger, AWriteFailureIsReportedOnceWithItsReason)
     {
         std::ofstream full{"/dev/full"};
         ASSERT_TRUE(full);
-        Logger logger{full, config, "log file '/dev/full'"};
+        Logger logger{full, config, "/dev/full"};
         for (int i = 0; i < 3; ++i) {
             LogEntry{"f", LogLevel::WARN, logger} << "warning " << i;
             LogEntry{"f", LogLevel::FATAL, logger} << "line " << i;
         }
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[vkcore] logging ERROR: could not write to log file '/dev/full' (No space left on device), "
-              "this and later log lines are lost; FATAL lines go to standard error\n"
+              "[vkcore] logging ERROR: could not write the log, this and later log lines are lost; FATAL lines go "
+              "to standard error:\n  file: /dev/full\n  reason: No space left on device\n"
               "FATAL line 0\nFATAL line 1\nFATAL line 2\n");
 }

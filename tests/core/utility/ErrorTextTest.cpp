@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using Veskor::Utility::ErrorHead;
 using Veskor::Utility::ErrorText;
 
 // Every error of the program is made here: each shape of line, byte for byte.
@@ -18,25 +19,26 @@ TEST(ErrorText, MakesEachShapeOfLine)
         std::string expected;
     };
     const std::vector<Case> cases{
-        {ErrorText{"vkbam", "BAM header", "null BAM header"}, "[vkbam] BAM header ERROR: null BAM header"},
-        {ErrorText{"vkcore", "work queue"}, "[vkcore] work queue ERROR: "},
-        {ErrorText::Head("vkmer", "parsing"), "[vkmer] parsing ERROR: "},
-        {ErrorText{"vkbam", "BAM file", "could not open file for reading:"}.File("in.bam"),
+        {ErrorText{ErrorHead{"vkbam", "BAM header"}, "null BAM header"}, "[vkbam] BAM header ERROR: null BAM header"},
+        {ErrorText{ErrorHead{"vkcore", "work queue"}}, "[vkcore] work queue ERROR: "},
+        {ErrorText::Head(ErrorHead{"vkmer", "parsing"}), "[vkmer] parsing ERROR: "},
+        {ErrorText{ErrorHead{"vkbam", "BAM file"}, "could not open file for reading:"}.File("in.bam"),
          "[vkbam] BAM file ERROR: could not open file for reading:\n  file: in.bam"},
-        {ErrorText{"vkbam", "BAM record", "malformed flank piece"}.Read("m/7/ccs/fwd/0_10"),
+        {ErrorText{ErrorHead{"vkbam", "BAM record"}, "malformed flank piece"}.Read("m/7/ccs/fwd/0_10"),
          "[vkbam] BAM record ERROR: malformed flank piece\n  read: m/7/ccs/fwd/0_10"},
-        {ErrorText{"vkbam", "BAM reader", "cannot read from corrupted file:"}.File("a.bam").Reason("truncated"),
+        {ErrorText{ErrorHead{"vkbam", "BAM reader"}, "cannot read from corrupted file:"}.File("a.bam").Reason(
+             "truncated"),
          "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: a.bam\n  reason: truncated"},
-        {ErrorText{"vkcore", "output file", "could not write file:"}.File("o.csv").Reason(ENOSPC),
+        {ErrorText{ErrorHead{"vkcore", "output file"}, "could not write file:"}.File("o.csv").Reason(ENOSPC),
          "[vkcore] output file ERROR: could not write file:\n  file: o.csv\n  reason: No space left on device"},
-        {ErrorText{"vkcore", "output file", "could not write file:"}.File("o.csv").Reason(0),
+        {ErrorText{ErrorHead{"vkcore", "output file"}, "could not write file:"}.File("o.csv").Reason(0),
          "[vkcore] output file ERROR: could not write file:\n  file: o.csv"},
         {ErrorText::Headless("input dataset lists no BAM file:").File("in.xml"),
          "input dataset lists no BAM file:\n  file: in.xml"},
         // Lines come in the order they are added, and a key may repeat.
-        {ErrorText{"vkbam", "BAM reader", "x"}.Read("r").File("a").File("b"),
+        {ErrorText{ErrorHead{"vkbam", "BAM reader"}, "x"}.Read("r").File("a").File("b"),
          "[vkbam] BAM reader ERROR: x\n  read: r\n  file: a\n  file: b"},
-        {ErrorText{"vkbam", "file utilities", "malformed URI:"}.Line("uri", "x:/y").Line("run file", "z"),
+        {ErrorText{ErrorHead{"vkbam", "file utilities"}, "malformed URI:"}.Line("uri", "x:/y").Line("run file", "z"),
          "[vkbam] file utilities ERROR: malformed URI:\n  uri: x:/y\n  run file: z"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
@@ -45,11 +47,11 @@ TEST(ErrorText, MakesEachShapeOfLine)
 TEST(ErrorText, ErrnoReasonNamesTheCurrentErrorAndLeavesErrnoAlone)
 {
     errno = ENOENT;
-    EXPECT_EQ((ErrorText{"vkbam", "BAM file", "could not open:"}.File("a").ErrnoReason().Text()),
+    EXPECT_EQ((ErrorText{ErrorHead{"vkbam", "BAM file"}, "could not open:"}.File("a").ErrnoReason().Text()),
               "[vkbam] BAM file ERROR: could not open:\n  file: a\n  reason: No such file or directory");
     EXPECT_EQ(errno, ENOENT);
     errno = 0;
-    EXPECT_EQ((ErrorText{"vkbam", "BAM file", "could not open:"}.File("a").ErrnoReason().Text()),
+    EXPECT_EQ((ErrorText{ErrorHead{"vkbam", "BAM file"}, "could not open:"}.File("a").ErrnoReason().Text()),
               "[vkbam] BAM file ERROR: could not open:\n  file: a");
     EXPECT_EQ(errno, 0);
 }
@@ -57,7 +59,7 @@ TEST(ErrorText, ErrnoReasonNamesTheCurrentErrorAndLeavesErrnoAlone)
 TEST(ErrorText, IsTheMessageOfAThrownError)
 {
     try {
-        throw std::runtime_error{ErrorText{"vkbam", "tag", "bad"}.Read("r")};
+        throw std::runtime_error{ErrorText{ErrorHead{"vkbam", "tag"}, "bad"}.Read("r")};
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "[vkbam] tag ERROR: bad\n  read: r");
     }

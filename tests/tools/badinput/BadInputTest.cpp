@@ -753,7 +753,11 @@ const Row kUndoRows[] = {
      {"seg.np-no-eof-block.bam"},
      1,
      "missing end-of-file block"},
-    {"UndoCompanionMissing", "tarno undo sim.bam out.bam", {"sim.bam"}, 1, "Non-passing input is missing"},
+    {"UndoCompanionMissing",
+     "tarno undo sim.bam out.bam",
+     {"sim.bam"},
+     1,
+     "Non-passing input is missing:\n  file: sim.non_passing.bam"},
     {"UndoIndexMissing", "tarno undo seg.no-index.bam out.bam", {"seg.no-index.bam"}, 1, "seg.no-index.bam.vki"},
     // Two indexes, each cut: the message names the one that is.
     {"UndoIndexCut",

@@ -137,8 +137,9 @@ TEST(Program, EveryFailureOfARunIsOneFatalLineOfOneShape)
                                            "value 5000000000 is out of range for a 32-bit integer\n"));
     const auto run = RunTarno({"undo", "a", "b"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.err,
-                MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: a\\.non_passing\\.bam\n"));
+    EXPECT_THAT(
+        run.err,
+        MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: a\\.non_passing\\.bam\n"));
 }
 
 TEST(Program, LogFile)
@@ -149,16 +150,18 @@ TEST(Program, LogFile)
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(log),
-                MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
+    EXPECT_THAT(
+        ReadFile(log),
+        MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: in\\.non_passing\\.bam\n"));
 
     // The FATAL line, which the log cannot hold, comes on standard error.
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_THAT(unwritable.err,
-                MatchesRegex("tarno WARNING: could not open log file '/nonexistent-dir/x.log' \\(No such "
-                             "file or directory\\), log lines are dropped; FATAL lines go to standard error\n"
-                             "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: in\\.non_passing\\.bam\n"));
+    EXPECT_THAT(
+        unwritable.err,
+        MatchesRegex("tarno WARNING: could not open log file '/nonexistent-dir/x.log' \\(No such "
+                     "file or directory\\), log lines are dropped; FATAL lines go to standard error\n"
+                     "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: in\\.non_passing\\.bam\n"));
 }
 
 // A log file is appended to, and its first line starts on a line of its own whatever the file
@@ -177,7 +180,7 @@ TEST(Program, ALogFileKeepsWhatItHeldAndStartsOnALineOfItsOwn)
         const std::string kept = held.empty() || held.ends_with('\n') ? held : held + "\n";
         ASSERT_TRUE(text.starts_with(kept)) << text;
         EXPECT_THAT(text.substr(kept.size()), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is "
-                                                           "missing: in\\.non_passing\\.bam\n"));
+                                                           "missing:\n  file: in\\.non_passing\\.bam\n"));
     }
 }
 
@@ -189,7 +192,8 @@ TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
     for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
         const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: Non-passing input is missing: a.non_passing.bam")) << level;
+        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: Non-passing input is missing:\n  file: a.non_passing.bam"))
+            << level;
     }
 }
 
@@ -220,8 +224,9 @@ TEST(Program, LogFileAndAlarmsFileMustDiffer)
         SCOPED_TRACE(c.log + " " + c.alarms);
         const auto run = RunTarno({"undo", "a", "b", "--log-file", c.log, "--alarms", c.alarms});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, FramedError("[vkcore] command line ERROR: --log-file and --alarms name the same file '" +
-                                       c.log + "'"));
+        EXPECT_EQ(
+            run.err,
+            FramedError("[vkcore] command line ERROR: --log-file and --alarms name the same file:\n  file: " + c.log));
         EXPECT_FALSE(fs::exists(directory / "new.log"));
         EXPECT_EQ(ReadFile(existing), "keep");
     }
@@ -233,7 +238,7 @@ TEST(Program, LogFileAndAlarmsFileMustDiffer)
     EXPECT_THAT(ReadFile(directory / "run.log"), HasSubstr("| FATAL | ERROR: Non-passing input is missing"));
     // The run's failure is reported by the program entry, which writes the alarm.
     const std::string alarms = ReadFile(directory / "alarms.json");
-    EXPECT_THAT(alarms, HasSubstr("\"message\": \"Non-passing input is missing: a.non_passing.bam\""));
+    EXPECT_THAT(alarms, HasSubstr("\"message\": \"Non-passing input is missing:\\n  file: a.non_passing.bam\""));
     EXPECT_THAT(alarms, HasSubstr("\"name\": \"tarno undo\""));
     EXPECT_THAT(alarms, HasSubstr("\"exception\": \"std::exception\""));
 }
@@ -242,8 +247,9 @@ TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
 {
     const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", "/dev/full"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.err,
-                MatchesRegex("\\[vkcore\\] logging ERROR: could not write to log file '/dev/full' \\(No space left "
-                             "on device\\), this and later log lines are lost; FATAL lines go to standard error\n"
-                             "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing: a\\.non_passing\\.bam\n"));
+    EXPECT_THAT(
+        run.err,
+        MatchesRegex("\\[vkcore\\] logging ERROR: could not write the log, this and later log lines are lost; "
+                     "FATAL lines go to standard error:\n  file: /dev/full\n  reason: No space left on device\n"
+                     "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: a\\.non_passing\\.bam\n"));
 }

@@ -187,7 +187,7 @@ TEST_F(ReportFiles, AFolderMountedUnderASecondNameIsTheSameFolder)
         {"split --log-file d2/o.bam.vki in.bam ad.fasta d1/o.bam",
          "--log-file" + runFile + "d2/o.bam.vki\n  run file: d1/o.bam.vki"},
         {"undo --log-file d1/run.log --alarms d2/run.log seg.bam d1/back.bam",
-         "--log-file and --alarms name the same file 'd1/run.log'"},
+         "--log-file and --alarms name the same file:\n  file: d1/run.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);

@@ -220,15 +220,13 @@ TEST_F(SplitChunkTaskTest, SplitTagsAReadCarriesAreSetAfresh)
 // by it. The error names the read and the file.
 TEST_F(SplitChunkTaskTest, AReadWithoutAUsableHoleNumberFailsTheTask)
 {
-    const std::string file = "\n  file: in.bam";
+    const std::string lines = ":\n  read: mv/6/ccs\n  file: in.bam";
+    const std::string notInteger = "[vkbam] BAM record ERROR: hole number (zm tag) is not a 32-bit integer" + lines;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "[vkbam] BAM record ERROR: read has no hole number (zm tag): 'mv/6/ccs'" + file},
-        {"\tzm:Z:6", "[vkbam] BAM record ERROR: hole number (zm tag) of read 'mv/6/ccs' is not a 32-bit integer ("},
-        {"\tzm:i:3000000000",
-         "[vkbam] BAM record ERROR: hole number (zm tag) of read 'mv/6/ccs' is not a 32-bit integer (bad numeric "
-         "conversion: positive overflow)" +
-             file},
-        {"\tzm:f:6", "[vkbam] BAM record ERROR: hole number (zm tag) of read 'mv/6/ccs' is not a 32-bit integer ("},
+        {"", "[vkbam] BAM record ERROR: read has no hole number (zm tag)" + lines},
+        {"\tzm:Z:6", notInteger + "\n  reason: "},
+        {"\tzm:i:3000000000", notInteger + "\n  reason: bad numeric conversion: positive overflow"},
+        {"\tzm:f:6", notInteger + "\n  reason: "},
     };
     for (const auto& [tags, message] : cases) {
         // Reads with and without segments alike.
@@ -236,8 +234,8 @@ TEST_F(SplitChunkTaskTest, AReadWithoutAUsableHoleNumberFailsTheTask)
             std::vector<BAM::BamRecord> chunk;
             chunk.push_back(Read("mv/5/ccs", ArrayRead(), "\tzm:i:5\trq:f:0.999"));
             chunk.push_back(Read("mv/6/ccs", bases, "\trq:f:0.999" + tags));
-            EXPECT_THAT([&] { Run(std::move(chunk)); }, ::testing::ThrowsMessage<std::runtime_error>(::testing::AllOf(
-                                                            ::testing::StartsWith(message), ::testing::EndsWith(file))))
+            EXPECT_THAT([&] { Run(std::move(chunk)); },
+                        ::testing::ThrowsMessage<std::runtime_error>(::testing::StartsWith(message)))
                 << tags;
         }
     }
@@ -270,7 +268,7 @@ TEST_F(SplitChunkTaskTest, AReadWithAPerBaseTagOfAnotherLengthFailsTheTask)
             EXPECT_THAT([&] { Run(std::move(chunk)); },
                         ::testing::ThrowsMessage<std::runtime_error>("[vkbam] BAM record ERROR: per-base tag " + holds +
                                                                      " values against " + std::to_string(n) +
-                                                                     " bases\n  read: mv/6/ccs\n  file: in.bam"))
+                                                                     " bases:\n  read: mv/6/ccs\n  file: in.bam"))
                 << tags.substr(0, 10);
         }
     }
@@ -317,8 +315,9 @@ TEST_F(SplitChunkTaskTest, LigationsCountTheSegmentReadsWritten)
 TEST_F(SplitChunkTaskTest, AReadWithoutAFloatQualityFailsTheTask)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "Bam record missing the read quality tag (rq): 'mv/6/ccs'\n  file: in.bam"},
-        {"\trq:i:1", "Bam record read quality tag (rq) is not a float: 'mv/6/ccs'\n  file: in.bam"},
+        {"", "[vkbam] BAM record ERROR: read has no read quality (rq tag):\n  read: mv/6/ccs\n  file: in.bam"},
+        {"\trq:i:1",
+         "[vkbam] BAM record ERROR: read quality (rq tag) is not a float:\n  read: mv/6/ccs\n  file: in.bam"},
     };
     for (const auto& [tags, message] : cases) {
         std::vector<BAM::BamRecord> chunk;
@@ -451,7 +450,7 @@ TEST(SplitStatisticsTest, AddingSumsEveryCount)
 }
 
 // Each record goes to the file of the list it is in, whatever its "di" says; each gets the SEGMENT
-// read group; a record without a read group is a clear error.
+// read group; a record without a read group, or with one its header lacks, is a clear error.
 TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
 {
     const BAM::BamHeader input{Sam::HeaderText()};
@@ -504,7 +503,14 @@ TEST(SplitResultWriterTest, RecordsGoWhereTheResultSortedThem)
         DeconcatResult orphan;
         orphan.segmentReads.push_back(record("4", "", int32_t{0}));
         EXPECT_THAT([&] { writer.Write(orphan); },
-                    ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("'mv/4/ccs'")));
+                    ::testing::ThrowsMessage<std::runtime_error>(
+                        "[vkbam] BAM record ERROR: read without a read group (RG tag) cannot be written as a segment "
+                        "read:\n  read: mv/4/ccs"));
+        DeconcatResult stranger;
+        stranger.segmentReads.push_back(record("5", "\tRG:Z:0badcafe", int32_t{0}));
+        EXPECT_THAT([&] { writer.Write(stranger); },
+                    ::testing::ThrowsMessage<std::runtime_error>(
+                        "[vkbam] BAM header ERROR: read group ID not found: 0badcafe\n  read: mv/5/ccs"));
         writers.main.Close();
         writers.nonPassing.Close();
     }

@@ -356,16 +356,16 @@ TEST_F(SplitProgramTest, FailuresExitWithOneClearLineAndLeaveNoOutput)
          "the adapters dataset lists no FASTA file (no resource whose MetaType holds \"fasta\"):\n  file: " +
              dir_.File("none.adapterset.xml")},
         {{dir_.File("nozm.bam"), adapters, dir_.File("out.bam")},
-         "read has no hole number (zm tag): '" + read30 + "'\n  file: " + dir_.File("nozm.bam")},
+         "read has no hole number (zm tag):\n  read: " + read30 + "\n  file: " + dir_.File("nozm.bam")},
         {{"--serial", dir_.File("textzm.bam"), adapters, dir_.File("out.bam")},
-         "hole number (zm tag) of read '" + read30 + "' is not a 32-bit integer ("},
+         "hole number (zm tag) is not a 32-bit integer:\n  read: " + read30 + "\n  file: " + dir_.File("textzm.bam") +
+             "\n  reason: "},
         {{dir_.File("bigzm.bam"), adapters, dir_.File("out.bam")},
-         "hole number (zm tag) of read '" + read30 +
-             "' is not a 32-bit integer (bad numeric conversion: positive overflow)\n  file: " +
-             dir_.File("bigzm.bam")},
+         "hole number (zm tag) is not a 32-bit integer:\n  read: " + read30 + "\n  file: " + dir_.File("bigzm.bam") +
+             "\n  reason: bad numeric conversion: positive overflow"},
         {{dir_.File("shortfi.bam"), adapters, dir_.File("out.bam")},
          "per-base tag 'fi' holds " + std::to_string(length30 - 10) + " values against " + std::to_string(length30) +
-             " bases\n  read: " + read30 + "\n  file: " + dir_.File("shortfi.bam")},
+             " bases:\n  read: " + read30 + "\n  file: " + dir_.File("shortfi.bam")},
     };
     for (const Case& c : cases) {
         const CommandResult run = Split(c.arguments);
@@ -445,7 +445,9 @@ TEST_F(SplitProgramTest, AReadWithoutQualityStopsAParallelRun)
         EXPECT_EQ(run.exitCode, 1);
         const auto fatal = FatalLines(run.err);
         ASSERT_EQ(fatal.size(), 1U) << run.err;
-        EXPECT_THAT(fatal[0], HasSubstr("ERROR: Bam record missing the read quality tag (rq): '"));
+        EXPECT_THAT(fatal[0], HasSubstr("ERROR: [vkbam] BAM record ERROR: read has no read quality (rq tag):"));
+        EXPECT_THAT(run.err, HasSubstr(":\n  read: "));
+        EXPECT_THAT(run.err, HasSubstr("\n  file: " + dir_.File("in.bam")));
         EXPECT_EQ(Entries(dir_.Path()), before);
     }
 }

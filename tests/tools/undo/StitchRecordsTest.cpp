@@ -173,8 +173,9 @@ TEST(StitchRecords, PayloadsWithoutPiecesAndMalformedSidesAndRanges)
         (void)StitchRecords(withPayload(nlohmann::json{{"left", {piece}}}), header.header);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string{e.what()},
-                  "[vkbam] BAM record ERROR: query range 0_2147483647 of '" + name + "' does not match its 10 bases");
+        EXPECT_EQ(
+            std::string{e.what()},
+            "[vkbam] BAM record ERROR: query range 0_2147483647 does not match the read's 10 bases:\n  read: " + name);
     }
 }
 
@@ -266,13 +267,13 @@ TEST(StitchRecords, PiecesThatDoNotTileTheirReadAreRefused)
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 1, "right", [](nlohmann::json& side) { side[0]["dq"] = "I"; });
          },
-         "[vkbam] BAM record ERROR: per-base tag 'dq' holds 1 values against 15 bases\n  read: " +
+         "[vkbam] BAM record ERROR: per-base tag 'dq' holds 1 values against 15 bases:\n  read: " +
              UndoTest::CutIntoSegments(read, header, stretches)[1].Raw().Name()},
         {"a flank without the kinetics of its segment",
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 1, "right", [](nlohmann::json& side) { side[0].erase("ip"); });
          },
-         "[vkbam] BAM record ERROR: per-base tag 'ip' holds 0 values against 15 bases\n  read: " +
+         "[vkbam] BAM record ERROR: per-base tag 'ip' holds 0 values against 15 bases:\n  read: " +
              UndoTest::CutIntoSegments(read, header, stretches)[1].Raw().Name()},
     };
     for (const Case& c : cases) {

@@ -344,7 +344,7 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              fs::remove(files.nonPassing);
              return out(files);
          },
-         "Non-passing input is missing: "},
+         "Non-passing input is missing:\n  file: "},
         {"no input index",
          [&](const SplitFiles& files) {
              fs::remove(files.input + ".vki");
@@ -467,7 +467,7 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
         {"output named as a dataset XML",
          [&](const SplitFiles& files) { return (files.directory / "back.xml").string(); },
          "undo reads and writes BAM only, no dataset XML: give an output name that does not end in \".xml\":\n  "
-         "output: "},
+         "file: "},
         {"output named as a dataset XML in capitals",
          [&](const SplitFiles& files) { return (files.directory / "back.XML").string(); },
          "undo reads and writes BAM only"},
