@@ -6,9 +6,10 @@ namespace {
 
 // A BGZF block holds at most 64 kB, compressed or not.
 constexpr std::uint64_t kLargestBlock = 64 << 10;
-// Blocks a threaded reader may hold besides its queue of two per thread: a seek at 1, 4 and 8
-// threads threw away 5, 12.5 and 19 blocks of 56 kB (0.28, 0.70 and 1.07 MB).
-constexpr std::uint64_t kBlocksInHand = 6;
+// Blocks a threaded reader holds besides its queue of two per thread: a seek at 1, 4 and 8 threads
+// threw away some 170 kB, 600 kB and 1.05 MB read ahead, 3, 9 and 17 blocks of 64 kB
+// (bench-query StreamedQueryGaps).
+constexpr std::uint64_t kBlocksInHand = 2;
 
 }  // namespace
 

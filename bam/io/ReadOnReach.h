@@ -13,14 +13,14 @@ namespace Veskor::BAM {
 // record it wants instead of seeking to it. A seek throws away the blocks the reader threads have
 // read and inflated ahead, and reads again those behind its target; reading on inflates the
 // blocks between, most of them read already. Reading on as far as the threads can have read ahead
-// reads no byte twice and, measured over gaps of 0.1 to 4 MB at 0 to 8 threads, takes no longer
-// than seeking (bench/README.md, "Reading on or seeking").
+// reads no byte twice and, measured over gaps of 0.1 to 3.4 MB at 0 to 8 threads, takes about as
+// long as seeking or less (bench/README.md, "Reading on or seeking").
 class ReadOnReach
 {
 public:
-    // As far as `threads` can have read ahead: htslib queues two blocks per thread and holds a few
-    // more in hand, counted here at the largest block size. Without threads nothing is read
-    // ahead, and a seek costs less than inflating any block beyond the next.
+    // As far as `threads` can have read ahead: htslib queues two blocks per thread and holds one
+    // or two more, counted here at the largest block size. Without threads nothing is read ahead,
+    // and a seek costs less than inflating any block beyond the next.
     explicit ReadOnReach(ReaderThreads threads) noexcept;
     // Reads on to targets at most `bytes` of compressed file past the start of the block in hand.
     static ReadOnReach Bytes(std::uint64_t bytes) noexcept { return ReadOnReach{bytes}; }

@@ -24,10 +24,10 @@ struct VkiStreamedBamReader::Private
     bool runChosen = false;
     VkiRowStream::Row ahead;  // the first row after the run
     bool haveAhead = false;
-    std::uint64_t streamRow = 0;    // row NextRow hands out next
-    std::uint64_t positionRow = 0;  // row of the record the file stands at; kUnknownRow after a failure
+    std::uint64_t streamRow = 0;       // row NextRow hands out next
+    std::uint64_t positionRow = 0;     // row of the record the file stands at; kUnknownRow after a failure
     std::uint64_t positionOffset = 0;  // the index's offset of that record, once its row is streamed
-    std::uint64_t lastRow = 0;      // row of the record the last raw read returned
+    std::uint64_t lastRow = 0;         // row of the record the last raw read returned
     std::int32_t lastHoleNumber = 0;
     BamRecord skipped;  // records read over between runs
 

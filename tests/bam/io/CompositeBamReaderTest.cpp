@@ -191,9 +191,8 @@ TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
     const std::uint64_t second = blockStarts[1];
     ASSERT_LT(second + 1, blockStarts[2]);
     // The first block that starts more than a block's largest size (64 kB) past the second.
-    const auto far = std::find_if(blockStarts.begin(), blockStarts.end(), [&](std::uint64_t row) {
-        return blockOf(row) > blockOf(second) + (64 << 10);
-    });
+    const auto far = std::find_if(blockStarts.begin(), blockStarts.end(),
+                                  [&](std::uint64_t row) { return blockOf(row) > blockOf(second) + (64 << 10); });
     ASSERT_LT(far + 1, blockStarts.end());
     const auto name = [](std::uint64_t row) {
         return "movie1/" + std::to_string(row) + "/0_" + std::to_string(2000 + row);
@@ -209,10 +208,10 @@ TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
         std::size_t seeks;
     };
     const std::vector<Case> cases{
-        {{0, 1, 2}, 1},                    // back to the start
-        {{3, 5, second, second + 1}, 0},   // on in the block, then into the next
-        {{*far, *far + 1, *far + 2}, 1},   // far ahead: one seek for the run
-        {{1, 2, *far}, 2},                 // back, then far ahead
+        {{0, 1, 2}, 1},                   // back to the start
+        {{3, 5, second, second + 1}, 0},  // on in the block, then into the next
+        {{*far, *far + 1, *far + 2}, 1},  // far ahead: one seek for the run
+        {{1, 2, *far}, 2},                // back, then far ahead
     };
     for (const Case& c : cases) {
         reader.SetRows(c.rows);
