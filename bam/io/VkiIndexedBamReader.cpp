@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bam/header/BamErrors.h"
+#include "bam/io/ReadOnReach.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
 
@@ -29,19 +30,13 @@ struct VkiIndexedBamReader::Private
     static constexpr std::uint64_t kUnknownRow = ~std::uint64_t{0};
     std::uint64_t positionRow = 0;
     BamRecord skipped;  // records read over between runs
+    ReadOnReach reach{ReaderThreads{}};
 
-    std::uint64_t BlockOf(std::uint64_t row) const { return index->basicData.fileOffset[row] >> 16; }
-
-    // Whether the rows from `from` to `to` lie in at most two consecutive blocks: reading on to
-    // `to` then inflates no block a seek would not, and keeps the reader threads' read-ahead.
-    bool CloseAhead(std::uint64_t from, std::uint64_t to) const
+    // Whether to read on from row `from` to row `to` rather than seek (ReadOnReach).
+    bool ReadsOn(std::uint64_t from, std::uint64_t to) const
     {
-        if (from > to || to >= index->basicData.fileOffset.size()) return false;
-        int changes = 0;
-        for (std::uint64_t row = from + 1; row <= to; ++row) {
-            if (BlockOf(row) != BlockOf(row - 1) && ++changes > 1) return false;
-        }
-        return true;
+        const std::vector<std::uint64_t>& offsets = index->basicData.fileOffset;
+        return from < to && to < offsets.size() && reach.Reaches(offsets[from], offsets[to]);
     }
 
     void AddRow(std::uint64_t row)
@@ -69,9 +64,16 @@ struct VkiIndexedBamReader::Private
 
 VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
                                          std::optional<ReaderThreads> threads)
-    : BamReader{file, threads.value_or(ReaderThreads{})}
+    : VkiIndexedBamReader{std::move(filter), file, std::move(index), threads.value_or(ReaderThreads{}),
+                          ReadOnReach{threads.value_or(ReaderThreads{})}}
+{}
+
+VkiIndexedBamReader::VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
+                                         ReaderThreads threads, ReadOnReach reach)
+    : BamReader{file, threads}
     , d_{std::make_unique<Private>()}
 {
+    d_->reach = reach;
     Init(std::move(filter), file, std::move(index));
 }
 
@@ -134,16 +136,14 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         if (stream->errcode != 0) return -2;
         const std::uint64_t from = d_->positionRow;
         d_->positionRow = Private::kUnknownRow;
-        if (d_->CloseAhead(from, block.firstRow)) {
-            for (std::uint64_t row = from; row < block.firstRow; ++row) {
-                const int status = bam_read1(stream, d_->skipped.Raw().HtslibRecord());
-                if (status < -1) return status;
-                if (status == -1 && stream->errcode != 0) return -2;
-                if (status == -1) {
-                    d_->lastRow = row;
-                    ThrowEndsEarly();
-                }
+        if (d_->ReadsOn(from, block.firstRow)) {
+            std::uint64_t read = 0;
+            const int status = ReadOver(stream, block.firstRow - from, d_->skipped.Raw().HtslibRecord(), read);
+            if (status == -1) {
+                d_->lastRow = from + read;
+                ThrowEndsEarly();
             }
+            if (status != 0) return status;
         } else {
             errno = 0;
             if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {

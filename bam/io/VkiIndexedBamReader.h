@@ -9,6 +9,7 @@
 
 #include "bam/header/BamFile.h"
 #include "bam/io/BamReader.h"
+#include "bam/io/ReadOnReach.h"
 #include "bam/io/VkiFilter.h"
 
 namespace Veskor::BAM {
@@ -25,8 +26,8 @@ struct IndexRowBlock
 };
 
 // Reads only the rows of one BAM file that a filter selects in the file's .vki index, in row
-// order. A run of consecutive rows is read as one stream; between runs it reads on when the next
-// run starts in the block being read or the one after it, and seeks otherwise. Every record is
+// order. A run of consecutive rows is read as one stream; between runs it reads on to the next
+// run as far as ReadOnReach says, and seeks beyond. Every record is
 // checked against its index row: a file that ends before its index's rows, or whose row offset
 // lands on a record of another hole number, is an error naming the file.
 class VkiIndexedBamReader : public BamReader
@@ -35,6 +36,9 @@ public:
     // Opens the file (as BamReader, with its reader threads) and selects rows with `filter`.
     VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
                         std::optional<ReaderThreads> threads = std::nullopt);
+    // The same, reading on as far as `reach` instead of as far as the threads read ahead.
+    VkiIndexedBamReader(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index,
+                        ReaderThreads threads, ReadOnReach reach);
     // For selections scattered over the file (records of one ZMW in coordinate order): no
     // reader threads, a cache of inflated blocks instead (BamReader::ScatteredReads).
     using BamReader::ScatteredReads;

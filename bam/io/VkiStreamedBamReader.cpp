@@ -16,6 +16,7 @@ struct VkiStreamedBamReader::Private
     static constexpr std::uint64_t kUnknownRow = ~std::uint64_t{0};
 
     std::string fileName;
+    ReadOnReach reach;
     VkiRowStream rows;
     ZmwChoice choose;
     std::vector<VkiRowStream::Row> run;  // the rows of one hole number, chosen or not together
@@ -23,14 +24,16 @@ struct VkiStreamedBamReader::Private
     bool runChosen = false;
     VkiRowStream::Row ahead;  // the first row after the run
     bool haveAhead = false;
-    std::uint64_t streamRow = 0;    // row NextRow hands out next
-    std::uint64_t positionRow = 0;  // row of the record the file stands at; kUnknownRow after a failure
-    std::uint64_t lastRow = 0;      // row of the record the last raw read returned
+    std::uint64_t streamRow = 0;       // row NextRow hands out next
+    std::uint64_t positionRow = 0;     // row of the record the file stands at; kUnknownRow after a failure
+    std::uint64_t positionOffset = 0;  // the index's offset of that record, once its row is streamed
+    std::uint64_t lastRow = 0;         // row of the record the last raw read returned
     std::int32_t lastHoleNumber = 0;
     BamRecord skipped;  // records read over between runs
 
-    Private(const BamFile& file, VkiRowStream&& stream, ZmwChoice&& choice)
+    Private(const BamFile& file, VkiRowStream&& stream, ZmwChoice&& choice, ReadOnReach readOn)
         : fileName{file.Filename()}
+        , reach{readOn}
         , rows{std::move(stream)}
         , choose{std::move(choice)}
     {
@@ -60,28 +63,51 @@ struct VkiStreamedBamReader::Private
         throw std::runtime_error{internal::IndexedReaderEndsEarly(fileName, rows.FileName(), lastRow, rows.NumReads())};
     }
 
+    // Brings the file from the record of row `positionRow` to that of row `target`, at virtual
+    // offset `offset`: reads on over the records between where `reach` allows by the index's
+    // offsets, seeks otherwise. 0, or a failed read's status.
+    int MoveTo(BGZF* stream, std::uint64_t target, std::uint64_t offset)
+    {
+        // htslib's threaded reader does not come back from a seek after a failed block.
+        if (stream->errcode != 0) return -2;
+        const std::uint64_t from = positionRow;
+        positionRow = kUnknownRow;
+        if (from < target && reach.Reaches(positionOffset, offset)) {
+            std::uint64_t read = 0;
+            const int status = ReadOver(stream, target - from, skipped.Raw().HtslibRecord(), read);
+            if (status == -1) {
+                lastRow = from + read;
+                ThrowEndsEarly();
+            }
+            return status;
+        }
+        errno = 0;
+        if (bgzf_seek(stream, static_cast<std::int64_t>(offset), SEEK_SET) != 0)
+            throw std::runtime_error{internal::IndexedReaderSeekFailed(fileName, static_cast<std::int64_t>(offset))};
+        return 0;
+    }
+
     // The raw read step after the last row: the file must end behind the last row's record, as
-    // records after it are reads the index does not list, which nothing would read. Reads past
-    // that record first when the file stands elsewhere. -1 at the end, or a failed read's status.
+    // records after it are reads the index does not list, which nothing would read. Goes to that
+    // record first when the file stands elsewhere. -1 at the end, or a failed read's status.
     int ReadEnd(BGZF* stream)
     {
         if (endRead) return -1;
         endRead = true;
         const std::uint64_t numReads = rows.NumReads();
         if (positionRow != numReads) {
-            if (stream->errcode != 0) return -2;
-            positionRow = kUnknownRow;
-            errno = 0;
-            const auto offset = static_cast<std::int64_t>(run.back().fileOffset);
-            if (bgzf_seek(stream, offset, SEEK_SET) != 0)
-                throw std::runtime_error{internal::IndexedReaderSeekFailed(fileName, offset)};
-            const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
-            if (status < -1) return status;
-            if (status == -1 && stream->errcode != 0) return -2;
+            const std::uint64_t last = numReads - 1;
+            if (positionRow != last) {
+                const int moved = MoveTo(stream, last, run.back().fileOffset);
+                if (moved != 0) return moved;
+            }
+            std::uint64_t read = 0;
+            const int status = ReadOver(stream, 1, skipped.Raw().HtslibRecord(), read);
             if (status == -1) {
-                lastRow = numReads - 1;
+                lastRow = last;
                 ThrowEndsEarly();
             }
+            if (status != 0) return status;
         }
         const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
         if (status >= 0) throw std::runtime_error{internal::IndexedReaderGoesOn(fileName, rows.FileName(), numReads)};
@@ -94,51 +120,31 @@ struct VkiStreamedBamReader::Private
 
 VkiStreamedBamReader::VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose,
                                            ReaderThreads threads)
+    : VkiStreamedBamReader{file, std::move(rows), std::move(choose), threads, ReadOnReach{threads}}
+{}
+
+VkiStreamedBamReader::VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose,
+                                           ReaderThreads threads, ReadOnReach reach)
     : BamReader{file, threads}
-    , d_{std::make_unique<Private>(file, std::move(rows), std::move(choose))}
+    , d_{std::make_unique<Private>(file, std::move(rows), std::move(choose), reach)}
 {}
 
 VkiStreamedBamReader::~VkiStreamedBamReader() = default;
 
 int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 {
-    // The next whitelisted row, and whether the rows from the file's place to it lie in at most
-    // two consecutive blocks: reading on to it then inflates no block a seek would not, and
-    // keeps the reader threads' read-ahead.
-    const std::uint64_t from = d_->positionRow;
     VkiRowStream::Row row;
     bool chosen = false;
-    int blockChanges = 0;
-    std::uint64_t block = 0;
     for (;; ++d_->streamRow) {
         if (!d_->NextRow(row, chosen)) return d_->ReadEnd(file->fp.bgzf);
-        const std::uint64_t rowBlock = row.fileOffset >> 16;
-        if (d_->streamRow > from && rowBlock != block) ++blockChanges;
-        block = rowBlock;
+        if (d_->streamRow == d_->positionRow) d_->positionOffset = row.fileOffset;
         if (chosen) break;
     }
     const std::uint64_t target = d_->streamRow++;
     BGZF* stream = file->fp.bgzf;
-    if (from != target) {
-        // htslib's threaded reader does not come back from a seek after a failed block.
-        if (stream->errcode != 0) return -2;
-        d_->positionRow = Private::kUnknownRow;
-        if (from < target && blockChanges <= 1) {
-            for (std::uint64_t skippedRow = from; skippedRow < target; ++skippedRow) {
-                const int status = bam_read1(stream, d_->skipped.Raw().HtslibRecord());
-                if (status < -1) return status;
-                if (status == -1 && stream->errcode != 0) return -2;
-                if (status == -1) {
-                    d_->lastRow = skippedRow;
-                    d_->ThrowEndsEarly();
-                }
-            }
-        } else {
-            errno = 0;
-            const auto offset = static_cast<std::int64_t>(row.fileOffset);
-            if (bgzf_seek(stream, offset, SEEK_SET) != 0)
-                throw std::runtime_error{internal::IndexedReaderSeekFailed(d_->fileName, offset)};
-        }
+    if (d_->positionRow != target) {
+        const int moved = d_->MoveTo(stream, target, row.fileOffset);
+        if (moved != 0) return moved;
     }
     const int status = bam_read1(stream, record);
     d_->lastRow = target;

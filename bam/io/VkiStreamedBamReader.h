@@ -7,6 +7,7 @@
 
 #include "bam/header/BamFile.h"
 #include "bam/io/BamReader.h"
+#include "bam/io/ReadOnReach.h"
 #include "bam/io/VkiRowStream.h"
 #include "core/utility/PinnedInput.h"
 
@@ -14,8 +15,9 @@ namespace Veskor::BAM {
 
 // Reads the records of one BAM file that a choice takes, in file order, as VkiIndexedBamReader
 // reads the rows a filter selects, but reads the file's index in step (VkiRowStream) instead of
-// holding it: its memory does not grow with the file. Checks every record against its row and
-// fails as VkiIndexedBamReader does, and, after the last row, that the file ends there.
+// holding it: its memory does not grow with the file. Reads on to the next record it takes as far
+// as ReadOnReach says and seeks beyond. Checks every record against its row and fails as
+// VkiIndexedBamReader does, and, after the last row, that the file ends there.
 class VkiStreamedBamReader : public BamReader
 {
 public:
@@ -27,6 +29,9 @@ public:
     // `rows` stands before its first row and has hole numbers and offsets, and the columns
     // `choose` looks at.
     VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose, ReaderThreads threads);
+    // The same, reading on as far as `reach` instead of as far as the threads read ahead.
+    VkiStreamedBamReader(const BamFile& file, VkiRowStream rows, ZmwChoice choose, ReaderThreads threads,
+                         ReadOnReach reach);
     ~VkiStreamedBamReader() override;
 
     // Throws std::runtime_error naming the file and its index, besides the errors above, at the

@@ -48,10 +48,11 @@ timed() {
 }
 
 # measure_run PROGRAM ARGS...: runs one program, output discarded, and prints "WALL CPU PEAK_KB
-# PEAK_THREADS": wall and user + system CPU seconds and peak resident kB (wait4's figures, the
-# ones /usr/bin/time prints) and the most threads /proc/PID/task held in samples 5 ms apart.
-# python3 stands in for /usr/bin/time, which a fresh machine may lack; it comes with the test
-# dependencies (pysam).
+# PEAK_THREADS READ_BYTES": wall and user + system CPU seconds and peak resident kB (wait4's
+# figures, the ones /usr/bin/time prints), the most threads /proc/PID/task held in samples 5 ms
+# apart, and the bytes its read calls returned ("rchar" of /proc/PID/io, read once it has ended and
+# before it is reaped). python3 stands in for /usr/bin/time, which a fresh machine may lack; it
+# comes with the test dependencies (pysam).
 measure_run() {
   python3 -c '
 import os, subprocess, sys, time
@@ -63,15 +64,17 @@ while True:
         threads = max(threads, len(os.listdir(f"/proc/{child.pid}/task")))
     except OSError:
         pass
-    pid, status, usage = os.wait4(child.pid, os.WNOHANG)
-    if pid:
+    if os.waitid(os.P_PID, child.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT):
         break
     time.sleep(0.005)
 wall = time.monotonic() - start
+with open(f"/proc/{child.pid}/io") as io:
+    read_bytes = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+pid, status, usage = os.wait4(child.pid, 0)
 child.returncode = os.waitstatus_to_exitcode(status)
 if child.returncode != 0:
     sys.exit(f"failed with status {child.returncode}: {sys.argv[1:]}")
-print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss} {threads}")
+print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss} {threads} {read_bytes}")
 ' "$@"
 }
 
@@ -88,14 +91,14 @@ with_faults="$clean_arrays --substitution-rate 0.005 --insertion-rate 0.0025 --d
 bytes() { stat -c %s "$@" | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # print_resources LABEL PROGRAM ARGS...: one run of PROGRAM: the most threads it held, its wall and
-# CPU seconds, its CPU use in per cent of one core and its peak memory.
+# CPU seconds, its CPU use in per cent of one core, its peak memory and the MB it read.
 print_resources() {
-  local label=$1 wall cpu peak_kb peak_threads
+  local label=$1 wall cpu peak_kb peak_threads read_bytes
   shift
-  read -r wall cpu peak_kb peak_threads < <(measure_run "${pin[@]}" "$@")
-  printf '%s: at most %s threads, %.2f s wall, %.2f s CPU (%.0f %% CPU), peak memory %s MiB\n' "$label" \
+  read -r wall cpu peak_kb peak_threads read_bytes < <(measure_run "${pin[@]}" "$@")
+  printf '%s: at most %s threads, %.2f s wall, %.2f s CPU (%.0f %% CPU), peak memory %s MiB, read %s MB\n' "$label" \
     "$peak_threads" "$wall" "$cpu" "$(awk -v c="$cpu" -v w="$wall" 'BEGIN { print 100 * c / w }')" \
-    "$(( peak_kb / 1024 ))"
+    "$(( peak_kb / 1024 ))" "$(( read_bytes / 1000000 ))"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

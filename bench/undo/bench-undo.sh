@@ -4,7 +4,8 @@
 # files undo reads (the segment reads and their non-passing companion), each
 # `samtools view -@ T -1 -b`. The inputs are those of bench-split (timing.sh): clean arrays, and
 # reads with errors and dropped adapters, about 40 % of which go to the non-passing file. Then, on
-# the second, undo's peak memory per input size and its threads and CPU use at a few thread counts.
+# the second, undo's peak memory per input size and its threads, CPU use and bytes read at a few
+# thread counts (it reads the segment reads once and the non-passing companion twice at best).
 # Installed as build/bin/bench-undo; run by `make bench`; run-floors runs it with bench-split.
 #   READS (default 2000, 0 skips the timing), THREADS (default 4; the -j of every row and the -@
 #   of samtools), RUNS (default 5) tune the timing;
@@ -12,12 +13,13 @@
 #   MEMORY_READS (default "1000 3000", "" skips) the sizes of the memory rows, for example
 #   "1000 3000 10000 30000" (30,000 reads are 5.0 GB of split output);
 #   SIMULATED (default: none) a folder keeping the memory rows' simulated reads for another run;
-#   THREAD_CHECK (default "1 4", "" skips) the thread counts whose threads and CPU are shown.
+#   THREAD_CHECK (default "1 4 8", "" skips) the thread counts whose threads, CPU, wall time and
+#   bytes read are shown.
 set -euo pipefail
 
 bin=$(cd "$(dirname "$0")" && pwd)
 memory_reads=${MEMORY_READS-1000 3000}
-thread_check=${THREAD_CHECK-1 4}
+thread_check=${THREAD_CHECK-1 4 8}
 default_threads=4
 . "$bin/timing.sh" bench-undo 2000 tarno simulate-reads
 
@@ -52,11 +54,13 @@ for kind in clean_arrays with_faults; do
     "$(samtools view -c "$work/undo.bam")" "$(( $(bytes "$work/undo.bam") / 1000000 ))"
   print_timing copy_inputs "samtools view -@ $threads -1 -b of both inputs"
   print_timing undo_run "tarno undo -j $threads"
-  print_ratio undo_run copy_inputs "ratio undo / copies of its inputs:" "at most 0.95"
+  print_ratio undo_run copy_inputs "ratio undo / copies of its inputs:" "at most 0.50"
 done
 
-# Threads and CPU use per -j (on the last input): -j sets the worker threads, and every BAM
-# reader and writer has threads of its own besides.
+# Threads, CPU use and bytes read per -j (on the last input): -j sets the worker threads, and every
+# BAM reader and writer has threads of its own besides.
+[ "$reads" = 0 ] || printf 'the least undo can read: %s MB (the segment reads once, the non-passing reads twice)\n' \
+  "$(( $(bytes "$work/seg.bam" "$work/seg.non_passing.bam" "$work/seg.non_passing.bam") / 1000000 ))"
 [ "$reads" = 0 ] || for j in $thread_check; do
   print_resources "tarno undo -j $j" "$bin/tarno" undo -j "$j" "$work/seg.bam" "$work/undo.bam"
 done

@@ -80,4 +80,15 @@ void MakeSpecialFile(const std::filesystem::path& path)
     throw std::runtime_error{"could not make a device or pipe at " + path.string() + ": " + std::strerror(errno)};
 }
 
+std::uint64_t BytesReadSoFar()
+{
+    std::ifstream io{"/proc/self/io"};
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    throw std::runtime_error{"/proc/self/io tells no rchar"};
+}
+
 }  // namespace Veskor::TestSupport

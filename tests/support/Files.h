@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -38,5 +39,10 @@ struct FastaEntry
 // of that reader and of programs that write FASTA have an independent view). Throws
 // std::runtime_error when the file cannot be opened or has bases before any name.
 std::vector<FastaEntry> ReadFasta(const std::filesystem::path& path);
+
+// The bytes this process has read so far by its read calls, from any file and on every thread
+// ("rchar" of /proc/self/io): how much of a file a reader reads, seeks and reading ahead counted.
+// Throws std::runtime_error when the system does not tell.
+std::uint64_t BytesReadSoFar();
 
 }  // namespace Veskor::TestSupport

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -172,12 +173,12 @@ TEST_F(CompositeBamReaderTest, MissingIndexesAreListedTogether)
     EXPECT_FALSE(reader.GetNext(record));
 }
 
-// A selection is read forward, inflating no block twice: the reader seeks only for a row two
-// or more blocks ahead, or behind it, never inside a run.
+// A selection is read forward, inflating no block twice: without reader threads the reader reads
+// on into the next block and seeks for a row further ahead, or behind it, never inside a run.
 TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
 {
     Holes holes;
-    for (int i = 0; i < 60; ++i) holes.push_back(i);
+    for (int i = 0; i < 600; ++i) holes.push_back(i);
     const std::string bam = Path("long.bam");
     test::WriteIndexedBam(bam, holes, "unknown", 2000);  // several records per block
     const auto index = Index(bam);
@@ -188,8 +189,11 @@ TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
     }
     ASSERT_GE(blockStarts.size(), 5U);
     const std::uint64_t second = blockStarts[1];
-    const std::uint64_t fourth = blockStarts[3];
     ASSERT_LT(second + 1, blockStarts[2]);
+    // The first block that starts more than a block's largest size (64 kB) past the second.
+    const auto far = std::find_if(blockStarts.begin(), blockStarts.end(),
+                                  [&](std::uint64_t row) { return blockOf(row) > blockOf(second) + (64 << 10); });
+    ASSERT_LT(far + 1, blockStarts.end());
     const auto name = [](std::uint64_t row) {
         return "movie1/" + std::to_string(row) + "/0_" + std::to_string(2000 + row);
     };
@@ -204,10 +208,10 @@ TEST_F(CompositeBamReaderTest, IndexedReaderSeeksOnlyWhereItCannotReadOn)
         std::size_t seeks;
     };
     const std::vector<Case> cases{
-        {{0, 1, 2}, 1},                         // back to the start
-        {{3, 5, second, second + 1}, 0},        // on in the block, then into the next
-        {{fourth, fourth + 1, fourth + 2}, 1},  // two blocks ahead: one seek for the run
-        {{1, 2, fourth}, 2},                    // back, then far ahead
+        {{0, 1, 2}, 1},                   // back to the start
+        {{3, 5, second, second + 1}, 0},  // on in the block, then into the next
+        {{*far, *far + 1, *far + 2}, 1},  // far ahead: one seek for the run
+        {{1, 2, *far}, 2},                // back, then far ahead
     };
     for (const Case& c : cases) {
         reader.SetRows(c.rows);
@@ -270,7 +274,7 @@ TEST(IndexedBamReaderErrors, FailedSeekNamesTheFileAndTheOffset)
 
 // Damage after the first rows: with and without reader threads, reading on into the damage or
 // seeking to it ends in the corruption error, never in a hang or a short clean end; a seek past
-// it reads on.
+// it reads on (a reader that seeks rather than read on to the next block: threads read far ahead).
 TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThreads)
 {
     Holes holes;
@@ -317,7 +321,11 @@ TEST_F(CompositeBamReaderTest, CorruptionAfterTheFirstRowsFailsWithOrWithoutThre
                             "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + names[0])))
                 << threads << " threads, " << whitelist.size() << " holes";
         }
-        EXPECT_EQ(read({0, 1, after, after + 1}), 4U) << threads << " threads";
+        VkiIndexedBamReader seeking{VkiFilter{VkiZmwFilter{Holes{0, 1, after, after + 1}}}, BamFile{names[0]},
+                                    std::make_shared<const VkiRawData>(index), ReaderThreads{threads},
+                                    ReadOnReach::Bytes(0)};
+        EXPECT_EQ(ReadNames(seeking).size(), 4U) << threads << " threads";
+        EXPECT_EQ(seeking.SeekCount(), 1U) << threads << " threads";
 
         // After the failure, asking again, even for a row before the damage, fails again
         // instead of seeking on a failed stream.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/Simulation.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -132,8 +134,8 @@ TEST_F(ZmwGroupQueryTest, SortedGroupsMatchOneFilterPerHoleNumber)
 }
 
 // The query that reads its file's index in step gives the groups, and the errors, of the one that
-// holds the index, for whitelists that leave out runs of every length (reading on within a block,
-// reading on into the next, seeking).
+// holds the index, for whitelists that leave out runs of every length, whether it reads on to the
+// next record it takes or seeks to it.
 TEST_F(ZmwGroupQueryTest, StreamedQueryReadsAsTheHeldIndexDoes)
 {
     std::mt19937 random{23};
@@ -151,8 +153,19 @@ TEST_F(ZmwGroupQueryTest, StreamedQueryReadsAsTheHeldIndexDoes)
             if (random() % 6 >= static_cast<std::uint32_t>(k)) whitelist.push_back(hole);
         }
         WhitelistedQuery held{whitelist, {bam}};
-        const auto streamed = WhitelistedQuery::Streamed(whitelist, bam, ReaderThreads{k % 2 == 0 ? 0 : 2});
-        EXPECT_EQ(Groups(*streamed), Groups(held)) << "whitelist " << k;
+        const ReaderThreads threads{k % 2 == 0 ? 0 : 2};
+        const auto streamed = WhitelistedQuery::Streamed(whitelist, bam, threads);
+        const std::vector<Group> expected = Groups(held);
+        EXPECT_EQ(Groups(*streamed), expected) << "whitelist " << k;
+        for (const std::uint64_t reach : {std::uint64_t{0}, std::uint64_t{1} << 40}) {
+            const auto choose = [&whitelist](std::span<const VkiRowStream::Row> rows) {
+                return std::find(whitelist.begin(), whitelist.end(), rows.front().holeNumber) != whitelist.end();
+            };
+            WhitelistedQuery byReach{std::make_unique<VkiStreamedBamReader>(
+                BamFile{bam}, VkiRowStream{bam + ".vki", VKI_HOLE_NUMBER | VKI_FILE_OFFSET}, choose, threads,
+                ReadOnReach::Bytes(reach))};
+            EXPECT_EQ(Groups(byReach), expected) << "whitelist " << k << ", reading on " << reach << " bytes";
+        }
     }
 
     const auto messageOf = [](const std::function<void()>& read) {
@@ -188,6 +201,38 @@ TEST_F(ZmwGroupQueryTest, StreamedQueryReadsAsTheHeldIndexDoes)
                       }),
                       expected);
         }
+    }
+}
+
+// Where the ZMWs it takes lie near each other, the streamed query reads on to them, with reader
+// threads too: it reads no byte of the file twice, which a seek would do by throwing away what the
+// threads read ahead. Between ZMWs far apart it still seeks.
+TEST_F(ZmwGroupQueryTest, StreamedQueryReadsNoByteTwice)
+{
+    const auto& split = TestSupport::SharedSplitReads::Of(
+        "--reads 40 --kinetics --adapters 16 --insert-min-len 1000 --insert-max-len 1300 --seed 7");
+    const std::string bam = split.Segments();
+    Holes holes = VkiRawData{bam + ".vki", VKI_HOLE_NUMBER}.basicData.holeNumber;
+    holes.erase(std::unique(holes.begin(), holes.end()), holes.end());
+    ASSERT_GE(holes.size(), 30U);
+    const std::uint64_t fileBytes = fs::file_size(bam);
+    // The index is read twice, to check it and as the stream; the header's block twice, by the
+    // header's reader and the query's.
+    const std::uint64_t bound = fileBytes + 2 * fs::file_size(bam + ".vki") + (64 << 10);
+
+    const auto bytesRead = [&](const Holes& whitelist, int threads) {
+        const std::uint64_t before = TestSupport::BytesReadSoFar();
+        const std::vector<Group> groups = Groups(*WhitelistedQuery::Streamed(whitelist, bam, ReaderThreads{threads}));
+        EXPECT_EQ(groups.size(), whitelist.size());
+        return TestSupport::BytesReadSoFar() - before;
+    };
+    for (const int threads : {0, 1, 4, 8}) {
+        for (const std::size_t step : {2, 3}) {
+            Holes whitelist;
+            for (std::size_t i = 0; i < holes.size(); i += step) whitelist.push_back(holes[i]);
+            EXPECT_LE(bytesRead(whitelist, threads), bound) << threads << " threads, every " << step << " ZMWs";
+        }
+        EXPECT_LT(bytesRead({holes.front(), holes.back()}, threads), fileBytes / 2) << threads << " threads";
     }
 }
 
