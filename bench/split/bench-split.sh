@@ -28,6 +28,9 @@ simulate() {
 copy_input() { samtools_copies "$work/sim.bam"; }
 copy_outputs() { samtools_copies "$work/out.bam" "$work/out.non_passing.bam"; }
 split_run() { "${pin[@]}" "$bin/tarno" split -j "$threads" "$work/sim.bam" "$work/sim.adapters.fasta" "$work/out.bam"; }
+copy_input_clear() { rm -f "$work"/copy*.bam; }
+copy_outputs_clear() { rm -f "$work"/copy*.bam; }
+split_run_clear() { rm -f "$work"/out.*; }
 
 print_machine
 [ "$reads" = 0 ] || printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' \

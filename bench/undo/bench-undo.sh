@@ -39,7 +39,9 @@ split_input() {
 }
 
 copy_inputs() { samtools_copies "$work/seg.bam" "$work/seg.non_passing.bam"; }
+copy_inputs_clear() { rm -f "$work"/copy*.bam; }
 undo_run() { "${pin[@]}" "$bin/tarno" undo -j "$threads" "$work/seg.bam" "$work/undo.bam"; }
+undo_run_clear() { rm -f "$work/undo.bam" "$work/undo.bam.vki"; }
 
 print_machine
 [ "$reads" = 0 ] || printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' \
