@@ -8,7 +8,7 @@ namespace {
 constexpr std::uint64_t kLargestBlock = 64 << 10;
 // Blocks a threaded reader holds besides its queue of two per thread: a seek at 1, 4 and 8 threads
 // threw away some 170 kB, 600 kB and 1.05 MB read ahead, 3, 9 and 17 blocks of 64 kB, so one in
-// hand; one more for blocks that compress less than those did (bench-query StreamedQueryGaps).
+// hand, and one more as a margin (bench-query StreamedQueryGaps).
 constexpr std::uint64_t kBlocksInHand = 2;
 
 }  // namespace
