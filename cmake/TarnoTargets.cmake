@@ -80,6 +80,9 @@ function(tarno_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tarno_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${TARNO_TEST_OPTIMIZATION})
+  if(TARGET tarno_test_headers)
+    target_precompile_headers(${name} REUSE_FROM tarno_test_headers)
+  endif()
   target_compile_definitions(${name} PRIVATE
     TARNO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TARNO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
@@ -161,6 +164,32 @@ function(tarno_add_subdirectories)
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
       add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Precompiled headers: a target of its own, NAME, compiles HEADERS once per build with the options
+# of the targets that are to reuse them (the compilers accept a precompiled header only under the
+# options it was made with) and with the usage requirements of LIBRARIES. The headers are then
+# part of every source of those targets, whether it includes them or not.
+function(tarno_header_set name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBRARIES;OPTIONS" ${ARGN})
+  set(source ${CMAKE_BINARY_DIR}/generated/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Carries the precompiled headers of ${name}.\n")
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+  target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# Has every library and program that tarno_layer recorded reuse the precompiled headers of
+# tarno_header_set NAME. Called once, after every target is defined.
+function(tarno_precompile_layers name)
+  get_property(targets GLOBAL PROPERTY TARNO_LAYER_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_precompile_headers(${target} REUSE_FROM ${name})
     endif()
   endforeach()
 endfunction()
