@@ -9,3 +9,12 @@
 #define TARNO_ADDRESS_SANITIZER 1
 #endif
 #endif
+
+// TARNO_THREAD_SANITIZER likewise in builds with ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+#define TARNO_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARNO_THREAD_SANITIZER 1
+#endif
+#endif

@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/utility/Sanitizers.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -141,13 +142,25 @@ void ExpectInterruptCleansUp(const Program& program, int signal, const Moment& m
     EXPECT_EQ(FolderContents(folder.Path()), before);
 }
 
+// The signals a table runs: all of them, or under ThreadSanitizer, where every run of a program
+// takes many times as long, those of `fewer`: a signal of each kind the watcher tells apart is
+// enough for the races that build looks for, and the other builds run them all.
+std::vector<int> Signals(std::vector<int> all, [[maybe_unused]] std::vector<int> fewer)
+{
+#if defined(TARNO_THREAD_SANITIZER)
+    return fewer;
+#else
+    return all;
+#endif
+}
+
 // Every program, each signal, at each moment.
 TEST(Interrupt, RemovesTheRunsTemporaryFilesAndKeepsWhatWasThere)
 {
     // As soon as the output is begun, and once records have reached it.
     const Moment moments[] = {{"begun", 0}, {"records written", 1 << 20}};
     for (const Program& program : kPrograms) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal : Signals({SIGINT, SIGTERM, SIGHUP}, {SIGTERM})) {
             for (const Moment& moment : moments) {
                 SCOPED_TRACE(program.name + ", " + strsignal(signal) + ", output " + moment.name);
                 ExpectInterruptCleansUp(program, signal, moment);
@@ -168,8 +181,9 @@ TEST(Interrupt, EveryFatalSignalCleansUpAsSigintDoes)
     };
     // The newer ones once the workers run: one of them may be the thread that takes the signal.
     const Row rows[] = {
-        {{SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}, {"begun", 0}},
-        {{SIGRTMIN, SIGRTMIN + 3, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGSYS},
+        {Signals({SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}, {SIGQUIT}), {"begun", 0}},
+        {Signals({SIGRTMIN, SIGRTMIN + 3, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGSYS},
+                 {SIGRTMIN, SIGSEGV}),
          {"records written", 1 << 20}}};
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
         for (const Row& row : rows) {
@@ -226,7 +240,8 @@ bool WaitUntilStopped(Process& run)
 TEST(Interrupt, ASignalBetweenTheRenamesLetsTheRunComplete)
 {
     const Program& program = kPrograms[0];
-    for (const int signal : {SIGTERM, SIGRTMIN + 1, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT}) {
+    for (const int signal : Signals({SIGTERM, SIGRTMIN + 1, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT},
+                                    {SIGTERM, SIGRTMIN + 1, SIGSEGV})) {
         SCOPED_TRACE(strsignal(signal));
         const TempDir folder;
         const auto older = WriteOlderOutputs(folder, program);
