@@ -182,8 +182,9 @@ TEST(Interrupt, EveryFatalSignalCleansUpAsSigintDoes)
     // The newer ones once the workers run: one of them may be the thread that takes the signal.
     const Row rows[] = {
         {Signals({SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}, {SIGQUIT}), {"begun", 0}},
-        {Signals({SIGRTMIN, SIGRTMIN + 3, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGSYS},
-                 {SIGRTMIN, SIGSEGV}),
+        {Signals(
+             {SIGRTMIN, SIGRTMIN + 3, SIGRTMAX, SIGSTKFLT, SIGTRAP, SIGBUS, SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGSYS},
+             {SIGRTMIN, SIGSEGV}),
          {"records written", 1 << 20}}};
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
         for (const Row& row : rows) {
