@@ -370,7 +370,7 @@ TEST(RenameFaults, ASignalWaitingForThemNamesWhatWasNotPutBack)
 // complete.
 TEST(Interrupt, ASignalIgnoredAtStartStaysIgnored)
 {
-    for (const int signal : {SIGHUP, SIGINT}) {
+    for (const int signal : Signals({SIGHUP, SIGINT}, {SIGHUP})) {
         SCOPED_TRACE(strsignal(signal));
         const Program& program = kPrograms[0];
         const TempDir folder;
