@@ -145,7 +145,7 @@ void ExpectInterruptCleansUp(const Program& program, int signal, const Moment& m
 // The signals a table runs: all of them, or under ThreadSanitizer, where every run of a program
 // takes many times as long, those of `fewer`: a signal of each kind the watcher tells apart is
 // enough for the races that build looks for, and the other builds run them all.
-std::vector<int> Signals(std::vector<int> all, [[maybe_unused]] std::vector<int> fewer)
+std::vector<int> Signals([[maybe_unused]] std::vector<int> all, [[maybe_unused]] std::vector<int> fewer)
 {
 #if defined(TARNO_THREAD_SANITIZER)
     return fewer;
