@@ -6,16 +6,19 @@ namespace {
 
 // A BGZF block holds at most 64 kB, compressed or not.
 constexpr std::uint64_t kLargestBlock = 64 << 10;
-// Blocks a threaded reader holds besides its queue of two per thread: a seek at 1, 4 and 8 threads
-// threw away some 170 kB, 600 kB and 1.05 MB read ahead, 3, 9 and 17 blocks of 64 kB, so one in
-// hand, and one more as a margin (bench-query StreamedQueryGaps).
+// What a threaded reader can hold ahead of its reader: htslib queues up to twice two blocks per
+// thread (waiting to be inflated, and inflated), and one block is read and one handed out besides.
+// A seek threw away 3, 9 and 17 blocks at 1, 4 and 8 threads where the reader kept up, and more at
+// one thread under the sanitizers, whose reader is slow and keeps the queues full.
+constexpr std::uint64_t kBlocksPerThread = 4;
 constexpr std::uint64_t kBlocksInHand = 2;
 
 }  // namespace
 
 ReadOnReach::ReadOnReach(ReaderThreads threads) noexcept
-    : bytes_{threads.count > 0 ? kLargestBlock * (2 * static_cast<std::uint64_t>(threads.count) + kBlocksInHand)
-                               : kLargestBlock}
+    : bytes_{threads.count > 0
+                 ? kLargestBlock * (kBlocksPerThread * static_cast<std::uint64_t>(threads.count) + kBlocksInHand)
+                 : kLargestBlock}
 {}
 
 int ReadOver(BGZF* stream, std::uint64_t count, bam1_t* scratch, std::uint64_t& read)

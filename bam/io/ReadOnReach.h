@@ -18,9 +18,9 @@ namespace Veskor::BAM {
 class ReadOnReach
 {
 public:
-    // As far as `threads` can have read ahead: htslib queues two blocks per thread and holds one
-    // or two more, counted here at the largest block size. Without threads nothing is read ahead,
-    // and a seek costs less than inflating any block beyond the next.
+    // As far as `threads` can have read ahead when the reader falls behind them: four blocks per
+    // thread and two more, counted at the largest block size. Without threads nothing is read
+    // ahead, and a seek costs less than inflating any block beyond the next.
     explicit ReadOnReach(ReaderThreads threads) noexcept;
     // Reads on to targets at most `bytes` of compressed file past the start of the block in hand.
     static ReadOnReach Bytes(std::uint64_t bytes) noexcept { return ReadOnReach{bytes}; }
