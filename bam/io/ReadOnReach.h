@@ -13,8 +13,9 @@ namespace Veskor::BAM {
 // record it wants instead of seeking to it. A seek throws away the blocks the reader threads have
 // read and inflated ahead, and reads again those behind its target; reading on inflates the
 // blocks between, most of them read already. Reading on as far as the threads can have read ahead
-// reads no byte twice and, measured over gaps of 0.1 to 3.4 MB at 0 to 8 threads, takes about as
-// long as seeking or less (bench/README.md, "Reading on or seeking").
+// reads no byte twice; measured over gaps of 0.1 to 3.4 MB at 0 to 8 threads it takes about as long
+// as seeking or less, but where reading on is slow and the gap lies near the reach, up to 1.8 times
+// as long (bench/README.md, "Reading on or seeking").
 class ReadOnReach
 {
 public:

@@ -188,9 +188,9 @@ std::string LongFixture(int zmws)
             }
             bam_aux_append(raw, "RG", 'Z', static_cast<int>(group.size() + 1),
                            reinterpret_cast<const std::uint8_t*>(group.c_str()));
-            const std::int32_t values[] = {hole, static_cast<std::int32_t>(subread * kLength),
-                                           static_cast<std::int32_t>((subread + 1) * kLength)};
-            for (int i = 0; i < 3; ++i) bam_aux_update_int(raw, i == 0 ? "zm" : i == 1 ? "qs" : "qe", values[i]);
+            bam_aux_update_int(raw, "zm", hole);
+            bam_aux_update_int(raw, "qs", static_cast<std::int64_t>(subread * kLength));
+            bam_aux_update_int(raw, "qe", static_cast<std::int64_t>((subread + 1) * kLength));
             bam_aux_update_float(raw, "rq", 0.99F);
             record.Raw().RebuildTagIndex();
             writer.Write(record);
