@@ -173,20 +173,23 @@ AuxTagMap AuxTagCodec::Decode(std::span<const uint8_t> block)
 std::vector<uint8_t> AuxTagCodec::EncodeBlock(const AuxTagMap& tags)
 {
     std::vector<uint8_t> block;
-    for (const auto& [name, value] : tags) {
-        if (name.size() != 2) FailFormat("tag name (" + name + ") must have 2 characters only");
-        if (value.IsEmpty()) continue;
-        block.insert(block.end(), name.begin(), name.end());
-        if (value.Modifier() == AuxTagModifier::ASCII_CHAR) {
-            const char character = value.ToAscii();
-            block.push_back('A');
-            block.push_back(static_cast<uint8_t>(character));
-        } else {
-            block.push_back(static_cast<uint8_t>(TypeLetter(value, AuxTagModifier::NONE)));
-            EncodeInto(value, AuxTagModifier::NONE, block);
-        }
-    }
+    for (const auto& [name, value] : tags) AppendField(name, value, block);
     return block;
+}
+
+void AuxTagCodec::AppendField(std::string_view name, const AuxTagValue& value, std::vector<uint8_t>& block)
+{
+    if (name.size() != 2) FailFormat("tag name (" + std::string{name} + ") must have 2 characters only");
+    if (value.IsEmpty()) return;
+    block.insert(block.end(), name.begin(), name.end());
+    if (value.Modifier() == AuxTagModifier::ASCII_CHAR) {
+        const char character = value.ToAscii();
+        block.push_back('A');
+        block.push_back(static_cast<uint8_t>(character));
+    } else {
+        block.push_back(static_cast<uint8_t>(TypeLetter(value, AuxTagModifier::NONE)));
+        EncodeInto(value, AuxTagModifier::NONE, block);
+    }
 }
 
 template <typename T>

@@ -5,6 +5,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bam/record/AuxTagValue.h"
@@ -40,6 +41,8 @@ public:
     // A whole aux block in map order; empty values are left out. Throws on a name that is not two
     // characters long and on values Encode refuses.
     static std::vector<uint8_t> EncodeBlock(const AuxTagMap& tags);
+    // Appends the field EncodeBlock writes for one tag, nothing for an empty value; throws as it does.
+    static void AppendField(std::string_view name, const AuxTagValue& value, std::vector<uint8_t>& block);
 
     // Reads a "B" array whose element count stands at offset; leaves offset behind the last element.
     // Throws on a negative count or elements past the block.

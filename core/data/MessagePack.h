@@ -94,6 +94,10 @@ public:
     MessagePackInteger Integer();
     // A view into the bytes.
     std::string_view Text();
+    // Appends the low-order 32 bits of up to `count` integers to `values`, one per value read.
+    // Stops before the first value that is no integer and at the end of the bytes, leaving Peek to
+    // tell which; returns the integers read. Throws for an integer cut short.
+    std::size_t IntegersLow32(std::size_t count, std::vector<int32_t>& values);
     // The number of elements, or of key-value pairs, that follow.
     std::size_t ArrayHeader();
     std::size_t MapHeader();

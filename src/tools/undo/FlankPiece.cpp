@@ -1,5 +1,6 @@
 #include "src/tools/undo/FlankPiece.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "bam/header/BamErrors.h"
+#include "bam/record/AuxFieldScan.h"
+#include "bam/record/AuxTagCodec.h"
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/ErrorText.h"
@@ -112,6 +115,68 @@ AuxTagValue EmptyOfStoredKind(std::span<const uint8_t> block, std::size_t typeAt
     }
 }
 
+// The tags of a piece as encoded fields, set one by one as in a tag map: a later field of a name
+// replaces the earlier one, and the block holds them in name order.
+class PieceTags
+{
+public:
+    void Set(std::string_view name, const AuxTagValue& value)
+    {
+        const std::size_t start = bytes_.size();
+        // Nothing for a value that holds nothing, which still replaces an earlier one.
+        BAM::AuxTagCodec::AppendField(name, value, bytes_);
+        Add(name, start);
+    }
+
+    // The segment read's own field of that name, as stored: decoding and encoding it again gives
+    // the same bytes, except for a single character, whose range encoding checks.
+    void CopyStored(const BAM::RawBamRecord& source, std::string_view name)
+    {
+        const auto block = source.AuxBlock();
+        const auto at = static_cast<std::size_t>(source.TagOffset(name));
+        if (block[at] == 'A') {
+            Set(name, source.TagValue(name));
+            return;
+        }
+        const std::size_t end = BAM::internal::NextFieldOffset(block, at - 2, BAM::BamErrors::BamRecord);
+        const std::size_t start = bytes_.size();
+        bytes_.insert(bytes_.end(), block.begin() + static_cast<std::ptrdiff_t>(at - 2),
+                      block.begin() + static_cast<std::ptrdiff_t>(end));
+        Add(name, start);
+    }
+
+    // The block: the last field set of each name, in name order.
+    std::vector<uint8_t> Block()
+    {
+        std::stable_sort(fields_.begin(), fields_.end(),
+                         [](const Field& a, const Field& b) { return a.code < b.code; });
+        std::vector<uint8_t> block;
+        block.reserve(bytes_.size());
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (i + 1 < fields_.size() && fields_[i + 1].code == fields_[i].code) continue;
+            const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(fields_[i].start);
+            block.insert(block.end(), first, first + static_cast<std::ptrdiff_t>(fields_[i].size));
+        }
+        return block;
+    }
+
+private:
+    struct Field
+    {
+        uint16_t code;
+        std::size_t start;  // in bytes_
+        std::size_t size;
+    };
+
+    void Add(std::string_view name, std::size_t start)
+    {
+        fields_.push_back({BAM::internal::TagCode(name), start, bytes_.size() - start});
+    }
+
+    std::vector<uint8_t> bytes_;
+    std::vector<Field> fields_;
+};
+
 }  // namespace
 
 BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::BamRecord& segmentRead)
@@ -121,20 +186,20 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
     const std::string_view qualities = piece.qualities.value_or(std::string_view{});
     const std::string_view bases = piece.bases.value_or(std::string_view{});
 
-    // The piece's tags are written as one block: editing them one by one would move the segment
-    // read's long per-base tags once per tag.
+    // The piece's tags are written as one block, in name order as a tag map holds them: editing
+    // them one by one would move the segment read's long per-base tags once per tag.
     const BAM::RawBamRecord& source = segmentRead.Raw();
     const auto& table = PerReadBaseTagTable();
     const auto block = source.AuxBlock();
-    BAM::AuxTagMap tags;
+    PieceTags tags;
     for (const BAM::TagIndexEntry& entry : source.TagIndex()) {
         const auto at = static_cast<std::size_t>(entry.offset);
         const std::string name{static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])};
         if (name == kFlankPayloadTag || IsPerPulseTag(name)) continue;
         if (table.find(name) != table.end()) {
-            tags[name] = ConvertedLike(EmptyOfStoredKind(block, at), MemberOf(piece, name), name, segmentRead);
+            tags.Set(name, ConvertedLike(EmptyOfStoredKind(block, at), MemberOf(piece, name), name, segmentRead));
         } else {
-            tags[name] = source.TagValue(name);
+            tags.CopyStored(source, name);
         }
     }
     // A carried member whose tag the segment read lacks raises the alarm.
@@ -147,15 +212,15 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
     };
     checkCarried(kFlankTextTags);
     checkCarried(kFlankArrayTags);
-    tags["qs"] = AuxTagValue{*piece.queryStart};
-    tags["qe"] = AuxTagValue{*piece.queryEnd};
+    tags.Set("qs", AuxTagValue{*piece.queryStart});
+    tags.Set("qe", AuxTagValue{*piece.queryEnd});
 
     // A fresh unmapped record: the piece's bases are in native orientation, as the payload holds them.
     BAM::BamRecord record{segmentRead.Header()};
     BAM::RawBamRecord& raw = record.Raw();
     raw.SetName(source.Name());
     raw.SetSequenceAndQualities(bases, qualities);
-    raw.SetTags(tags);
+    raw.SetAuxBlock(tags.Block());
     return record;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/AuxTagCodec.h"
+#include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
 #include "bam/record/StitchAppendVector.h"
 #include "core/utility/Alarm.h"
@@ -100,6 +103,48 @@ AuxTagValue JoinedValue(const std::vector<BamRecord>& sortedPieces, const std::s
         first.Raw().TagValue(tag).Value());
 }
 
+bool IsIntegerSubtype(char subtype)
+{
+    return subtype == 'c' || subtype == 'C' || subtype == 's' || subtype == 'S' || subtype == 'i' || subtype == 'I';
+}
+
+// Appends the field JoinedValue gives for `tag`, joined straight from the pieces' stored elements,
+// when every piece stores it as an integer array of one subtype: the common case, which spares
+// decoding, converting and encoding every element. False, with `block` as it was, otherwise.
+bool AppendJoinedAsStored(const std::vector<BamRecord>& pieces, const std::string& tag, bool backToFront,
+                          std::vector<BAM::internal::ArrayView>& arrays, std::vector<uint8_t>& block)
+{
+    arrays.clear();
+    std::size_t total = 0;
+    for (const BamRecord& piece : pieces) {
+        const int32_t offset = piece.Raw().TagOffset(tag);
+        if (offset < 0) return false;
+        const auto array = BAM::internal::ArrayOf(piece.Raw().AuxBlock().subspan(static_cast<std::size_t>(offset)));
+        if (!array || !IsIntegerSubtype(array->subtype)) return false;
+        if (!arrays.empty() && array->subtype != arrays.front().subtype) return false;
+        total += array->count;
+        arrays.push_back(*array);
+    }
+    if (total > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
+    if (backToFront) std::reverse(arrays.begin(), arrays.end());
+    const std::size_t width = BAM::internal::ArrayElementWidth(arrays.front().subtype);
+    std::size_t at = block.size();
+    block.resize(at + 8 + total * width);
+    uint8_t* out = block.data() + at;
+    out[0] = static_cast<uint8_t>(tag[0]);
+    out[1] = static_cast<uint8_t>(tag[1]);
+    out[2] = 'B';
+    out[3] = static_cast<uint8_t>(arrays.front().subtype);
+    const auto count = static_cast<int32_t>(total);
+    std::memcpy(out + 4, &count, sizeof count);
+    at = 8;
+    for (const BAM::internal::ArrayView& array : arrays) {
+        if (array.count > 0) std::memcpy(out + at, array.data, array.count * width);
+        at += array.count * width;
+    }
+    return true;
+}
+
 // Tags a stitched read never carries: the segment-read tags and per-pulse data.
 bool IsDropped(std::string_view name) { return IsSegmentReadTag(name) || IsPerPulseTag(name); }
 
@@ -142,7 +187,7 @@ void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
     // The first piece's per-read tags replace the stitched record's, and its joined tags are joined.
     std::vector<std::pair<std::size_t, std::size_t>> firstFields;
     std::vector<uint16_t> firstCodes;
-    BAM::AuxTagMap joined;
+    std::vector<uint16_t> joinedCodes;
     ForEachField(firstBlock, BAM::BamErrors::BamRecord, [&](uint16_t code, std::size_t start, std::size_t end) {
         const std::string name = TagName(code);
         if (IsDropped(name)) return true;
@@ -151,21 +196,29 @@ void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
             firstFields.emplace_back(start, end);
             firstCodes.push_back(code);
         } else if (it->second) {
-            joined[name] = JoinedValue(sortedPieces, name);
+            joinedCodes.push_back(code);
         }
         return true;
     });
+    // Joined tags go in name order, as a block of a tag map holds them.
+    std::sort(joinedCodes.begin(), joinedCodes.end());
+    joinedCodes.erase(std::unique(joinedCodes.begin(), joinedCodes.end()), joinedCodes.end());
+    const auto isJoined = [&joinedCodes](uint16_t code) {
+        return std::binary_search(joinedCodes.begin(), joinedCodes.end(), code);
+    };
 
     // One new block instead of an edit per tag, each of which would move the long per-base tags;
     // "RG" goes last, where the writer's edit of it moves nothing.
     std::vector<uint8_t> block;
-    block.reserve(ownBlock.size() + firstBlock.size());
+    std::size_t pieceBytes = 0;
+    for (const BamRecord& piece : sortedPieces) pieceBytes += piece.Raw().AuxBlock().size();
+    block.reserve(ownBlock.size() + pieceBytes);
     std::span<const uint8_t> readGroup;
     ForEachField(ownBlock, BAM::BamErrors::BamRecord, [&](uint16_t code, std::size_t start, std::size_t end) {
         const std::string name = TagName(code);
         if (code == kReadGroup) {
             readGroup = ownBlock.subspan(start, end - start);
-        } else if (!IsDropped(name) && joined.find(name) == joined.end() &&
+        } else if (!IsDropped(name) && !isJoined(code) &&
                    std::find(firstCodes.begin(), firstCodes.end(), code) == firstCodes.end()) {
             block.insert(block.end(), ownBlock.begin() + static_cast<std::ptrdiff_t>(start),
                          ownBlock.begin() + static_cast<std::ptrdiff_t>(end));
@@ -180,8 +233,13 @@ void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
                          firstBlock.begin() + static_cast<std::ptrdiff_t>(end));
         }
     }
-    const std::vector<uint8_t> joinedBlock = BAM::AuxTagCodec::EncodeBlock(joined);
-    block.insert(block.end(), joinedBlock.begin(), joinedBlock.end());
+    std::vector<BAM::internal::ArrayView> arrays;
+    for (const uint16_t code : joinedCodes) {
+        const std::string name = TagName(code);
+        const BAM::PerBaseTag* row = BAM::FindPerBaseTag(name);
+        if (AppendJoinedAsStored(sortedPieces, name, row != nullptr && row->reversed, arrays, block)) continue;
+        BAM::AuxTagCodec::AppendField(name, JoinedValue(sortedPieces, name), block);
+    }
     block.insert(block.end(), readGroup.begin(), readGroup.end());
     stitched.Raw().SetAuxBlock(block);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -103,6 +104,61 @@ TEST(MessagePackReader, ReadsBackWhatTheWriterWrites)
     const Bytes signedBytes{0xd1, 0x01, 0x00};
     MessagePackReader signedForm{signedBytes};
     EXPECT_EQ(signedForm.Integer().LowBits32(), 256);
+}
+
+// The run of integers a payload's arrays hold reads as Integer reads each one, signed forms of
+// every width included, and stops where a value is no integer or the bytes end.
+TEST(MessagePackReader, ReadsRunsOfIntegersAsIntegerDoes)
+{
+    Bytes bytes;
+    MessagePackWriter writer{bytes};
+    for (const int64_t value : kIntegerEdges) writer.Integer(value);
+    const Bytes signedForms{0xd0, 0x05, 0xd0, 0xfb, 0xd1, 0x01, 0x00, 0xd1, 0xff, 0x00, 0xd2, 0x80, 0x00, 0x00,
+                            0x00, 0xd3, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0xcc, 0xff};
+    bytes.insert(bytes.end(), signedForms.begin(), signedForms.end());
+    std::vector<int32_t> expected;
+    for (MessagePackReader one{bytes}; !one.AtEnd();) expected.push_back(one.Integer().LowBits32());
+    ASSERT_EQ(expected.size(), kIntegerEdges.size() + 7);
+
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, expected.size(), expected.size() + 5}) {
+        MessagePackReader reader{bytes};
+        std::vector<int32_t> values{42};
+        const std::size_t read = reader.IntegersLow32(count, values);
+        const std::size_t wanted = std::min(count, expected.size());
+        EXPECT_EQ(read, wanted) << count;
+        std::vector<int32_t> want{42};
+        want.insert(want.end(), expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(wanted));
+        EXPECT_EQ(values, want) << count;
+        EXPECT_EQ(reader.AtEnd(), wanted == expected.size()) << count;
+    }
+
+    // A value of another kind stays unread for the caller to name.
+    const Bytes mixed{0x01, 0xcd, 0x01, 0x00, 0xa1, 'x', 0x02};
+    MessagePackReader reader{mixed};
+    std::vector<int32_t> values;
+    EXPECT_EQ(reader.IntegersLow32(3, values), 2U);
+    EXPECT_EQ(values, (std::vector<int32_t>{1, 256}));
+    EXPECT_EQ(reader.Peek(), MessagePackKind::TEXT);
+    EXPECT_EQ(reader.Position(), 4U);
+
+    // An integer cut short is an error at the end of the bytes, as Integer gives it.
+    for (const Bytes& cut : {Bytes{0x01, 0xcd, 0x01}, Bytes{0xd3, 0, 0, 0, 0, 0, 0, 0}, Bytes{0xce}}) {
+        std::string fromInteger;
+        try {
+            MessagePackReader one{cut};
+            while (!one.AtEnd()) (void)one.Integer();
+        } catch (const MessagePackError& e) {
+            fromInteger = e.what();
+        }
+        try {
+            std::vector<int32_t> ignored;
+            MessagePackReader{cut}.IntegersLow32(4, ignored);
+            ADD_FAILURE() << "no error";
+        } catch (const MessagePackError& e) {
+            EXPECT_EQ(std::string{e.what()}, fromInteger);
+            EXPECT_EQ(fromInteger, "unexpected end of input at byte " + std::to_string(cut.size() + 1));
+        }
+    }
 }
 
 TEST(MessagePackReader, NamesTheKindOfEveryFirstByte)
