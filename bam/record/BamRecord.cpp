@@ -1,7 +1,9 @@
 #include "bam/record/BamRecord.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 
@@ -134,10 +136,41 @@ std::pair<int32_t, int32_t> BamRecord::PositionsFromName(const std::string& name
 
 namespace {
 
+// A stored integer of a kind int32_t holds every value of, read in place; nothing for other kinds,
+// which the caller converts as a tag value. Query positions are read for every sort comparison.
+std::optional<int32_t> StoredInt32(std::span<const uint8_t> block, std::size_t typeAt)
+{
+    const uint8_t* value = block.data() + typeAt + 1;
+    switch (static_cast<char>(block[typeAt])) {
+        case 'c': return static_cast<int8_t>(value[0]);
+        case 'C': return value[0];
+        case 's': {
+            int16_t number = 0;
+            std::memcpy(&number, value, sizeof number);
+            return number;
+        }
+        case 'S': {
+            uint16_t number = 0;
+            std::memcpy(&number, value, sizeof number);
+            return number;
+        }
+        case 'i': {
+            int32_t number = 0;
+            std::memcpy(&number, value, sizeof number);
+            return number;
+        }
+        default: return std::nullopt;
+    }
+}
+
 int32_t QueryPosition(const BamRecord& record, std::string_view tag, bool start)
 {
     const auto& raw = record.Raw();
-    if (raw.HasTag(tag)) return raw.TagValue(tag).ToInt32();
+    if (const int32_t offset = raw.TagOffset(tag); offset >= 0) {
+        // The tag index guarantees the value's bytes.
+        if (const auto stored = StoredInt32(raw.AuxBlock(), static_cast<std::size_t>(offset))) return *stored;
+        return raw.TagValue(tag).ToInt32();
+    }
     RecordType type = RecordType::UNKNOWN;
     try {
         type = record.Type();

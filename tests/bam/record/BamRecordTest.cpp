@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,25 @@ TEST(BamRecordPositions, QueryRangeFromTagsOrName)
     tagged.Raw().AddTag("qe", int8_t{9});
     EXPECT_EQ(tagged.QueryStart(), 5);
     EXPECT_EQ(tagged.QueryEnd(), 9);
+
+    // Every stored kind gives what converting its tag value gives, an error included.
+    for (const AuxTagValue& stored :
+         {AuxTagValue{int8_t{-3}}, AuxTagValue{uint8_t{250}}, AuxTagValue{int16_t{-300}}, AuxTagValue{uint16_t{65000}},
+          AuxTagValue{int32_t{-70000}}, AuxTagValue{uint32_t{70000}}, AuxTagValue{uint32_t{3000000000u}},
+          AuxTagValue{1.5f}, AuxTagValue{"12"}}) {
+        auto record = RecordOfType("CCS", "m/7/ccs");
+        record.Raw().AddTag("qs", stored);
+        std::optional<int32_t> converted;
+        try {
+            converted = stored.ToInt32();
+        } catch (const std::exception&) {
+        }
+        if (converted) {
+            EXPECT_EQ(record.QueryStart(), *converted) << stored.Index();
+        } else {
+            EXPECT_ANY_THROW(record.QueryStart()) << stored.Index();
+        }
+    }
 
     const auto ccs = RecordOfType("CCS", "m/7/ccs/0_10");
     ExpectError([&] { ccs.QueryStart(); }, "[vkbam] BAM record ERROR: no query start is available for CCS read type");

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bam/record/AuxTagCodec.h"
 #include "bam/record/BamRecord.h"
 #include "core/utility/Alarm.h"
 #include "src/tools/payload/SegmentFlanksCodec.h"
@@ -79,6 +81,41 @@ TEST(FlankPieceToBamRecord, PieceTakesItsOwnRangeBasesAndTagsInTheSegmentReadsKi
     EXPECT_FALSE(raw.HasTag("ds"));
     EXPECT_FALSE(raw.HasTag("pc"));
     EXPECT_EQ(segment.Raw().SequenceLength(), 4);
+}
+
+// The piece's block holds its tags in name order, each once, the segment read's other tags as
+// stored; a single character is checked as encoding it checks.
+TEST(FlankPieceToBamRecord, PieceBlockHoldsEachTagOnceInNameOrder)
+{
+    BamRecord segment = SegmentRead();
+    auto& source = segment.Raw();
+    AuxTagValue character{uint8_t{'Q'}};
+    character.SetModifier(BAM::AuxTagModifier::ASCII_CHAR);
+    AuxTagValue hex{"1AE3"};
+    hex.SetModifier(BAM::AuxTagModifier::HEX_STRING);
+    source.AddTag("xa", character);
+    source.AddTag("xh", hex);
+    source.AddTag("xf", AuxTagValue{std::vector<float>{1.5f}});
+    source.AddTag("aa", AuxTagValue{"first by name"});
+    source.AddTag("zm", AuxTagValue{int32_t{8}});  // a second zm: the first one counts
+    const BamRecord record = FlankPieceToBamRecord(Piece(4, 6), segment);
+    const auto block = record.Raw().AuxBlock();
+    const std::vector<uint8_t> bytes(block.begin(), block.end());
+    EXPECT_EQ(bytes, BAM::AuxTagCodec::EncodeBlock(BAM::AuxTagCodec::Decode(block)));
+    const BAM::AuxTagMap tags = BAM::AuxTagCodec::Decode(block);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : tags) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"RG", "aa", "dq", "ip", "pw", "qe", "qs", "ri", "rq", "xa", "xf", "xh",
+                                                "zm"}));
+    EXPECT_EQ(tags.at("zm"), AuxTagValue{int32_t{7}});
+    EXPECT_EQ(tags.at("xa"), character);
+    EXPECT_EQ(tags.at("xh"), hex);
+    EXPECT_EQ(tags.at("qs"), AuxTagValue{int32_t{4}});
+
+    std::vector<uint8_t> spaced(source.AuxBlock().begin(), source.AuxBlock().end());
+    spaced.insert(spaced.end(), {'x', 'b', 'A', ' '});
+    source.SetAuxBlock(spaced);
+    EXPECT_THROW((void)FlankPieceToBamRecord(Piece(4, 6), segment), std::runtime_error);
 }
 
 TEST(FlankPieceToBamRecord, PieceWithoutBasesIsEmptyForEveryPerBaseTag)
