@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -128,20 +129,13 @@ bool AppendJoinedAsStored(const std::vector<BamRecord>& pieces, const std::strin
     if (total > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
     if (backToFront) std::reverse(arrays.begin(), arrays.end());
     const std::size_t width = BAM::internal::ArrayElementWidth(arrays.front().subtype);
-    std::size_t at = block.size();
-    block.resize(at + 8 + total * width);
-    uint8_t* out = block.data() + at;
-    out[0] = static_cast<uint8_t>(tag[0]);
-    out[1] = static_cast<uint8_t>(tag[1]);
-    out[2] = 'B';
-    out[3] = static_cast<uint8_t>(arrays.front().subtype);
+    block.reserve(block.size() + 8 + total * width);
     const auto count = static_cast<int32_t>(total);
-    std::memcpy(out + 4, &count, sizeof count);
-    at = 8;
-    for (const BAM::internal::ArrayView& array : arrays) {
-        if (array.count > 0) std::memcpy(out + at, array.data, array.count * width);
-        at += array.count * width;
-    }
+    uint8_t header[8] = {static_cast<uint8_t>(tag[0]), static_cast<uint8_t>(tag[1]), 'B',
+                         static_cast<uint8_t>(arrays.front().subtype)};
+    std::memcpy(header + 4, &count, sizeof count);
+    block.insert(block.end(), std::begin(header), std::end(header));
+    for (const BAM::internal::ArrayView& array : arrays) block.insert(block.end(), array.data, array.data + array.count * width);
     return true;
 }
 
