@@ -10,6 +10,13 @@
 #include "core/utility/OutputFile.h"
 
 namespace Veskor::BAM {
+namespace {
+
+// Blocks a compressing thread takes at a time. Waking a thread costs as much CPU time as
+// compressing a good part of a block; taking two per wake-up halves the wake-ups.
+constexpr std::uint64_t kBlocksPerTake = 2;
+
+}  // namespace
 
 BgzfBlockPipeline::BgzfBlockPipeline(int fd, std::string fileName, std::size_t threads, std::size_t blocksInFlight,
                                      WrittenHandler written)
@@ -37,12 +44,16 @@ BgzfBlockPipeline::~BgzfBlockPipeline() { Stop(); }
 
 void BgzfBlockPipeline::Submit()
 {
+    bool wake = false;
     {
         std::lock_guard lock{mutex_};
         if (error_) std::rethrow_exception(error_);
         ++submitted_;
+        // A busy compressing thread takes the blocks waiting when it is done: one asleep is woken
+        // for a whole take that none of the busy ones will have.
+        wake = submitted_ - taken_ >= kBlocksPerTake * (compressing_ + 1);
     }
-    toCompress_.notify_one();
+    if (wake) toCompress_.notify_one();
     // The next current block must be free: the one a ring ago handed back.
     HandBackUntil(submitted_ < ring_.size() ? 0 : submitted_ - ring_.size() + 1);
 }
@@ -65,6 +76,8 @@ void BgzfBlockPipeline::HandBackUntil(std::uint64_t count)
     std::uint64_t written = 0;
     {
         std::unique_lock lock{mutex_};
+        // Blocks short of a take wait for no compressing thread: one is woken for them now.
+        if (written_ < count && taken_ < submitted_) toCompress_.notify_all();
         toHandBack_.wait(lock, [&] { return error_ || written_ >= count; });
         if (error_) std::rethrow_exception(error_);
         written = written_;
@@ -89,25 +102,36 @@ void BgzfBlockPipeline::Compress() noexcept
     try {
         BgzfBlockCompressor compressor;
         while (true) {
-            std::uint64_t index = 0;
+            std::uint64_t first = 0;
+            std::uint64_t count = 0;
             {
                 std::unique_lock lock{mutex_};
                 toCompress_.wait(lock, [&] { return stopping_ || taken_ < submitted_; });
                 if (stopping_) return;
-                index = taken_++ % ring_.size();
+                first = taken_;
+                count = std::min(kBlocksPerTake, submitted_ - taken_);
+                taken_ += count;
+                ++compressing_;
             }
-            Block& block = ring_[index];
-            try {
-                compressor.Compress(block.data, block.member);
-            } catch (const std::exception& e) {
-                errno = 0;
-                throw BgzfWriterException{fileName_, std::string{"could not compress block ("} + e.what() + ")"};
+            for (std::uint64_t i = 0; i < count; ++i) {
+                Block& block = ring_[(first + i) % ring_.size()];
+                try {
+                    compressor.Compress(block.data, block.member);
+                } catch (const std::exception& e) {
+                    errno = 0;
+                    throw BgzfWriterException{fileName_, std::string{"could not compress block ("} + e.what() + ")"};
+                }
             }
+            bool next = false;
             {
                 std::lock_guard lock{mutex_};
-                compressed_[index] = true;
+                --compressing_;
+                for (std::uint64_t i = 0; i < count; ++i) compressed_[(first + i) % ring_.size()] = true;
+                // The writing thread writes on through the blocks compressed behind the one it
+                // waits for: it is woken for that one only.
+                next = written_ == first;
             }
-            toWrite_.notify_one();
+            if (next) toWrite_.notify_one();
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
