@@ -36,6 +36,7 @@ struct Joined
 {
     Id tag;
     Buffer values;
+    bool roomMade = false;
 };
 
 // The per-base tag table decides which tags the record stitching joins (its "RECORD" rows), by
@@ -116,32 +117,43 @@ void Reserve(std::vector<T>& buffer, std::size_t span)
 void Reserve(internal::KineticsJoin& buffer, std::size_t span) { buffer.Reserve(span); }
 
 template <TagCut cut, typename Buffer>
-JoinedTags<cut, Buffer> MakeJoined(std::size_t span)
+JoinedTags<cut, Buffer> MakeJoined()
 {
     JoinedTags<cut, Buffer> joined;
-    for (std::size_t i = 0; i < joined.size(); ++i) {
-        joined[i].tag = JoinedIds<cut>()[i];
-        Reserve(joined[i].values, span);
-    }
+    for (std::size_t i = 0; i < joined.size(); ++i) joined[i].tag = JoinedIds<cut>()[i];
     return joined;
 }
 
-// The join buffers of one stitch, reserved once for the whole query span.
+// The join buffers of one stitch. Each is reserved once for the whole query span, a tag's when a
+// source first holds it: a read carries few of the tags that can be joined.
 struct JoinBuffers
 {
     explicit JoinBuffers(std::size_t span)
-        : text{MakeJoined<TagCut::BASE_TEXT, std::string>(span)}
-        , quality{MakeJoined<TagCut::QUALITY_TEXT, std::string>(span)}
-        , whole{MakeJoined<TagCut::WHOLE, std::vector<uint8_t>>(span)}
-        , kinetics{MakeJoined<TagCut::KINETICS, internal::KineticsJoin>(span)}
-        , photons{MakeJoined<TagCut::PHOTONS, std::vector<uint16_t>>(span)}
-        , pulseFrames{MakeJoined<TagCut::FRAME_COUNTS, Data::Frames>(span)}
-        , startFrames{MakeJoined<TagCut::START_FRAMES, std::vector<uint32_t>>(span)}
+        : span{span}
+        , text{MakeJoined<TagCut::BASE_TEXT, std::string>()}
+        , quality{MakeJoined<TagCut::QUALITY_TEXT, std::string>()}
+        , whole{MakeJoined<TagCut::WHOLE, std::vector<uint8_t>>()}
+        , kinetics{MakeJoined<TagCut::KINETICS, internal::KineticsJoin>()}
+        , photons{MakeJoined<TagCut::PHOTONS, std::vector<uint16_t>>()}
+        , pulseFrames{MakeJoined<TagCut::FRAME_COUNTS, Data::Frames>()}
+        , startFrames{MakeJoined<TagCut::START_FRAMES, std::vector<uint32_t>>()}
     {
         bases.reserve(span);
         qualities.reserve(span);
     }
 
+    // A tag's buffer, with room for the span from its first use on.
+    template <typename Buffer>
+    Buffer& Room(Joined<Buffer>& joined) const
+    {
+        if (!joined.roomMade) {
+            Reserve(joined.values, span);
+            joined.roomMade = true;
+        }
+        return joined.values;
+    }
+
+    std::size_t span;
     std::string bases;
     // Phred+33 text, written as such.
     std::string qualities;
@@ -183,11 +195,6 @@ bool HasNonEmpty(const RawBamRecord& raw, Id tag)
     return !text || block[1] != 0;
 }
 
-// Appends a text tag as stored (tags are kept in native orientation, as the fetchers give them).
-void AppendText(std::string& joined, const RawBamRecord& source, Id tag)
-{
-    if (const auto text = source.TagText(RecordTagTableEntry(tag).label)) joined += *text;
-}
 
 // Appends a source's bases in native orientation, as FetchBases gives them.
 void AppendBases(const RawBamRecord& source, std::string& joined)
@@ -246,19 +253,23 @@ bool AppendStored(const RawBamRecord& raw, Id tag, char subtype, std::vector<T>&
 
 // Appends each present tag's stored array, which must hold elements of `subtype`.
 template <typename Buffers>
-void AppendStoredArrays(const RawBamRecord& raw, Buffers& joined, char subtype, std::string_view typeName)
+void AppendStoredArrays(const RawBamRecord& raw, Buffers& joined, const JoinBuffers& buffers, char subtype,
+                        std::string_view typeName)
 {
     for (auto& j : joined) {
-        if (raw.HasTagById(j.tag) && !AppendStored(raw, j.tag, subtype, j.values))
+        if (raw.HasTagById(j.tag) && !AppendStored(raw, j.tag, subtype, buffers.Room(j)))
             internal::ThrowWrongTagType(raw, RecordTagTableEntry(j.tag).label, typeName);
     }
 }
 
 // Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
 // decoded by its own read group only when frame counts are joined too. `frames` is working space.
-void AppendKinetics(internal::KineticsJoin& join, const BamRecord& source, Id tag, Data::Frames& frames)
+void AppendKinetics(Joined<internal::KineticsJoin>& joined, const JoinBuffers& buffers, const BamRecord& source,
+                    Data::Frames& frames)
 {
+    const Id tag = joined.tag;
     if (!source.Raw().HasTagById(tag)) return;
+    internal::KineticsJoin& join = buffers.Room(joined);
     const auto array = StoredArray(source.Raw(), tag);
     if (array && array->subtype == 'C') {
         join.AppendCodes({array->data, array->count}, [&source, tag] { return source.FetchFrames(tag); });
@@ -280,20 +291,23 @@ void AppendSource(const BamRecord& source, JoinBuffers& joined)
     AppendQualityText(sourceRaw, joined.qualities);
     for (auto& q : joined.quality) {
         if (const auto text = sourceRaw.TagText(RecordTagTableEntry(q.tag).label))
-            internal::SliceQualityText(*text, 0, text->size(), q.values);
+            internal::SliceQualityText(*text, 0, text->size(), joined.Room(q));
     }
-    for (auto& t : joined.text) AppendText(t.values, sourceRaw, t.tag);
-    for (auto& k : joined.kinetics) AppendKinetics(k.values, source, k.tag, joined.frames);
+    // Text tags are appended as stored (kept in native orientation, as the fetchers give them).
+    for (auto& t : joined.text) {
+        if (const auto text = sourceRaw.TagText(RecordTagTableEntry(t.tag).label)) joined.Room(t) += *text;
+    }
+    for (auto& k : joined.kinetics) AppendKinetics(k, joined, source, joined.frames);
     // Arrays stored as the joined tag keeps them are copied as stored. Frame counts may also
     // be stored as 8-bit codes, which their fetcher decodes; photons, whole arrays and start
     // frames have only the one stored kind, and any other fails as fetching it does.
     for (auto& p : joined.pulseFrames) {
-        if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', p.values))
+        if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', joined.Room(p)))
             Append(p.values, source.FetchFrames(p.tag));
     }
-    AppendStoredArrays(sourceRaw, joined.photons, 'S', "a uint16_t array");
-    AppendStoredArrays(sourceRaw, joined.whole, 'C', "a uint8_t array");
-    AppendStoredArrays(sourceRaw, joined.startFrames, 'I', "a uint32_t array");
+    AppendStoredArrays(sourceRaw, joined.photons, joined, 'S', "a uint16_t array");
+    AppendStoredArrays(sourceRaw, joined.whole, joined, 'C', "a uint8_t array");
+    AppendStoredArrays(sourceRaw, joined.startFrames, joined, 'I', "a uint32_t array");
 }
 
 // Writes a buffer that holds anything, taking it.
