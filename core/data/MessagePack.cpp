@@ -1,5 +1,6 @@
 #include "core/data/MessagePack.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -210,28 +211,36 @@ std::size_t MessagePackReader::IntegersLow32(std::size_t count, std::vector<int3
     // The arrays of a segment read's payload hold most of its bytes: one pass, no per-value lookup.
     const uint8_t* const data = bytes_.data();
     const std::size_t size = bytes_.size();
+    // Every value takes a byte at least: no room is made for more than the bytes could hold.
+    const std::size_t first = values.size();
+    values.resize(first + std::min(count, size - position_));
+    int32_t* out = values.data() + first;
     std::size_t at = position_;
     std::size_t read = 0;
     for (; read < count && at < size; ++read) {
         const uint8_t type = data[at];
         if (type <= 0x7f || type >= 0xe0) {
-            values.push_back(static_cast<int8_t>(type));
+            out[read] = static_cast<int8_t>(type);
             ++at;
             continue;
         }
         if (type < 0xcc || type > 0xd3) break;
         // 0xcc-0xcf unsigned, 0xd0-0xd3 signed, of 1, 2, 4 and 8 bytes.
         const std::size_t width = std::size_t{1} << ((type - 0xcc) & 3);
-        if (size - at - 1 < width) Fail("unexpected end of input", size);
+        if (size - at - 1 < width) {
+            values.resize(first + read);
+            Fail("unexpected end of input", size);
+        }
         uint64_t raw = 0;
         for (std::size_t i = 1; i <= width; ++i) raw = raw << 8 | data[at + i];
         if (type >= 0xd0) {
             const unsigned shift = 64 - 8 * static_cast<unsigned>(width);
             raw = static_cast<uint64_t>(static_cast<int64_t>(raw << shift) >> shift);
         }
-        values.push_back(static_cast<int32_t>(static_cast<uint32_t>(raw)));
+        out[read] = static_cast<int32_t>(static_cast<uint32_t>(raw));
         at += 1 + width;
     }
+    values.resize(first + read);
     position_ = at;
     return read;
 }

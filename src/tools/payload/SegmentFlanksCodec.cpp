@@ -305,7 +305,6 @@ private:
     {
         if (reader_.Peek() != MessagePackKind::ARRAY) Malformed(Quoted(key) + " is not an array");
         const std::size_t count = reader_.ArrayHeader();
-        values.reserve(std::min(count, reader_.Remaining()));
         if (reader_.IntegersLow32(count, values) < count) {
             (void)reader_.Peek();  // throws at the end of the bytes and for an unused type byte
             Malformed(Quoted(key) + " holds a value that is not an integer");

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "bam/header/BamErrors.h"
@@ -53,66 +53,22 @@ TagMember MemberOf(const FlankPieceFields& piece, std::string_view name)
     return member;
 }
 
-// The member's value, or an empty one when the piece does not carry it, of the kind the segment
-// read holds the tag as.
-AuxTagValue ConvertedLike(const AuxTagValue& own, const TagMember& member, const std::string& tag,
-                          const BAM::BamRecord& segmentRead)
+// A carried member of a kind no segment read's tag can take it in.
+[[noreturn]] void RaiseUnknownType(const std::string& tag, const BAM::BamRecord& segmentRead)
 {
-    return std::visit(
-        [&](const auto& ownValue) -> AuxTagValue {
-            using V = std::decay_t<decltype(ownValue)>;
-            if (!member.Present()) {
-                if constexpr (std::is_same_v<V, std::string> || BAM::IsIntegerArray<V>::value) {
-                    return AuxTagValue{V{}};
-                } else {
-                    return segmentRead.Raw().TagValue(tag);
-                }
-            }
-            if constexpr (std::is_same_v<V, std::string>) {
-                if (member.text == nullptr || !member.text->has_value())
-                    Malformed(segmentRead, "\"" + tag + "\" is not a string");
-                return AuxTagValue{std::string{**member.text}};
-            } else if constexpr (BAM::IsIntegerArray<V>::value) {
-                if (member.array == nullptr || !member.array->has_value())
-                    Malformed(segmentRead, "\"" + tag + "\" is not an array");
-                // Integral conversion keeps the low-order bits, as split stored every element as a
-                // signed 32-bit number.
-                using E = typename V::value_type;
-                const std::vector<int32_t>& values = **member.array;
-                V converted;
-                converted.reserve(values.size());
-                for (const int32_t value : values) converted.push_back(static_cast<E>(value));
-                return AuxTagValue{std::move(converted)};
-            } else {
-                // Alarm files and their readers know the alarm by this place and function name.
-                throw Utility::AlarmException{
-                    "src/tools/undo/StitchRecords",
-                    "JsonSegmentToBamRecord",
-                    83,
-                    "Unknown type in tags: '" + tag + "' of read '" + segmentRead.Raw().Name() + "'",
-                    "FATAL",
-                    "",
-                    ""};
-            }
-        },
-        own.Value());
+    // Alarm files and their readers know the alarm by this place and function name.
+    throw Utility::AlarmException{"src/tools/undo/StitchRecords",
+                                  "JsonSegmentToBamRecord",
+                                  83,
+                                  "Unknown type in tags: '" + tag + "' of read '" + segmentRead.Raw().Name() + "'",
+                                  "FATAL",
+                                  "",
+                                  ""};
 }
 
-// An empty value of the kind a tag is stored as, read from its type letters instead of decoding
-// the segment read's whole per-base array; the empty value for kinds a piece cannot hold.
-AuxTagValue EmptyOfStoredKind(std::span<const uint8_t> block, std::size_t typeAt)
+bool IsIntegerSubtype(uint8_t subtype)
 {
-    if (block[typeAt] == 'Z') return AuxTagValue{std::string{}};
-    if (block[typeAt] != 'B') return AuxTagValue{};
-    switch (block[typeAt + 1]) {
-        case 'c': return AuxTagValue{std::vector<int8_t>{}};
-        case 'C': return AuxTagValue{std::vector<uint8_t>{}};
-        case 's': return AuxTagValue{std::vector<int16_t>{}};
-        case 'S': return AuxTagValue{std::vector<uint16_t>{}};
-        case 'i': return AuxTagValue{std::vector<int32_t>{}};
-        case 'I': return AuxTagValue{std::vector<uint32_t>{}};
-        default: return AuxTagValue{};
-    }
+    return subtype == 'c' || subtype == 'C' || subtype == 's' || subtype == 'S' || subtype == 'i' || subtype == 'I';
 }
 
 // The tags of a piece as encoded fields, set one by one as in a tag map: a later field of a name
@@ -125,6 +81,35 @@ public:
         const std::size_t start = bytes_.size();
         // Nothing for a value that holds nothing, which still replaces an earlier one.
         BAM::AuxTagCodec::AppendField(name, value, bytes_);
+        Add(name, start);
+    }
+
+    void SetText(std::string_view name, std::string_view text)
+    {
+        const std::size_t start = bytes_.size();
+        bytes_.insert(bytes_.end(), {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), 'Z'});
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        bytes_.push_back(0);
+        Add(name, start);
+    }
+
+    // An integer array of `subtype`; each value keeps its low-order bits, as integral conversion
+    // does (split stored every element as a signed 32-bit number).
+    void SetArray(std::string_view name, uint8_t subtype, std::span<const int32_t> values)
+    {
+        const std::size_t start = bytes_.size();
+        const auto count = static_cast<int32_t>(values.size());
+        uint8_t header[8] = {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), 'B', subtype};
+        std::memcpy(header + 4, &count, sizeof count);
+        bytes_.insert(bytes_.end(), std::begin(header), std::end(header));
+        switch (subtype) {
+            case 'c': Append<int8_t>(values); break;
+            case 'C': Append<uint8_t>(values); break;
+            case 's': Append<int16_t>(values); break;
+            case 'S': Append<uint16_t>(values); break;
+            case 'i': Append<int32_t>(values); break;
+            default: Append<uint32_t>(values); break;
+        }
         Add(name, start);
     }
 
@@ -161,6 +146,17 @@ public:
     }
 
 private:
+    template <typename E>
+    void Append(std::span<const int32_t> values)
+    {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + values.size() * sizeof(E));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto element = static_cast<E>(values[i]);
+            std::memcpy(bytes_.data() + at + i * sizeof(E), &element, sizeof(E));
+        }
+    }
+
     struct Field
     {
         uint16_t code;
@@ -176,6 +172,29 @@ private:
     std::vector<uint8_t> bytes_;
     std::vector<Field> fields_;
 };
+
+// Sets a per-base tag of the piece in the kind the segment read stores it as, read from the stored
+// type letters at `typeAt`: the member's value, or an empty one when the piece does not carry it.
+// A tag stored as no text or integer array is taken as the segment read holds it, unless the
+// piece carries it.
+void SetPerBaseTag(PieceTags& tags, std::span<const uint8_t> block, std::size_t typeAt, const TagMember& member,
+                   const std::string& tag, const BAM::BamRecord& segmentRead)
+{
+    if (block[typeAt] == 'Z') {
+        if (!member.Present()) return tags.SetText(tag, {});
+        if (member.text == nullptr || !member.text->has_value())
+            Malformed(segmentRead, "\"" + tag + "\" is not a string");
+        return tags.SetText(tag, **member.text);
+    }
+    if (block[typeAt] == 'B' && IsIntegerSubtype(block[typeAt + 1])) {
+        if (!member.Present()) return tags.SetArray(tag, block[typeAt + 1], {});
+        if (member.array == nullptr || !member.array->has_value())
+            Malformed(segmentRead, "\"" + tag + "\" is not an array");
+        return tags.SetArray(tag, block[typeAt + 1], **member.array);
+    }
+    if (member.Present()) RaiseUnknownType(tag, segmentRead);
+    tags.CopyStored(segmentRead.Raw(), tag);
+}
 
 }  // namespace
 
@@ -197,7 +216,7 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
         const std::string name{static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])};
         if (name == kFlankPayloadTag || IsPerPulseTag(name)) continue;
         if (table.find(name) != table.end()) {
-            tags.Set(name, ConvertedLike(EmptyOfStoredKind(block, at), MemberOf(piece, name), name, segmentRead));
+            SetPerBaseTag(tags, block, at, MemberOf(piece, name), name, segmentRead);
         } else {
             tags.CopyStored(source, name);
         }
@@ -206,8 +225,7 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
     const auto checkCarried = [&](std::span<const std::string_view> names) {
         for (const std::string_view name : names) {
             const TagMember member = MemberOf(piece, name);
-            if (member.Present() && source.TagOffset(name) < 0)
-                (void)ConvertedLike(AuxTagValue{}, member, std::string{name}, segmentRead);
+            if (member.Present() && source.TagOffset(name) < 0) RaiseUnknownType(std::string{name}, segmentRead);
         }
     };
     checkCarried(kFlankTextTags);
