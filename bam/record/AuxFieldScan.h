@@ -33,6 +33,12 @@ std::string TypeLetterText(char type);
 // Width in bytes of a "B" array element by subtype letter, or 0 for an unknown letter.
 std::size_t ArrayElementWidth(char subtype) noexcept;
 
+// Whether a "B" subtype letter is that of an integer element type.
+constexpr bool IsIntegerSubtype(char subtype) noexcept
+{
+    return subtype == 'c' || subtype == 'C' || subtype == 's' || subtype == 'S' || subtype == 'i' || subtype == 'I';
+}
+
 // The "B" subtype letter of an array element type.
 template <typename T>
 constexpr char ArraySubtype() noexcept

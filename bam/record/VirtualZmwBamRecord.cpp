@@ -195,7 +195,6 @@ bool HasNonEmpty(const RawBamRecord& raw, Id tag)
     return !text || block[1] != 0;
 }
 
-
 // Appends a source's bases in native orientation, as FetchBases gives them.
 void AppendBases(const RawBamRecord& source, std::string& joined)
 {

@@ -66,11 +66,6 @@ TagMember MemberOf(const FlankPieceFields& piece, std::string_view name)
                                   ""};
 }
 
-bool IsIntegerSubtype(uint8_t subtype)
-{
-    return subtype == 'c' || subtype == 'C' || subtype == 's' || subtype == 'S' || subtype == 'i' || subtype == 'I';
-}
-
 // The tags of a piece as encoded fields, set one by one as in a tag map: a later field of a name
 // replaces the earlier one, and the block holds them in name order.
 class PieceTags
@@ -186,7 +181,7 @@ void SetPerBaseTag(PieceTags& tags, std::span<const uint8_t> block, std::size_t 
             Malformed(segmentRead, "\"" + tag + "\" is not a string");
         return tags.SetText(tag, **member.text);
     }
-    if (block[typeAt] == 'B' && IsIntegerSubtype(block[typeAt + 1])) {
+    if (block[typeAt] == 'B' && BAM::internal::IsIntegerSubtype(static_cast<char>(block[typeAt + 1]))) {
         if (!member.Present()) return tags.SetArray(tag, block[typeAt + 1], {});
         if (member.array == nullptr || !member.array->has_value())
             Malformed(segmentRead, "\"" + tag + "\" is not an array");

@@ -104,11 +104,6 @@ AuxTagValue JoinedValue(const std::vector<BamRecord>& sortedPieces, const std::s
         first.Raw().TagValue(tag).Value());
 }
 
-bool IsIntegerSubtype(char subtype)
-{
-    return subtype == 'c' || subtype == 'C' || subtype == 's' || subtype == 'S' || subtype == 'i' || subtype == 'I';
-}
-
 // Appends the field JoinedValue gives for `tag`, joined straight from the pieces' stored elements,
 // when every piece stores it as an integer array of one subtype: the common case, which spares
 // decoding, converting and encoding every element. False, with `block` as it was, otherwise.
@@ -121,7 +116,7 @@ bool AppendJoinedAsStored(const std::vector<BamRecord>& pieces, const std::strin
         const int32_t offset = piece.Raw().TagOffset(tag);
         if (offset < 0) return false;
         const auto array = BAM::internal::ArrayOf(piece.Raw().AuxBlock().subspan(static_cast<std::size_t>(offset)));
-        if (!array || !IsIntegerSubtype(array->subtype)) return false;
+        if (!array || !BAM::internal::IsIntegerSubtype(array->subtype)) return false;
         if (!arrays.empty() && array->subtype != arrays.front().subtype) return false;
         total += array->count;
         arrays.push_back(*array);
@@ -135,7 +130,8 @@ bool AppendJoinedAsStored(const std::vector<BamRecord>& pieces, const std::strin
                          static_cast<uint8_t>(arrays.front().subtype)};
     std::memcpy(header + 4, &count, sizeof count);
     block.insert(block.end(), std::begin(header), std::end(header));
-    for (const BAM::internal::ArrayView& array : arrays) block.insert(block.end(), array.data, array.data + array.count * width);
+    for (const BAM::internal::ArrayView& array : arrays)
+        block.insert(block.end(), array.data, array.data + array.count * width);
     return true;
 }
 

@@ -212,7 +212,8 @@ TEST(SegmentFlanksCodec, BadPayloadsAreErrorsNamingTheRead)
         // An array of two integers {"left": [{"ip": [1, ...]}]} whose second is unused, missing or cut.
         {{0x81, 0xa4, 'l', 'e', 'f', 't', 0x91, 0x81, 0xa2, 'i', 'p', 0x92, 0x01, 0xc1},
          decode + "unused type byte 0xc1 at byte 14"},
-        {{0x81, 0xa4, 'l', 'e', 'f', 't', 0x91, 0x81, 0xa2, 'i', 'p', 0x92, 0x01}, decode + "unexpected end of input at byte 14"},
+        {{0x81, 0xa4, 'l', 'e', 'f', 't', 0x91, 0x81, 0xa2, 'i', 'p', 0x92, 0x01},
+         decode + "unexpected end of input at byte 14"},
         {{0x81, 0xa4, 'l', 'e', 'f', 't', 0x91, 0x81, 0xa2, 'i', 'p', 0x92, 0x01, 0xcd, 0x01},
          decode + "unexpected end of input at byte 16"},
     };

@@ -105,8 +105,8 @@ TEST(FlankPieceToBamRecord, PieceBlockHoldsEachTagOnceInNameOrder)
     const BAM::AuxTagMap tags = BAM::AuxTagCodec::Decode(block);
     std::vector<std::string> names;
     for (const auto& [name, value] : tags) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"RG", "aa", "dq", "ip", "pw", "qe", "qs", "ri", "rq", "xa", "xf", "xh",
-                                                "zm"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"RG", "aa", "dq", "ip", "pw", "qe", "qs", "ri", "rq", "xa", "xf", "xh", "zm"}));
     EXPECT_EQ(tags.at("zm"), AuxTagValue{int32_t{7}});
     EXPECT_EQ(tags.at("xa"), character);
     EXPECT_EQ(tags.at("xh"), hex);

@@ -49,7 +49,9 @@ std::vector<JoinCase> JoinCases()
         {"empty pieces add nothing", "fp", {U8{}, U8{4}, U8{}}, U8{4}},
         {"empty pieces only", "fp", {U8{}, U8{}}, U8{}},
         {"one piece", "rp", {I32{-5, 6}}, I32{-5, 6}},
-        {"signed 16-bit pieces back to front", "ri", {std::vector<int16_t>{-2}, std::vector<int16_t>{3, -4}},
+        {"signed 16-bit pieces back to front",
+         "ri",
+         {std::vector<int16_t>{-2}, std::vector<int16_t>{3, -4}},
          std::vector<int16_t>{3, -4, -2}},
     };
 }
@@ -75,7 +77,8 @@ TEST(StitchTags, JoinsAsStitchPerReadBaseTagDoes)
         BamRecord stitched;
         StitchTags(stitched, pieces);
         const auto block = stitched.Raw().AuxBlock();
-        EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.end()), BAM::AuxTagCodec::EncodeBlock({{c.tag, c.expected}}))
+        EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.end()),
+                  BAM::AuxTagCodec::EncodeBlock({{c.tag, c.expected}}))
             << c.what;
     }
     std::vector<BamRecord> pieces;
