@@ -154,15 +154,16 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
     // The join sorts its sources; they are the sorted pieces the tags and the name are taken from.
     BAM::VirtualZmwBamRecord stitched{std::move(pieces), header};
     const std::vector<BAM::BamRecord>& sorted = stitched.Sources();
+    // Named after its first piece; the caller rebuilds the name by the rules of the reverted read
+    // group, which keeps the "/fwd" or "/rev" of this one. Named before the joined tags are added,
+    // which a new name of another length would move.
+    stitched.Raw().SetName(sorted.front().Raw().Name());
     StitchTags(stitched, sorted);
     // A read split cut at its own query positions gets them back, and with them its name.
     if (cutAtQueryPositions) {
         stitched.Raw().CreateOrEditTag(BAM::RecordTagId::qs, BAM::AuxTagValue{queryStart});
         stitched.Raw().CreateOrEditTag(BAM::RecordTagId::qe, BAM::AuxTagValue{queryEnd});
     }
-    // Named after its first piece; the caller rebuilds the name by the rules of the reverted read
-    // group, which keeps the "/fwd" or "/rev" of this one.
-    stitched.Raw().SetName(sorted.front().Raw().Name());
     // A plain record: the sources and regions of the join are not needed any more.
     return std::make_unique<BAM::BamRecord>(std::move(static_cast<BAM::BamRecord&>(stitched)));
 }
