@@ -25,6 +25,15 @@ void PutBytes(std::string& out, const std::uint8_t* data, std::size_t length)
 
 bool AppendBamRecordBytes(const bam1_t& record, std::string& out)
 {
+    std::string_view rest;
+    if (!AppendBamRecordHead(record, out, rest)) return false;
+    out.append(rest);
+    return true;
+}
+
+bool AppendBamRecordHead(const bam1_t& record, std::string& out, std::string_view& rest)
+{
+    rest = {};
     const bam1_core_t& core = record.core;
     const std::uint32_t nameLength = core.l_qname - core.l_extranul;
     if (nameLength > 255) {
@@ -51,7 +60,7 @@ bool AppendBamRecordBytes(const bam1_t& record, std::string& out)
     // "CG", "B", "I", the operation count and the placeholder's two operations.
     const std::uint32_t blockSize =
         static_cast<std::uint32_t>(record.l_data) - core.l_extranul + 32 + (longCigar ? 16 : 0);
-    out.reserve(out.size() + 4 + blockSize);
+    out.reserve(out.size() + 4 + 32 + nameLength);
     PutUInt32(out, blockSize);
     PutUInt32(out, static_cast<std::uint32_t>(core.tid));
     PutUInt32(out, static_cast<std::uint32_t>(core.pos));
@@ -66,9 +75,10 @@ bool AppendBamRecordBytes(const bam1_t& record, std::string& out)
     const auto cigarStart = static_cast<std::size_t>(core.l_qname);
     const std::size_t dataEnd = static_cast<std::size_t>(record.l_data);
     if (!longCigar) {
-        PutBytes(out, record.data + cigarStart, dataEnd - cigarStart);
+        rest = {reinterpret_cast<const char*>(record.data + cigarStart), dataEnd - cigarStart};
         return true;
     }
+    out.reserve(out.size() + 4 + blockSize - 32 - nameLength);
     const std::size_t cigarEnd = cigarStart + 4 * static_cast<std::size_t>(core.n_cigar);
     PutUInt32(out, static_cast<std::uint32_t>(core.l_qseq) << 4 | BAM_CSOFT_CLIP);
     PutUInt32(out, static_cast<std::uint32_t>(referenceLength) << 4 | BAM_CREF_SKIP);

@@ -3,6 +3,7 @@
 #include <htslib/sam.h>
 
 #include <string>
+#include <string_view>
 
 namespace Veskor::BAM {
 
@@ -14,5 +15,11 @@ namespace Veskor::BAM {
 // more than 254 characters (errno EOVERFLOW), a position beyond 32 bits, a long CIGAR spanning
 // 2^28 bases or more).
 bool AppendBamRecordBytes(const bam1_t& record, std::string& out);
+
+// As AppendBamRecordBytes, but a record whose CIGAR BAM holds in place leaves its own CIGAR,
+// bases, qualities and tags, which follow the name unchanged, out of `out`: `rest` views them in
+// the record, for the caller to write behind without a copy. `rest` is empty for a long CIGAR,
+// whose bytes all go to `out`.
+bool AppendBamRecordHead(const bam1_t& record, std::string& out, std::string_view& rest);
 
 }  // namespace Veskor::BAM

@@ -38,11 +38,12 @@ void BgzfWriter::Write(std::string_view bytes)
     }
 }
 
-void BgzfWriter::WriteRecord(std::string_view record)
+void BgzfWriter::WriteRecord(std::string_view record, std::string_view rest)
 {
-    EndBlockUnlessFits(record.size());
+    EndBlockUnlessFits(record.size() + rest.size());
     Mark();
     Write(record);
+    Write(rest);
 }
 
 void BgzfWriter::Mark()

@@ -39,8 +39,8 @@ public:
     // Appends bytes, across as many blocks as they need.
     void Write(std::string_view bytes);
     // Appends one record as htslib's BAM writer does: ends the block first when the record
-    // would not fit in it, marks the record's start, then writes it.
-    void WriteRecord(std::string_view record);
+    // would not fit in it, marks the record's start, then writes it, `rest` behind `record`.
+    void WriteRecord(std::string_view record, std::string_view rest = {});
     // Marks the position of the next byte written.
     void Mark();
     // Ends the current block when `size` more bytes would not fit in it.

@@ -179,13 +179,15 @@ void IndexedBamWriter::Write(const BamRecord& record)
     // up to date changes nothing else of the record.
     auto* htsRecord = const_cast<bam1_t*>(record.Raw().HtslibRecord());
     htsRecord->core.bin = static_cast<std::uint16_t>(hts_reg2bin(htsRecord->core.pos, bam_endpos(htsRecord), 14, 5));
+    // The record's own bytes go straight into the blocks behind the core and the name.
     d_->recordBytes.clear();
-    if (!AppendBamRecordBytes(*htsRecord, d_->recordBytes)) {
+    std::string_view rest;
+    if (!AppendBamRecordHead(*htsRecord, d_->recordBytes, rest)) {
         throw IndexedBamWriterException{d_->fileName, "could not write record"};
     }
     try {
         try {
-            d_->stream->WriteRecord(d_->recordBytes);
+            d_->stream->WriteRecord(d_->recordBytes, rest);
         } catch (const BgzfWriterException& e) {
             throw StreamError(d_->fileName, "could not write record", e);
         }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/bam/io/TestBam.h"
@@ -73,6 +74,15 @@ TEST_F(BamRecordBytesTest, BytesAreThoseHtslibWrites)
         std::string bytes = "kept";
         ASSERT_TRUE(AppendBamRecordBytes(*record, bytes)) << line.substr(0, 40);
         EXPECT_TRUE(bytes == "kept" + expected) << line.substr(0, 40);
+        // The head and the record's own bytes behind it are the same bytes; a long CIGAR's all
+        // go to the head.
+        std::string head = "kept";
+        std::string_view rest = "stale";
+        ASSERT_TRUE(AppendBamRecordHead(*record, head, rest)) << line.substr(0, 40);
+        EXPECT_TRUE(head + std::string{rest} == "kept" + expected) << line.substr(0, 40);
+        const bool longCigar = record->core.n_cigar > 0xffffU;
+        const auto own = static_cast<std::size_t>(record->l_data - record->core.l_qname);
+        EXPECT_EQ(rest.size(), longCigar ? 0 : own) << line.substr(0, 40);
     }
     EXPECT_GT(Parse(lines[0])->core.l_extranul, 0);
     EXPECT_EQ(Parse(lines[1])->core.l_extranul, 0);
@@ -107,6 +117,9 @@ TEST_F(BamRecordBytesTest, RecordsHtslibRefusesAreRefused)
         EXPECT_TRUE(HtslibBytes(*record).empty());
         std::string bytes = "kept";
         EXPECT_FALSE(AppendBamRecordBytes(*record, bytes));
+        EXPECT_EQ(bytes, "kept");
+        std::string_view rest;
+        EXPECT_FALSE(AppendBamRecordHead(*record, bytes, rest));
         EXPECT_EQ(bytes, "kept");
     }
     std::string bytes;
