@@ -56,8 +56,8 @@ constexpr auto SortedPieceKeys()
 
 constexpr auto kPieceKeys = SortedPieceKeys();
 
-// The encoder writes the keys in this order and the decoder searches them by it: JSON objects
-// hold their members in ascending byte order of the keys, and each key may come once only.
+// The encoder writes the keys in this order: JSON objects hold their members in ascending byte
+// order of the keys, and each key may come once only.
 constexpr bool KeysAscendAndCoverEveryTag()
 {
     for (std::size_t i = 1; i < std::size(kPieceKeys); ++i) {
@@ -70,6 +70,25 @@ constexpr bool KeysAscendAndCoverEveryTag()
     return std::size(kPieceKeys) == kFlankTextTagCount + kFlankArrayTagCount + 5;
 }
 static_assert(KeysAscendAndCoverEveryTag(), "piece keys must be every key once, in ascending byte order");
+
+// The key of that name; nullptr for another name. Most keys are tag names of two letters,
+// compared as numbers: a piece holds a dozen keys, and a payload a piece per flank.
+const PieceKey* FindPieceKey(std::string_view name)
+{
+    if (name.size() != 2) {
+        for (const PieceKey& key : kPieceKeys) {
+            if (key.name == name) return &key;
+        }
+        return nullptr;
+    }
+    const uint16_t code = static_cast<uint16_t>(static_cast<uint8_t>(name[0]) << 8 | static_cast<uint8_t>(name[1]));
+    for (const PieceKey& key : kPieceKeys) {
+        if (key.name.size() == 2 &&
+            (static_cast<uint8_t>(key.name[0]) << 8 | static_cast<uint8_t>(key.name[1])) == code)
+            return &key;
+    }
+    return nullptr;
+}
 
 constexpr uint8_t kPayloadStart[] = {0x82, 0xa4, 'l', 'e', 'f', 't'};
 constexpr uint8_t kRightKey[] = {0xa5, 'r', 'i', 'g', 'h', 't'};
@@ -261,10 +280,8 @@ private:
             Malformed("a piece is a " + std::string{JsonTypeName(kind)} + ", not an object");
         for (std::size_t members = reader_.MapHeader(); members > 0; --members) {
             const std::string_view key = Key();
-            const auto* found =
-                std::lower_bound(std::begin(kPieceKeys), std::end(kPieceKeys), key,
-                                 [](const PieceKey& entry, std::string_view name) { return entry.name < name; });
-            if (found == std::end(kPieceKeys) || found->name != key) {
+            const PieceKey* found = FindPieceKey(key);
+            if (found == nullptr) {
                 reader_.Skip(kNestingLimit - 3);
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "src/tools/undo/FlankPiece.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/AuxTagCodec.h"
+#include "bam/record/PerBaseTag.h"
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/ErrorText.h"
@@ -43,13 +45,24 @@ struct TagMember
     bool Present() const { return (text != nullptr && text->has_value()) || (array != nullptr && array->has_value()); }
 };
 
-TagMember MemberOf(const FlankPieceFields& piece, std::string_view name)
+// Each per-base tag row's place among the payload's text tags or its array tags, by its payload
+// form: the order in which kFlankTextTags and kFlankArrayTags list them.
+constexpr auto kFlankSlots = [] {
+    std::array<std::size_t, BAM::kPerBaseTags.size()> slots{};
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) slots[i] += BAM::kPerBaseTags[j].payload == BAM::kPerBaseTags[i].payload;
+    }
+    return slots;
+}();
+static_assert(kFlankSlots[BAM::PerBaseTagIndex(*BAM::FindPerBaseTag(kFlankArrayTags.back()))] ==
+              kFlankArrayTagCount - 1);
+
+TagMember MemberOf(const FlankPieceFields& piece, const BAM::PerBaseTag& row)
 {
     TagMember member;
-    const std::size_t text = FlankTagIndex(kFlankTextTags, name);
-    if (text < kFlankTextTagCount) member.text = &piece.texts[text];
-    const std::size_t array = FlankTagIndex(kFlankArrayTags, name);
-    if (array < kFlankArrayTagCount) member.array = &piece.arrays[array];
+    const std::size_t slot = kFlankSlots[BAM::PerBaseTagIndex(row)];
+    if (row.payload == BAM::PayloadForm::TEXT) member.text = &piece.texts[slot];
+    if (row.payload == BAM::PayloadForm::INTEGER_ARRAY) member.array = &piece.arrays[slot];
     return member;
 }
 
@@ -203,28 +216,30 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
     // The piece's tags are written as one block, in name order as a tag map holds them: editing
     // them one by one would move the segment read's long per-base tags once per tag.
     const BAM::RawBamRecord& source = segmentRead.Raw();
-    const auto& table = PerReadBaseTagTable();
     const auto block = source.AuxBlock();
     PieceTags tags;
     for (const BAM::TagIndexEntry& entry : source.TagIndex()) {
         const auto at = static_cast<std::size_t>(entry.offset);
+        if (entry.code == BAM::internal::TagCode(kFlankPayloadTag)) continue;
+        // Per-base tags by the table's rows (the payload carries those of bases, never of pulses).
+        const BAM::PerBaseTag* row = BAM::FindPerBaseTag(entry.code);
+        if (row != nullptr && row->unit == BAM::TagUnit::PULSE) continue;
         const std::string name{static_cast<char>(block[at - 2]), static_cast<char>(block[at - 1])};
-        if (name == kFlankPayloadTag || IsPerPulseTag(name)) continue;
-        if (table.find(name) != table.end()) {
-            SetPerBaseTag(tags, block, at, MemberOf(piece, name), name, segmentRead);
+        if (row != nullptr) {
+            SetPerBaseTag(tags, block, at, MemberOf(piece, *row), name, segmentRead);
         } else {
             tags.CopyStored(source, name);
         }
     }
-    // A carried member whose tag the segment read lacks raises the alarm.
-    const auto checkCarried = [&](std::span<const std::string_view> names) {
-        for (const std::string_view name : names) {
-            const TagMember member = MemberOf(piece, name);
-            if (member.Present() && source.TagOffset(name) < 0) RaiseUnknownType(std::string{name}, segmentRead);
-        }
-    };
-    checkCarried(kFlankTextTags);
-    checkCarried(kFlankArrayTags);
+    // A carried member whose tag the segment read lacks raises the alarm, text tags first.
+    for (std::size_t i = 0; i < kFlankTextTagCount; ++i) {
+        if (piece.texts[i] && source.TagOffset(kFlankTextTags[i]) < 0)
+            RaiseUnknownType(std::string{kFlankTextTags[i]}, segmentRead);
+    }
+    for (std::size_t i = 0; i < kFlankArrayTagCount; ++i) {
+        if (piece.arrays[i] && source.TagOffset(kFlankArrayTags[i]) < 0)
+            RaiseUnknownType(std::string{kFlankArrayTags[i]}, segmentRead);
+    }
     tags.Set("qs", AuxTagValue{*piece.queryStart});
     tags.Set("qe", AuxTagValue{*piece.queryEnd});
 
