@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -46,13 +47,16 @@ std::size_t ArrayElementWidth(char subtype) noexcept
 
 void AppendArrayValue(std::vector<uint8_t>& out, char subtype, const uint8_t* elements, std::size_t count)
 {
+    AppendArrayHeader(out, subtype, count);
+    out.insert(out.end(), elements, elements + count * ArrayElementWidth(subtype));
+}
+
+void AppendArrayHeader(std::vector<uint8_t>& out, char subtype, std::size_t count)
+{
     const auto n = static_cast<int32_t>(count);
-    const std::size_t bytes = count * ArrayElementWidth(subtype);
-    const std::size_t start = out.size();
-    out.resize(start + 5 + bytes);
-    out[start] = static_cast<uint8_t>(subtype);
-    std::memcpy(out.data() + start + 1, &n, sizeof n);
-    if (bytes > 0) std::memcpy(out.data() + start + 5, elements, bytes);
+    uint8_t header[5] = {static_cast<uint8_t>(subtype)};
+    std::memcpy(header + 1, &n, sizeof n);
+    out.insert(out.end(), std::begin(header), std::end(header));
 }
 
 std::size_t NextFieldOffset(std::span<const uint8_t> block, std::size_t fieldStart, Utility::ErrorHead errorHead)

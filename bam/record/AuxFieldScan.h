@@ -56,6 +56,10 @@ constexpr char ArraySubtype() noexcept
 // subtype's width, copied as they are (little-endian). The caller keeps count within int32.
 void AppendArrayValue(std::vector<uint8_t>& out, char subtype, const uint8_t* elements, std::size_t count);
 
+// Appends the start of a "B" field's value, its subtype letter and element count, for the caller to
+// append the elements. The caller keeps count within int32.
+void AppendArrayHeader(std::vector<uint8_t>& out, char subtype, std::size_t count);
+
 // Offset just behind the field that starts (with its two name bytes) at fieldStart. Throws
 // std::runtime_error under errorHead for an unknown type or subtype letter, and for a field that
 // is truncated, has an unterminated text or a negative or overlong array count.

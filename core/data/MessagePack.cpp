@@ -150,6 +150,13 @@ MessagePackForm FormOf(uint8_t type)
     }
 }
 
+// A signed form's value of `width` bytes, widened by its sign bit.
+uint64_t WidenedSigned(uint64_t raw, std::size_t width)
+{
+    const unsigned shift = 64 - 8 * static_cast<unsigned>(width);
+    return static_cast<uint64_t>(static_cast<int64_t>(raw << shift) >> shift);
+}
+
 }  // namespace
 
 void MessagePackReader::Fail(std::string_view problem, std::size_t at) const
@@ -200,10 +207,8 @@ MessagePackInteger MessagePackReader::Integer()
     const std::size_t width = FormOf(type).fixed;
     const uint64_t raw = BigEndian(width);
     if (type <= 0xcf) return {raw, false};
-    // Signed forms: widen by the sign bit of their own width.
-    const unsigned shift = 64 - 8 * static_cast<unsigned>(width);
-    const int64_t value = static_cast<int64_t>(raw << shift) >> shift;
-    return {static_cast<uint64_t>(value), value < 0};
+    const uint64_t value = WidenedSigned(raw, width);
+    return {value, static_cast<int64_t>(value) < 0};
 }
 
 std::size_t MessagePackReader::IntegersLow32(std::size_t count, std::vector<int32_t>& values)
@@ -233,10 +238,7 @@ std::size_t MessagePackReader::IntegersLow32(std::size_t count, std::vector<int3
         }
         uint64_t raw = 0;
         for (std::size_t i = 1; i <= width; ++i) raw = raw << 8 | data[at + i];
-        if (type >= 0xd0) {
-            const unsigned shift = 64 - 8 * static_cast<unsigned>(width);
-            raw = static_cast<uint64_t>(static_cast<int64_t>(raw << shift) >> shift);
-        }
+        if (type >= 0xd0) raw = WidenedSigned(raw, width);
         out[read] = static_cast<int32_t>(static_cast<uint32_t>(raw));
         at += 1 + width;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bam/header/BamErrors.h"
+#include "bam/record/AuxFieldScan.h"
 #include "core/data/MessagePack.h"
 #include "core/utility/ErrorText.h"
 
@@ -81,11 +82,9 @@ const PieceKey* FindPieceKey(std::string_view name)
         }
         return nullptr;
     }
-    const uint16_t code = static_cast<uint16_t>(static_cast<uint8_t>(name[0]) << 8 | static_cast<uint8_t>(name[1]));
+    const uint16_t code = BAM::internal::TagCode(name);
     for (const PieceKey& key : kPieceKeys) {
-        if (key.name.size() == 2 &&
-            (static_cast<uint8_t>(key.name[0]) << 8 | static_cast<uint8_t>(key.name[1])) == code)
-            return &key;
+        if (key.name.size() == 2 && BAM::internal::TagCode(key.name) == code) return &key;
     }
     return nullptr;
 }

@@ -53,6 +53,23 @@ constexpr std::size_t FlankTagIndex(std::span<const std::string_view> names, std
     return names.size();
 }
 
+// The index of a per-base tag row's name in the list of its payload form, kFlankTextTags or
+// kFlankArrayTags (both list the rows of their form in table order); found without comparing names.
+constexpr std::size_t FlankTagIndex(const BAM::PerBaseTag& row)
+{
+    constexpr auto slots = [] {
+        std::array<std::size_t, BAM::kPerBaseTags.size()> places{};
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j)
+                places[i] += BAM::kPerBaseTags[j].payload == BAM::kPerBaseTags[i].payload;
+        }
+        return places;
+    }();
+    return slots[BAM::PerBaseTagIndex(row)];
+}
+static_assert(FlankTagIndex(*BAM::FindPerBaseTag(kFlankArrayTags.back())) == kFlankArrayTagCount - 1);
+static_assert(FlankTagIndex(*BAM::FindPerBaseTag(kFlankTextTags.back())) == kFlankTextTagCount - 1);
+
 // One flank piece: its members "label", "seq", "qual" (Phred+33), "qs", "qe" and one per carried
 // tag. Texts are views into the caller's buffers when encoding and into the payload bytes when
 // decoded. A text or array member is written only when present and not empty; decoding keeps

@@ -1,10 +1,8 @@
 #include "src/tools/undo/FlankPiece.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -15,6 +13,7 @@
 #include "bam/header/BamErrors.h"
 #include "bam/record/AuxFieldScan.h"
 #include "bam/record/AuxTagCodec.h"
+#include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
@@ -45,22 +44,10 @@ struct TagMember
     bool Present() const { return (text != nullptr && text->has_value()) || (array != nullptr && array->has_value()); }
 };
 
-// Each per-base tag row's place among the payload's text tags or its array tags, by its payload
-// form: the order in which kFlankTextTags and kFlankArrayTags list them.
-constexpr auto kFlankSlots = [] {
-    std::array<std::size_t, BAM::kPerBaseTags.size()> slots{};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) slots[i] += BAM::kPerBaseTags[j].payload == BAM::kPerBaseTags[i].payload;
-    }
-    return slots;
-}();
-static_assert(kFlankSlots[BAM::PerBaseTagIndex(*BAM::FindPerBaseTag(kFlankArrayTags.back()))] ==
-              kFlankArrayTagCount - 1);
-
 TagMember MemberOf(const FlankPieceFields& piece, const BAM::PerBaseTag& row)
 {
     TagMember member;
-    const std::size_t slot = kFlankSlots[BAM::PerBaseTagIndex(row)];
+    const std::size_t slot = FlankTagIndex(row);
     if (row.payload == BAM::PayloadForm::TEXT) member.text = &piece.texts[slot];
     if (row.payload == BAM::PayloadForm::INTEGER_ARRAY) member.array = &piece.arrays[slot];
     return member;
@@ -95,9 +82,7 @@ public:
     void SetText(std::string_view name, std::string_view text)
     {
         const std::size_t start = bytes_.size();
-        bytes_.insert(bytes_.end(), {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), 'Z'});
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        bytes_.push_back(0);
+        Writer().Text(BAM::internal::TagCode(name), 'Z', text);
         Add(name, start);
     }
 
@@ -106,10 +91,8 @@ public:
     void SetArray(std::string_view name, uint8_t subtype, std::span<const int32_t> values)
     {
         const std::size_t start = bytes_.size();
-        const auto count = static_cast<int32_t>(values.size());
-        uint8_t header[8] = {static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]), 'B', subtype};
-        std::memcpy(header + 4, &count, sizeof count);
-        bytes_.insert(bytes_.end(), std::begin(header), std::end(header));
+        Writer().Header(BAM::internal::TagCode(name), 'B');
+        BAM::internal::AppendArrayHeader(bytes_, static_cast<char>(subtype), values.size());
         switch (subtype) {
             case 'c': Append<int8_t>(values); break;
             case 'C': Append<uint8_t>(values); break;
@@ -154,6 +137,8 @@ public:
     }
 
 private:
+    BAM::internal::FieldWriter Writer() { return {bytes_, text_}; }
+
     template <typename E>
     void Append(std::span<const int32_t> values)
     {
@@ -178,6 +163,7 @@ private:
     }
 
     std::vector<uint8_t> bytes_;
+    std::string text_;  // the field writer's working space
     std::vector<Field> fields_;
 };
 

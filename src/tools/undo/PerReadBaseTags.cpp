@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -123,13 +121,11 @@ bool AppendJoinedAsStored(const std::vector<BamRecord>& pieces, const std::strin
     }
     if (total > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
     if (backToFront) std::reverse(arrays.begin(), arrays.end());
-    const std::size_t width = BAM::internal::ArrayElementWidth(arrays.front().subtype);
+    const char subtype = arrays.front().subtype;
+    const std::size_t width = BAM::internal::ArrayElementWidth(subtype);
     block.reserve(block.size() + 8 + total * width);
-    const auto count = static_cast<int32_t>(total);
-    uint8_t header[8] = {static_cast<uint8_t>(tag[0]), static_cast<uint8_t>(tag[1]), 'B',
-                         static_cast<uint8_t>(arrays.front().subtype)};
-    std::memcpy(header + 4, &count, sizeof count);
-    block.insert(block.end(), std::begin(header), std::end(header));
+    block.insert(block.end(), {static_cast<uint8_t>(tag[0]), static_cast<uint8_t>(tag[1]), 'B'});
+    BAM::internal::AppendArrayHeader(block, subtype, total);
     for (const BAM::internal::ArrayView& array : arrays)
         block.insert(block.end(), array.data, array.data + array.count * width);
     return true;
@@ -226,7 +222,7 @@ void StitchTags(BamRecord& stitched, const std::vector<BamRecord>& sortedPieces)
     std::vector<BAM::internal::ArrayView> arrays;
     for (const uint16_t code : joinedCodes) {
         const std::string name = TagName(code);
-        const BAM::PerBaseTag* row = BAM::FindPerBaseTag(name);
+        const BAM::PerBaseTag* row = BAM::FindPerBaseTag(code);
         if (AppendJoinedAsStored(sortedPieces, name, row != nullptr && row->reversed, arrays, block)) continue;
         BAM::AuxTagCodec::AppendField(name, JoinedValue(sortedPieces, name), block);
     }
