@@ -158,24 +158,12 @@ std::string WithNotPutBack(std::string message, const std::vector<NotPutBack>& l
     return message;
 }
 
-// The lock file of a folder that some may write into without listing it.
+// The lock file of every output folder: held while a run renames into the folder, then removed.
 constexpr const char* kFolderLockFile = ".tarno.lock";
 
-// Whether the owner, the group or the others may create files in the folder without reading it.
-// Every run writing there, whoever runs it, then locks the folder's lock file instead of the
-// folder, so that all of them take the same lock.
-bool WritableWithoutListing(mode_t mode)
-{
-    const auto writesBlind = [mode](mode_t read, mode_t write, mode_t search) {
-        return (mode & write) != 0 && (mode & search) != 0 && (mode & read) == 0;
-    };
-    return writesBlind(S_IRUSR, S_IWUSR, S_IXUSR) || writesBlind(S_IRGRP, S_IWGRP, S_IXGRP) ||
-           writesBlind(S_IROTH, S_IWOTH, S_IXOTH);
-}
-
 // Opens the folder's lock file, creating it when missing: never through a link, never a pipe or
-// device, readable by every user (all a lock needs) and never removed, so that two runs can
-// never lock two different files of that name. -1 with errno set when it cannot be had.
+// device, and readable by every user whatever the umask (all a lock needs), so that another
+// user's run into the same folder can take it too. -1 with errno set when it cannot be had.
 int OpenLockFile(int folder)
 {
     for (;;) {
@@ -183,7 +171,7 @@ int OpenLockFile(int folder)
         if (fd < 0 && errno == ENOENT) {
             fd = ::openat(folder, kFolderLockFile, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
             if (fd < 0 && errno == EEXIST) continue;  // another run made it first
-            if (fd >= 0) ::fchmod(fd, 0444);          // whatever the umask
+            if (fd >= 0) ::fchmod(fd, 0444);
         }
         if (fd < 0) return -1;
         struct stat info
@@ -195,10 +183,23 @@ int OpenLockFile(int folder)
     }
 }
 
+// Whether the folder's lock file name still leads to the file open as `fd`: the run that held it
+// before may have removed it, and a third made a new one, while this run waited for its lock.
+bool StillNamed(int folder, int fd)
+{
+    struct stat named
+    {};
+    struct stat held
+    {};
+    return ::fstatat(folder, kFolderLockFile, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 // Advisory locks on the folders of a set of outputs, taken in one order (device, inode) so that
-// two runs never wait for each other's second folder. A folder is locked itself, or through its
-// lock file where some may write into it without listing it (and so could not open it to lock
-// it), or where this run cannot open it for reading.
+// two runs never wait for each other's second folder. Every run takes the same lock whatever its
+// rights on a folder: the folder's lock file, which needs only the rights of a writer there. It
+// is removed while still held, so that no run leaves one behind; an interrupt removes it too (a
+// run killed outright leaves it, and the next run takes it over).
 class FolderLocks
 {
 public:
@@ -207,58 +208,82 @@ public:
         std::vector<std::tuple<dev_t, ino_t, std::string>> folders;
         for (const std::string& target : targets) {
             const std::size_t slash = target.rfind('/');
-            std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+            std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
             struct stat info
             {};
-            if (::stat(folder.c_str(), &info) != 0) continue;  // its rename fails and reports why
+            if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) continue;  // its rename fails and says why
             folders.emplace_back(info.st_dev, info.st_ino, std::move(folder));
         }
         std::sort(folders.begin(), folders.end());
-        for (std::size_t i = 0; i < folders.size(); ++i) {
-            const auto& [device, inode, folder] = folders[i];
-            if (i > 0 && std::get<0>(folders[i - 1]) == device && std::get<1>(folders[i - 1]) == inode) continue;
-            Lock(folder);
+        held_.reserve(folders.size());
+        try {
+            for (std::size_t i = 0; i < folders.size(); ++i) {
+                const auto& [device, inode, folder] = folders[i];
+                if (i > 0 && std::get<0>(folders[i - 1]) == device && std::get<1>(folders[i - 1]) == inode) continue;
+                Lock(folder);
+            }
+        } catch (...) {
+            Release();
+            throw;
         }
     }
 
-    ~FolderLocks()
-    {
-        for (const int fd : fds_) ::close(fd);
-    }
+    ~FolderLocks() { Release(); }
 
     FolderLocks(const FolderLocks&) = delete;
     FolderLocks& operator=(const FolderLocks&) = delete;
 
 private:
+    struct Held
+    {
+        int folder;
+        int fd;
+        std::string name;
+    };
+
     void Lock(const std::string& folder)
     {
-        const int path = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        struct stat info
-        {};
+        std::string name = folder + kFolderLockFile;
+        const int path = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (path < 0) return;  // gone since: its rename fails and reports why
-        int fd = -1;
-        if (::fstat(path, &info) == 0 && !WritableWithoutListing(info.st_mode)) {
-            fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        }
-        if (fd < 0) {
-            fd = OpenLockFile(path);
+        for (;;) {
+            const int fd = OpenLockFile(path);
             if (fd < 0) {
                 const int error = errno;
                 ::close(path);
                 throw std::runtime_error{OutputErrorText(
-                    "could not lock the output folder, so another run could rename into it at the same time",
-                    (folder == "." ? "" : folder) + kFolderLockFile, error)};
+                    "could not lock the output folder, so another run could rename into it at the same time", name,
+                    error)};
             }
-        }
-        ::close(path);
-        fds_.push_back(fd);
-        // Where the file system cannot lock (ENOLCK, EOPNOTSUPP on some network file systems) the
-        // set is renamed without the lock.
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            int locked = 0;
+            while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            // Where the file system cannot lock (ENOLCK, EOPNOTSUPP on some network file systems)
+            // the set is renamed without the lock.
+            const bool ours = RegisterRunFileIf(name, [&] { return StillNamed(path, fd); });
+            if (ours || locked != 0) {
+                held_.push_back({path, fd, std::move(name)});
+                return;
+            }
+            ::close(fd);  // a newer lock file stands at the name: that one is taken
         }
     }
 
-    std::vector<int> fds_;
+    // Each lock file is removed while still locked, and only while the name still leads to it: a
+    // run waiting for it then finds the name gone and makes a new one.
+    void Release() noexcept
+    {
+        for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
+            ForgetRunFile(held->name, [&] {
+                if (StillNamed(held->folder, held->fd)) ::unlinkat(held->folder, kFolderLockFile, 0);
+            });
+            ::close(held->fd);
+            ::close(held->folder);
+        }
+        held_.clear();
+    }
+
+    std::vector<Held> held_;
 };
 
 }  // namespace

@@ -77,14 +77,13 @@ private:
 };
 
 // Every output of a run, moved into place together at its end: all of them or none. While the
-// set is renamed it holds an advisory lock (flock) on each output folder, so that two runs on one
-// machine writing the same names end with every output from the same run: on the folder itself,
-// or, in a folder that some may write into without listing it (or that this run cannot open),
-// on its lock file ".tarno.lock", made there once and kept. A folder where no such lock can be
-// taken (some network file systems) is renamed into without one. What stands at
-// each output name is kept aside before the first rename, so that every rename can be taken
-// back. A fatal signal that comes from the first rename on waits until the set is either all in
-// place (the run then ends normally) or all taken back (TemporaryFiles.h).
+// set is renamed it holds an advisory lock (flock) on the lock file ".tarno.lock" of each output
+// folder, so that two runs on one machine writing the same names end with every output from the
+// same run, whatever rights each has on the folder; the lock file is removed before the lock is
+// let go. A folder where no lock can be taken (some network file systems) is renamed into without
+// one. What stands at each output name is kept aside before the first rename, so that every
+// rename can be taken back. A fatal signal that comes from the first rename on waits until the
+// set is either all in place (the run then ends normally) or all taken back (TemporaryFiles.h).
 class OutputSet
 {
 public:

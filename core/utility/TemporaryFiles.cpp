@@ -376,6 +376,25 @@ bool RemoveTemporaryFile(const std::string& name) noexcept
     return removed;
 }
 
+bool RegisterRunFileIf(const std::string& name, const std::function<bool()>& stillOurs)
+{
+    TemporaryRegistry& registry = TheRegistry();
+    const std::lock_guard lock{registry.mutex};
+    registry.names.reserve(registry.names.size() + 1);
+    std::string registered = name;  // nothing left to fail once it is known to be ours
+    if (!stillOurs()) return false;
+    registry.names.push_back(std::move(registered));
+    return true;
+}
+
+void ForgetRunFile(const std::string& name, const std::function<void()>& remove) noexcept
+{
+    TemporaryRegistry& registry = TheRegistry();
+    const std::lock_guard lock{registry.mutex};
+    ForgetTemporaryName(registry, name);
+    remove();
+}
+
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept
 {
     TemporaryRegistry& registry = TheRegistry();

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,15 @@ bool MoveTemporaryFile(const std::string& name, const std::string& target);
 // Removes a registered temporary file when it is a regular file (never a folder or what a link
 // points to) and forgets it; whether a file was removed (errno set when the removal failed).
 bool RemoveTemporaryFile(const std::string& name) noexcept;
+
+// A file of this run other than a temporary file, such as a folder's lock file while the run
+// holds it: registered while `stillOurs` says so, under the lock, so that an interrupt removes it
+// then and never once another run's file has taken its name. Returns what `stillOurs` said.
+bool RegisterRunFileIf(const std::string& name, const std::function<bool()>& stillOurs);
+
+// Forgets a file registered by RegisterRunFileIf and runs `remove` under the lock, so that no
+// interrupt removes the name between the two.
+void ForgetRunFile(const std::string& name, const std::function<void()>& remove) noexcept;
 
 // A target that taking back a group could not put back as it stood (a second rename or removal
 // failed there as well): it holds the group's new file, or nothing, and its older file, if it had

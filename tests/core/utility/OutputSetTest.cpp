@@ -9,10 +9,13 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -251,35 +254,70 @@ bool WaitsForALock(pid_t pid)
     return false;
 }
 
+// Gives `user` write and search rights on `folder` through an access control list, without read
+// rights: ACL_USER_OBJ, ACL_USER, ACL_GROUP_OBJ, ACL_MASK and ACL_OTHER entries in the kernel's
+// own form of the list. False where the file system keeps no such lists.
+bool GrantWriteAndSearchOnly(const fs::path& folder, uid_t user)
+{
+    struct Entry
+    {
+        std::uint16_t tag;
+        std::uint16_t perm;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t kVersion = 2;
+    constexpr std::uint32_t kUndefined = ~0U;
+    const Entry entries[] = {
+        {0x01, 7, kUndefined}, {0x02, 3, user}, {0x04, 5, kUndefined}, {0x10, 7, kUndefined}, {0x20, 5, kUndefined}};
+    std::string value(reinterpret_cast<const char*>(&kVersion), sizeof kVersion);
+    value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return ::setxattr(folder.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
 // Two runs renaming the same names at once: the second waits until the first is done, so every
-// output is from one run (the second, which renames last). Also in a folder that can be written
-// but not listed (a drop box), by a user who cannot list it: for root, the unprivileged user.
+// output is from one run (the second, which renames last), and no lock file is left. Whatever the
+// rights each run has on the folder at that moment, they take the same lock: a drop box written by
+// another user, a folder whose mode changes between the runs, another user allowed in by an
+// access control list, a first run under a umask that keeps others from reading what it creates.
+// The rows with another user need root (they run it as nobody) and are left out without it.
 TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
 {
+    constexpr auto kDropBox = fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                              fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec;
+    constexpr auto kListed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
     struct Case
     {
         const char* name;
-        fs::perms mode;
-        std::map<std::string, std::string> lockFile;
+        fs::perms first;   // the folder's mode while the first run locks
+        fs::perms second;  // its mode once the first has renamed one output
+        bool secondByAnotherUser;
+        bool acl;  // the other user may write and search the folder through its access control list
+        mode_t firstUmask;
     };
-    const Case cases[] = {{"a folder that can be listed", fs::perms::owner_all, {}},
-                          {"a folder that can be written but not listed",
-                           fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
-                               fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec,
-                           {{".tarno.lock", ""}}}};
+    const Case cases[] = {
+        {"a folder that can be listed", fs::perms::owner_all, fs::perms::owner_all, false, false, 022},
+        {"a drop box, the second run another user's", kDropBox, kDropBox, true, false, 022},
+        {"a folder made a drop box between the runs", kListed, kDropBox, false, false, 022},
+        {"a drop box made listed between the runs", kDropBox, kListed, false, false, 022},
+        {"another user let in by an access control list", kListed, kListed, true, true, 022},
+        {"a first run under umask 077, the second another user's", kDropBox, kDropBox, true, false, 077}};
     const passwd* nobody = ::getpwnam("nobody");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.secondByAnotherUser && (::geteuid() != 0 || nobody == nullptr)) continue;
         const TempDir dir;
         const fs::path folder = dir.Path() / "outputs";
         fs::create_directory(folder);
-        fs::permissions(folder, c.mode);
-        const bool unprivileged = c.mode != fs::perms::owner_all && ::geteuid() == 0;
-        if (unprivileged && nobody == nullptr) GTEST_SKIP() << "no user nobody to run as";
-        // Each run renames from within the folder, as that user.
-        const auto enter = [&] {
+        fs::permissions(folder, c.first);
+        if (c.acl && !GrantWriteAndSearchOnly(folder, nobody->pw_uid)) {
+            ADD_FAILURE() << "cannot set an access control list on " << folder << ": " << std::strerror(errno);
+            continue;
+        }
+        // Each run renames from within the folder.
+        const auto enter = [&](bool anotherUser) {
             if (::chdir(folder.c_str()) != 0) ::_exit(100);
-            if (unprivileged &&
+            if (anotherUser &&
                 (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
                 ::_exit(100);
             }
@@ -288,7 +326,8 @@ TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
         Pipe firstGoesOn;
         const pid_t first = ::fork();
         if (first == 0) {
-            enter();
+            enter(false);
+            ::umask(c.firstUmask);
             ThreeOutputs outputs{"", "first"};
             outputs.set.Commit([&](std::size_t renamed) {
                 if (renamed != 1) return;
@@ -298,11 +337,17 @@ TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
             ::_exit(0);
         }
         ASSERT_TRUE(firstRenamed.Wait());
+        if (c.second != c.first) fs::permissions(folder, c.second);  // a chmod would narrow the list's mask
         const pid_t second = ::fork();
         if (second == 0) {
-            enter();
-            ThreeOutputs outputs{"", "second"};
-            outputs.set.Commit();
+            enter(c.secondByAnotherUser);
+            try {
+                ThreeOutputs outputs{"", "second"};
+                outputs.set.Commit();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "second run: %s\n", e.what());
+                ::_exit(1);
+            }
             ::_exit(0);
         }
         // The second either ends while the first is held (no lock) or waits for the first's lock.
@@ -315,10 +360,25 @@ TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
         EXPECT_EQ(firstStatus, 0);
         EXPECT_EQ(secondStatus, 0);
         fs::permissions(folder, fs::perms::owner_all);
-        auto expected = c.lockFile;
-        expected.insert({{"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}});
-        EXPECT_EQ(Files(folder), expected);
+        EXPECT_EQ(Files(folder), (std::map<std::string, std::string>{{"out.bam", "second bam"},
+                                                                     {"out.bam.vki", "second index"},
+                                                                     {"out.csv", "second csv"}}));
     }
+}
+
+// A lock file that a run killed outright left behind is taken over by the next run, which removes
+// it: whoever's it is, if that run can read it.
+TEST(OutputSet, ALockFileLeftBehindIsTakenOverAndRemoved)
+{
+    const TempDir dir;
+    WriteFile(dir.File(".tarno.lock"), "");
+    ::chmod(dir.File(".tarno.lock").c_str(), 0444);
+    {
+        ThreeOutputs outputs{dir};
+        outputs.set.Commit();
+    }
+    EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>{
+                                     {"out.bam", "new bam"}, {"out.bam.vki", "new index"}, {"out.csv", "new csv"}}));
 }
 
 // In such a folder the lock file is never taken through a link planted at its name, nor opened
