@@ -360,9 +360,9 @@ TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
         EXPECT_EQ(firstStatus, 0);
         EXPECT_EQ(secondStatus, 0);
         fs::permissions(folder, fs::perms::owner_all);
-        EXPECT_EQ(Files(folder), (std::map<std::string, std::string>{{"out.bam", "second bam"},
-                                                                     {"out.bam.vki", "second index"},
-                                                                     {"out.csv", "second csv"}}));
+        EXPECT_EQ(Files(folder),
+                  (std::map<std::string, std::string>{
+                      {"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}}));
     }
 }
 
