@@ -217,6 +217,9 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
                 logFileName)};
     }
     RefuseReportFilesThatAreNotReports(tool, results, logFileName, alarmsFileName);
+    // The alarms file is renamed into place, which would replace a link to a stream itself. The
+    // log is appended to: a stream is a fine log.
+    if (!alarmsFileName.empty()) Utility::RefuseOutputsThatAreDescriptors({alarmsFileName});
 
     RunLogger logger{program, logFileName, config};
     if (passthrough) return tool.runner(results);

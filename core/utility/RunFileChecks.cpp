@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -66,7 +67,11 @@ std::optional<Place> PlaceOf(const std::string& resolved)
 
 }  // namespace
 
-std::string ResolvedName(const std::string& name)
+namespace {
+
+// ResolvedName, calling `reached` with every name it reaches on the way, each link before it is
+// followed.
+std::string Resolve(const std::string& name, const std::function<void(const std::string&)>& reached)
 {
     std::deque<std::string> components;
     PushComponents(name, components);
@@ -90,6 +95,7 @@ std::string ResolvedName(const std::string& name)
         resolved.push_back(component);
         if (!present) continue;
         const std::string path = joined();
+        if (reached) reached(path);
         struct stat info
         {};
         if (::lstat(path.c_str(), &info) != 0) {
@@ -107,6 +113,25 @@ std::string ResolvedName(const std::string& name)
     }
     return joined();
 }
+
+// Whether a name the kernel reaches is a standard stream or an open descriptor: "/dev/stdin",
+// "/dev/stdout", "/dev/stderr", anything under "/dev/fd" or under a process's "fd" folder in
+// /proc (its tasks' included). What such a link leads to is another file, or a pipe.
+bool IsDescriptorName(const std::string& path)
+{
+    if (path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/")) {
+        return true;
+    }
+    if (!path.starts_with("/proc/")) return false;
+    std::deque<std::string> components;
+    PushComponents(path, components);
+    if (components.size() < 4) return false;
+    return std::find(components.begin() + 2, components.end(), "fd") + 1 < components.end();
+}
+
+}  // namespace
+
+std::string ResolvedName(const std::string& name) { return Resolve(name, {}); }
 
 bool NameOneFile(const std::string& first, const std::string& second)
 {
@@ -150,6 +175,18 @@ void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
         if (::stat(output.c_str(), &info) != 0 || S_ISREG(info.st_mode)) continue;
         throw std::runtime_error{
             ErrorText{CoreErrors::OutputFile, "output exists and is not a regular file:"}.File(output)};
+    }
+}
+
+void RefuseOutputsThatAreDescriptors(const std::vector<std::string>& outputs)
+{
+    for (const std::string& output : outputs) {
+        bool descriptor = output == "-";
+        if (!descriptor) Resolve(output, [&](const std::string& path) { descriptor = descriptor || IsDescriptorName(path); });
+        if (!descriptor) continue;
+        throw std::runtime_error{ErrorText{CoreErrors::OutputFile,
+                                           "an output must be a file, not standard output or another open descriptor:"}
+                                     .File(output)};
     }
 }
 

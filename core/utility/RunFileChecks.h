@@ -36,6 +36,13 @@ void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs);
 // made from it would be hidden files inside that folder.
 void RefuseOutputNameWithoutFileName(const std::string& output);
 
+// Throws std::runtime_error "[vkcore] output file ERROR: an output must be a file, not standard
+// output or another open descriptor:" naming the first output named "-" or whose name leads,
+// through links, to a standard stream or an open descriptor ("/dev/stdout", "/dev/fd/...",
+// "/proc/<pid>/fd/..."): a run writes files only, and renaming into place would replace the link
+// itself. Looks at the names only, so a pipe is never opened.
+void RefuseOutputsThatAreDescriptors(const std::vector<std::string>& outputs);
+
 // Throws std::runtime_error "[vkcore] output file ERROR: output exists and is not a regular
 // file:" naming the first output that exists and is not a regular file (or a link to one): a
 // folder, pipe or device is never replaced, and the names made from a device's name would land

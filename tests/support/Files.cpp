@@ -32,9 +32,12 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
 {
     std::map<std::string, std::string> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator{folder}) {
-        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        // Lexically: a link is an entry of its own, whatever it leads to.
+        const std::string name = entry.path().lexically_relative(folder).string();
         std::ostringstream description;
-        if (entry.is_directory()) {
+        if (entry.is_symlink()) {
+            description << "link to " << std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
             description << '/';
         } else if (!entry.is_regular_file()) {
             // A pipe or device: reading it could block or never end.

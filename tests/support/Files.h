@@ -14,9 +14,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // Writes `bytes` as the whole file. Throws std::runtime_error when it cannot.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
-// Every entry below `folder`, by its name relative to it: "/" for a folder, "special file" for a
-// pipe or device (never opened), else the file's size and a hash of its bytes (short enough to print when two listings differ). Tests compare
-// listings taken before and after a run to see that it left nothing and deleted nothing.
+// Every entry below `folder`, by its name relative to it: "/" for a folder, "link to <target>" for
+// a symbolic link (never followed), "special file" for a pipe or device (never opened), else the
+// file's size and a hash of its bytes (short enough to print when two listings differ). Tests
+// compare listings taken before and after a run to see that it left nothing and deleted nothing.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
 // Makes a file at `path` that is neither a regular file nor a folder: the null device's node

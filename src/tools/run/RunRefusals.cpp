@@ -8,6 +8,9 @@ namespace Veskor::Deconcat {
 void RefuseRunFiles(const Utility::RunFiles& files)
 {
     Utility::RefuseOutputNameWithoutFileName(files.outputName);
+    std::vector<std::string> outputs{files.outputName};
+    outputs.insert(outputs.end(), files.outputs.begin(), files.outputs.end());
+    Utility::RefuseOutputsThatAreDescriptors(outputs);
     Utility::RefuseNonRegularOutputs({files.outputName});
     // Before any input is read: a name too long for its temporary files would fail at the end.
     Utility::RefuseTooLongOutputNames(files.outputs);

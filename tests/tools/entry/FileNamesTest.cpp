@@ -129,4 +129,38 @@ TEST(FileNames, ATabOrNewlineInANameGivesTheOutputsOfAnyOtherName)
     }
 }
 
+// tarno writes files only. An output named "-", or whose name leads through links to standard
+// output (here a file, as after "> f.bam") or another open descriptor, is refused before anything
+// is written: renaming an output onto such a name would replace the link itself, and split would
+// write its other files beside it.
+TEST(FileNames, AnOutputThatIsAStandardStreamIsRefusedBeforeAnythingIsWritten)
+{
+    const Veskor::TestSupport::SharedSplitReads& split =
+        Veskor::TestSupport::SharedSplitReads::Of("--seed 3 --reads 8 --adapters 4");
+    const TempDir folder;
+    const std::string link = folder.File("so");
+    fs::create_symlink("/proc/self/fd/1", link);
+    const std::string redirected = folder.File("f.bam");
+    Veskor::TestSupport::WriteFile(redirected, "");
+    const std::string runs[] = {"split '" + split.Bam() + "' '" + split.Adapters() + "' ",
+                                "undo '" + split.Segments() + "' "};
+    for (const std::string& run : runs) {
+        for (const std::string& output :
+             {link, std::string{"-"}, std::string{"/dev/stdout"}, std::string{"/dev/fd/1"}}) {
+            SCOPED_TRACE(run + output);
+            const auto before = Veskor::TestSupport::FolderContents(folder.Path());
+            const auto result = Veskor::TestSupport::RunShell("cd '" + folder.Path().string() + "' && '" +
+                                                              Veskor::TestSupport::BinPath("tarno") + "' " + run + "'" +
+                                                              output + "' > '" + redirected + "'");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_THAT(result.err, ::testing::HasSubstr("an output must be a file, not standard output or another "
+                                                         "open descriptor:\n  file: " +
+                                                         output));
+            EXPECT_EQ(Veskor::TestSupport::FolderContents(folder.Path()), before);
+            EXPECT_EQ(fs::read_symlink(link), "/proc/self/fd/1");
+            EXPECT_EQ(ReadFile(redirected), "");
+        }
+    }
+}
+
 }  // namespace
