@@ -182,7 +182,8 @@ void RefuseOutputsThatAreDescriptors(const std::vector<std::string>& outputs)
 {
     for (const std::string& output : outputs) {
         bool descriptor = output == "-";
-        if (!descriptor) Resolve(output, [&](const std::string& path) { descriptor = descriptor || IsDescriptorName(path); });
+        if (!descriptor)
+            Resolve(output, [&](const std::string& path) { descriptor = descriptor || IsDescriptorName(path); });
         if (!descriptor) continue;
         throw std::runtime_error{ErrorText{CoreErrors::OutputFile,
                                            "an output must be a file, not standard output or another open descriptor:"}

@@ -373,10 +373,13 @@ TEST(OutputSet, ALockFileLeftBehindIsTakenOverAndRemoved)
     const TempDir dir;
     WriteFile(dir.File(".tarno.lock"), "");
     ::chmod(dir.File(".tarno.lock").c_str(), 0444);
-    {
-        ThreeOutputs outputs{dir};
-        outputs.set.Commit();
-    }
+    // In a child: a set committed here would mark this process's outputs as in place.
+    EXPECT_EQ(RunInChild([&] {
+                  ThreeOutputs outputs{dir};
+                  outputs.set.Commit();
+                  return 0;
+              }),
+              0);
     EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>{
                                      {"out.bam", "new bam"}, {"out.bam.vki", "new index"}, {"out.csv", "new csv"}}));
 }
