@@ -159,6 +159,9 @@ TEST(FileNames, MessagesAndLogLinesKeepANameOnItsLine)
              "no\\nfolder/x.log' (No such file or directory), log lines are dropped; FATAL lines go to standard "
              "error\n" +
              missing},
+        {{"split", dir + "a\nb.bam", adapters, out, "--alarms", dir + "no\nfolder/alarms.json"},
+         missing + "| T | FATAL | Could not rewrite alarms JSON to " + dir +
+             "no\\nfolder/alarms.json: No such file or directory\n"},
         {{"split", dir + "in\tput.bam", adapters, out, "--log-file", dir + "in\tput.bam"},
          "tarno ERROR: '[vkcore] command line ERROR: --log-file names a file the run reads or writes; it is not "
          "overwritten:\n  file: " +
