@@ -20,6 +20,7 @@
 #include "bam/header/HtslibOpen.h"
 #include "core/logging/Logger.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -52,7 +53,7 @@ BamHeader ReadCheckedHeader(const std::string& fileName, const Utility::PinnedIn
         // Accepted: the reader reports a truncation if it runs into one.
         VK_LOG(Logging::LogLevel::WARN) << "[vkbam] BAM file WARNING: missing EOF block, file may be "
                                            "truncated: "
-                                        << fileName;
+                                        << Utility::EscapedText(fileName);
     }
 
     const internal::SamHeaderPtr htsHeader{internal::ReadBamHeader(file.get(), fileName, pin)};

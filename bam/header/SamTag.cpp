@@ -35,42 +35,6 @@ void AppendCustomTags(std::string& line, const CustomTags& tags)
     }
 }
 
-namespace {
-
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
-
-// Whether a backslash before `c` would be read as the start of an escape.
-bool ReadAsEscape(char c) { return c == 't' || c == 'n' || c == 'r' || c == 'x' || c == '\\' || IsControl(c); }
-
-}  // namespace
-
-std::string EscapedHeaderValue(std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\') {
-            escaped += i + 1 < text.size() && ReadAsEscape(text[i + 1]) ? "\\\\" : "\\";
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (c == '\r') {
-            escaped += "\\r";
-        } else if (IsControl(c)) {
-            const auto code = static_cast<unsigned char>(c);
-            escaped += "\\x";
-            escaped += kHex[code >> 4];
-            escaped += kHex[code & 0xf];
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 SamField SamField::FromText(const std::string& field, std::string_view lineType)
 {
     if (field.size() < 3) {

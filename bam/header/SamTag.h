@@ -32,13 +32,6 @@ void AppendSamTagIfSet(std::string& line, std::string_view tag, std::string_view
 // Appends every custom tag in tag order, also those with an empty value.
 void AppendCustomTags(std::string& line, const CustomTags& tags);
 
-// `text` as a header field can hold it: a tab, newline, carriage return or other control
-// character becomes \t, \n, \r or \xHH, and a backslash becomes \\ where it comes before one
-// of the letters t, n, r, x, another backslash or a control character. Read back, a backslash
-// followed by one of those is an escape and any other stands for itself; a text without control
-// characters keeps every byte unless it holds such a backslash.
-std::string EscapedHeaderValue(std::string_view text);
-
 // One field of a header line cut into its two-letter tag and the value after the separator.
 // Throws std::out_of_range for a field shorter than three characters.
 struct SamField

@@ -13,6 +13,7 @@
 
 #include "core/logging/Logger.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::CLI_v2 {
 namespace {
@@ -100,7 +101,8 @@ void AlarmsFileWriter::operator()(const Utility::Alarm& alarm) const
         const std::string text = Utility::AlarmsJsonText({alarm}, owner_);
         const std::string problem = WriteReport(fileName_, text);
         if (!problem.empty()) {
-            VK_LOG(Logging::LogLevel::FATAL) << "Could not rewrite alarms JSON to " << fileName_ << ": " << problem;
+            VK_LOG(Logging::LogLevel::FATAL)
+                << "Could not rewrite alarms JSON to " << Utility::EscapedText(fileName_) << ": " << problem;
         }
     } catch (...) {
         // Out of memory while reporting a failure: the run's exit code still says it failed.

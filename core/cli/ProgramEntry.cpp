@@ -24,6 +24,7 @@
 #include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/RunFileChecks.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -111,7 +112,7 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
                 CoreErrors::CommandLine,
                 std::string{option} + " names a file the run reads or writes; it is not overwritten:"}
                                             .File(name)
-                                            .Line("run file", file)};
+                                            .Name("run file", file)};
         }
         if (HoldsBinaryData(name)) {
             throw std::invalid_argument{Utility::ErrorText{
@@ -137,8 +138,8 @@ public:
             stream_.rdbuf(&*buffer_);
             if (file_->Descriptor() < 0) {
                 stream_.setstate(std::ios::badbit);
-                std::cerr << program.Name() << " WARNING: could not open log file '" << logFileName << "' ("
-                          << std::strerror(file_->Error())
+                std::cerr << program.Name() << " WARNING: could not open log file '"
+                          << Utility::EscapedText(logFileName) << "' (" << std::strerror(file_->Error())
                           << "), log lines are dropped; FATAL lines go to standard error" << std::endl;
             }
             logger_ = std::make_unique<Logger>(stream_, config, logFileName);

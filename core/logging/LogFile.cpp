@@ -44,15 +44,17 @@ void LogFile::StartOnALineOfItsOwn(const std::string& name) const
     {};
     if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size == 0) return;
     // The descriptor is open for writing only; the last byte is read through the name, from the
-    // file that was opened.
+    // file that was opened. Where it cannot be read (a file the run may write but not read), a
+    // line end is written: an empty line at worst, never a first line glued to the last.
+    char last = '\0';
     const int reader = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (reader < 0) return;
-    struct stat read
-    {};
-    char last = '\n';
-    const bool same = ::fstat(reader, &read) == 0 && read.st_dev == opened.st_dev && read.st_ino == opened.st_ino;
-    if (same && ::pread(reader, &last, 1, opened.st_size - 1) != 1) last = '\n';
-    ::close(reader);
+    if (reader >= 0) {
+        struct stat read
+        {};
+        const bool same = ::fstat(reader, &read) == 0 && read.st_dev == opened.st_dev && read.st_ino == opened.st_ino;
+        if (!same || ::pread(reader, &last, 1, opened.st_size - 1) != 1) last = '\0';
+        ::close(reader);
+    }
     if (last == '\n') return;
     // A failed write shows at the logger's first line.
     [[maybe_unused]] const ssize_t written = ::write(fd_, "\n", 1);

@@ -10,7 +10,8 @@ class LogFile
 {
 public:
     // Opens `name` for writing at its end, creating it when it is missing; the first line starts
-    // on a line of its own when the file's last line has no line end. Throws
+    // on a line of its own when the file's last line has no line end, or when its last byte
+    // cannot be read (a file the run may write but not read). Throws
     // std::runtime_error "[vkcore] log file ERROR: ..." naming the file when the name is a
     // symbolic link (never followed) or a named pipe that no program reads (opened without
     // waiting for one). Any other failure leaves the file closed, with Error() telling why.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/utility/StringUtils.h"
+
 namespace Veskor::Utility {
 
 ErrorText::ErrorText(ErrorHead head, std::string_view what) : text_{Head(head)} { text_ += what; }
@@ -42,6 +44,15 @@ ErrorText& ErrorText::ErrnoReason()
 ErrorText& ErrorText::Line(std::string_view key, std::string_view value)
 {
     text_.append("\n  ").append(key).append(": ").append(value);
+    return *this;
+}
+
+ErrorText& ErrorText::Name(std::string_view key, std::string_view name)
+{
+    const bool endsLine = name.ends_with('\n');
+    if (endsLine) name.remove_suffix(1);
+    Line(key, EscapedText(name));
+    if (endsLine) text_ += '\n';
     return *this;
 }
 

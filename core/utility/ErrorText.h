@@ -45,14 +45,19 @@ public:
     // "ERROR: " line gives.
     static ErrorText Headless(std::string_view what);
 
-    ErrorText& File(std::string_view name) { return Line("file", name); }
-    ErrorText& Read(std::string_view name) { return Line("read", name); }
+    ErrorText& File(std::string_view name) { return Name("file", name); }
+    ErrorText& Read(std::string_view name) { return Name("read", name); }
     ErrorText& Reason(std::string_view text) { return Line("reason", text); }
     // The system's text for the error number `error`; no line at all when it is 0.
     ErrorText& Reason(int error);
     // The same for the current errno, which it leaves as it was.
     ErrorText& ErrnoReason();
     ErrorText& Line(std::string_view key, std::string_view value);
+    // A detail line whose value is a name (of a file or read), kept on its line by the escapes of
+    // EscapedText (StringUtils.h); an ordinary name prints as it is. A line break at the very end
+    // of `name` is not escaped but ends the line, for the messages that have always put a blank
+    // line after the name.
+    ErrorText& Name(std::string_view key, std::string_view name);
 
     const std::string& Text() const { return text_; }
     operator std::string() const { return text_; }  // NOLINT: thrown as a message where one is taken

@@ -335,12 +335,16 @@ void RefuseTooLongOutputName(const std::string& output, std::size_t addedLength)
     const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     const std::size_t nameLimit = folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : NAME_MAX;
     const std::size_t added = addedLength + TemporarySuffixLength();
-    if (componentLength + added > nameLimit || output.size() + added >= PATH_MAX) {
-        throw std::runtime_error{
-            OutputErrorText("output name too long for its temporary files (a name in its folder holds at most " +
-                                std::to_string(nameLimit) + " characters)",
-                            output, ENAMETOOLONG)};
+    std::string limit;
+    if (componentLength + added > nameLimit) {
+        limit = "a name in its folder holds at most " + std::to_string(nameLimit) + " characters";
+    } else if (output.size() + added >= PATH_MAX) {
+        // PATH_MAX counts the NUL that ends a path.
+        limit = "a path, its folders included, holds at most " + std::to_string(PATH_MAX - 1) + " characters";
     }
+    if (limit.empty()) return;
+    throw std::runtime_error{
+        OutputErrorText("output name too long for its temporary files (" + limit + ")", output, ENAMETOOLONG)};
 }
 
 void RefuseTooLongOutputNames(const std::vector<std::string>& outputs)

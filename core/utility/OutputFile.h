@@ -106,9 +106,10 @@ private:
 };
 
 // Throws std::runtime_error naming the output when one of the temporary files a run writes for
-// it would get a name too long for its folder: the output's name with `addedLength` more
-// characters (a scratch file's suffix) and the temporary suffix (".tmp-<pid>-<n>"). Checked
-// before anything is read, so that such a run fails at once instead of at its end.
+// it would get a name too long for its folder, or a path too long for the system: the output's
+// name with `addedLength` more characters (a scratch file's suffix) and the temporary suffix
+// (".tmp-<pid>-<n>"). The message says which of the two limits was passed, and how long it is.
+// Checked before anything is read, so that such a run fails at once instead of at its end.
 void RefuseTooLongOutputName(const std::string& output, std::size_t addedLength = 0);
 
 // RefuseTooLongOutputName for each output.

@@ -19,4 +19,11 @@ double StringToDouble(const std::string& text);
 // first character, has none, and then "." + suffix is appended.
 std::string ReplaceExtension(const std::string& name, const std::string& suffix);
 
+// `text` on one line, as a header field or a message holds it: a tab, newline, carriage return or
+// other control character becomes \t, \n, \r or \xHH, and a backslash becomes \\ where it
+// comes before one of the letters t, n, r, x, another backslash or a control character. Read
+// back, a backslash followed by one of those is an escape and any other stands for itself; a
+// text without control characters keeps every byte unless it holds such a backslash.
+std::string EscapedText(std::string_view text);
+
 }  // namespace Veskor::Utility

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bam/header/ProgramRecord.h"
-#include "bam/header/SamTag.h"
+#include "core/utility/StringUtils.h"
 #include "src/tools/ToolVersion.h"
 
 namespace Veskor::Deconcat {
@@ -25,7 +25,7 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& input, ReadGroupChange change,
     // A file name may hold a tab or newline, which no header line can.
     record.SetId(program.programId)
         .SetVersion(FormattedVersion())
-        .SetCommandLine(BAM::EscapedHeaderValue("tarno " + program.commandLine));
+        .SetCommandLine(Utility::EscapedText("tarno " + program.commandLine));
     if (!program.description.empty()) record.SetDescription(program.description);
     header.AddProgram(std::move(record));
     return header;

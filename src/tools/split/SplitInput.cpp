@@ -5,6 +5,7 @@
 #include "bam/dataset/DataSet.h"
 #include "core/logging/Logger.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::Deconcat {
 
@@ -25,9 +26,11 @@ SplitInput OpenSplitInput(const std::string& inputName)
     }
     if (input.bamFiles.size() > 1) {
         std::string skipped;
-        for (std::size_t i = 1; i < input.bamFiles.size(); ++i) skipped += (i > 1 ? ", " : "") + input.bamFiles[i];
+        for (std::size_t i = 1; i < input.bamFiles.size(); ++i) {
+            skipped += (i > 1 ? ", " : "") + Utility::EscapedText(input.bamFiles[i]);
+        }
         VK_LOG(Logging::LogLevel::WARN) << "only the first BAM file of the input dataset is split ("
-                                        << input.bamFiles.front() << "); not split: " << skipped;
+                                        << Utility::EscapedText(input.bamFiles.front()) << "); not split: " << skipped;
     }
     return input;
 }

@@ -151,7 +151,8 @@ TEST_F(FofnTest, LinesAreNamesAsTheyStandApartFromAWindowsLineEnd)
         {"a.bam\n\n", "[vkbam] dataset I/O ERROR: FOFN line 2 is blank:\n  file: list.fofn"},
         {"\r\na.bam\r\n", "[vkbam] dataset I/O ERROR: FOFN line 1 is blank:\n  file: list.fofn"},
         {"a.bam\na.bam\n \t\n", "[vkbam] dataset I/O ERROR: FOFN line 3 is blank:\n  file: list.fofn"},
-        {"a.bam\r\r\n", "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ./a.bam\r"},
+        // The stray CR shows in the message, escaped.
+        {"a.bam\r\r\n", "[vkbam] dataset I/O ERROR: unsupported extension:\n  file: ./a.bam\\r"},
         {" a.bam\n", "[vkbam] BAM file ERROR: could not open:\n  file: ./ a.bam"},
     };
     for (const auto& [text, error] : names) {

@@ -64,3 +64,42 @@ TEST(ErrorText, IsTheMessageOfAThrownError)
         EXPECT_STREQ(e.what(), "[vkbam] tag ERROR: bad\n  read: r");
     }
 }
+
+// A file or read name may hold any byte: its control characters are escaped so that the name
+// stays on its line, and an ordinary name prints as it is.
+TEST(ErrorText, NamesStayOnTheirLine)
+{
+    struct Case
+    {
+        std::string name;
+        std::string printed;
+    };
+    const std::vector<Case> cases{
+        {"out/in.bam", "out/in.bam"},
+        {"dir/ä ö.bam 'q' \"x\"", "dir/ä ö.bam 'q' \"x\""},
+        {"a\nb.bam", "a\\nb.bam"},
+        {"tab\there\r", "tab\\there\\r"},
+        {std::string{"\x01\x1b[0m\x7f", 6}, "\\x01\\x1b[0m\\x7f"},
+        // A backslash doubles only where it would read as an escape.
+        {"a\\b", "a\\b"},
+        {"C:\\new\tx", "C:\\\\new\\tx"},
+        // A line break at the very end ends the line: the blank line some messages put there.
+        {"a\tb.fa\n", "a\\tb.fa\n"},
+    };
+    const ErrorHead head{"vkbam", "BAM file"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorText(head, "could not open:").File(c.name).Reason("x").Text(),
+                  "[vkbam] BAM file ERROR: could not open:\n  file: " + c.printed + "\n  reason: x");
+        EXPECT_EQ(ErrorText::Headless("bad").Read(c.name).Text(), "bad\n  read: " + c.printed);
+    }
+}
+
+TEST(ErrorText, OnlyNameLinesAreEscaped)
+{
+    EXPECT_EQ(ErrorText::Headless("same file:").File("a\tb").Name("run file", "c\nd").Text(),
+              "same file:\n  file: a\\tb\n  run file: c\\nd");
+    // Other lines carry texts that are the message's own, another error's lines included.
+    EXPECT_EQ(ErrorText::Headless("x").Reason("one\n  two").Line("key", "a\tb").Text(),
+              "x\n  reason: one\n  two\n  key: a\tb");
+}

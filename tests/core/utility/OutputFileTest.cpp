@@ -1,5 +1,6 @@
 #include "core/utility/OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -204,4 +205,51 @@ TEST_F(OutputFileTest, OutputNamesWithoutRoomForTheirTemporarySuffixAreRefused)
                     ::testing::HasSubstr("reason: File name too long"))));
     const auto full = (dir_ / std::string(nameLimit - suffix + 1, 'n')).string();
     EXPECT_THROW(Veskor::Utility::RefuseTooLongOutputNames({fits, full}), std::runtime_error);
+}
+
+// The message names the limit that was passed: the length of one name in its folder, or the
+// length of the whole path, which a short name in a deep folder can pass.
+TEST_F(OutputFileTest, ATooLongOutputNameIsRefusedWithTheLimitItPasses)
+{
+    const long limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 0);
+    const std::size_t nameLimit = static_cast<std::size_t>(limit);
+    const std::size_t suffix = Veskor::Utility::TemporarySuffixLength();
+    // "run_output.bam" in folders made for it, the whole `length` characters long.
+    const auto deepOutput = [&](std::size_t length) {
+        const std::string name = "run_output.bam";
+        fs::path folder = dir_;
+        while (folder.string().size() + 1 + name.size() < length) {
+            const std::size_t left = length - folder.string().size() - 1 - name.size();
+            // Never one character left over, which a folder's name cannot take up.
+            folder /= std::string(left <= 201 ? left - 1 : std::min<std::size_t>(200, left - 3), 'd');
+        }
+        fs::create_directories(folder);
+        return (folder / name).string();
+    };
+    const std::string deepest = deepOutput(4096 - suffix);
+    ASSERT_EQ(deepest.size(), 4096 - suffix);
+    struct Case
+    {
+        std::string output;
+        std::string limit;
+    };
+    const Case cases[] = {
+        {(dir_ / std::string(nameLimit - suffix + 1, 'n')).string(),
+         "a name in its folder holds at most " + std::to_string(nameLimit) + " characters"},
+        {deepest, "a path, its folders included, holds at most 4095 characters"},
+        // Both passed: the name's own limit, the one to mend first.
+        {fs::path{deepest}.replace_filename(std::string(nameLimit, 'n')).string(),
+         "a name in its folder holds at most " + std::to_string(nameLimit) + " characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        EXPECT_THAT([&] { Veskor::Utility::RefuseTooLongOutputName(c.output); },
+                    ::testing::ThrowsMessage<std::runtime_error>(
+                        "[vkcore] output file ERROR: output name too long for its temporary files (" + c.limit +
+                        "):\n  file: " + c.output + "\n  reason: File name too long"));
+    }
+    const std::string fits = deepOutput(4095 - suffix);
+    ASSERT_EQ(fits.size(), 4095 - suffix);
+    EXPECT_NO_THROW(Veskor::Utility::RefuseTooLongOutputName(fits));
 }

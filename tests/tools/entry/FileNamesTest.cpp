@@ -1,11 +1,13 @@
 // A file name may hold any byte but '/' and NUL. The built tarno's split and undo take names with
 // a tab, newline or other control character like any other: a header line cannot hold those, so
-// the command line in the output's program line has them escaped.
+// the command line in the output's program line has them escaped, and so do messages and log
+// lines, where a name must stay on its line.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -161,6 +163,64 @@ TEST(FileNames, AnOutputThatIsAStandardStreamIsRefusedBeforeAnythingIsWritten)
             EXPECT_EQ(ReadFile(redirected), "");
         }
     }
+}
+
+// The escapes are those of the program line; a plain name prints as it is (ProgramTest).
+TEST(FileNames, MessagesAndLogLinesKeepANameOnItsLine)
+{
+    const Veskor::TestSupport::SimulatedReads reads{"--seed 5 --reads 3 --adapters 4"};
+    const TempDir folder;
+    const std::string dir = folder.Path().string() + "/";
+    fs::copy_file(reads.Bam(), folder.File("in\tput.bam"));
+    {
+        const std::string bam = ReadFile(reads.Bam());
+        std::ofstream{folder.File("no\teof.bam"), std::ios::binary} << bam.substr(0, bam.size() - 28);
+    }
+    const std::string adapters = reads.AdaptersFasta();
+    const std::string out = folder.File("out.bam");
+    const std::string missing = "| T | FATAL | ERROR: [vkbam] BAM file ERROR: could not open:\n  file: " + dir +
+                                "a\\nb.bam\n  reason: No such file or directory\n";
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string err;  // timestamps as "T"
+    };
+    const Case cases[] = {
+        {{"split", dir + "a\nb.bam", adapters, out}, missing},
+        {{"split", dir + "a\nb.bam", adapters, out, "--log-file", dir + "no\nfolder/x.log"},
+         "tarno WARNING: could not open log file '" + dir +
+             "no\\nfolder/x.log' (No such file or directory), log lines are dropped; FATAL lines go to standard "
+             "error\n" +
+             missing},
+        {{"split", dir + "a\nb.bam", adapters, out, "--alarms", dir + "no\nfolder/alarms.json"},
+         missing + "| T | FATAL | Could not rewrite alarms JSON to " + dir +
+             "no\\nfolder/alarms.json: No such file or directory\n"},
+        {{"split", dir + "in\tput.bam", adapters, out, "--log-file", dir + "in\tput.bam"},
+         "tarno ERROR: '[vkcore] command line ERROR: --log-file names a file the run reads or writes; it is not "
+         "overwritten:\n  file: " +
+             dir + "in\\tput.bam\n  run file: " + dir + "in\\tput.bam'\n"},
+        {{"split", dir + "no\teof.bam", adapters, out},
+         "| T | WARN | [vkbam] BAM file WARNING: missing EOF block, file may be truncated: " + dir +
+             "no\\teof.bam\n| T | FATAL | ERROR: [vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " +
+             dir + "no\\teof.bam\n  reason: missing end-of-file block, file is probably truncated\n"},
+    };
+    const auto withoutTimes = [](const std::string& text) {
+        return std::regex_replace(text, std::regex{"\\| [0-9]{8} [0-9:.]+ \\|"}, "| T |");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const ProgramRun run = RunTarno(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(withoutTimes(run.err), c.err);
+    }
+
+    // The log file's lines, under a name that needs escapes itself.
+    const std::string log = folder.File("log\there.log");
+    const ProgramRun logged = RunTarno({"split", dir + "a\nb.bam", adapters, out, "--log-file", log});
+    EXPECT_EQ(logged.exitCode, 1);
+    EXPECT_EQ(logged.err, "");
+    EXPECT_EQ(withoutTimes(ReadFile(log)), missing);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ProgramRun.h"
+#include "tests/support/Unprivileged.h"
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -182,6 +185,34 @@ TEST(Program, ALogFileKeepsWhatItHeldAndStartsOnALineOfItsOwn)
         EXPECT_THAT(text.substr(kept.size()), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is "
                                                            "missing:\n  file: in\\.non_passing\\.bam\n"));
     }
+}
+
+// A log drop box: a file the run may write but not read. Its last byte is unknown, so the first
+// line starts on a line of its own. Root reads every file: the run is the unprivileged user's then.
+TEST(Program, ALogFileThatCanBeWrittenButNotReadStartsOnALineOfItsOwn)
+{
+    namespace fs = std::filesystem;
+    const TempDir folder;
+    const std::string tarno = Veskor::TestSupport::BinPath("tarno");
+    const auto log = folder.Path() / "drop.log";
+    std::ofstream{log} << "notes";
+    std::string command =
+        "cd '" + folder.Path().string() + "' && '" + tarno + "' undo in.bam out.bam --log-file '" + log.string() + "'";
+    if (::geteuid() == 0) {
+        fs::permissions(folder.Path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+        const std::string unreachable =
+            Veskor::TestSupport::WhyUnprivilegedUserCannotReach({tarno, folder.Path().string()});
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+        ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+        command = Veskor::TestSupport::AsUnprivilegedUser(command);
+    }
+    fs::permissions(log, fs::perms::owner_write, fs::perm_options::replace);
+    const auto run = Veskor::TestSupport::RunShell(command);
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(ReadFile(log), MatchesRegex("notes\n\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n"
+                                            "  file: in\\.non_passing\\.bam\n"));
 }
 
 TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
