@@ -4,22 +4,39 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test demo bench san-build sanitize tsan fuzz format-check clean
+.PHONY: all deps configure build test demo install bench san-build sanitize tsan fuzz format-check clean
 
 all: build
 
+# A user's build (plain make, demo, install) needs neither the tests nor their tools; the goals
+# below install those too (scripts/install-deps dev) and build the tests and benchmarks.
+DEV_GOALS = test bench san-build sanitize fuzz tsan format-check
+ifneq ($(filter $(DEV_GOALS),$(MAKECMDGOALS)),)
+DEPS_SET = dev
+WITH_TESTS = ON
+else
+DEPS_SET = build
+WITH_TESTS = OFF
+endif
+
 deps:
-	scripts/install-deps
+	scripts/install-deps $(DEPS_SET)
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTARNO_TESTS=$(WITH_TESTS) \
+	  -DTARNO_BENCH=$(WITH_TESTS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# A build without tests must not pass for a green suite.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 demo: build
 	scripts/demo $(BUILD_DIR)

@@ -48,8 +48,8 @@ for kind in clean_arrays with_faults; do
   print_timing copy_input "samtools view -@ $threads -1 -b of the input"
   print_timing copy_outputs "samtools view -@ $threads -1 -b of both outputs"
   print_timing split_run "tarno split -j $threads"
-  print_ratio split_run copy_input "ratio split / copy of the input:" "at most 1.20"
-  print_ratio split_run copy_outputs "ratio split / copies of its outputs:" "at most 1.00"
+  print_ratio split_run copy_input "ratio split / copy of the input:" "none"
+  print_ratio split_run copy_outputs "ratio split / copies of its outputs:" "at most 0.65"
 done
 
 # Threads and CPU use per -j (on the last input): -j sets the worker threads, and every BAM
