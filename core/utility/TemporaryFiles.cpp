@@ -222,6 +222,22 @@ void OnFaultSignal(int signal, siginfo_t* info, void*)
     errno = error;
 }
 
+// Signal 32 is the C library's own, for cancelling threads: it refuses a handler for it and keeps
+// it from being blocked, so the watcher cannot take it, and until a thread is first cancelled its
+// default ends the process with nothing cleaned up or put back. The handler the C library installs
+// then drops the signal when another process sends it, as it drops 33, its other own signal, from
+// the first thread on. Cancelling one idle thread installs it.
+void LetTheCLibraryHandleItsOwnSignals() noexcept
+{
+    pthread_t idle{};
+    const auto wait = [](void*) -> void* {
+        for (;;) ::pause();  // a cancellation point
+    };
+    if (::pthread_create(&idle, nullptr, wait, nullptr) != 0) return;
+    ::pthread_cancel(idle);
+    ::pthread_join(idle, nullptr);
+}
+
 }  // namespace
 
 CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mode_t mode)
@@ -476,6 +492,7 @@ std::size_t TemporarySuffixLength() { return TemporaryNamePrefix("").size() + kT
 
 void RemoveTemporaryFilesOnInterrupt(std::string_view program)
 {
+    LetTheCLibraryHandleItsOwnSignals();
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -126,7 +126,8 @@ std::size_t TemporarySuffixLength();
 // abort) do what they did before: nothing is cleaned up after a fault. Call at the start of
 // main, before any thread exists: the signals from outside are blocked in the calling thread,
 // every thread started later inherits that, and one watcher thread waits for them, and for the
-// others, which a handler hands on to it.
+// others, which a handler hands on to it. Signals 32 and 33, the C library's own, are left to its
+// handlers, which drop them when another process sends them: the run goes on.
 void RemoveTemporaryFilesOnInterrupt(std::string_view program);
 
 }  // namespace Veskor::Utility

@@ -264,6 +264,39 @@ TEST(Interrupt, ASignalBetweenTheRenamesLetsTheRunComplete)
     }
 }
 
+// Signals 32 and 33 are the C library's own: no program can take them to clean up, so the run
+// lets the C library drop them when another process sends them, mid-run or between the renames of
+// the commit, and ends complete.
+TEST(Interrupt, TheCLibrarysOwnSignalsAreDroppedAndTheRunCompletes)
+{
+    for (const Program& program : {kPrograms[0], kPrograms[2]}) {
+        for (const int signal : {32, 33}) {
+            for (const bool atRename : {false, true}) {
+                SCOPED_TRACE(program.name + ", signal " + std::to_string(signal) +
+                             (atRename ? ", between the renames" : ", mid-run"));
+                const TempDir folder;
+                const auto older = WriteOlderOutputs(folder, program);
+                ProcessOptions options{folder.Path().string(), std::nullopt, false};
+                if (atRename) {
+                    options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
+                                           Veskor::TestSupport::StopAtRename(2)};
+                }
+                Process run{program.arguments(atRename ? SmallInputs() : SharedInputs()), options};
+                ASSERT_TRUE(atRename ? WaitUntilStopped(run)
+                                     : WaitForTemporaryFile(run, folder.Path(), kMainTemporary, 1 << 20));
+                run.Signal(signal);
+                if (atRename) run.Signal(SIGCONT);
+                const auto result = run.Wait();
+                SCOPED_TRACE(result.output);
+                EXPECT_EQ(result.signal, 0);
+                EXPECT_EQ(result.exitCode, 0);
+                ExpectCompleteOutputs(folder.Path(), program);
+                for (const auto& [output, bytes] : older) EXPECT_NE(ReadFile(folder.File(output)), bytes) << output;
+            }
+        }
+    }
+}
+
 // Whether every output stands as it stood (`older`) or is named in `message` as not put back,
 // with what it holds now and the file that holds its older bytes, and nothing else is in the
 // folder. Returns how many outputs the message names.
