@@ -37,8 +37,8 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const s
         for (const auto& input : inputs) {
             if (!IsSameFile(output, input)) continue;
             throw std::runtime_error{ErrorText{CoreErrors::OutputFile, "output is the same file as an input:"}
-                                         .Line("output", output)
-                                         .Line("input", input)};
+                                         .Name("output", output)
+                                         .Name("input", input)};
         }
     }
 }

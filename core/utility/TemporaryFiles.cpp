@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/utility/StringUtils.h"
+
 namespace Veskor::Utility {
 namespace {
 
@@ -92,12 +94,18 @@ struct TemporaryRegistry
     bool outputsInPlace = false;         // the run's outputs are in place: interrupts end nothing
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
+    // Fault signals handed on to the watcher that it has not yet acted on: pending on the watcher's
+    // thread, where no other thread can see them. Read without the lock.
+    std::atomic<int> handedOn{0};
     // Set before the watcher starts.
     sigset_t watched{};
     // Set before the signals' handlers are installed, read by them.
     pthread_t watcher{};
     std::array<struct sigaction, kFaultSignals.size()> previousFaultActions{};
 };
+
+// Signal handlers count on these.
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Never destroyed: the watcher thread may still take the lock while the process exits.
 TemporaryRegistry& TheRegistry()
@@ -160,6 +168,21 @@ std::string WhatIsLeft(const TemporaryRegistry& registry)
     return left + " this run's other temporary files are removed";
 }
 
+bool IsFaultSignal(int signal)
+{
+    return std::any_of(kFaultSignals.begin(), kFaultSignals.end(),
+                       [signal](const FatalSignal& fault) { return fault.number == signal; });
+}
+
+// One fault signal handed on is acted on. Never below 0: the same signal sent to the watcher's
+// thread itself was never counted.
+void TakeOneHandedOn(TemporaryRegistry& registry)
+{
+    int handedOn = registry.handedOn.load();
+    while (handedOn > 0 && !registry.handedOn.compare_exchange_weak(handedOn, handedOn - 1)) {
+    }
+}
+
 // Runs on its own thread, the only one that ever receives the signals. It keeps the lock once
 // it ends the process: nothing can be created, renamed or removed after the names are read.
 [[noreturn]] void WatchSignals(sigset_t signals, std::string program)
@@ -175,6 +198,7 @@ std::string WhatIsLeft(const TemporaryRegistry& registry)
             registry.mutex.unlock();
             WriteLine(program, "WARN",
                       interrupted + " once this run's outputs were all in place; they are kept and the run ends");
+            if (IsFaultSignal(signal)) TakeOneHandedOn(registry);
             registry.waitingSignal = 0;  // last: the run's end waits for the line
             continue;
         }
@@ -185,7 +209,8 @@ std::string WhatIsLeft(const TemporaryRegistry& registry)
 }
 
 // At the normal end of the process: a signal sent before it, which the watcher has taken or is
-// yet to take, is reported before the process is gone (a second at most).
+// yet to take (pending on the process, or handed on to the watcher), is reported before the
+// process is gone (a second at most).
 void WaitForTheWatcher() noexcept
 {
     const TemporaryRegistry& registry = TheRegistry();
@@ -194,7 +219,7 @@ void WaitForTheWatcher() noexcept
         sigemptyset(&pending);
         ::sigpending(&pending);
         sigandset(&pending, &pending, &registry.watched);
-        if (registry.waitingSignal == 0 && sigisemptyset(&pending) == 1) return;
+        if (registry.waitingSignal == 0 && registry.handedOn == 0 && sigisemptyset(&pending) == 1) return;
         std::this_thread::sleep_for(std::chrono::milliseconds{1});
     }
 }
@@ -208,6 +233,7 @@ void OnFaultSignal(int signal, siginfo_t* info, void*)
     const bool sent = info->si_code == SI_USER || info->si_code == SI_QUEUE ||
                       (info->si_code == SI_TKILL && info->si_pid != ::getpid());
     if (sent) {
+        ++registry.handedOn;  // first: the run's end must wait for the watcher to act on it
         ::pthread_kill(registry.watcher, signal);
     } else {
         // Raised by this process itself: what the signal did before the watcher came.
@@ -483,9 +509,10 @@ std::size_t TemporaryFilesLock::PrepareBackups(const std::vector<std::string>& t
 
 std::string DescribeNotPutBack(const NotPutBack& output)
 {
-    if (output.olderFile.empty()) return output.target + " holds this run's file, where there was none";
-    return output.target + (output.missing ? " is missing" : " holds this run's file") + ", its older file is now " +
-           output.olderFile;
+    const std::string target = EscapedText(output.target);
+    if (output.olderFile.empty()) return target + " holds this run's file, where there was none";
+    return target + (output.missing ? " is missing" : " holds this run's file") + ", its older file is now " +
+           EscapedText(output.olderFile);
 }
 
 std::size_t TemporarySuffixLength() { return TemporaryNamePrefix("").size() + kTemporaryCounterDigits; }

@@ -57,7 +57,8 @@ struct NotPutBack
     bool missing = false;   // nothing stands at the target
 };
 
-// "<target> holds this run's file, its older file is now <olderFile>", and the like: for messages.
+// "<target> holds this run's file, its older file is now <olderFile>", and the like, the names
+// escaped as in every message: for messages.
 std::string DescribeNotPutBack(const NotPutBack& output);
 
 // A group of temporary files moved into place all together or not at all. While a lock lives, an

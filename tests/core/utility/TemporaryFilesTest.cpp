@@ -139,6 +139,33 @@ TEST(TemporaryFiles, AFaultOfTheProcessItselfCleansUpNothing)
     }
 }
 
+// A fault signal sent from outside is handed on to the watcher's thread, where it is pending
+// unseen by the thread that ends the process: a process that ends right after it still waits for
+// the watcher to act on it, however late the watcher wakes.
+TEST(TemporaryFiles, AFaultSignalHandedOnIsActedOnBeforeTheProcessEnds)
+{
+    for (const int signal : {SIGSEGV, SIGBUS}) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::to_string(signal) + ", round " + std::to_string(round));
+            const Veskor::TestSupport::TempDir dir;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                if (null >= 0) ::dup2(null, STDERR_FILENO);
+                Veskor::Utility::RemoveTemporaryFilesOnInterrupt("test");
+                const auto left = Veskor::Utility::CreateTemporaryFile(dir.File("out.bam"), O_WRONLY, 0600);
+                ::kill(::getpid(), signal);
+                std::exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+            EXPECT_TRUE(fs::is_empty(dir.Path()));
+        }
+    }
+}
+
 // A group whose last rename fails is taken back: the older file at the first target is back, a
 // target that was not there is gone again, and nothing of the run is left.
 TEST(TemporaryFiles, AGroupWithAFailedRenameIsTakenBackWhole)
