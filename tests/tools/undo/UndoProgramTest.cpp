@@ -556,6 +556,9 @@ TEST(UndoProgram, UnderADescriptorLimitTheErrorGivesTheSystemsReason)
         options.descriptorLimit = limit;
         TestSupport::Process undo{{TestSupport::BinPath("tarno"), "undo", "-j", "1", files.input, output}, options};
         const TestSupport::ProcessResult run = undo.Wait();
+        // Below what the loader needs beside the descriptors the test runner passes on.
+        if (run.exitCode == 127 && run.output.find("error while loading shared libraries") != std::string::npos)
+            continue;
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.output;
         finished = run.exitCode == 0;
         if (finished) break;
