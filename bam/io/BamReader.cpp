@@ -1,13 +1,16 @@
 #include "bam/io/BamReader.h"
 
 #include <htslib/bgzf.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
 #include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
+#include "bam/io/BgzfBlockHeader.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -34,6 +37,9 @@ std::string CorruptReason(int status, const std::string& fileName)
 struct BamReader::Private
 {
     std::string fileName;
+    // The pin the file was opened through, if any; owned here when a BamFile shares it.
+    const Utility::PinnedInput* pin = nullptr;
+    std::shared_ptr<const Utility::PinnedInput> pinOwner;
     internal::ThreadPoolPtr pool;
     internal::HtsFilePtr file;
     BamHeader header;
@@ -57,7 +63,9 @@ BamReader::BamReader(const Utility::PinnedInput& pin, ReaderThreads threads)
 
 BamReader::BamReader(const BamFile& file, ScatteredReads scattered)
     : BamReader{file.Filename(), file.Pin().get(), scattered.cacheBytes, &file.Header(), ReaderThreads{}}
-{}
+{
+    d_->pinOwner = file.Pin();
+}
 
 // A negative cache size: the pool `threads` gives; otherwise no pool and that cache. A header known already is shared, and the file's own is read past
 // without being kept.
@@ -66,10 +74,15 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
     : d_{std::make_unique<Private>()}
 {
     d_->fileName = std::move(fileName);
+    d_->pin = pin;
     const std::string& name = d_->fileName;
+    errno = 0;
     d_->file.reset(internal::OpenHtsFile(name, pin));
     if (!d_->file || d_->file->fp.hfile == nullptr) {
-        ThrowOpenError("could not open for reading:", name);
+        // Such as a limit on open files: the system's reason, where it gives one.
+        const int error = errno;
+        throw std::runtime_error{
+            Utility::ErrorText::Headless(OpenErrorText("could not open for reading:", name)).Reason(error)};
     }
 
     htsFile* file = d_->file.get();
@@ -115,7 +128,9 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
 
 BamReader::BamReader(const BamFile& file, ReaderThreads threads)
     : BamReader{file.Filename(), file.Pin().get(), -1, &file.Header(), threads}
-{}
+{
+    d_->pinOwner = file.Pin();
+}
 
 BamReader::~BamReader() = default;
 
@@ -125,9 +140,7 @@ bool BamReader::GetNext(BamRecord& record)
     // The threaded reader reports a block cut short as the end of the data.
     if (status == -1 && d_->file->fp.bgzf->errcode != 0) status = -2;
     if (status == -1) return false;
-    if (status < -1) {
-        throw std::runtime_error{CorruptMessage(CorruptReason(status, d_->fileName))};
-    }
+    if (status < -1) ThrowCorrupt(CorruptReason(status, d_->fileName));
     // A reference outside the header would be copied into output no reader accepts.
     const bam1_core_t& core = record.Raw().HtslibRecord()->core;
     if (core.tid < -1 || core.tid >= d_->referenceCount || core.mtid < -1 || core.mtid >= d_->referenceCount) {
@@ -156,7 +169,7 @@ int BamReader::ReadRawData(htsFile* file, bam1_t* record)
 {
     const int status = bam_read1(file->fp.bgzf, record);
     if (status == -1 && file->fp.bgzf->errcode == 0 && d_->endOfFileBlockMissing) {
-        throw std::runtime_error{CorruptMessage("missing end-of-file block, file is probably truncated")};
+        ThrowCorrupt("missing end-of-file block, file is probably truncated");
     }
     return status;
 }
@@ -164,17 +177,33 @@ int BamReader::ReadRawData(htsFile* file, bam1_t* record)
 void BamReader::RequireEndOfFileBlock() const
 {
     if (d_->endOfFileBlockMissing) {
-        throw std::runtime_error{CorruptMessage("missing end-of-file block, file is probably truncated")};
+        ThrowCorrupt("missing end-of-file block, file is probably truncated");
     }
 }
 
 const BamHeader& BamReader::Header() const { return d_->header; }
 
-std::string BamReader::CorruptMessage(const std::string& reason) const
+void BamReader::ThrowCorrupt(const std::string& reason) const
 {
-    return Utility::ErrorText{BamErrors::BamReader, "cannot read from corrupted file:"}
-        .File(d_->fileName)
-        .Reason(reason);
+    RequireUnchanged();
+    throw std::runtime_error{
+        Utility::ErrorText{BamErrors::BamReader, "cannot read from corrupted file:"}.File(d_->fileName).Reason(reason)};
+}
+
+void BamReader::RequireUnchanged() const
+{
+    if (d_->pin == nullptr) return;
+    const int fd = d_->pin->Open();
+    if (fd >= 0) ::close(fd);
+}
+
+bool BamReader::OffsetMissesData(std::uint64_t virtualOffset) const
+{
+    const int fd = Utility::OpenInput(d_->fileName, d_->pin);
+    if (fd < 0) return false;
+    const bool misses = internal::OffsetMissesBgzfData(fd, virtualOffset);
+    ::close(fd);
+    return misses;
 }
 
 const std::string& BamReader::FileName() const { return d_->fileName; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ public:
     // Fills `record` with the next record (sharing this reader's header); false at the end.
     // Throws std::runtime_error naming the file and the reason for a truncated or corrupt file,
     // among them a file whose data ends without the BGZF end-of-file block, and for a record
-    // whose reference lies outside the header's or whose tags cannot be read.
+    // whose reference lies outside the header's or whose tags cannot be read; the pin's error
+    // instead when the file has changed since the run first opened it.
     bool GetNext(BamRecord& record) override;
 
     // Throws the truncation error GetNext gives at the end of such a file when the file lacks its
@@ -65,11 +67,19 @@ protected:
     virtual int ReadRawData(htsFile* file, bam1_t* record);
     // The open file, for readers that position it themselves.
     htsFile* File() const;
+    // Throws the pin's error when the file was opened through one and has changed since: a read
+    // that fails on such a file tells of the change, not of damage.
+    void RequireUnchanged() const;
+    // Whether the virtual offset `virtualOffset`, taken from an index, points where no data of
+    // this file can be (internal::OffsetMissesBgzfData): the index was made for another file.
+    // Opens the file anew; throws the pin's error.
+    bool OffsetMissesData(std::uint64_t virtualOffset) const;
 
 private:
     BamReader(std::string fileName, const Utility::PinnedInput* pin, int cacheBytes, const BamHeader* knownHeader,
               ReaderThreads threads);
-    std::string CorruptMessage(const std::string& reason) const;
+    // The error of a corrupt file, or the pin's when the file has changed.
+    [[noreturn]] void ThrowCorrupt(const std::string& reason) const;
 
     struct Private;
     std::unique_ptr<Private> d_;

@@ -131,6 +131,7 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     if (d_->blocks.empty()) return -1;
     BGZF* stream = file->fp.bgzf;
     const IndexRowBlock& block = d_->blocks.front();
+    bool seeked = false;
     if (d_->rowsReadFromFront == 0 && d_->positionRow != block.firstRow) {
         // htslib's threaded reader does not come back from a seek after a failed block.
         if (stream->errcode != 0) return -2;
@@ -147,14 +148,19 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         } else {
             errno = 0;
             if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
+                const int error = errno;
+                RequireDataAt(block.firstRow, block.virtualOffset);
+                errno = error;
                 throw std::runtime_error{internal::IndexedReaderSeekFailed(d_->fileName, block.virtualOffset)};
             }
             ++d_->seeks;
+            seeked = true;
         }
     }
     const int status = bam_read1(stream, record);
     d_->lastRow = block.firstRow + d_->rowsReadFromFront;
     if (status == -1 && stream->errcode == 0) ThrowEndsEarly();
+    if (status < 0 && seeked) RequireDataAt(block.firstRow, block.virtualOffset);
     d_->positionRow = status >= 0 ? d_->lastRow + 1 : Private::kUnknownRow;
     if (++d_->rowsReadFromFront == block.numRows) {
         d_->blocks.pop_front();
@@ -165,6 +171,7 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 
 void VkiIndexedBamReader::ThrowEndsEarly() const
 {
+    RequireUnchanged();
     throw std::runtime_error{
         internal::IndexedReaderEndsEarly(d_->fileName, d_->index->fileName, d_->lastRow, d_->index->numReads)};
 }
@@ -175,10 +182,19 @@ bool VkiIndexedBamReader::GetNext(BamRecord& record)
     const std::int32_t expected = d_->index->basicData.holeNumber.at(d_->lastRow);
     const std::int32_t found = record.HoleNumber();
     if (found != expected) {
+        RequireUnchanged();
         throw std::runtime_error{
             internal::IndexedReaderMismatch(d_->fileName, d_->index->fileName, d_->lastRow, expected, record)};
     }
     return true;
+}
+
+void VkiIndexedBamReader::RequireDataAt(std::uint64_t row, std::int64_t virtualOffset) const
+{
+    if (OffsetMissesData(static_cast<std::uint64_t>(virtualOffset))) {
+        throw std::runtime_error{internal::IndexedReaderOffsetMisses(d_->fileName, d_->index->fileName, row,
+                                                                     static_cast<std::uint64_t>(virtualOffset))};
+    }
 }
 
 std::size_t VkiIndexedBamReader::SeekCount() const { return d_->seeks; }
@@ -218,6 +234,14 @@ std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& 
 {
     return IndexedReaderError("BAM file holds records after the last row of its index (" + std::to_string(numReads) +
                                   " rows); the index was written for a shorter file:",
+                              fileName, indexName);
+}
+
+std::string IndexedReaderOffsetMisses(const std::string& fileName, const std::string& indexName, std::uint64_t row,
+                                      std::uint64_t virtualOffset)
+{
+    return IndexedReaderError("index does not match BAM file: row " + std::to_string(row) + " gives offset " +
+                                  std::to_string(virtualOffset) + ", where the file holds no record:",
                               fileName, indexName);
 }
 

@@ -66,6 +66,9 @@ protected:
 private:
     void Init(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index);
     [[noreturn]] void ThrowEndsEarly() const;
+    // After the seek to row `row`'s record at `virtualOffset`, or the read there, failed: the
+    // index's error when the file holds no data there.
+    void RequireDataAt(std::uint64_t row, std::int64_t virtualOffset) const;
 
     struct Private;
     std::unique_ptr<Private> d_;
@@ -78,6 +81,9 @@ std::string IndexedReaderEndsEarly(const std::string& fileName, const std::strin
                                    std::uint64_t numReads);
 std::string IndexedReaderMismatch(const std::string& fileName, const std::string& indexName, std::uint64_t row,
                                   std::int32_t expected, const BamRecord& found);
+// An index's offset that points where the file holds no data (BamReader::OffsetMissesData).
+std::string IndexedReaderOffsetMisses(const std::string& fileName, const std::string& indexName, std::uint64_t row,
+                                      std::uint64_t virtualOffset);
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset);
 std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& indexName, std::uint64_t numReads);
 

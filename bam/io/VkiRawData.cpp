@@ -14,6 +14,7 @@
 #include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
+#include "bam/io/BgzfBlockHeader.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
 
@@ -27,6 +28,28 @@ Utility::ErrorText VkiError(std::string_view what) { return Utility::ErrorText{B
     throw std::runtime_error{VkiError("truncated or corrupt file:").File(fileName).Reason(reason)};
 }
 
+// The file opened anew; a failure is the system's (such as a limit on open files), not the file's.
+int OpenAgain(const std::string& fileName, const Utility::PinnedInput* pin)
+{
+    errno = 0;
+    const int fd = Utility::OpenInput(fileName, pin);
+    if (fd < 0) throw std::runtime_error{VkiError("could not open file for reading:").File(fileName).ErrnoReason()};
+    return fd;
+}
+
+// The size of the file open on `fd`; closes it when that cannot be told.
+std::uint64_t SizeOf(int fd, const std::string& fileName)
+{
+    struct stat info
+    {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error{VkiError("could not determine the file size:").File(fileName).Reason(error)};
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool HasVkiExtension(const std::string& name)
 {
     static constexpr std::string_view kExtension = ".VKI";
@@ -36,16 +59,9 @@ bool HasVkiExtension(const std::string& name)
     });
 }
 
-std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count)
-{
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
-}
-
 // Bytes of a BGZF block around its deflate data (header and footer), the most it uncompresses
 // to, and the largest expansion of deflate data.
-constexpr std::uint64_t kBgzfBlockOverhead = 18 + 8;
+constexpr std::uint64_t kBgzfBlockOverhead = internal::kBgzfHeaderBytes + internal::kBgzfFooterBytes;
 constexpr std::uint64_t kBgzfMaxBlockBytes = 65536;
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
@@ -53,30 +69,23 @@ constexpr std::uint64_t kDeflateMaxRatio = 1032;
 // footers alone, so the file's size can be checked before anything is decompressed.
 std::uint64_t BgzfUncompressedSize(const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    const int fd = Utility::OpenInput(fileName, pin);
-    if (fd < 0) ThrowCorrupt(fileName, "could not reopen the file to check its size");
-    struct stat info
-    {};
-    const bool statOk = ::fstat(fd, &info) == 0;
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    const int fd = OpenAgain(fileName, pin);
+    const std::uint64_t fileSize = SizeOf(fd, fileName);
     std::uint64_t total = 0;
-    std::string problem = statOk ? "" : "could not determine the file size";
+    std::string problem;
     for (std::uint64_t offset = 0; problem.empty() && offset < fileSize;) {
-        std::uint8_t header[18];
+        std::uint8_t header[internal::kBgzfHeaderBytes];
         std::uint8_t footer[4];
         if (fileSize - offset < sizeof(header) ||
             ::pread(fd, header, sizeof(header), static_cast<off_t>(offset)) != sizeof(header)) {
             problem = "incomplete BGZF block header at offset " + std::to_string(offset);
             break;
         }
-        const bool isBgzf = header[0] == 31 && header[1] == 139 && header[2] == 8 && (header[3] & 4) != 0 &&
-                            ReadLittleEndian(header + 10, 2) == 6 && header[12] == 'B' && header[13] == 'C' &&
-                            ReadLittleEndian(header + 14, 2) == 2;
-        if (!isBgzf) {
+        const std::uint64_t blockSize = internal::BgzfBlockSize(header);
+        if (blockSize == 0) {
             problem = "no BGZF block at offset " + std::to_string(offset);
             break;
         }
-        const std::uint64_t blockSize = ReadLittleEndian(header + 16, 2) + 1;
         if (blockSize < sizeof(header) + sizeof(footer) || blockSize > fileSize - offset ||
             ::pread(fd, footer, sizeof(footer), static_cast<off_t>(offset + blockSize - 4)) != 4) {
             problem = "incomplete BGZF block at offset " + std::to_string(offset);
@@ -84,7 +93,7 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName, const Utility::P
         }
         // A block holds at most 64 KiB, and deflate expands a byte at most 1032-fold: a larger
         // claim is corrupt, and believing it would size the columns for rows the file lacks.
-        const std::uint64_t claimed = ReadLittleEndian(footer, 4);
+        const std::uint64_t claimed = internal::ReadLittleEndian(footer, 4);
         const std::uint64_t deflated = blockSize >= kBgzfBlockOverhead ? blockSize - kBgzfBlockOverhead : 0;
         if (claimed > kBgzfMaxBlockBytes || claimed > deflated * kDeflateMaxRatio) {
             problem = "BGZF block at offset " + std::to_string(offset) + " claims " + std::to_string(claimed) +
@@ -101,13 +110,10 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName, const Utility::P
 
 std::uint64_t PlainFileSize(const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    const int fd = Utility::OpenInput(fileName, pin);
-    struct stat info
-    {};
-    const bool known = fd >= 0 && ::fstat(fd, &info) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!known) ThrowCorrupt(fileName, "could not determine the file size");
-    return static_cast<std::uint64_t>(info.st_size);
+    const int fd = OpenAgain(fileName, pin);
+    const std::uint64_t size = SizeOf(fd, fileName);
+    ::close(fd);
+    return size;
 }
 
 // The index stream, with the number of uncompressed bytes it still holds.

@@ -30,6 +30,8 @@ struct VkiStreamedBamReader::Private
     std::uint64_t lastRow = 0;         // row of the record the last raw read returned
     std::int32_t lastHoleNumber = 0;
     BamRecord skipped;  // records read over between runs
+    const VkiStreamedBamReader* reader = nullptr;
+    bool seeked = false;  // whether the last move was a seek to an offset of the index
 
     Private(const BamFile& file, VkiRowStream&& stream, ZmwChoice&& choice, ReadOnReach readOn)
         : fileName{file.Filename()}
@@ -60,7 +62,16 @@ struct VkiStreamedBamReader::Private
 
     [[noreturn]] void ThrowEndsEarly() const
     {
+        reader->RequireUnchanged();
         throw std::runtime_error{internal::IndexedReaderEndsEarly(fileName, rows.FileName(), lastRow, rows.NumReads())};
+    }
+
+    // After the read of row `row`'s record failed: the index's error when the move there was a
+    // seek to an offset where the file holds no data.
+    void RequireDataAt(std::uint64_t row, std::uint64_t offset) const
+    {
+        if (seeked && reader->OffsetMissesData(offset))
+            throw std::runtime_error{internal::IndexedReaderOffsetMisses(fileName, rows.FileName(), row, offset)};
     }
 
     // Brings the file from the record of row `positionRow` to that of row `target`, at virtual
@@ -72,6 +83,7 @@ struct VkiStreamedBamReader::Private
         if (stream->errcode != 0) return -2;
         const std::uint64_t from = positionRow;
         positionRow = kUnknownRow;
+        seeked = false;
         if (from < target && reach.Reaches(positionOffset, offset)) {
             std::uint64_t read = 0;
             const int status = ReadOver(stream, target - from, skipped.Raw().HtslibRecord(), read);
@@ -82,8 +94,13 @@ struct VkiStreamedBamReader::Private
             return status;
         }
         errno = 0;
-        if (bgzf_seek(stream, static_cast<std::int64_t>(offset), SEEK_SET) != 0)
+        seeked = true;
+        if (bgzf_seek(stream, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
+            const int error = errno;
+            RequireDataAt(target, offset);
+            errno = error;
             throw std::runtime_error{internal::IndexedReaderSeekFailed(fileName, static_cast<std::int64_t>(offset))};
+        }
         return 0;
     }
 
@@ -94,6 +111,7 @@ struct VkiStreamedBamReader::Private
     {
         if (endRead) return -1;
         endRead = true;
+        seeked = false;
         const std::uint64_t numReads = rows.NumReads();
         if (positionRow != numReads) {
             const std::uint64_t last = numReads - 1;
@@ -107,6 +125,7 @@ struct VkiStreamedBamReader::Private
                 lastRow = last;
                 ThrowEndsEarly();
             }
+            if (status != 0) RequireDataAt(last, run.back().fileOffset);
             if (status != 0) return status;
         }
         const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
@@ -127,7 +146,9 @@ VkiStreamedBamReader::VkiStreamedBamReader(const BamFile& file, VkiRowStream row
                                            ReaderThreads threads, ReadOnReach reach)
     : BamReader{file, threads}
     , d_{std::make_unique<Private>(file, std::move(rows), std::move(choose), reach)}
-{}
+{
+    d_->reader = this;
+}
 
 VkiStreamedBamReader::~VkiStreamedBamReader() = default;
 
@@ -142,6 +163,7 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     }
     const std::uint64_t target = d_->streamRow++;
     BGZF* stream = file->fp.bgzf;
+    d_->seeked = false;
     if (d_->positionRow != target) {
         const int moved = d_->MoveTo(stream, target, row.fileOffset);
         if (moved != 0) return moved;
@@ -150,6 +172,7 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     d_->lastRow = target;
     d_->lastHoleNumber = row.holeNumber;
     if (status == -1 && stream->errcode == 0) d_->ThrowEndsEarly();
+    if (status < 0) d_->RequireDataAt(target, row.fileOffset);
     d_->positionRow = status >= 0 ? target + 1 : Private::kUnknownRow;
     return status;
 }
@@ -166,6 +189,7 @@ bool VkiStreamedBamReader::GetNext(BamRecord& record)
 {
     if (!BamReader::GetNext(record)) return false;
     if (record.HoleNumber() != d_->lastHoleNumber) {
+        RequireUnchanged();
         throw std::runtime_error{internal::IndexedReaderMismatch(d_->fileName, d_->rows.FileName(), d_->lastRow,
                                                                  d_->lastHoleNumber, record)};
     }

@@ -45,10 +45,16 @@ int PinnedInput::Open() const
         inode_ = status.st_ino;
         size_ = status.st_size;
         modified_ = status.st_mtim;
+        changed_ = status.st_ctim;
         return fd;
     }
+    // A file rewritten in place at the same size can have its modification time set back; its
+    // change time cannot be.
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     if (status.st_dev != device_ || status.st_ino != inode_ || status.st_size != size_ ||
-        status.st_mtim.tv_sec != modified_.tv_sec || status.st_mtim.tv_nsec != modified_.tv_nsec) {
+        !same(status.st_mtim, modified_) || !same(status.st_ctim, changed_)) {
         ::close(fd);
         throw std::runtime_error{
             ErrorText{CoreErrors::InputFile, "input was replaced or changed while this run read it:"}.File(fileName_)};

@@ -9,8 +9,8 @@
 namespace Veskor::Utility {
 
 // An input a run opens by name more than once. Its first opening keeps a descriptor of the file,
-// and every later opening must reach that same file, unchanged (device, inode, size and
-// modification time; the kept descriptor keeps the inode from going to another file): a file
+// and every later opening must reach that same file, unchanged (device, inode, size, modification
+// and change time; the kept descriptor keeps the inode from going to another file): a file
 // renamed over the name in between, such as another run's output, is refused instead of being
 // read as the rest of the input. Open may be called from any thread.
 class PinnedInput
@@ -37,6 +37,7 @@ private:
     mutable ino_t inode_ = 0;
     mutable off_t size_ = 0;
     mutable timespec modified_{};
+    mutable timespec changed_{};
 };
 
 // Opens `fileName` read-only: through `pin` when given (PinnedInput::Open, whose errors it throws),

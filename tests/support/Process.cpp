@@ -45,6 +45,11 @@ namespace {
         ::dup2(options.standardError >= 0 ? options.standardError : outputFd, 2) < 0) {
         ::_exit(127);
     }
+    // Last: the test's own descriptors, closed on exec, count until then.
+    if (options.descriptorLimit) {
+        const rlimit limit{*options.descriptorLimit, *options.descriptorLimit};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     ::execve(path, argv, envp);
     ::_exit(127);
 }

@@ -14,11 +14,12 @@ namespace Veskor::TestSupport {
 // How Process starts a program.
 struct ProcessOptions
 {
-    std::string directory;                       // where it runs; empty: the test's own folder
-    std::optional<std::uint64_t> fileSizeLimit;  // bytes any file it writes may reach (RLIMIT_FSIZE)
-    bool held = false;                           // the program starts only at Release()
-    int standardError = -1;                      // a descriptor for standard error instead of the pipe
-    std::vector<std::string> environment{};      // "NAME=value" entries set beside the test's own
+    std::string directory;                           // where it runs; empty: the test's own folder
+    std::optional<std::uint64_t> fileSizeLimit;      // bytes any file it writes may reach (RLIMIT_FSIZE)
+    bool held = false;                               // the program starts only at Release()
+    int standardError = -1;                          // a descriptor for standard error instead of the pipe
+    std::vector<std::string> environment{};          // "NAME=value" entries set beside the test's own
+    std::optional<std::uint64_t> descriptorLimit{};  // descriptors it may hold open (RLIMIT_NOFILE)
 };
 
 // How a program ended.

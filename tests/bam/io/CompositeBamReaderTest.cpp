@@ -272,6 +272,26 @@ TEST(IndexedBamReaderErrors, FailedSeekNamesTheFileAndTheOffset)
               "[vkbam] indexed BAM reader ERROR: could not seek in BAM file:\n  file: a.bam\n  offset: 65536");
 }
 
+// An offset no file can reach makes the seek fail: the error names the file and the offset, and
+// the reader, whose stream holds the error, is closed all the same (the leak checker of the
+// sanitizer build tells).
+TEST_F(CompositeBamReaderTest, AFailedSeekLeavesNoReaderOpen)
+{
+    const std::string bam = Files({{1, 2, 3, 4}})[0];
+    auto index = std::make_shared<VkiRawData>(bam + ".vki");
+    const std::uint64_t unreachable = std::uint64_t{1} << 63;
+    index->basicData.fileOffset[2] = unreachable;
+    const BamFile file{bam};
+    VkiIndexedBamReader reader{VkiFilter{}, file, index};
+    const std::vector<std::uint64_t> rows{2};
+    reader.SetRows(rows);
+    BamRecord record;
+    EXPECT_THAT([&] { reader.GetNext(record); },
+                ThrowsMessage<std::runtime_error>(
+                    StartsWith("[vkbam] indexed BAM reader ERROR: could not seek in BAM file:\n  file: " + bam +
+                               "\n  offset: " + std::to_string(unreachable))));
+}
+
 // Damage after the first rows: with and without reader threads, reading on into the damage or
 // seeking to it ends in the corruption error, never in a hang or a short clean end; a seek past
 // it reads on (a reader that seeks rather than read on to the next block: threads read far ahead).

@@ -1,13 +1,17 @@
 #include "core/utility/PinnedInput.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -30,6 +34,21 @@ std::string ReadAndClose(int fd)
     while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
     ::close(fd);
     return bytes;
+}
+
+timespec ModificationTime(const std::string& name)
+{
+    struct stat status
+    {};
+    EXPECT_EQ(::stat(name.c_str(), &status), 0) << name;
+    return status.st_mtim;
+}
+
+// Sets the modification time alone; the system moves the change time to now.
+void SetModificationTime(const std::string& name, const timespec& modified)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    EXPECT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
 }
 
 // Every opening after the first must reach the file the first reached, as it was: a file renamed
@@ -61,12 +80,31 @@ TEST(PinnedInput, LaterOpeningsMustReachTheFileOfTheFirst)
              std::ofstream{name, std::ios::app} << "more";
          },
          true},
+        // Content and modification time as they were: only the change time tells.
+        {"rewritten in place at its size, its modification time set back",
+         [](const std::string& name) {
+             const timespec modified = ModificationTime(name);
+             // Kernels without fine-grained change times stamp a whole clock tick alike.
+             std::this_thread::sleep_for(std::chrono::milliseconds{20});
+             std::ofstream{name, std::ios::in | std::ios::out} << "FIRST";
+             SetModificationTime(name, modified);
+         },
+         true},
+        {"its modification time moved alone",
+         [](const std::string& name) {
+             timespec modified = ModificationTime(name);
+             modified.tv_sec -= 60;
+             SetModificationTime(name, modified);
+         },
+         true},
+        // The same file, but a rename moves its change time, which the pin cannot tell from a
+        // rewrite.
         {"renamed away and back",
          [](const std::string& name) {
              fs::rename(name, name + ".aside");
              fs::rename(name + ".aside", name);
          },
-         false},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -144,6 +144,21 @@ private:
         ASSERT_GE(BlockEnds(ReadBytes(Path("seg.non_passing.bam"))).size(), 4U);
     }
 
+    // Runs `command` with the programs by their bare names in the row's directory.
+    void Run(const std::string& command) const
+    {
+        const auto run = RunIn(directory_, "PATH='" + kBin + "':\"$PATH\" && " + command);
+        ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+    }
+
+    // Reads simulated with `options` as "<prefix>-sim.bam", and what split writes from them as
+    // "<prefix>.bam" with its companion and their indexes.
+    void Split(const std::string& prefix, const std::string& options) const
+    {
+        Run("simulate-reads " + options + " " + prefix + "-sim > /dev/null && tarno split " + prefix + "-sim.bam " +
+            prefix + "-sim.adapters.fasta " + prefix + ".bam > /dev/null");
+    }
+
     void Damage(const std::string& damage, const std::string& source, const std::string& target)
     {
         const auto damager = Damages().find(damage);
@@ -293,6 +308,41 @@ private:
                  in.Copy("seg.bam.vki", n + ".vki");
                  in.Copy("seg.non_passing.bam", "seg.unsplit.non_passing.bam");
                  in.Copy("seg.non_passing.bam.vki", "seg.unsplit.non_passing.bam.vki");
+             }},
+            // split's outputs sorted by coordinate beside the indexes of the files as split wrote
+            // them, which list other offsets. Large enough that the reader seeks.
+            {"seg.sorted.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Split("big",
+                          "--reads 80 --adapters 4 --insert-min-len 300 --insert-max-len 500 --kinetics "
+                          "--random-fraction 0.4 --seed 11");
+                 in.Run("samtools sort -o '" + n +
+                        "' big.bam && samtools sort -o seg.sorted.non_passing.bam "
+                        "big.non_passing.bam && cp big.bam.vki '" +
+                        n +
+                        ".vki' && cp big.non_passing.bam.vki "
+                        "seg.sorted.non_passing.bam.vki");
+             }},
+            // One segment read of a read from a split of the same reads without their per-base
+            // quality and base text tags, the others with them; indexed anew.
+            {"seg.mixed-tags.bam",
+             [](Inputs& in, const std::string& n) {
+                 const std::string sample =
+                     "--reads 6 --adapters 4 --insert-min-len 300 --insert-max-len 500 "
+                     "--per-base-tags --seed 11";
+                 in.Split("tags", sample);
+                 in.Run(
+                     "samtools view -b -x dq -x dt -x iq -x mq -x sq -x st -o bare-sim.bam tags-sim.bam && "
+                     "tarno split bare-sim.bam tags-sim.adapters.fasta bare.bam > /dev/null");
+                 // The second record, a later segment of the first read, taken from the bare split.
+                 in.Run(
+                     "samtools view bare.bam | sed -n 2p > bare.sam && (samtools view -H tags.bam; samtools "
+                     "view tags.bam | awk 'NR == 2 { getline line < \"bare.sam\"; print line; next } 1') | "
+                     "samtools view -b -o mixed.bam - && bam-roundtrip mixed.bam '" +
+                     n +
+                     "' && cp "
+                     "tags.non_passing.bam seg.mixed-tags.non_passing.bam && cp tags.non_passing.bam.vki "
+                     "seg.mixed-tags.non_passing.bam.vki");
              }},
             {"invalid-base.fasta", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTXACGT\n"); }},
             {"duplicate-names.fasta",
@@ -781,6 +831,17 @@ const Row kUndoRows[] = {
      {"seg.unsplit.bam"},
      1,
      "input was not written by tarno split (its header has no tarno-split program line):\n  file: seg.unsplit.bam"},
+    // The index of a file before samtools sorted it: its offsets are not the sorted file's.
+    {"UndoIndexOfTheFileBeforeSorting",
+     "tarno undo seg.sorted.bam out.bam",
+     {"seg.sorted.bam"},
+     1,
+     "indexed BAM reader ERROR: index does not match BAM file: row "},
+    {"UndoSegmentReadsWithOtherPerBaseTags",
+     "tarno undo seg.mixed-tags.bam out.bam",
+     {"seg.mixed-tags.bam"},
+     1,
+     "the pieces of a read do not hold the same per-base tags"},
     {"UndoMissingInput", "tarno undo missing.bam out.bam", {}, 1, "missing"},
     {"UndoOutputNameTooLong", "tarno undo missing.bam " + kLongName, {}, 1, kTooLong},
     {"UndoOutputNameTooLongForItsIndexScratch", "tarno undo seg.bam " + kLongName, {"seg.bam"}, 1, kTooLong},

@@ -1,10 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -19,6 +24,7 @@
 #include "src/tools/undo/UndoWorkflow.h"
 #include "tests/bam/record/SimulatedRecords.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/Simulation.h"
 #include "tests/tools/entry/ProgramRun.h"
 #include "tests/tools/undo/SegmentFixture.h"
@@ -484,38 +490,89 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
     }
 }
 
-// A split that commits over undo's inputs while undo reads them: the run fails naming the file it
-// finds replaced, whichever way it reads the ZMWs, and writes nothing; it never gives back the
-// reads of both splits mixed.
+// A split that commits over undo's inputs while undo reads them, or a companion rewritten in place
+// at its size with its modification time set back: the run fails naming the file it finds changed,
+// whichever way it reads the ZMWs, and writes nothing; it never gives back reads of both files
+// mixed, nor calls the changed file damaged.
 TEST(UndoProgram, InputsReplacedWhileUndoRunsAreRefused)
 {
     const auto program = MakeMultiToolInterface();
-    for (const bool inStep : {true, false}) {
-        SCOPED_TRACE(inStep ? "read in step" : "read ahead");
-        const SplitFiles files = MakeSplitFiles();
-        // The same reads split again, other reads failing: the same read groups.
-        const SplitFiles other = MakeSplitFiles("--kinetics --per-base-tags", [](std::size_t i) { return i % 3 == 2; });
-        if (!inStep) {
-            std::vector<BamRecord> segments = ReadAll(files.input);
-            std::reverse(segments.begin(), segments.end());
-            WriteBam(files.input, segments.front().Header(), segments);
+    const auto replaced = [](const SplitFiles& files, const SplitFiles& other) {
+        for (const char* name : {"x.bam", "x.bam.vki", "x.non_passing.bam", "x.non_passing.bam.vki"})
+            fs::rename(other.directory / name, files.directory / name);
+    };
+    const auto rewrittenInPlace = [](const SplitFiles& files, const SplitFiles&) {
+        struct stat status
+        {};
+        ASSERT_EQ(::stat(files.nonPassing.c_str(), &status), 0);
+        std::string bytes = ReadFile(files.nonPassing);
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(), '\0');
+        std::fstream{files.nonPassing, std::ios::in | std::ios::out | std::ios::binary} << bytes;
+        const timespec times[2] = {status.st_atim, status.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, files.nonPassing.c_str(), times, 0), 0);
+    };
+    for (const auto& [what, change] :
+         std::vector<std::pair<std::string, std::function<void(const SplitFiles&, const SplitFiles&)>>>{
+             {"replaced", replaced}, {"rewritten in place", rewrittenInPlace}}) {
+        for (const bool inStep : {true, false}) {
+            SCOPED_TRACE(what + (inStep ? ", read in step" : ", read ahead"));
+            const SplitFiles files = MakeSplitFiles();
+            // The same reads split again, other reads failing: the same read groups.
+            const SplitFiles other =
+                MakeSplitFiles("--kinetics --per-base-tags", [](std::size_t i) { return i % 3 == 2; });
+            if (!inStep) {
+                std::vector<BamRecord> segments = ReadAll(files.input);
+                std::reverse(segments.begin(), segments.end());
+                WriteBam(files.input, segments.front().Header(), segments);
+            }
+            const std::string output = (files.directory / "out.bam").string();
+            const UndoSettings settings{CLI_v2::internal::CommandLineParser{program.FindTool("undo")->interface}.Parse(
+                {"undo", "-j", "2", files.input, output})};
+            std::string error = "no error";
+            try {
+                RunUndo(settings, 0, [&] { change(files, other); });
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(error,
+                      "[vkcore] input file ERROR: input was replaced or changed while this run read it:\n  file: " +
+                          files.nonPassing);
+            EXPECT_TRUE(Leftovers(files).empty());
         }
-        const std::string output = (files.directory / "out.bam").string();
-        const UndoSettings settings{CLI_v2::internal::CommandLineParser{program.FindTool("undo")->interface}.Parse(
-            {"undo", "-j", "2", files.input, output})};
-        std::string error = "no error";
-        try {
-            RunUndo(settings, 0, [&] {
-                for (const char* name : {"x.bam", "x.bam.vki", "x.non_passing.bam", "x.non_passing.bam.vki"})
-                    fs::rename(other.directory / name, files.directory / name);
-            });
-        } catch (const std::runtime_error& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, "[vkcore] input file ERROR: input was replaced or changed while this run read it:\n  file: " +
-                             files.nonPassing);
+    }
+}
+
+// Under a limit on open files every opening may be the one that fails, of a BAM file or an index,
+// for the first time or again: the error gives the system's reason, not damage or nothing.
+TEST(UndoProgram, UnderADescriptorLimitTheErrorGivesTheSystemsReason)
+{
+    const SplitFiles files = MakeSplitFiles("--kinetics --per-base-tags");
+    const std::string output = (files.directory / "out.bam").string();
+    std::set<std::string> failures;
+    bool finished = false;
+    for (std::uint64_t limit = 4; limit <= 32 && !finished; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        TestSupport::ProcessOptions options;
+        options.descriptorLimit = limit;
+        TestSupport::Process undo{{TestSupport::BinPath("tarno"), "undo", "-j", "1", files.input, output}, options};
+        const TestSupport::ProcessResult run = undo.Wait();
+        // Below what the loader needs beside the descriptors the test runner passes on.
+        if (run.exitCode == 127 && run.output.find("error while loading shared libraries") != std::string::npos)
+            continue;
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.output;
+        finished = run.exitCode == 0;
+        if (finished) break;
+        EXPECT_THAT(run.output, ::testing::HasSubstr("reason: Too many open files"));
+        EXPECT_EQ(run.output.find("corrupt"), std::string::npos) << run.output;
+        const std::size_t error = run.output.find("ERROR: [");
+        ASSERT_NE(error, std::string::npos) << run.output;
+        failures.insert(run.output.substr(error, run.output.find(':', error + 8) - error));
         EXPECT_TRUE(Leftovers(files).empty());
     }
+    EXPECT_TRUE(finished);
+    // A BAM file and an index each failed to open at some limit.
+    EXPECT_THAT(failures,
+                ::testing::IsSupersetOf({"ERROR: [vkbam] BAM reader ERROR", "ERROR: [vkbam] VKI index I/O ERROR"}));
 }
 
 TEST(UndoProgram, AFullDiskFailsAndRemovesWhatTheRunWrote)

@@ -1,0 +1,37 @@
+#include "bam/io/BgzfBlockHeader.h"
+
+#include <unistd.h>
+
+namespace Veskor::BAM::internal {
+
+std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+std::uint64_t BgzfBlockSize(const std::uint8_t* header)
+{
+    const bool isBgzf = header[0] == 31 && header[1] == 139 && header[2] == 8 && (header[3] & 4) != 0 &&
+                        ReadLittleEndian(header + 10, 2) == 6 && header[12] == 'B' && header[13] == 'C' &&
+                        ReadLittleEndian(header + 14, 2) == 2;
+    return isBgzf ? ReadLittleEndian(header + 16, 2) + 1 : 0;
+}
+
+bool OffsetMissesBgzfData(int fd, std::uint64_t virtualOffset)
+{
+    const auto start = static_cast<off_t>(virtualOffset >> 16);
+    const std::uint64_t within = virtualOffset & 0xffff;
+    std::uint8_t header[kBgzfHeaderBytes];
+    const ssize_t got = ::pread(fd, header, sizeof(header), start);
+    if (got != static_cast<ssize_t>(sizeof(header))) return false;
+    const std::uint64_t blockSize = BgzfBlockSize(header);
+    if (blockSize < kBgzfHeaderBytes + kBgzfFooterBytes) return true;
+    std::uint8_t size[4];
+    if (::pread(fd, size, sizeof(size), start + static_cast<off_t>(blockSize) - 4) != sizeof(size)) return false;
+    // An offset may stand at the very end of a block: the next record begins in the next one.
+    return within > ReadLittleEndian(size, 4);
+}
+
+}  // namespace Veskor::BAM::internal

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Veskor::BAM::internal {
+
+// Bytes of a BGZF block's header, and of its footer (CRC and uncompressed size).
+constexpr std::uint64_t kBgzfHeaderBytes = 18;
+constexpr std::uint64_t kBgzfFooterBytes = 8;
+
+std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count);
+
+// The size of the block whose header `header` (kBgzfHeaderBytes) is, all of it; 0 when the bytes
+// open no BGZF block.
+std::uint64_t BgzfBlockSize(const std::uint8_t* header);
+
+// Whether the virtual offset `virtualOffset` points where no data of the BGZF file open on `fd`
+// can be: bytes that open no block, or past the end of the block there. False when the file ends
+// before it or cannot be read there: that is the file's own fault, not the offset's.
+bool OffsetMissesBgzfData(int fd, std::uint64_t virtualOffset);
+
+}  // namespace Veskor::BAM::internal
