@@ -17,9 +17,8 @@ namespace {
 
 [[noreturn]] void ThrowOpenError(const std::string& fileName)
 {
-    // The file line has always ended in a line break of its own, before the reason when there is one.
     throw std::runtime_error{
-        Utility::ErrorText{BamErrors::FastxReader, "could not open file:"}.File(fileName + "\n").ErrnoReason()};
+        Utility::ErrorText{BamErrors::FastxReader, "could not open file:"}.File(fileName).BlankLine().ErrnoReason()};
 }
 
 }  // namespace

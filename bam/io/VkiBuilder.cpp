@@ -35,11 +35,11 @@ namespace internal {
 
 void ThrowChunkReadError(const std::string& fileName, std::uint64_t expected, std::uint64_t observed)
 {
-    // The file line has always ended in a line break of its own, before the reason when there is one.
     throw std::runtime_error{Utility::ErrorText{BamErrors::VkiBuilder, "could not read element count from temp file"}
                                  .Line("expected", std::to_string(expected))
                                  .Line("observed", std::to_string(observed))
-                                 .File(fileName + "\n")
+                                 .File(fileName)
+                                 .BlankLine()
                                  .ErrnoReason()};
 }
 

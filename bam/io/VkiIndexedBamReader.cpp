@@ -208,7 +208,7 @@ Utility::ErrorText IndexedReaderError(const std::string& what, const std::string
 {
     Utility::ErrorText text{BamErrors::IndexedBamReader, what};
     if (read != nullptr) text.Read(read->Raw().Name());
-    return text.File(fileName).Line("index", indexName);
+    return text.File(fileName).Name("index", indexName);
 }
 
 }  // namespace

@@ -49,11 +49,7 @@ ErrorText& ErrorText::Line(std::string_view key, std::string_view value)
 
 ErrorText& ErrorText::Name(std::string_view key, std::string_view name)
 {
-    const bool endsLine = name.ends_with('\n');
-    if (endsLine) name.remove_suffix(1);
-    Line(key, EscapedText(name));
-    if (endsLine) text_ += '\n';
-    return *this;
+    return Line(key, EscapedText(name));
 }
 
 }  // namespace Veskor::Utility

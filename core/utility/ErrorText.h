@@ -54,10 +54,14 @@ public:
     ErrorText& ErrnoReason();
     ErrorText& Line(std::string_view key, std::string_view value);
     // A detail line whose value is a name (of a file or read), kept on its line by the escapes of
-    // EscapedText (StringUtils.h); an ordinary name prints as it is. A line break at the very end
-    // of `name` is not escaped but ends the line, for the messages that have always put a blank
-    // line after the name.
+    // EscapedText (StringUtils.h); an ordinary name prints as it is.
     ErrorText& Name(std::string_view key, std::string_view name);
+    // An empty line, which some messages have always had after their file line.
+    ErrorText& BlankLine()
+    {
+        text_ += '\n';
+        return *this;
+    }
 
     const std::string& Text() const { return text_; }
     operator std::string() const { return text_; }  // NOLINT: thrown as a message where one is taken

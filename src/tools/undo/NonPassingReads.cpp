@@ -32,7 +32,7 @@ void NonPassingReads::ThrowDisagrees(const std::string& fileName, const std::str
                                                           std::to_string(numReads) +
                                                           "); it was cut or changed after split wrote it:")
                                  .File(fileName)
-                                 .Line("index", indexName)};
+                                 .Name("index", indexName)};
 }
 
 std::map<int32_t, NameStrand> NonPassingReads::ReadGroupStrands(const BAM::BamHeader& header)

@@ -363,9 +363,14 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
     RefuseRunFiles(UndoRunFiles(files));
     const UndoInputFiles inputs{input};
     const std::string& nonPassing = inputs.nonPassing->FileName();
-    std::error_code ignored;
-    if (!std::filesystem::exists(nonPassing, ignored))
-        throw std::runtime_error{Utility::ErrorText::Headless("Non-passing input is missing:").File(nonPassing)};
+    std::error_code unreachable;  // set for anything but a missing file: a name too long, a folder not searchable
+    if (!std::filesystem::exists(nonPassing, unreachable)) {
+        throw std::runtime_error{unreachable
+                                     ? Utility::ErrorText::Headless("Non-passing input cannot be looked up:")
+                                           .File(nonPassing)
+                                           .Reason(unreachable.message())
+                                     : Utility::ErrorText::Headless("Non-passing input is missing:").File(nonPassing)};
+    }
 
     // Everything is read and checked before the output is created, each input through its pin
     // from here on. These readers serve for their headers alone and get no threads, whose start

@@ -83,8 +83,7 @@ TEST(ErrorText, NamesStayOnTheirLine)
         // A backslash doubles only where it would read as an escape.
         {"a\\b", "a\\b"},
         {"C:\\new\tx", "C:\\\\new\\tx"},
-        // A line break at the very end ends the line: the blank line some messages put there.
-        {"a\tb.fa\n", "a\\tb.fa\n"},
+        {"ends in a line break\n", "ends in a line break\\n"},
     };
     const ErrorHead head{"vkbam", "BAM file"};
     for (const Case& c : cases) {

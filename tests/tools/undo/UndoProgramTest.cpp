@@ -351,6 +351,14 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              return out(files);
          },
          "Non-passing input is missing:\n  file: "},
+        // Not missing: what keeps it from being looked up is the error.
+        {"a non-passing companion that is a link to itself",
+         [&](const SplitFiles& files) {
+             fs::remove(files.nonPassing);
+             fs::create_symlink(fs::path{files.nonPassing}.filename(), files.nonPassing);
+             return out(files);
+         },
+         "Non-passing input cannot be looked up:\n  file: "},
         {"no input index",
          [&](const SplitFiles& files) {
              fs::remove(files.input + ".vki");
