@@ -47,9 +47,6 @@ ErrorText& ErrorText::Line(std::string_view key, std::string_view value)
     return *this;
 }
 
-ErrorText& ErrorText::Name(std::string_view key, std::string_view name)
-{
-    return Line(key, EscapedText(name));
-}
+ErrorText& ErrorText::Name(std::string_view key, std::string_view name) { return Line(key, EscapedText(name)); }
 
 }  // namespace Veskor::Utility
