@@ -519,9 +519,12 @@ TEST(UndoProgram, InputsReplacedWhileUndoRunsAreRefused)
         const timespec times[2] = {status.st_atim, status.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, files.nonPassing.c_str(), times, 0), 0);
     };
-    for (const auto& [what, change] :
+    for (const auto& row :
          std::vector<std::pair<std::string, std::function<void(const SplitFiles&, const SplitFiles&)>>>{
              {"replaced", replaced}, {"rewritten in place", rewrittenInPlace}}) {
+        // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+        const std::string& what = row.first;
+        const auto& change = row.second;
         for (const bool inStep : {true, false}) {
             SCOPED_TRACE(what + (inStep ? ", read in step" : ", read ahead"));
             const SplitFiles files = MakeSplitFiles();
