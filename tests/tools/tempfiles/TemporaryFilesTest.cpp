@@ -270,7 +270,7 @@ TEST(Interrupt, ASignalBetweenTheRenamesLetsTheRunComplete)
 TEST(Interrupt, TheCLibrarysOwnSignalsAreDroppedAndTheRunCompletes)
 {
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
-        for (const int signal : {32, 33}) {
+        for (const int signal : Signals({32, 33}, {32})) {
             for (const bool atRename : {false, true}) {
                 SCOPED_TRACE(program.name + ", signal " + std::to_string(signal) +
                              (atRename ? ", between the renames" : ", mid-run"));

@@ -19,6 +19,7 @@
 #include "bam/io/IndexedBamWriter.h"
 #include "core/cli/CommandLineParser.h"
 #include "core/cli/Results.h"
+#include "core/utility/Sanitizers.h"
 #include "src/tools/TarnoInterface.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "src/tools/undo/UndoWorkflow.h"
@@ -557,6 +558,11 @@ TEST(UndoProgram, InputsReplacedWhileUndoRunsAreRefused)
 // for the first time or again: the error gives the system's reason, not damage or nothing.
 TEST(UndoProgram, UnderADescriptorLimitTheErrorGivesTheSystemsReason)
 {
+#if defined(TARNO_ADDRESS_SANITIZER)
+    // The sanitizers' own checks need descriptors: without one free, UndefinedBehaviorSanitizer
+    // cannot look at memory and reports every virtual call as one on no object.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     const SplitFiles files = MakeSplitFiles("--kinetics --per-base-tags");
     const std::string output = (files.directory / "out.bam").string();
     std::set<std::string> failures;
