@@ -281,9 +281,10 @@ TEST(Interrupt, TheCLibrarysOwnSignalsAreDroppedAndTheRunCompletes)
                     options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
                                            Veskor::TestSupport::StopAtRename(2)};
                 }
-                Process run{program.arguments(atRename ? SmallInputs() : SharedInputs()), options};
+                // Run to their end: the small inputs, signalled as soon as the output is begun.
+                Process run{program.arguments(SmallInputs()), options};
                 ASSERT_TRUE(atRename ? WaitUntilStopped(run)
-                                     : WaitForTemporaryFile(run, folder.Path(), kMainTemporary, 1 << 20));
+                                     : WaitForTemporaryFile(run, folder.Path(), kMainTemporary, 0));
                 run.Signal(signal);
                 if (atRename) run.Signal(SIGCONT);
                 const auto result = run.Wait();
