@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utility/OutputFile.h"
+#include "core/utility/Sanitizers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Threads.h"
 
@@ -144,8 +145,13 @@ TEST(TemporaryFiles, AFaultOfTheProcessItselfCleansUpNothing)
 // the watcher to act on it, however late the watcher wakes.
 TEST(TemporaryFiles, AFaultSignalHandedOnIsActedOnBeforeTheProcessEnds)
 {
+#if defined(TARNO_THREAD_SANITIZER)
+    constexpr int kRounds = 2;  // each child starts that build's runtime, a second apiece
+#else
+    constexpr int kRounds = 20;  // the watcher loses the race in some rounds only
+#endif
     for (const int signal : {SIGSEGV, SIGBUS}) {
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(std::to_string(signal) + ", round " + std::to_string(round));
             const Veskor::TestSupport::TempDir dir;
             const pid_t child = ::fork();
