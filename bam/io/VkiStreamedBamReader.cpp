@@ -125,8 +125,10 @@ struct VkiStreamedBamReader::Private
                 lastRow = last;
                 ThrowEndsEarly();
             }
-            if (status != 0) RequireDataAt(last, run.back().fileOffset);
-            if (status != 0) return status;
+            if (status != 0) {
+                RequireDataAt(last, run.back().fileOffset);
+                return status;
+            }
         }
         const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
         if (status >= 0) throw std::runtime_error{internal::IndexedReaderGoesOn(fileName, rows.FileName(), numReads)};

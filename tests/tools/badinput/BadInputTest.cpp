@@ -316,12 +316,10 @@ private:
                  in.Split("big",
                           "--reads 80 --adapters 4 --insert-min-len 300 --insert-max-len 500 --kinetics "
                           "--random-fraction 0.4 --seed 11");
-                 in.Run("samtools sort -o '" + n +
-                        "' big.bam && samtools sort -o seg.sorted.non_passing.bam "
-                        "big.non_passing.bam && cp big.bam.vki '" +
-                        n +
-                        ".vki' && cp big.non_passing.bam.vki "
-                        "seg.sorted.non_passing.bam.vki");
+                 in.Run("samtools sort -o '" + n + "' big.bam");
+                 in.Run("samtools sort -o seg.sorted.non_passing.bam big.non_passing.bam");
+                 in.Run("cp big.bam.vki '" + n + ".vki'");
+                 in.Run("cp big.non_passing.bam.vki seg.sorted.non_passing.bam.vki");
              }},
             // One segment read of a read from a split of the same reads without their per-base
             // quality and base text tags, the others with them; indexed anew.
@@ -335,14 +333,14 @@ private:
                      "samtools view -b -x dq -x dt -x iq -x mq -x sq -x st -o bare-sim.bam tags-sim.bam && "
                      "tarno split bare-sim.bam tags-sim.adapters.fasta bare.bam > /dev/null");
                  // The second record, a later segment of the first read, taken from the bare split.
+                 in.Run("samtools view bare.bam | sed -n 2p > bare.sam");
                  in.Run(
-                     "samtools view bare.bam | sed -n 2p > bare.sam && (samtools view -H tags.bam; samtools "
-                     "view tags.bam | awk 'NR == 2 { getline line < \"bare.sam\"; print line; next } 1') | "
-                     "samtools view -b -o mixed.bam - && bam-roundtrip mixed.bam '" +
-                     n +
-                     "' && cp "
-                     "tags.non_passing.bam seg.mixed-tags.non_passing.bam && cp tags.non_passing.bam.vki "
-                     "seg.mixed-tags.non_passing.bam.vki");
+                     "(samtools view -H tags.bam; samtools view tags.bam | "
+                     "awk 'NR == 2 { getline line < \"bare.sam\"; print line; next } 1') | "
+                     "samtools view -b -o mixed.bam -");
+                 in.Run("bam-roundtrip mixed.bam '" + n + "'");
+                 in.Run("cp tags.non_passing.bam seg.mixed-tags.non_passing.bam");
+                 in.Run("cp tags.non_passing.bam.vki seg.mixed-tags.non_passing.bam.vki");
              }},
             {"invalid-base.fasta", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTXACGT\n"); }},
             {"duplicate-names.fasta",
