@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include <fcntl.h>
+
 #include "bam/io/BgzfBlockCompressor.h"
 #include "bam/io/IndexExceptions.h"
 #include "core/utility/OutputFile.h"
@@ -15,6 +17,11 @@ namespace {
 // Blocks a compressing thread takes at a time. Waking a thread costs as much CPU time as
 // compressing a good part of a block; taking two per wake-up halves the wake-ups.
 constexpr std::uint64_t kBlocksPerTake = 2;
+
+// Bytes written between two starts of the file's writeback. Pages left dirty until the output is
+// renamed over an older file are written out by the rename (ext4, XFS, btrfs), which then waits
+// for gigabytes; started as the file grows, the writeback goes on beside the run.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{32} << 20;
 
 }  // namespace
 
@@ -162,6 +169,11 @@ void BgzfBlockPipeline::Write() noexcept
         }
         block.fileOffset = fileOffset_;
         fileOffset_ += block.member.size();
+        if (fileOffset_ - writebackFrom_ >= kWritebackStep) {
+            // Only a hint: the file's own writes and its close report any failure.
+            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            writebackFrom_ = fileOffset_;
+        }
         {
             std::lock_guard lock{mutex_};
             compressed_[index] = false;

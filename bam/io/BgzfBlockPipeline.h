@@ -77,12 +77,13 @@ private:
     std::condition_variable toWrite_;
     std::condition_variable toHandBack_;
     // Block counts since the start, each behind the one before it.
-    std::uint64_t submitted_ = 0;    // written by the caller under the lock
-    std::uint64_t taken_ = 0;        // taken by a compressing thread
-    std::uint64_t compressing_ = 0;  // compressing threads at work on a block
-    std::uint64_t written_ = 0;      // in the file
-    std::uint64_t handedBack_ = 0;   // the caller's own
-    std::uint64_t fileOffset_ = 0;   // the writing thread's own
+    std::uint64_t submitted_ = 0;      // written by the caller under the lock
+    std::uint64_t taken_ = 0;          // taken by a compressing thread
+    std::uint64_t compressing_ = 0;    // compressing threads at work on a block
+    std::uint64_t written_ = 0;        // in the file
+    std::uint64_t handedBack_ = 0;     // the caller's own
+    std::uint64_t fileOffset_ = 0;     // the writing thread's own
+    std::uint64_t writebackFrom_ = 0;  // the writing thread's own: where writeback was last started
     std::exception_ptr error_;
     std::atomic<bool> failed_ = false;  // error_ is set
     bool stopping_ = false;

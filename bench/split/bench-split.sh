@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# bench-split: times `tarno split -j T` against two floors, alternating all three: a plain copy of
-# its input and plain copies of the two BAM files it writes (segment reads and non-passing reads),
-# each `samtools view -@ T -1 -b`. Two inputs (timing.sh): clean arrays, and reads with errors
+# bench-split: times `tarno split -j T`, writing new files and replacing its last run's, against
+# two floors, alternating all four: a plain copy of its input and plain copies of the two BAM files
+# it writes (segment reads and non-passing reads), each `samtools view -@ T -1 -b`. Two inputs (timing.sh): clean arrays, and reads with errors
 # and dropped adapters, about 40 % of which go to the non-passing file. Then, on the second, the
 # peak memory of split per input size, and its threads and CPU use at a few thread counts.
 # Installed as build/bin/bench-split; run by `make bench`; run-floors runs it with bench-undo.
@@ -28,6 +28,9 @@ simulate() {
 copy_input() { samtools_copies "$work/sim.bam"; }
 copy_outputs() { samtools_copies "$work/out.bam" "$work/out.non_passing.bam"; }
 split_run() { "${pin[@]}" "$bin/tarno" split -j "$threads" "$work/sim.bam" "$work/sim.adapters.fasta" "$work/out.bam"; }
+# The same run over the outputs of the last one: the older files are kept until the new set is in
+# place, then removed.
+split_replacing() { split_run; }
 copy_input_clear() { rm -f "$work"/copy*.bam; }
 copy_outputs_clear() { rm -f "$work"/copy*.bam; }
 split_run_clear() { rm -f "$work"/out.*; }
@@ -38,7 +41,7 @@ print_machine
 for kind in clean_arrays with_faults; do
   [ "$reads" != 0 ] || break
   simulate "$reads" "$work/sim" "${!kind}"
-  time_alternately split_run copy_input copy_outputs
+  time_alternately split_run split_replacing copy_input copy_outputs
   printf '%s: %s MB in; split wrote %s MB (%s times its input): %s segment reads, %s non-passing reads\n' \
     "$kind" "$(( $(bytes "$work/sim.bam") / 1000000 ))" \
     "$(( $(bytes "$work/out.bam" "$work/out.non_passing.bam") / 1000000 ))" \
@@ -47,14 +50,17 @@ for kind in clean_arrays with_faults; do
     "$(samtools view -c "$work/out.bam")" "$(samtools view -c "$work/out.non_passing.bam")"
   print_timing copy_input "samtools view -@ $threads -1 -b of the input"
   print_timing copy_outputs "samtools view -@ $threads -1 -b of both outputs"
-  print_timing split_run "tarno split -j $threads"
+  print_timing split_run "tarno split -j $threads, new files"
+  print_timing split_replacing "tarno split -j $threads, replacing files"
   print_ratio split_run copy_input "ratio split / copy of the input:" "none"
   print_ratio split_run copy_outputs "ratio split / copies of its outputs:" "at most 0.65"
+  print_ratio split_replacing split_run "ratio split replacing / new files:" "at most 1.10"
 done
 
 # Threads and CPU use per -j (on the last input): -j sets the worker threads, and every BAM
 # reader and writer has threads of its own besides.
 [ "$reads" = 0 ] || for j in $thread_check; do
+  split_run_clear
   print_resources "tarno split -j $j" "$bin/tarno" split -j "$j" "$work/sim.bam" "$work/sim.adapters.fasta" \
     "$work/out.bam"
 done

@@ -116,10 +116,9 @@ samtools_copies() {
 # time_alternately NAME...: runs the functions NAME... once each untimed (page cache), then
 # $runs rounds of all of them in turn, and keeps each run's "WALL CPU" in $work/NAME.times. Before
 # each run of NAME, untimed, the function NAME_clear removes what NAME's last run wrote, where the
-# script has one: every run writes new files, as a user's run mostly does. Replacing a file costs
-# more than writing a new one, and tarno more than samtools: it keeps the older file until its new
-# one is complete, so the file system writes the new one out at the rename and frees the older
-# one after it (0.1-0.2 s each for 260 MB), where samtools truncates it at the start.
+# script has one, so that the run writes new files; a NAME without one writes over its last run's
+# files, as a user's second run does. Then `sync`, also untimed: no run pays for writing out the
+# files of the run before it, nor finds them half written out.
 time_alternately() {
   local name
   for name in "$@"; do
@@ -129,6 +128,7 @@ time_alternately() {
   for _ in $(seq "$runs"); do
     for name in "$@"; do
       ! declare -F "${name}_clear" >/dev/null || "${name}_clear"
+      sync
       timed "$name" >> "$work/$name.times"
     done
   done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # bench-undo: splits simulated reads once (untimed), then times `tarno undo -j T` on the split
-# output against its floor, alternating the two: plain copies, one after the other, of the two
-# files undo reads (the segment reads and their non-passing companion), each
-# `samtools view -@ T -1 -b`. The inputs are those of bench-split (timing.sh): clean arrays, and
+# output, writing new files and replacing its last run's, against its floor, alternating the three:
+# the floor is plain copies, one after the other, of the two files undo reads (the segment reads and
+# their non-passing companion), each `samtools view -@ T -1 -b`. The inputs are those of bench-split (timing.sh): clean arrays, and
 # reads with errors and dropped adapters, about 40 % of which go to the non-passing file. Then, on
 # the second, undo's peak memory per input size and its threads, CPU use and bytes read at a few
 # thread counts (it reads the segment reads once and the non-passing companion twice at best).
@@ -42,6 +42,8 @@ copy_inputs() { samtools_copies "$work/seg.bam" "$work/seg.non_passing.bam"; }
 copy_inputs_clear() { rm -f "$work"/copy*.bam; }
 undo_run() { "${pin[@]}" "$bin/tarno" undo -j "$threads" "$work/seg.bam" "$work/undo.bam"; }
 undo_run_clear() { rm -f "$work/undo.bam" "$work/undo.bam.vki"; }
+# The same run over the outputs of the last one.
+undo_replacing() { undo_run; }
 
 print_machine
 [ "$reads" = 0 ] || printf '%s reads, %s threads, %s runs of each, alternating, after one untimed run\n' \
@@ -49,14 +51,16 @@ print_machine
 for kind in clean_arrays with_faults; do
   [ "$reads" != 0 ] || break
   split_sample "$reads" "${!kind}"
-  time_alternately undo_run copy_inputs
+  time_alternately undo_run undo_replacing copy_inputs
   printf '%s: undo read %s MB (%s segment reads, %s non-passing reads) and wrote %s reads (%s MB)\n' \
     "$kind" "$(( $(bytes "$work/seg.bam" "$work/seg.non_passing.bam") / 1000000 ))" \
     "$(samtools view -c "$work/seg.bam")" "$(samtools view -c "$work/seg.non_passing.bam")" \
     "$(samtools view -c "$work/undo.bam")" "$(( $(bytes "$work/undo.bam") / 1000000 ))"
   print_timing copy_inputs "samtools view -@ $threads -1 -b of both inputs"
-  print_timing undo_run "tarno undo -j $threads"
+  print_timing undo_run "tarno undo -j $threads, new files"
+  print_timing undo_replacing "tarno undo -j $threads, replacing files"
   print_ratio undo_run copy_inputs "ratio undo / copies of its inputs:" "at most 0.50"
+  print_ratio undo_replacing undo_run "ratio undo replacing / new files:" "at most 1.10"
 done
 
 # Threads, CPU use and bytes read per -j (on the last input): -j sets the worker threads, and every
@@ -64,6 +68,7 @@ done
 [ "$reads" = 0 ] || printf 'the least undo can read: %s MB (the segment reads once, the non-passing reads twice)\n' \
   "$(( $(bytes "$work/seg.bam" "$work/seg.non_passing.bam" "$work/seg.non_passing.bam") / 1000000 ))"
 [ "$reads" = 0 ] || for j in $thread_check; do
+  undo_run_clear
   print_resources "tarno undo -j $j" "$bin/tarno" undo -j "$j" "$work/seg.bam" "$work/undo.bam"
 done
 rm -f "$work"/seg.* "$work"/undo.* "$work"/copy*

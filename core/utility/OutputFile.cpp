@@ -17,6 +17,7 @@
 
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/OlderFiles.h"
 #include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::Utility {
@@ -56,6 +57,7 @@ std::optional<PendingOutput> PendingOutput::TryCreate(std::string target)
 {
     CreatedTemporaryFile created = CreateTemporaryFile(target, O_WRONLY, 0666);
     if (created.fd < 0) return std::nullopt;
+    DropCachedPages(target);
     return PendingOutput{std::move(target), std::move(created.name), created.fd};
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/utility/OlderFiles.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::Utility {
@@ -87,11 +88,12 @@ struct TemporaryRegistry
     std::recursive_timed_mutex mutex;
     std::vector<std::string> names;
     unsigned long counter = 0;
-    int lockDepth = 0;                   // TemporaryFilesLocks held, one inside the other
-    std::vector<TemporaryMove> moves;    // targets kept aside under the outermost one
-    bool takenBack = false;              // a lock ended by putting back what its renames replaced
-    std::vector<NotPutBack> notPutBack;  // what the putting back left otherwise
-    bool outputsInPlace = false;         // the run's outputs are in place: interrupts end nothing
+    int lockDepth = 0;                    // TemporaryFilesLocks held, one inside the other
+    std::vector<TemporaryMove> moves;     // targets kept aside under the outermost one
+    std::vector<std::string> olderFiles;  // room for the backups of `moves`, removed once kept
+    bool takenBack = false;               // a lock ended by putting back what its renames replaced
+    std::vector<NotPutBack> notPutBack;   // what the putting back left otherwise
+    bool outputsInPlace = false;          // the run's outputs are in place: interrupts end nothing
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
     // Fault signals handed on to the watcher that it has not yet acted on: pending on the watcher's
@@ -164,7 +166,11 @@ std::string WhatIsLeft(const TemporaryRegistry& registry)
                "files are removed";
     }
     std::string left = " while this run's outputs were moved into place; they are taken back, but not all:";
-    for (const NotPutBack& output : registry.notPutBack) left += " " + DescribeNotPutBack(output) + ";";
+    for (const NotPutBack& output : registry.notPutBack) {
+        left += ' ';
+        left += DescribeNotPutBack(output);
+        left += ';';
+    }
     return left + " this run's other temporary files are removed";
 }
 
@@ -373,6 +379,7 @@ void ReserveMoves(TemporaryRegistry& registry, std::size_t more)
 {
     registry.moves.reserve(registry.moves.size() + more);
     registry.notPutBack.reserve(registry.notPutBack.size() + registry.moves.capacity());
+    registry.olderFiles.reserve(registry.moves.capacity());
 }
 
 TemporaryMove* PreparedMove(TemporaryRegistry& registry, const std::string& target)
@@ -458,16 +465,17 @@ TemporaryFilesLock::~TemporaryFilesLock()
     TemporaryRegistry& registry = TheRegistry();
     if (--registry.lockDepth == 0) {
         if (kept_) {
-            for (const TemporaryMove& move : registry.moves) {
-                if (move.renamed) {
-                    RemoveBackup(registry, move);
-                } else if (move.kind == Backup::Aside) {
+            for (TemporaryMove& move : registry.moves) {
+                if (move.kind == Backup::None) continue;
+                ForgetTemporaryName(registry, move.backup);
+                if (!move.renamed && move.kind == Backup::Aside) {
                     ::rename(move.backup.c_str(), move.target.c_str());  // kept aside, never replaced
-                    ForgetTemporaryName(registry, move.backup);
                 } else {
-                    RemoveBackup(registry, move);
+                    registry.olderFiles.push_back(std::move(move.backup));
                 }
             }
+            RemoveOlderFiles(registry.olderFiles);
+            registry.olderFiles.clear();
             registry.moves.clear();
             if (runOutputs_) registry.outputsInPlace = true;
         } else {

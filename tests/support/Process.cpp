@@ -162,4 +162,13 @@ ProcessResult Process::Wait(std::chrono::seconds timeout)
     return result;
 }
 
+int RunInChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
 }  // namespace Veskor::TestSupport

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,5 +66,9 @@ private:
     std::string output_;
     std::thread reader_;
 };
+
+// Runs `body` in a child process of the test (a fork, so with the test's memory and descriptors)
+// and returns its wait status; the child ends with what `body` returns.
+int RunInChild(const std::function<int()>& body);
 
 }  // namespace Veskor::TestSupport

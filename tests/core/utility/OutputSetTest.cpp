@@ -32,6 +32,7 @@
 #include "core/utility/OutputFile.h"
 #include "core/utility/TemporaryFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Threads.h"
 
@@ -41,6 +42,7 @@ namespace output_set_test {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using Veskor::TestSupport::ReadFile;
+using Veskor::TestSupport::RunInChild;
 using Veskor::TestSupport::TempDir;
 using Veskor::TestSupport::WaitUntilOtherThreadsSleep;
 using Veskor::TestSupport::WaitUntilSignalTaken;
@@ -105,16 +107,6 @@ private:
 
     int fds_[2] = {-1, -1};
 };
-
-// Runs `body` in a child process and returns its wait status.
-int RunInChild(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
-}
 
 // The three outputs of a small run, each with new bytes.
 struct ThreeOutputs

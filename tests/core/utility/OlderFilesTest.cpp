@@ -1,0 +1,184 @@
+// What a run does with the files its outputs replace: their cached pages dropped at the start, and
+// a large one handed to a holder process at the end, which must leave no name, no descriptor and
+// no process behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/utility/OlderFiles.h"
+#include "core/utility/OutputFile.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+// Named: the unity build joins the anonymous namespaces of this folder's tests.
+namespace older_files_test {
+
+namespace fs = std::filesystem;
+using Veskor::TestSupport::ReadFile;
+using Veskor::TestSupport::RunInChild;
+using Veskor::TestSupport::TempDir;
+using Veskor::TestSupport::WriteFile;
+using Veskor::Utility::OutputSet;
+using Veskor::Utility::PendingOutput;
+
+constexpr long kTmpfsMagic = 0x01021994;
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator{folder}) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The processes with a descriptor of the file with `file`'s device and inode, as "pid/fd".
+std::vector<std::string> Holders(const struct stat& file)
+{
+    std::vector<std::string> holders;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator{"/proc", error}) {
+        const std::string pid = process.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        for (const auto& fd : fs::directory_iterator{process.path() / "fd", gone}) {
+            struct stat info
+            {};
+            if (::stat(fd.path().c_str(), &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+                holders.push_back(pid + "/" + fd.path().filename().string());
+            }
+        }
+    }
+    return holders;
+}
+
+// Pages of the file now in the page cache.
+std::size_t CachedPages(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    struct stat info
+    {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size == 0) return 0;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((size + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
+    std::size_t cached = 0;
+    if (::mincore(mapped, size, resident.data()) == 0) {
+        for (const unsigned char byte : resident) cached += byte & 1;
+    }
+    ::munmap(mapped, size);
+    return cached;
+}
+
+// A set replacing a large older file and a small one: the new files stand, every older name is
+// gone, the committing process keeps no descriptor of the large file, and whatever held it lets
+// it go, so that the file system frees it.
+TEST(OlderFiles, ALargeOlderFileReplacedIsLetGoWithNothingLeftBehind)
+{
+    const TempDir dir;
+    const std::string bam = dir.File("out.bam");
+    const std::string csv = dir.File("out.csv");
+    {
+        const int fd = ::open(bam.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, Veskor::Utility::kHeldFileBytes + 4096), 0);
+        ::close(fd);
+    }
+    WriteFile(csv, "older csv");
+    struct stat older
+    {};
+    ASSERT_EQ(::stat(bam.c_str(), &older), 0);
+    ASSERT_GE(static_cast<long long>(older.st_blocks) * 512, Veskor::Utility::kHeldFileBytes);
+    // Keeps the older file for the checks below; the set sees it known by one name, as ever.
+    const int ours = ::open(bam.c_str(), O_PATH);
+    ASSERT_GE(ours, 0);
+
+    // In a child: a set committed here would mark this process's outputs as in place.
+    const int status = RunInChild([&] {
+        PendingOutput newBam = PendingOutput::Create(bam);
+        PendingOutput newCsv = PendingOutput::Create(csv);
+        newBam.Write("new bam");
+        newCsv.Write("new csv");
+        OutputSet set;
+        set.Add(newBam);
+        set.Add(newCsv);
+        set.Commit();
+        const std::string inherited = std::to_string(::getpid()) + "/" + std::to_string(ours);
+        for (const std::string& holder : Holders(older)) {
+            if (holder != inherited && holder.rfind(std::to_string(::getpid()) + "/", 0) == 0) return 2;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the committing process kept a descriptor of the older file";
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"out.bam", "out.csv"}));
+    EXPECT_EQ(ReadFile(bam), "new bam");
+    EXPECT_EQ(ReadFile(csv), "new csv");
+    struct stat now
+    {};
+    ASSERT_EQ(::fstat(ours, &now), 0);
+    EXPECT_EQ(now.st_nlink, 0U);
+
+    const std::string self = std::to_string(::getpid()) + "/" + std::to_string(ours);
+    std::vector<std::string> others;
+    for (int wait = 0; wait < 6000; ++wait) {
+        others.clear();
+        for (const std::string& holder : Holders(older)) {
+            if (holder != self) others.push_back(holder);
+        }
+        if (others.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+    EXPECT_TRUE(others.empty()) << "still held by " << others.front() << " a minute after the run";
+    ::close(ours);
+}
+
+// The pages of the regular file at a name are dropped and its bytes kept; never those of what a
+// link points to; and a pipe at the name is not opened (which would wait for a writer).
+TEST(OlderFiles, TheCachedPagesOfTheFileAtANameAreDropped)
+{
+    const TempDir dir;
+    struct statfs kind
+    {};
+    if (::statfs(dir.Path().c_str(), &kind) == 0 && kind.f_type == kTmpfsMagic) {
+        GTEST_SKIP() << "a memory file system keeps every page";
+    }
+    const std::string bytes(std::size_t{1} << 22, 'b');
+    const std::string file = dir.File("out.bam");
+    const std::string target = dir.File("target.bam");
+    WriteFile(file, bytes);
+    WriteFile(target, bytes);
+    ::sync();  // pages not yet written out cannot be dropped
+    ASSERT_GT(CachedPages(file), 0U);
+    ASSERT_GT(CachedPages(target), 0U);
+    fs::create_symlink(target, dir.File("link.bam"));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.bam").c_str(), 0644), 0);
+
+    Veskor::Utility::DropCachedPages(file);
+    Veskor::Utility::DropCachedPages(dir.File("link.bam"));
+    Veskor::Utility::DropCachedPages(dir.File("pipe.bam"));
+    Veskor::Utility::DropCachedPages(dir.File("missing.bam"));
+
+    EXPECT_EQ(CachedPages(file), 0U);
+    EXPECT_GT(CachedPages(target), 0U);
+    EXPECT_EQ(ReadFile(file), bytes);
+}
+
+}  // namespace older_files_test
