@@ -18,16 +18,19 @@ namespace {
 // compressing a good part of a block; taking two per wake-up halves the wake-ups.
 constexpr std::uint64_t kBlocksPerTake = 2;
 
-// Bytes written between two starts of the file's writeback. Pages left dirty until the output is
-// renamed over an older file are written out by the rename (ext4, XFS, btrfs), which then waits
-// for gigabytes; started as the file grows, the writeback goes on beside the run.
+// Bytes written between two starts of the file's writeback. The pages of a file still dirty when it
+// is renamed over another are written out by the rename (ext4's auto_da_alloc), which waits for
+// gigabytes then; started as the file grows, the writeback goes on beside the run. A file renamed
+// onto a free name is left to the system's own writeback: started here, it would hold the run to
+// the disk's pace.
 constexpr std::uint64_t kWritebackStep = std::uint64_t{32} << 20;
 
 }  // namespace
 
 BgzfBlockPipeline::BgzfBlockPipeline(int fd, std::string fileName, std::size_t threads, std::size_t blocksInFlight,
-                                     WrittenHandler written)
+                                     WrittenHandler written, bool writeOutAsItGrows)
     : fd_{fd}
+    , writeOutAsItGrows_{writeOutAsItGrows}
     , fileName_{std::move(fileName)}
     , onWritten_{std::move(written)}
     , ring_(std::max<std::size_t>(blocksInFlight, 2))
@@ -169,7 +172,7 @@ void BgzfBlockPipeline::Write() noexcept
         }
         block.fileOffset = fileOffset_;
         fileOffset_ += block.member.size();
-        if (fileOffset_ - writebackFrom_ >= kWritebackStep) {
+        if (writeOutAsItGrows_ && fileOffset_ - writebackFrom_ >= kWritebackStep) {
             // Only a hint: the file's own writes and its close report any failure.
             ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
             writebackFrom_ = fileOffset_;

@@ -35,10 +35,11 @@ public:
 
     // Writes to `fd`, a new empty file that stays the caller's (file offsets count from where it
     // stands); errors name `fileName`. Starts `threads` compressing threads (at least 1) and a writing
-    // one, with room for `blocksInFlight` blocks (at least 2). Throws std::system_error when a
-    // thread cannot be started.
+    // one, with room for `blocksInFlight` blocks (at least 2). With `writeOutAsItGrows`, the file's
+    // writeback to the disk is started as it grows (for a file that will be renamed over another).
+    // Throws std::system_error when a thread cannot be started.
     BgzfBlockPipeline(int fd, std::string fileName, std::size_t threads, std::size_t blocksInFlight,
-                      WrittenHandler written);
+                      WrittenHandler written, bool writeOutAsItGrows = false);
     // Stops and joins every thread; blocks not yet written are dropped. Never throws.
     ~BgzfBlockPipeline();
 
@@ -67,6 +68,7 @@ private:
     void Stop() noexcept;
 
     int fd_;
+    bool writeOutAsItGrows_;
     std::string fileName_;
     WrittenHandler onWritten_;
     std::vector<Block> ring_;

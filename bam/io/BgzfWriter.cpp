@@ -15,11 +15,15 @@ constexpr std::size_t kBlocksPerThread = 4;
 
 }  // namespace
 
-BgzfWriter::BgzfWriter(int fd, std::string fileName, std::size_t threads, OffsetSink sink)
+BgzfWriter::BgzfWriter(int fd, std::string fileName, std::size_t threads, OffsetSink sink, bool writeOutAsItGrows)
     : fileName_{std::move(fileName)}
     , sink_{std::move(sink)}
-    , pipeline_{fd, fileName_, std::max<std::size_t>(threads, 1), kBlocksPerThread * std::max<std::size_t>(threads, 1),
-                [this](const BgzfBlockPipeline::Block& block) { PassMarks(block); }}
+    , pipeline_{fd,
+                fileName_,
+                std::max<std::size_t>(threads, 1),
+                kBlocksPerThread * std::max<std::size_t>(threads, 1),
+                [this](const BgzfBlockPipeline::Block& block) { PassMarks(block); },
+                writeOutAsItGrows}
 {}
 
 BgzfWriter::~BgzfWriter() = default;

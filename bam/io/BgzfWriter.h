@@ -28,8 +28,9 @@ public:
     using OffsetSink = std::function<void(std::uint64_t virtualOffset)>;
 
     // Writes to `fd`, a new empty file that stays the caller's, compressing on `threads`
-    // threads (at least 1). Errors name `fileName`.
-    BgzfWriter(int fd, std::string fileName, std::size_t threads, OffsetSink sink = {});
+    // threads (at least 1). Errors name `fileName`. `writeOutAsItGrows`: for a file that will be
+    // renamed over another (BgzfBlockPipeline).
+    BgzfWriter(int fd, std::string fileName, std::size_t threads, OffsetSink sink = {}, bool writeOutAsItGrows = false);
     // Without Close: stops the threads and leaves the file incomplete. Never throws.
     ~BgzfWriter();
 

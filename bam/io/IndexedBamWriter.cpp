@@ -144,7 +144,8 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     try {
         d_->stream = std::make_unique<BgzfWriter>(
             d_->bamOutput->Descriptor(), fileName, threads.compression,
-            [builder](std::uint64_t virtualOffset) { builder->AddFileOffset(virtualOffset); });
+            [builder](std::uint64_t virtualOffset) { builder->AddFileOffset(virtualOffset); },
+            d_->bamOutput->ReplacesAFile());
     } catch (const std::system_error&) {
         errno = 0;
         throw IndexedBamWriterException{fileName, "could not start compression threads"};

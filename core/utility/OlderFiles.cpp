@@ -1,6 +1,7 @@
 #include "core/utility/OlderFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,13 +33,18 @@ int OpenIfFreedByRemoval(const std::string& name) noexcept
     return -1;
 }
 
-// The holder, a child of a process that may have other threads: system calls only. It closes
-// every descriptor but the held files and its end of the pipe (a copy of the parent's lock file,
-// pipe or socket would keep another process waiting for it; one of the pipe's other end would
-// keep it waiting for ever), and ends when the parent closes the other end.
+// The holder, a child of a process that may have other threads: system calls only. It takes every
+// signal as a process without handlers would (the parent's handlers clean up the parent's run),
+// closes every descriptor but the held files and its end of the pipe (a copy of the parent's lock
+// file, pipe or socket would keep another process waiting for it; one of the pipe's other end
+// would keep it waiting for ever), and ends when the parent closes the other end.
 [[noreturn]] void HoldUntilNamesAreGone(std::array<int, kMaxHeldFiles + 1> keep, std::size_t kept, int readEnd,
                                         int writeEnd) noexcept
 {
+    struct sigaction byDefault
+    {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
     ::close(writeEnd);
     std::sort(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(kept));
     unsigned first = 0;
@@ -56,16 +62,18 @@ int OpenIfFreedByRemoval(const std::string& name) noexcept
 
 }  // namespace
 
-void DropCachedPages(const std::string& name) noexcept
+bool DropCachedPages(const std::string& name) noexcept
 {
     // Opened only when a regular file: opening a device can do something.
     struct stat info
     {};
-    if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // One that cannot be read keeps its pages.
     const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return true;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
+    return true;
 }
 
 void RemoveOlderFiles(const std::vector<std::string>& names) noexcept

@@ -9,10 +9,10 @@ namespace Veskor::Utility {
 // whole until the new set is in place (OutputFile.h), but nothing of it is needed in memory, and
 // its removal need not hold up the end of the run.
 
-// Drops the pages of the regular file at `name` (never what a link points to) from the page
-// cache. Its contents stay as they are, on disk; the memory goes to the file that replaces it,
-// instead of to pages the system would have to find (in a virtual machine, slowly) elsewhere.
-void DropCachedPages(const std::string& name) noexcept;
+// Whether a regular file stands at `name` (not a link to one), its pages then dropped from the
+// page cache. Its contents stay as they are, on disk; the memory goes to the file that replaces
+// it, instead of to pages the system would have to find (in a virtual machine, slowly) elsewhere.
+bool DropCachedPages(const std::string& name) noexcept;
 
 // Older files at least this large (in blocks on disk) are handed to a holder process when their
 // last name is removed.

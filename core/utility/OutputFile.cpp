@@ -57,8 +57,8 @@ std::optional<PendingOutput> PendingOutput::TryCreate(std::string target)
 {
     CreatedTemporaryFile created = CreateTemporaryFile(target, O_WRONLY, 0666);
     if (created.fd < 0) return std::nullopt;
-    DropCachedPages(target);
-    return PendingOutput{std::move(target), std::move(created.name), created.fd};
+    const bool replacesAFile = DropCachedPages(target);
+    return PendingOutput{std::move(target), std::move(created.name), created.fd, replacesAFile};
 }
 
 PendingOutput PendingOutput::Create(std::string target)
@@ -68,10 +68,11 @@ PendingOutput PendingOutput::Create(std::string target)
     return std::move(*output);
 }
 
-PendingOutput::PendingOutput(std::string target, std::string temporary, int fd)
+PendingOutput::PendingOutput(std::string target, std::string temporary, int fd, bool replacesAFile)
     : target_{std::move(target)}
     , temporary_{std::move(temporary)}
     , fd_{fd}
+    , replacesAFile_{replacesAFile}
 {}
 
 PendingOutput::~PendingOutput()
@@ -83,6 +84,7 @@ PendingOutput::PendingOutput(PendingOutput&& other) noexcept
     : target_{std::move(other.target_)}
     , temporary_{std::move(other.temporary_)}
     , fd_{std::exchange(other.fd_, -1)}
+    , replacesAFile_{other.replacesAFile_}
     , committed_{other.committed_}
 {
     other.temporary_.clear();
@@ -96,6 +98,7 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
         fd_ = std::exchange(other.fd_, -1);
+        replacesAFile_ = other.replacesAFile_;
         committed_ = other.committed_;
         other.temporary_.clear();
         other.committed_ = true;

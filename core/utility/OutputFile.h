@@ -45,6 +45,9 @@ public:
     const std::string& TemporaryName() const { return temporary_; }
     // The temporary file open for writing (Create), -1 once finished or when only reserved.
     int Descriptor() const { return fd_; }
+    // Whether a regular file stood at the target when this was created: the commit will replace
+    // it. Its cached pages were dropped then (OlderFiles.h).
+    bool ReplacesAFile() const { return replacesAFile_; }
 
     // Appends all of `bytes`; false with errno set when a write fails.
     bool WriteAll(std::string_view bytes) noexcept;
@@ -67,12 +70,13 @@ public:
     bool Committed() const { return committed_; }
 
 private:
-    PendingOutput(std::string target, std::string temporary, int fd);
+    PendingOutput(std::string target, std::string temporary, int fd, bool replacesAFile);
     [[noreturn]] void ThrowWriteError(int error) const;
 
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    bool replacesAFile_ = false;
     bool committed_ = false;
 };
 

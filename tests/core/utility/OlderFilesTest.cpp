@@ -151,7 +151,8 @@ TEST(OlderFiles, ALargeOlderFileReplacedIsLetGoWithNothingLeftBehind)
 }
 
 // The pages of the regular file at a name are dropped and its bytes kept; never those of what a
-// link points to; and a pipe at the name is not opened (which would wait for a writer).
+// link points to; and a pipe at the name is not opened (which would wait for a writer). Only the
+// file counts as one an output replaces.
 TEST(OlderFiles, TheCachedPagesOfTheFileAtANameAreDropped)
 {
     const TempDir dir;
@@ -171,10 +172,11 @@ TEST(OlderFiles, TheCachedPagesOfTheFileAtANameAreDropped)
     fs::create_symlink(target, dir.File("link.bam"));
     ASSERT_EQ(::mkfifo(dir.File("pipe.bam").c_str(), 0644), 0);
 
-    Veskor::Utility::DropCachedPages(file);
-    Veskor::Utility::DropCachedPages(dir.File("link.bam"));
-    Veskor::Utility::DropCachedPages(dir.File("pipe.bam"));
-    Veskor::Utility::DropCachedPages(dir.File("missing.bam"));
+    // Whether the name holds a file an output would replace.
+    EXPECT_TRUE(Veskor::Utility::DropCachedPages(file));
+    EXPECT_FALSE(Veskor::Utility::DropCachedPages(dir.File("link.bam")));
+    EXPECT_FALSE(Veskor::Utility::DropCachedPages(dir.File("pipe.bam")));
+    EXPECT_FALSE(Veskor::Utility::DropCachedPages(dir.File("missing.bam")));
 
     EXPECT_EQ(CachedPages(file), 0U);
     EXPECT_GT(CachedPages(target), 0U);

@@ -84,6 +84,20 @@ TEST_F(OutputFileTest, CommitReplacesTargetAndLeavesNoTemporaryFile)
     EXPECT_EQ(Entries(), 1u);
 }
 
+// An output knows whether its commit replaces a file (which the BAM writer writes out as it
+// grows): only a regular file at its name counts, not a link, and a move keeps it.
+TEST_F(OutputFileTest, AnOutputKnowsWhetherItReplacesAFile)
+{
+    const auto older = Write("older.bam", "older");
+    fs::create_symlink(older, dir_ / "link.bam");
+    EXPECT_TRUE(PendingOutput::Create(older).ReplacesAFile());
+    EXPECT_FALSE(PendingOutput::Create((dir_ / "link.bam").string()).ReplacesAFile());
+    EXPECT_FALSE(PendingOutput::Create((dir_ / "new.bam").string()).ReplacesAFile());
+    PendingOutput moved = PendingOutput::Create(older);
+    const PendingOutput into{std::move(moved)};
+    EXPECT_TRUE(into.ReplacesAFile());
+}
+
 TEST_F(OutputFileTest, AbandonedOutputRemovesOnlyItsTemporaryFile)
 {
     const auto target = Write("out.csv", "kept");
