@@ -20,8 +20,8 @@ inline constexpr long long kHeldFileBytes = 64LL << 20;
 
 // Removes each name, as unlink does, and returns once the names are gone. Removing the last name
 // of a file no process holds open makes the file system free its blocks before the call returns;
-// where it discards them at once (ext4 mounted with "discard"), that takes 0.4 s for each GB, as
-// long as writing a GB takes a run. So each file that is at least kHeldFileBytes large, a regular
+// where it discards them at once (ext4 mounted with "discard"), that takes 0.4 s for each GB, a
+// sixth of what a run takes to write one. So each file that is at least kHeldFileBytes large, a regular
 // file and known by that name alone is first opened by a child process, which holds it until the
 // names are gone and then ends: the blocks are freed as it ends, beside whatever this process does
 // next, and whatever ends the child frees them too. Without a child (none can be made) the names
