@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # bench-split: times `tarno split -j T`, writing new files and replacing its last run's, against
 # two floors, alternating all four: a plain copy of its input and plain copies of the two BAM files
-# it writes (segment reads and non-passing reads), each `samtools view -@ T -1 -b`. Two inputs (timing.sh): clean arrays, and reads with errors
-# and dropped adapters, about 40 % of which go to the non-passing file. Then, on the second, the
-# peak memory of split per input size, and its threads and CPU use at a few thread counts.
+# it writes (segment reads and non-passing reads), each `samtools view -@ T -1 -b`. Two inputs
+# (timing.sh): clean arrays, and reads with errors and dropped adapters, about 40 % of which go to
+# the non-passing file. Then, on the second, the peak memory of split per input size, and its
+# threads and CPU use at a few thread counts.
 # Installed as build/bin/bench-split; run by `make bench`; run-floors runs it with bench-undo.
 #   READS (default 2000, 0 skips the timing), THREADS (default 8; the -j of every row and the -@
 #   of samtools), RUNS (default 5) tune the timing;

@@ -2,10 +2,11 @@
 # bench-undo: splits simulated reads once (untimed), then times `tarno undo -j T` on the split
 # output, writing new files and replacing its last run's, against its floor, alternating the three:
 # the floor is plain copies, one after the other, of the two files undo reads (the segment reads and
-# their non-passing companion), each `samtools view -@ T -1 -b`. The inputs are those of bench-split (timing.sh): clean arrays, and
-# reads with errors and dropped adapters, about 40 % of which go to the non-passing file. Then, on
-# the second, undo's peak memory per input size and its threads, CPU use and bytes read at a few
-# thread counts (it reads the segment reads once and the non-passing companion twice at best).
+# their non-passing companion), each `samtools view -@ T -1 -b`. The inputs are those of
+# bench-split (timing.sh): clean arrays, and reads with errors and dropped adapters, about 40 % of
+# which go to the non-passing file. Then, on the second, undo's peak memory per input size and its
+# threads, CPU use and bytes read at a few thread counts (it reads the segment reads once and the
+# non-passing companion twice at best).
 # Installed as build/bin/bench-undo; run by `make bench`; run-floors runs it with bench-split.
 #   READS (default 2000, 0 skips the timing), THREADS (default 4; the -j of every row and the -@
 #   of samtools), RUNS (default 5) tune the timing;
