@@ -1,7 +1,6 @@
 // What a run does with the files its outputs replace: their cached pages dropped at the start, and
 // a large one handed to a holder process at the end, which must leave no name, no descriptor and
 // no process behind.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
