@@ -2,6 +2,7 @@
 // a large one handed to a holder process at the end, which must leave no name, no descriptor and
 // no process behind.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -35,8 +36,6 @@ using Veskor::TestSupport::TempDir;
 using Veskor::TestSupport::WriteFile;
 using Veskor::Utility::OutputSet;
 using Veskor::Utility::PendingOutput;
-
-constexpr long kTmpfsMagic = 0x01021994;
 
 std::set<std::string> Names(const fs::path& folder)
 {
@@ -157,7 +156,7 @@ TEST(OlderFiles, TheCachedPagesOfTheFileAtANameAreDropped)
     const TempDir dir;
     struct statfs kind
     {};
-    if (::statfs(dir.Path().c_str(), &kind) == 0 && kind.f_type == kTmpfsMagic) {
+    if (::statfs(dir.Path().c_str(), &kind) == 0 && kind.f_type == TMPFS_MAGIC) {
         GTEST_SKIP() << "a memory file system keeps every page";
     }
     const std::string bytes(std::size_t{1} << 22, 'b');
