@@ -25,6 +25,7 @@
 #include "core/utility/OutputFile.h"
 #include "core/utility/RunFileChecks.h"
 #include "core/utility/StringUtils.h"
+#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -160,6 +161,19 @@ private:
     std::unique_ptr<Logger> logger_;
 };
 
+// A failed run's message with a line for each file of the run it could not remove (a folder made
+// read-only under it, say): the message must not leave the user to think they are gone.
+std::string WithFilesLeftBehind(std::string message)
+{
+    int error = 0;
+    const std::vector<std::string> left = Utility::TemporaryFilesLeftBehind(error);
+    if (left.empty()) return message;
+    Utility::ErrorText lines = Utility::ErrorText::Headless("");
+    const std::string key = std::string{"not removed ("} + std::strerror(error) + ")";
+    for (const std::string& name : left) lines.Name(key, name);
+    return message + lines.Text();
+}
+
 // Calls the runner. Whatever escapes it, from anywhere in the run, is the one place a run's
 // failure is reported: one FATAL line "ERROR: " and the message (under the raising function's
 // name for an alarm), an alarm when an alarms file is named, and exit code 1.
@@ -183,7 +197,7 @@ int RunWithHandlers(const Tool& tool, const Results& results, const std::string&
         message = "caught unknown exception type";
         if (alarms) alarm.emplace(name, "", "FATAL", "", "unknown exception");
     }
-    LogEntry{context.c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << "ERROR: " << message;
+    LogEntry{context.c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << "ERROR: " << WithFilesLeftBehind(message);
     if (alarm) AlarmsFileWriter{alarmsFileName, tool.interface}(*alarm);
     return 1;
 }
@@ -264,11 +278,11 @@ int RunProgram(const MultiToolInterface& program, const std::vector<std::string>
     try {
         return Dispatch(program, words);
     } catch (const std::exception& e) {
-        PrintError(program, e.what());
+        PrintError(program, WithFilesLeftBehind(e.what()));
     } catch (const Utility::AlarmException& e) {
-        PrintError(program, e.Message());
+        PrintError(program, WithFilesLeftBehind(e.Message()));
     } catch (...) {
-        PrintError(program, "caught unknown exception type");
+        PrintError(program, WithFilesLeftBehind("caught unknown exception type"));
     }
     return 1;
 }

@@ -172,6 +172,13 @@ constexpr const char* kFolderLockFile = ".tarno.lock";
 int OpenLockFile(int folder)
 {
     for (;;) {
+        // Looked at first: opening a device can do something.
+        struct stat entry
+        {};
+        if (::fstatat(folder, kFolderLockFile, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(entry.st_mode)) {
+            errno = S_ISDIR(entry.st_mode) ? EISDIR : EINVAL;
+            return -1;
+        }
         int fd = ::openat(folder, kFolderLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             fd = ::openat(folder, kFolderLockFile, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
@@ -186,6 +193,57 @@ int OpenLockFile(int folder)
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
+}
+
+// What stands at a folder's lock file that keeps this run from locking it, and that it must go,
+// naming who may remove it in a folder with the sticky bit: "a pipe (FIFO), which no run can
+// lock; it must be removed ...". Empty when nothing stands there.
+std::string UnusableLockFile(int folder)
+{
+    struct stat info
+    {};
+    if (::fstatat(folder, kFolderLockFile, &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    std::string what;
+    switch (info.st_mode & S_IFMT) {
+        case S_IFREG: what = "a file this user may not open"; break;
+        case S_IFLNK: what = "a symbolic link, which no run follows"; break;
+        case S_IFIFO: what = "a pipe (FIFO), which no run can lock"; break;
+        case S_IFDIR: what = "a folder, which no run can lock"; break;
+        case S_IFCHR:
+        case S_IFBLK: what = "a device, which no run opens"; break;
+        case S_IFSOCK: what = "a socket, which no run can lock"; break;
+        default: what = "no regular file, which no run can lock"; break;
+    }
+    std::string who;
+    struct stat folderInfo
+    {};
+    if (::fstat(folder, &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) != 0 && info.st_uid != ::geteuid()) {
+        who = " by its owner (user " + std::to_string(info.st_uid) +
+              "), the folder's owner or root, as the folder has the sticky bit,";
+    }
+    return what + "; it must be removed" + who + " before this user's runs can write into this folder";
+}
+
+// The message of a folder whose lock file cannot be opened. What stands there says more than the
+// system's reason, which is given only for a file.
+std::string LockFileErrorText(int folder, const std::string& name, int error)
+{
+    const std::string unusable = UnusableLockFile(folder);
+    if (unusable.empty()) {
+        return OutputErrorText("could not lock the output folder, so another run could rename into it at the same time",
+                               name, error);
+    }
+    struct stat entry
+    {};
+    const bool file = ::fstatat(folder, kFolderLockFile, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode);
+    return OutputErrorText("could not lock the output folder: its lock file is " + unusable, name, file ? error : 0);
+}
+
+// The folder part of an output name ("" for the working folder), as the lock is taken in it.
+std::string FolderOf(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "" : target.substr(0, slash + 1);
 }
 
 // Whether the folder's lock file name still leads to the file open as `fd`: the run that held it
@@ -208,12 +266,12 @@ bool StillNamed(int folder, int fd)
 class FolderLocks
 {
 public:
-    explicit FolderLocks(const std::vector<std::string>& targets)
+    // `waiting` is told the name of a lock file another process holds, before this one waits.
+    FolderLocks(const std::vector<std::string>& targets, const std::function<void(const std::string&)>& waiting)
     {
         std::vector<std::tuple<dev_t, ino_t, std::string>> folders;
         for (const std::string& target : targets) {
-            const std::size_t slash = target.rfind('/');
-            std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+            std::string folder = FolderOf(target);
             struct stat info
             {};
             if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) continue;  // its rename fails and says why
@@ -225,7 +283,7 @@ public:
             for (std::size_t i = 0; i < folders.size(); ++i) {
                 const auto& [device, inode, folder] = folders[i];
                 if (i > 0 && std::get<0>(folders[i - 1]) == device && std::get<1>(folders[i - 1]) == inode) continue;
-                Lock(folder);
+                Lock(folder, waiting);
             }
         } catch (...) {
             Release();
@@ -246,22 +304,28 @@ private:
         std::string name;
     };
 
-    void Lock(const std::string& folder)
+    void Lock(const std::string& folder, const std::function<void(const std::string&)>& waiting)
     {
         std::string name = folder + kFolderLockFile;
         const int path = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (path < 0) return;  // gone since: its rename fails and reports why
+        bool told = false;
         for (;;) {
             const int fd = OpenLockFile(path);
             if (fd < 0) {
                 const int error = errno;
+                std::string message = LockFileErrorText(path, name, error);
                 ::close(path);
-                throw std::runtime_error{OutputErrorText(
-                    "could not lock the output folder, so another run could rename into it at the same time", name,
-                    error)};
+                throw std::runtime_error{message};
             }
-            int locked = 0;
-            while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+            if (locked != 0 && errno == EWOULDBLOCK) {
+                // Anyone who may write into the folder can hold it for ever: the user must learn why
+                // the run stands still.
+                if (!told && waiting) waiting(name);
+                told = true;
+                while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+                }
             }
             // Where the file system cannot lock (ENOLCK, EOPNOTSUPP on some network file systems)
             // the set is renamed without the lock.
@@ -280,7 +344,7 @@ private:
     {
         for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
             ForgetRunFile(held->name, [&] {
-                if (StillNamed(held->folder, held->fd)) ::unlinkat(held->folder, kFolderLockFile, 0);
+                return !StillNamed(held->folder, held->fd) || ::unlinkat(held->folder, kFolderLockFile, 0) == 0;
             });
             ::close(held->fd);
             ::close(held->folder);
@@ -304,7 +368,7 @@ void OutputSet::Commit(const std::function<void(std::size_t)>& afterRename)
     }
     // Taken before the temporary files' lock: a signal that comes while another run's renames
     // go on ends this run at once.
-    const FolderLocks folders{targets};
+    const FolderLocks folders{targets, waitingForLock_};
     TemporaryFilesLock together;
     const std::size_t failed = together.PrepareBackups(targets);
     if (failed < targets.size()) {
@@ -329,6 +393,38 @@ void OutputSet::Commit(const std::function<void(std::size_t)>& afterRename)
         throw std::runtime_error{WithNotPutBack(e.what(), left)};
     }
     together.KeepAsRunOutputs();
+}
+
+void RefuseUnusableLockFiles(const std::vector<std::string>& outputs)
+{
+    std::vector<std::string> folders;
+    for (const std::string& output : outputs) {
+        std::string folder = FolderOf(output);
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+        folders.push_back(folder);
+        const int path = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (path < 0) continue;  // creating the output says why
+        // Opened, never locked or created: the lock is taken only while the run renames.
+        struct stat entry
+        {};
+        int error = 0;
+        if (::fstatat(path, kFolderLockFile, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno == ENOENT ? 0 : errno;
+        } else if (!S_ISREG(entry.st_mode)) {
+            error = EINVAL;
+        } else {
+            const int fd = ::openat(path, kFolderLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) error = errno == ENOENT ? 0 : errno;
+            if (fd >= 0) ::close(fd);
+        }
+        if (error == 0) {
+            ::close(path);
+            continue;
+        }
+        std::string message = LockFileErrorText(path, folder + kFolderLockFile, error);
+        ::close(path);
+        throw std::runtime_error{message};
+    }
 }
 
 void RefuseTooLongOutputName(const std::string& output, std::size_t addedLength)

@@ -6,6 +6,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Veskor::Utility {
@@ -105,9 +106,24 @@ public:
     // of outputs in place.
     void Commit(const std::function<void(std::size_t)>& afterRename = {});
 
+    // `warn` is told the name of a folder's lock file that another process holds when the commit
+    // comes to it, before the commit waits for it (for as long as that process holds it).
+    void WarnWhenWaitingForLock(std::function<void(const std::string& lockFile)> warn)
+    {
+        waitingForLock_ = std::move(warn);
+    }
+
 private:
     std::vector<PendingOutput*> outputs_;
+    std::function<void(const std::string&)> waitingForLock_;
 };
+
+// Throws std::runtime_error naming the lock file of an output folder (OutputSet) that no run can
+// lock: something other than a regular file stands at its name (a pipe, folder, device, socket or
+// link), or a file this user may not open. The message says what stands there and that it must be
+// removed, and by whom in a folder with the sticky bit. Checked before a run's work, which the
+// commit would otherwise throw away; the lock file is neither created nor locked.
+void RefuseUnusableLockFiles(const std::vector<std::string>& outputs);
 
 // Throws std::runtime_error naming the output when one of the temporary files a run writes for
 // it would get a name too long for its folder, or a path too long for the system: the output's

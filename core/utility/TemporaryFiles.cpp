@@ -1,5 +1,6 @@
 #include "core/utility/TemporaryFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,6 +96,8 @@ struct TemporaryRegistry
     bool takenBack = false;               // a lock ended by putting back what its renames replaced
     std::vector<NotPutBack> notPutBack;   // what the putting back left otherwise
     bool outputsInPlace = false;          // the run's outputs are in place: interrupts end nothing
+    std::vector<std::string> leftBehind;  // files of the run whose removal failed, and why
+    int leftBehindError = 0;
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
     // Fault signals handed on to the watcher that it has not yet acted on: pending on the watcher's
@@ -145,10 +149,44 @@ std::string FatalSignalName(int signal)
     return "signal " + std::to_string(signal);
 }
 
-// Unlinks every registered name; the caller holds the lock and keeps it.
-void UnlinkRegisteredNames(const TemporaryRegistry& registry)
+// A file of the run that could not be removed: it stays, and the run's last message names it.
+void NoteLeftBehind(TemporaryRegistry& registry, const std::string& name, int error)
+{
+    if (registry.leftBehind.empty()) registry.leftBehindError = error;
+    registry.leftBehind.push_back(name);
+}
+
+// Unlinks every registered name; the caller holds the lock and keeps it. Allocates nothing.
+void UnlinkRegisteredNames(const TemporaryRegistry& registry) noexcept
 {
     for (const std::string& name : registry.names) ::unlink(name.c_str());
+}
+
+// UnlinkRegisteredNames, noting each name whose removal failed.
+void UnlinkRegisteredNamesNotingFailures(TemporaryRegistry& registry)
+{
+    for (const std::string& name : registry.names) {
+        if (::unlink(name.c_str()) == 0 || errno == ENOENT) continue;
+        try {
+            NoteLeftBehind(registry, name, errno);
+        } catch (...) {
+            // Out of memory: the file stays, unnamed in the line.
+        }
+    }
+}
+
+// "<what> are removed", or which of them could not be, and why: the user must find them.
+std::string RemovedOrLeft(const TemporaryRegistry& registry, const std::string& what)
+{
+    if (registry.leftBehind.empty()) return what + " are removed";
+    std::string left = what + " could not all be removed (" + std::strerror(registry.leftBehindError) + "); left:";
+    const char* separator = " ";
+    for (const std::string& name : registry.leftBehind) {
+        left += separator;
+        left += EscapedText(name);
+        separator = ", ";
+    }
+    return left;
 }
 
 void WriteLine(const std::string& program, const char* level, const std::string& text)
@@ -160,10 +198,10 @@ void WriteLine(const std::string& program, const char* level, const std::string&
 // What the line of a signal that ends the run says of its files, after what it was.
 std::string WhatIsLeft(const TemporaryRegistry& registry)
 {
-    if (!registry.takenBack) return "; this run's temporary files are removed";
+    if (!registry.takenBack) return "; " + RemovedOrLeft(registry, "this run's temporary files");
     if (registry.notPutBack.empty()) {
-        return " while this run's outputs were moved into place; every one is taken back and this run's temporary "
-               "files are removed";
+        return " while this run's outputs were moved into place; every one is taken back and " +
+               RemovedOrLeft(registry, "this run's temporary files");
     }
     std::string left = " while this run's outputs were moved into place; they are taken back, but not all:";
     for (const NotPutBack& output : registry.notPutBack) {
@@ -171,7 +209,7 @@ std::string WhatIsLeft(const TemporaryRegistry& registry)
         left += DescribeNotPutBack(output);
         left += ';';
     }
-    return left + " this run's other temporary files are removed";
+    return left + " " + RemovedOrLeft(registry, "this run's other temporary files");
 }
 
 bool IsFaultSignal(int signal)
@@ -208,7 +246,7 @@ void TakeOneHandedOn(TemporaryRegistry& registry)
             registry.waitingSignal = 0;  // last: the run's end waits for the line
             continue;
         }
-        UnlinkRegisteredNames(registry);
+        UnlinkRegisteredNamesNotingFailures(registry);
         WriteLine(program, "ERROR", interrupted + WhatIsLeft(registry));
         ::_exit(128 + signal);
     }
@@ -420,7 +458,19 @@ bool RemoveTemporaryFile(const std::string& name) noexcept
     const std::lock_guard lock{registry.mutex};
     struct stat info
     {};
-    const bool removed = ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(name.c_str()) == 0;
+    bool removed = false;
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        removed = ::unlink(name.c_str()) == 0;
+        if (!removed && errno != ENOENT) {
+            const int error = errno;
+            try {
+                NoteLeftBehind(registry, name, error);
+            } catch (...) {
+                // Out of memory: the file stays, unnamed in the last message.
+            }
+            errno = error;
+        }
+    }
     ForgetTemporaryName(registry, name);
     return removed;
 }
@@ -436,12 +486,25 @@ bool RegisterRunFileIf(const std::string& name, const std::function<bool()>& sti
     return true;
 }
 
-void ForgetRunFile(const std::string& name, const std::function<void()>& remove) noexcept
+void ForgetRunFile(const std::string& name, const std::function<bool()>& remove) noexcept
 {
     TemporaryRegistry& registry = TheRegistry();
     const std::lock_guard lock{registry.mutex};
     ForgetTemporaryName(registry, name);
-    remove();
+    if (remove() || errno == ENOENT) return;
+    try {
+        NoteLeftBehind(registry, name, errno);
+    } catch (...) {
+        // Out of memory: the file stays, unnamed in the last message.
+    }
+}
+
+std::vector<std::string> TemporaryFilesLeftBehind(int& error)
+{
+    TemporaryRegistry& registry = TheRegistry();
+    const std::lock_guard lock{registry.mutex};
+    error = registry.leftBehindError;
+    return registry.leftBehind;
 }
 
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept
@@ -521,6 +584,61 @@ std::string DescribeNotPutBack(const NotPutBack& output)
     if (output.olderFile.empty()) return target + " holds this run's file, where there was none";
     return target + (output.missing ? " is missing" : " holds this run's file") + ", its older file is now " +
            EscapedText(output.olderFile);
+}
+
+namespace {
+
+// The process number in an entry named "<stem>.tmp-<pid>-<n>", with `stem` set; 0 for any other.
+pid_t TemporaryOwner(const std::string& entry, std::string& stem)
+{
+    const std::size_t mark = entry.rfind(".tmp-");
+    if (mark == std::string::npos) return 0;
+    const std::string_view rest = std::string_view{entry}.substr(mark + 5);
+    const std::size_t dash = rest.find('-');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 9 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return 0;
+    stem = entry.substr(0, mark);
+    return static_cast<pid_t>(std::stol(std::string{rest.substr(0, dash)}));
+}
+
+}  // namespace
+
+std::vector<std::string> TemporariesOfEndedRuns(const std::vector<std::string>& outputs)
+{
+    std::vector<std::pair<std::string, std::string>> named;  // (folder, file name) of each output
+    for (const std::string& output : outputs) {
+        const std::size_t slash = output.rfind('/');
+        named.emplace_back(slash == std::string::npos ? "" : output.substr(0, slash + 1),
+                           slash == std::string::npos ? output : output.substr(slash + 1));
+    }
+    std::vector<std::string> folders;
+    for (const auto& [folder, file] : named) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    std::vector<std::string> found;
+    for (const std::string& folder : folders) {
+        DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (listing == nullptr) continue;
+        while (const dirent* entry = ::readdir(listing)) {
+            std::string stem;
+            const pid_t owner = TemporaryOwner(entry->d_name, stem);
+            // An output's own temporary files, and those of the scratch files named after it.
+            const bool ours = owner > 0 && std::any_of(named.begin(), named.end(), [&](const auto& output) {
+                                  return output.first == folder && stem.starts_with(output.second) &&
+                                         (stem.size() == output.second.size() || stem[output.second.size()] == '.');
+                              });
+            // A process that still lives, whoever's, may be a run writing them now.
+            if (ours && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
+                found.push_back(folder + entry->d_name);
+            }
+        }
+        ::closedir(listing);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::size_t TemporarySuffixLength() { return TemporaryNamePrefix("").size() + kTemporaryCounterDigits; }

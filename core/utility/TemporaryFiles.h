@@ -34,7 +34,8 @@ CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mo
 bool MoveTemporaryFile(const std::string& name, const std::string& target);
 
 // Removes a registered temporary file when it is a regular file (never a folder or what a link
-// points to) and forgets it; whether a file was removed (errno set when the removal failed).
+// points to) and forgets it; whether a file was removed (errno set when the removal failed, the
+// file then one of TemporaryFilesLeftBehind).
 bool RemoveTemporaryFile(const std::string& name) noexcept;
 
 // A file of this run other than a temporary file, such as a folder's lock file while the run
@@ -43,8 +44,14 @@ bool RemoveTemporaryFile(const std::string& name) noexcept;
 bool RegisterRunFileIf(const std::string& name, const std::function<bool()>& stillOurs);
 
 // Forgets a file registered by RegisterRunFileIf and runs `remove` under the lock, so that no
-// interrupt removes the name between the two.
-void ForgetRunFile(const std::string& name, const std::function<void()>& remove) noexcept;
+// interrupt removes the name between the two. `remove` returns false with errno set when the file
+// stays (ENOENT aside): it is then one of TemporaryFilesLeftBehind.
+void ForgetRunFile(const std::string& name, const std::function<bool()>& remove) noexcept;
+
+// The files of this run that it could not remove (RemoveTemporaryFile, ForgetRunFile, an
+// interrupt), in the order met, and in `error` the reason of the first: a failed run names them,
+// so that the user can find them. Empty when every file was removed.
+std::vector<std::string> TemporaryFilesLeftBehind(int& error);
 
 // A target that taking back a group could not put back as it stood (a second rename or removal
 // failed there as well): it holds the group's new file, or nothing, and its older file, if it had
@@ -108,6 +115,12 @@ private:
 // and keeps the lock, so that none appears after. Allocates nothing; waits for the lock a second
 // at most (another thread may hold it), and removes nothing without it.
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept;
+
+// The entries beside `outputs` (in their folders, names as given) that a run's temporary files
+// would be named, "<output>[.<more>].tmp-<pid>-<n>", of processes that no longer live: what a
+// run ended outright (SIGKILL, a power loss) left. Among them may be older outputs it had kept
+// aside, so they are only ever reported, never removed. Sorted.
+std::vector<std::string> TemporariesOfEndedRuns(const std::vector<std::string>& outputs);
 
 // The most characters the temporary names of this process add to their stem.
 std::size_t TemporarySuffixLength();

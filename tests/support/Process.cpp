@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -169,6 +171,26 @@ int RunInChild(const std::function<int()>& body)
     int status = 0;
     ::waitpid(child, &status, 0);
     return status;
+}
+
+bool WaitsForALock(pid_t pid)
+{
+    std::ifstream locks{"/proc/locks"};
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields{line};
+        std::string number;
+        std::string arrow;
+        fields >> number >> arrow;
+        if (arrow != "->") continue;
+        std::string kind;
+        std::string advisory;
+        std::string access;
+        pid_t holder = 0;
+        fields >> kind >> advisory >> access >> holder;
+        if (holder == pid) return true;
+    }
+    return false;
 }
 
 }  // namespace Veskor::TestSupport

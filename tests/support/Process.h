@@ -71,4 +71,8 @@ private:
 // and returns its wait status; the child ends with what `body` returns.
 int RunInChild(const std::function<int()>& body);
 
+// Whether the process `pid` waits for a file lock now (the kernel's list of locks marks a waiter
+// with "->").
+bool WaitsForALock(pid_t pid);
+
 }  // namespace Veskor::TestSupport

@@ -18,6 +18,7 @@ void RefuseRunFiles(const Utility::RunFiles& files)
     Utility::RefuseInputsThatAreNotFiles(files.inputs);
     Utility::RefuseNonRegularOutputs(files.outputs);
     Utility::RefuseOutputsThatAreInputs(files.outputs, files.inputs);
+    Utility::RefuseUnusableLockFiles(files.outputs);
 }
 
 }  // namespace Veskor::Deconcat

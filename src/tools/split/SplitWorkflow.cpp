@@ -29,6 +29,7 @@
 #include "src/tools/payload/SplitRunId.h"
 #include "src/tools/payload/SplitTags.h"
 #include "src/tools/run/OutputHeader.h"
+#include "src/tools/run/RunFolders.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/split/AdapterReading.h"
 #include "src/tools/split/RecordPool.h"
@@ -141,7 +142,9 @@ void Run(const SplitSettings& settings, int64_t start)
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};
     const std::string& inputName = files[0];
     const std::string& adaptersName = files[1];
-    RefuseRunFiles(SplitRunFiles(files));
+    const Utility::RunFiles runFiles = SplitRunFiles(files);
+    RefuseRunFiles(runFiles);
+    WarnOfFilesLeftByEndedRuns(runFiles);
     const SplitOutputNames names{files[2]};
 
     const SplitInput input = OpenSplitInput(inputName);
@@ -187,6 +190,7 @@ void Run(const SplitSettings& settings, int64_t start)
     // Everything is complete: move it into place, the dataset XML, which lists the rest, last;
     // all of it or, when a rename fails, none of it.
     Utility::OutputSet outputs;
+    outputs.WarnWhenWaitingForLock(WarnOfWaitForLock);
     writers.main.AddOutputs(outputs);
     writers.nonPassing.AddOutputs(outputs);
     outputs.Add(readLengths.Output());

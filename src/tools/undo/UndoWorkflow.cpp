@@ -31,6 +31,7 @@
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/payload/SplitTags.h"
 #include "src/tools/run/OutputHeader.h"
+#include "src/tools/run/RunFolders.h"
 #include "src/tools/run/RunRefusals.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/NonPassingStream.h"
@@ -360,7 +361,9 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
     const std::string& input = files[0];
     const std::string& output = files[1];
     RefuseXmlOutput(output);
-    RefuseRunFiles(UndoRunFiles(files));
+    const Utility::RunFiles runFiles = UndoRunFiles(files);
+    RefuseRunFiles(runFiles);
+    WarnOfFilesLeftByEndedRuns(runFiles);
     const UndoInputFiles inputs{input};
     const std::string& nonPassing = inputs.nonPassing->FileName();
     std::error_code unreachable;  // set for anything but a missing file: a name too long, a folder not searchable
@@ -412,6 +415,8 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
             });
         writer.Finish();
         Utility::OutputSet outputs;
+        outputs.WarnWhenWaitingForLock(WarnOfWaitForLock);
+        outputs.WarnWhenWaitingForLock(WarnOfWaitForLock);
         writer.AddOutputs(outputs);
         outputs.Commit();
     }

@@ -44,6 +44,7 @@ using ::testing::HasSubstr;
 using Veskor::TestSupport::ReadFile;
 using Veskor::TestSupport::RunInChild;
 using Veskor::TestSupport::TempDir;
+using Veskor::TestSupport::WaitsForALock;
 using Veskor::TestSupport::WaitUntilOtherThreadsSleep;
 using Veskor::TestSupport::WaitUntilSignalTaken;
 using Veskor::TestSupport::WriteFile;
@@ -225,27 +226,6 @@ TEST(OutputSet, ASignalDuringRenamesThatFailEndsTheRunWithEverythingPutBack)
     EXPECT_EQ(Files(dir.Path()), before);
 }
 
-// Whether `pid` waits for a lock (the kernel's list of locks marks a waiter with "->").
-bool WaitsForALock(pid_t pid)
-{
-    std::ifstream locks{"/proc/locks"};
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields{line};
-        std::string number;
-        std::string arrow;
-        fields >> number >> arrow;
-        if (arrow != "->") continue;
-        std::string kind;
-        std::string advisory;
-        std::string access;
-        pid_t holder = 0;
-        fields >> kind >> advisory >> access >> holder;
-        if (holder == pid) return true;
-    }
-    return false;
-}
-
 // Gives `user` write and search rights on `folder` through an access control list, without read
 // rights: ACL_USER_OBJ, ACL_USER, ACL_GROUP_OBJ, ACL_MASK and ACL_OTHER entries in the kernel's
 // own form of the list. False where the file system keeps no such lists.
@@ -356,6 +336,80 @@ TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
                   (std::map<std::string, std::string>{
                       {"out.bam", "second bam"}, {"out.bam.vki", "second index"}, {"out.csv", "second csv"}}));
     }
+}
+
+// Three runs into one folder: the first holds the lock, the second waits for it, the first lets
+// it go (removing the lock file) and the second takes it; a third then comes. The second's lock is
+// on the file whose name the first removed, so it must make and take the new lock file first, or
+// the third would make one of its own and rename beside it: a mixed set. Every run but the first
+// says, before it waits, which lock file it waits for.
+TEST(OutputSet, ARunWaitingForALockFileThatIsRemovedTakesTheNewOne)
+{
+    const TempDir dir;
+    Pipe waited;  // "<run> waits for <lock file>" lines of every run
+    // A run renaming from the folder, that stops after its first rename until told to go on.
+    const auto start = [&](const std::string& name, const Pipe* renamed, const Pipe* goOn) {
+        const pid_t run = ::fork();
+        if (run != 0) return run;
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(100);
+        try {
+            ThreeOutputs outputs{"", name};
+            outputs.set.WarnWhenWaitingForLock([&](const std::string& lockFile) {
+                const std::string line = name + " waits for " + lockFile + "\n";
+                [[maybe_unused]] const auto written = ::write(waited.WriteEnd(), line.data(), line.size());
+            });
+            outputs.set.Commit([&](std::size_t renamed_) {
+                if (renamed_ != 1 || renamed == nullptr) return;
+                renamed->Signal();
+                goOn->Wait();
+            });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s run: %s\n", name.c_str(), e.what());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    };
+    // Until `run` waits for a lock or has ended.
+    const auto untilItWaits = [](pid_t run) {
+        while (!WaitsForALock(run)) {
+            siginfo_t ended{};
+            if (::waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                ended.si_pid != 0) {
+                return;
+            }
+            std::this_thread::yield();
+        }
+    };
+    Pipe firstRenamed;
+    Pipe firstGoesOn;
+    Pipe secondRenamed;
+    Pipe secondGoesOn;
+    const pid_t first = start("first", &firstRenamed, &firstGoesOn);
+    ASSERT_TRUE(firstRenamed.Wait());
+    const pid_t second = start("second", &secondRenamed, &secondGoesOn);
+    untilItWaits(second);
+    firstGoesOn.Signal();
+    int firstStatus = 0;
+    ::waitpid(first, &firstStatus, 0);
+    ASSERT_TRUE(secondRenamed.Wait());
+    const pid_t third = start("third", nullptr, nullptr);
+    untilItWaits(third);
+    secondGoesOn.Signal();
+    int secondStatus = 0;
+    int thirdStatus = 0;
+    ::waitpid(second, &secondStatus, 0);
+    ::waitpid(third, &thirdStatus, 0);
+    EXPECT_EQ(firstStatus, 0);
+    EXPECT_EQ(secondStatus, 0);
+    EXPECT_EQ(thirdStatus, 0);
+    EXPECT_EQ(Files(dir.Path()),
+              (std::map<std::string, std::string>{
+                  {"out.bam", "third bam"}, {"out.bam.vki", "third index"}, {"out.csv", "third csv"}}));
+    waited.CloseWrite();
+    std::string lines;
+    char byte = 0;
+    while (::read(waited.ReadEnd(), &byte, 1) == 1) lines += byte;
+    EXPECT_EQ(lines, "second waits for .tarno.lock\nthird waits for .tarno.lock\n");
 }
 
 // A lock file that a run killed outright left behind is taken over by the next run, which removes

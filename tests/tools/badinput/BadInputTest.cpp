@@ -1,7 +1,9 @@
 // Bad input for every program a user runs: each row feeds one program one kind of damaged,
 // foreign or impossible input and expects a clear error and exit code 1 (never a crash, a hang
 // or exit 0 with a wrong file), the inputs untouched and no file left behind.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -402,6 +404,41 @@ private:
                                                  fs::perms::group_exec | fs::perms::others_read |
                                                  fs::perms::others_exec);
              }},
+            // Output folders whose lock file no run can use, each the folder's only entry.
+            {"pipe-lock/.tarno.lock",
+             [](Inputs& in, const std::string& n) {
+                 fs::create_directory(in.Path(n).parent_path());
+                 ASSERT_EQ(::mkfifo(in.Path(n).c_str(), 0644), 0);
+             }},
+            {"folder-lock/.tarno.lock", [](Inputs& in, const std::string& n) { fs::create_directories(in.Path(n)); }},
+            {"link-lock/.tarno.lock",
+             [](Inputs& in, const std::string& n) {
+                 fs::create_directory(in.Path(n).parent_path());
+                 fs::create_symlink("gone", in.Path(n));
+             }},
+            {"socket-lock/.tarno.lock",
+             [](Inputs& in, const std::string& n) {
+                 fs::create_directory(in.Path(n).parent_path());
+                 sockaddr_un address{};
+                 address.sun_family = AF_UNIX;
+                 const std::string path = in.Path(n).string();
+                 ASSERT_LT(path.size(), sizeof address.sun_path);
+                 path.copy(address.sun_path, path.size());
+                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                 ASSERT_GE(fd, 0);
+                 const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                 ::close(fd);
+                 ASSERT_EQ(bound, 0);
+             }},
+            // Another user's lock file that the run's user may not open, in a folder with the
+            // sticky bit that anyone may write into, as /tmp.
+            {"sticky/.tarno.lock",
+             [](Inputs& in, const std::string& n) {
+                 fs::create_directory(in.Path(n).parent_path());
+                 fs::permissions(in.Path(n).parent_path(), fs::perms::all | fs::perms::sticky_bit);
+                 WriteBytes(in.Path(n), "");
+                 fs::permissions(in.Path(n), fs::perms::none);
+             }},
         };
         return makers;
     }
@@ -668,6 +705,41 @@ const Row kSplitRows[] = {
      1,
      "Permission denied",
      true},
+    // An output folder's lock file that no run can lock is refused before any input is read (a
+    // missing input is not what the run reports), saying what stands there and that it must go.
+    {"SplitLockFileIsAPipe",
+     "tarno split missing.bam missing.fasta pipe-lock/out.bam",
+     {"pipe-lock/.tarno.lock"},
+     1,
+     "could not lock the output folder: its lock file is a pipe (FIFO), which no run can lock; it must be "
+     "removed before this user's runs can write into this folder:\n  file: pipe-lock/.tarno.lock\n"},
+    {"SplitLockFileIsAFolder",
+     "tarno split missing.bam missing.fasta folder-lock/out.bam",
+     {"folder-lock/.tarno.lock"},
+     1,
+     "its lock file is a folder, which no run can lock; it must be removed before this user's runs can write into "
+     "this folder:\n  file: folder-lock/.tarno.lock\n"},
+    {"SplitLockFileIsADanglingLink",
+     "tarno split missing.bam missing.fasta link-lock/out.bam",
+     {"link-lock/.tarno.lock"},
+     1,
+     "its lock file is a symbolic link, which no run follows; it must be removed"},
+    {"SplitLockFileIsASocket",
+     "tarno split missing.bam missing.fasta socket-lock/out.bam",
+     {"socket-lock/.tarno.lock"},
+     1,
+     "its lock file is a socket, which no run can lock; it must be removed"},
+    {"SplitLockFileMayNotBeOpened",
+     "tarno split missing.bam missing.fasta sticky/out.bam",
+     {"sticky/.tarno.lock"},
+     1,
+     // Run by root, the row runs as the unprivileged user and the file is root's.
+     std::string{"its lock file is a file this user may not open; it must be removed"} +
+         (::geteuid() == 0 ? " by its owner (user 0), the folder's owner or root, as the folder has the sticky bit,"
+                           : "") +
+         " before this user's runs can write into this folder:\n  file: sticky/.tarno.lock\n  reason: Permission "
+         "denied",
+     true},
     // A file the input names at a remove is an input all the same.
     {"SplitOutputIsAnXmlTheFofnLists",
      "tarno split list.fofn sim.adapters.fasta movie.xml",
@@ -868,6 +940,11 @@ const Row kUndoRows[] = {
      1,
      "Permission denied",
      true},
+    {"UndoLockFileIsAPipe",
+     "tarno undo missing.bam pipe-lock/out.bam",
+     {"pipe-lock/.tarno.lock"},
+     1,
+     "its lock file is a pipe (FIFO), which no run can lock; it must be removed"},
     {"UndoInputIsAPipe",
      "tarno undo seg.fifo.bam out.bam",
      {"seg.fifo.bam"},

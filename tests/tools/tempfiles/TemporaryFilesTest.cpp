@@ -3,6 +3,8 @@
 // output names, and ends the run with 128 + the signal's number; links planted at the names a
 // run's temporary files may take are never written through.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -28,6 +31,7 @@
 #include "tests/support/RenameFaults.h"
 #include "tests/support/Simulation.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -527,6 +531,151 @@ TEST(PlantedLinks, AreNeverWrittenThrough)
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         ExpectPlantedLinksPassedBy(program);
+    }
+}
+
+// The entries of a folder whose names hold ".tmp-".
+std::set<std::string> TemporaryNames(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator{folder}) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos) names.insert(name);
+    }
+    return names;
+}
+
+// The names a message lists after `marker`: on one line, separated by ", " (a signal's line), or
+// one a line after it (a failed run's lines).
+std::set<std::string> NamesAfter(const std::string& output, const std::string& marker)
+{
+    std::set<std::string> names;
+    for (const std::string& line : Veskor::TestSupport::Lines(output)) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        std::string rest = line.substr(at + marker.size());
+        if (rest.ends_with("'")) rest.pop_back();
+        for (std::size_t start = 0; start <= rest.size();) {
+            const std::size_t end = std::min(rest.find(", ", start), rest.size());
+            names.insert(rest.substr(start, end - start));
+            start = end + 2;
+        }
+    }
+    return names;
+}
+
+// A run whose output folder is made read-only under it, then signalled or left to fail at its
+// end, cannot remove its temporary files: its last words name each one it leaves, instead of
+// saying they are gone. Root may remove anything, so as root the run is the unprivileged user's.
+TEST(LeftBehind, ARunThatCannotRemoveItsTemporaryFilesNamesThem)
+{
+    const TempDir folder;
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    const Inputs& inputs = SharedInputs();
+    for (const auto& [from, to] : {std::pair{inputs.Bam(), "in.bam"}, std::pair{inputs.Adapters(), "in.fasta"}}) {
+        fs::copy_file(from, folder.File(to));
+        fs::permissions(folder.File(to), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const fs::path own = folder.Path() / "own";
+    fs::create_directory(own);
+    std::vector<std::string> arguments{BinPath("tarno"), "split", "-j", "1", "../in.bam", "../in.fasta", "out.bam"};
+    if (::geteuid() == 0) {
+        const std::string unreachable =
+            Veskor::TestSupport::WhyUnprivilegedUserCannotReach({BinPath("tarno"), folder.Path().string()});
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0) << std::strerror(errno);
+        arguments.insert(arguments.begin(),
+                         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    struct Case
+    {
+        const char* name;
+        int signal;          // 0: the run goes on to fail at its end
+        std::string marker;  // what comes before the names
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, "this run's temporary files could not all be removed (Permission denied); left: "},
+        {"no signal", 0, "  not removed (Permission denied): "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(own, fs::perms::owner_all);
+        for (const auto& entry : fs::directory_iterator{own}) fs::remove(entry.path());
+        Process run{arguments, ProcessOptions{own.string(), std::nullopt, false}};
+        const bool midRun = WaitForTemporaryFile(run, own, kMainTemporary, 1 << 20);
+        fs::permissions(own, fs::perms::owner_read | fs::perms::owner_exec);
+        if (c.signal != 0) run.Signal(c.signal);
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        ASSERT_TRUE(midRun) << "the run ended before its folder could be made read-only";
+        EXPECT_EQ(result.exitCode, c.signal != 0 ? 128 + c.signal : 1);
+        EXPECT_THAT(result.output, ::testing::Not(HasSubstr("temporary files are removed")));
+        const std::set<std::string> left = TemporaryNames(own);
+        EXPECT_FALSE(left.empty());
+        EXPECT_EQ(NamesAfter(result.output, c.marker), left);
+    }
+    fs::permissions(own, fs::perms::owner_all);
+}
+
+// What a run ended outright left (its process gone) beside the outputs of a new run is named in a
+// warning, and left as it is: such files may hold the older outputs it kept aside. The temporary
+// files of a process that lives, and those of other names, are no concern of the run.
+TEST(LeftBehind, TheTemporaryFilesOfARunThatEndedOutrightAreNamedAndKept)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+    for (const Program& program : {kPrograms[0], kPrograms[2]}) {
+        SCOPED_TRACE(program.name);
+        const TempDir folder;
+        const std::vector<std::string> named{"out.bam.tmp-" + dead + "-0", "out.bam.vki.build.tmp-" + dead + "-2",
+                                             "out.bam.vki.tmp-" + dead + "-1"};
+        const std::vector<std::string> others{"out.bam.tmp-" + alive + "-0", "other.bam.tmp-" + dead + "-0",
+                                              "out.bam.tmp-" + dead, "out.bamx.tmp-" + dead + "-0"};
+        for (const std::string& name : named) WriteFile(folder.File(name), "kept " + name);
+        for (const std::string& name : others) WriteFile(folder.File(name), "kept " + name);
+        Process run{program.arguments(SmallInputs()), ProcessOptions{folder.Path().string(), std::nullopt, false}};
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, 0);
+        std::string list;
+        for (const std::string& name : named) list += (list.empty() ? "" : ", ") + name;
+        EXPECT_THAT(result.output, HasSubstr("| WARN | temporary files of a run that ended without removing them"));
+        EXPECT_THAT(result.output, HasSubstr("this run leaves them as they are: " + list + ". "));
+        EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
+        for (const std::string& name : named) EXPECT_EQ(ReadFile(folder.File(name)), "kept " + name);
+        for (const std::string& name : others) EXPECT_EQ(ReadFile(folder.File(name)), "kept " + name);
+        std::set<std::string> planted{named.begin(), named.end()};
+        planted.insert(others.begin(), others.end());
+        ExpectCompleteOutputs(folder.Path(), program, planted);
+    }
+}
+
+// A run that comes to its outputs' folder while another process holds the folder's lock says, at
+// the default log level, which lock file it waits for; once that is let go it completes.
+TEST(LeftBehind, ARunWaitingForTheFolderLockSaysSo)
+{
+    for (const Program& program : {kPrograms[0], kPrograms[2]}) {
+        SCOPED_TRACE(program.name);
+        const TempDir folder;
+        WriteFile(folder.File(".tarno.lock"), "");
+        const int lock = ::open(folder.File(".tarno.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        Process run{program.arguments(SmallInputs()), ProcessOptions{folder.Path().string(), std::nullopt, false}};
+        while (run.Running() && !Veskor::TestSupport::WaitsForALock(run.Id())) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        }
+        ::close(lock);
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_THAT(result.output, HasSubstr("| WARN | waiting for the lock file .tarno.lock, which another process "
+                                             "holds"));
+        EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
+        ExpectCompleteOutputs(folder.Path(), program);
     }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "core/utility/RunFileChecks.h"
+
+namespace Veskor::Deconcat {
+
+// What a run tells the user of its output folders, at the default log level: what it cannot see
+// to otherwise, and would leave the user guessing.
+
+// Warns of the temporary files beside the run's outputs that a run ended outright (SIGKILL, a
+// power loss) left, naming each: among them may be the older outputs it kept aside, which only
+// the user can judge, so they are left as they are.
+void WarnOfFilesLeftByEndedRuns(const Utility::RunFiles& files);
+
+// Warns that the run waits for an output folder's lock file, which another process holds: a run
+// that stands still at its end then says what it waits for.
+void WarnOfWaitForLock(const std::string& lockFile);
+
+}  // namespace Veskor::Deconcat
