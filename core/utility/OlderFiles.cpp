@@ -34,10 +34,12 @@ int OpenIfFreedByRemoval(const std::string& name) noexcept
 }
 
 // The holder, a child of a process that may have other threads: system calls only. It takes every
-// signal as a process without handlers would (the parent's handlers clean up the parent's run),
-// closes every descriptor but the held files and its end of the pipe (a copy of the parent's lock
-// file, pipe or socket would keep another process waiting for it; one of the pipe's other end
-// would keep it waiting for ever), and ends when the parent closes the other end.
+// signal as a process without handlers would, none blocked (the parent's handlers clean up the
+// parent's run, and its threads block the signals its watcher waits for), leaves the parent's
+// working folder (which it would keep busy), closes every descriptor but the held files and its
+// end of the pipe (a copy of the parent's lock file, pipe or socket would keep another process
+// waiting for it; one of the pipe's other end would keep it waiting for ever), and ends when the
+// parent closes the other end.
 [[noreturn]] void HoldUntilNamesAreGone(std::array<int, kMaxHeldFiles + 1> keep, std::size_t kept, int readEnd,
                                         int writeEnd) noexcept
 {
@@ -45,6 +47,13 @@ int OpenIfFreedByRemoval(const std::string& name) noexcept
     {};
     byDefault.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
+    // Unblocked only once no handler of the parent's is left to run.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::chdir("/") != 0) {
+        // One that cannot leave its folder holds the files all the same.
+    }
     ::close(writeEnd);
     std::sort(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(kept));
     unsigned first = 0;

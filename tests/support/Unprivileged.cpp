@@ -1,9 +1,38 @@
 #include "tests/support/Unprivileged.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
 #include "tests/support/Command.h"
 
 namespace Veskor::TestSupport {
 namespace {
+
+constexpr uid_t kUnprivilegedId = 65534;
+
+// Why this process, in `folder`, cannot be made one that starts no process; nullptr once it is.
+const char* WhyNotUnableToFork(const std::filesystem::path& folder)
+{
+    if (::chdir(folder.c_str()) != 0) return "cannot enter the folder";
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0)) {
+        return "cannot become the unprivileged user (uid 65534)";
+    }
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) return "cannot set a process limit";
+    const pid_t probe = ::fork();
+    if (probe == 0) ::_exit(0);
+    if (probe < 0) return nullptr;
+    ::waitpid(probe, nullptr, 0);
+    return "a process limit does not hold this user (it may have CAP_SYS_RESOURCE or CAP_SYS_ADMIN)";
+}
 
 std::string ShellQuoted(const std::string& text)
 {
@@ -32,6 +61,44 @@ std::string WhyUnprivilegedUserCannotReach(const std::vector<std::string>& paths
                                     : ": " + check.err);
     }
     return {};
+}
+
+UnableToForkResult RunInChildUnableToFork(const std::filesystem::path& folder, const std::function<int()>& body)
+{
+    if (::geteuid() == 0 && ::chown(folder.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) {
+        return {"cannot give " + folder.string() + " to the unprivileged user: " + std::strerror(errno)};
+    }
+    int pipe[2] = {-1, -1};
+    if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error{"cannot make a pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        const char* why = WhyNotUnableToFork(folder);
+        if (why != nullptr) {
+            if (::write(pipe[1], why, std::strlen(why)) < 0) ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        ::_exit(body());
+    }
+    ::close(pipe[1]);
+    if (child < 0) {
+        ::close(pipe[0]);
+        throw std::runtime_error{"cannot start a child process"};
+    }
+    UnableToForkResult result;
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+        if (got > 0) {
+            result.cannot.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipe[0]);
+    ::waitpid(child, &result.status, 0);
+    return result;
 }
 
 }  // namespace Veskor::TestSupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,5 +17,19 @@ std::string AsUnprivilegedUser(const std::string& command);
 // when it can. A checkout below a folder only root may enter (root's own home folder, a folder
 // made by mktemp -d) hides its programs from that user; the permission tests are skipped then.
 std::string WhyUnprivilegedUserCannotReach(const std::vector<std::string>& paths);
+
+// How RunInChildUnableToFork ended.
+struct UnableToForkResult
+{
+    std::string cannot;  // why no such child could be made (the test is skipped then), else empty
+    int status = 0;      // the child's wait status
+};
+
+// Runs `body` in a child process of the test that can start no process or thread, as under a
+// process limit: RLIMIT_NPROC 0, as the unprivileged user when the test runs as root (no limit holds
+// root's processes). It runs in `folder`, which is made that user's then: relative names reach
+// it although the test's temporary folder is closed to that user. The child ends with what `body`
+// returns.
+UnableToForkResult RunInChildUnableToFork(const std::filesystem::path& folder, const std::function<int()>& body);
 
 }  // namespace Veskor::TestSupport

@@ -3,6 +3,8 @@
 // no process behind.
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -11,8 +13,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,11 +30,13 @@
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 // Named: the unity build joins the anonymous namespaces of this folder's tests.
 namespace older_files_test {
 
 namespace fs = std::filesystem;
+using Veskor::TestSupport::Lines;
 using Veskor::TestSupport::ReadFile;
 using Veskor::TestSupport::RunInChild;
 using Veskor::TestSupport::TempDir;
@@ -83,6 +90,24 @@ std::size_t CachedPages(const std::string& name)
     }
     ::munmap(mapped, size);
     return cached;
+}
+
+// A file as large as the holder takes, written out, so that it takes its blocks on any file system.
+bool WriteLargeFile(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string chunk(std::size_t{1} << 20, 'o');
+    bool written = true;
+    for (long long size = 0; written && size < Veskor::Utility::kHeldFileBytes; size += chunk.size()) {
+        written = ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+    }
+    struct stat info
+    {};
+    written = written && ::fstat(fd, &info) == 0 &&
+              static_cast<long long>(info.st_blocks) * 512 >= Veskor::Utility::kHeldFileBytes;
+    ::close(fd);
+    return written;
 }
 
 // A set replacing a large older file and a small one: the new files stand, every older name is
@@ -146,6 +171,110 @@ TEST(OlderFiles, ALargeOlderFileReplacedIsLetGoWithNothingLeftBehind)
     }
     EXPECT_TRUE(others.empty()) << "still held by " << others.front() << " a minute after the run";
     ::close(ours);
+}
+
+// The children of this process.
+std::vector<std::string> Children()
+{
+    const std::string self = "PPid:\t" + std::to_string(::getpid());
+    std::vector<std::string> children;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator{"/proc", error}) {
+        const std::string pid = process.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        for (const std::string& line : Lines(ReadFile(process.path() / "status"))) {
+            if (line == self) children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+// What the holder of the test below showed while it held the file: its blocked signals and its
+// working folder.
+std::string holderSeen;
+
+// Runs in the forking process as the holder starts, before the names are removed, so while the
+// holder waits for them to go. Once it has closed the descriptors it does not hold, it has set
+// its signals and folder too.
+void SeeTheHolder()
+{
+    const std::vector<std::string> children = Children();
+    if (children.size() != 1) {
+        holderSeen = std::to_string(children.size()) + " children";
+        return;
+    }
+    const fs::path holder = fs::path{"/proc"} / children.front();
+    for (int wait = 0; wait < 6000; ++wait) {
+        std::error_code error;
+        const auto open = std::distance(fs::directory_iterator{holder / "fd", error}, fs::directory_iterator{});
+        if (!error && open == 2) break;  // the held file and its end of the pipe
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+    holderSeen.clear();
+    for (const std::string& line : Lines(ReadFile(holder / "status"))) {
+        if (line.rfind("SigBlk:", 0) == 0) holderSeen += line + "\n";
+    }
+    std::error_code error;
+    holderSeen += "cwd " + fs::read_symlink(holder / "cwd", error).string();
+}
+
+// The holder takes signals as a new process would, none blocked, although the thread that
+// forks it blocks those its watcher waits for; and it never keeps the run's working folder busy.
+TEST(OlderFiles, TheHolderBlocksNoSignalAndLeavesTheWorkingFolder)
+{
+    const TempDir dir;
+    const fs::path folder = dir.Path() / "outputs";
+    fs::create_directory(folder);
+    const int status = RunInChild([&] {
+        sigset_t all;
+        ::sigfillset(&all);
+        if (::sigprocmask(SIG_BLOCK, &all, nullptr) != 0 || ::chdir(folder.c_str()) != 0 ||
+            !WriteLargeFile("out.bam") || ::pthread_atfork(nullptr, SeeTheHolder, nullptr) != 0) {
+            return 100;
+        }
+        Veskor::Utility::RemoveOlderFiles({"out.bam"});
+        WriteFile(dir.File("seen"), holderSeen);
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "cannot set up the run";
+    EXPECT_EQ(ReadFile(dir.File("seen")), "SigBlk:\t0000000000000000\ncwd /");
+    EXPECT_EQ(Names(folder), std::set<std::string>{});
+}
+
+// A run that can start no process (under a process limit) removes the older names itself: a large
+// older file is no name in the folder either, and the new files stand.
+TEST(OlderFiles, WithoutAHolderTheOlderNamesAreRemovedAllTheSame)
+{
+    const TempDir dir;
+    const fs::path folder = dir.Path() / "outputs";
+    fs::create_directory(folder);
+    const auto [cannot, status] = Veskor::TestSupport::RunInChildUnableToFork(folder, [] {
+        if (!WriteLargeFile("out.bam")) return 100;
+        WriteFile("out.csv", "older csv");
+        // In a child: a set committed here would mark this process's outputs as in place.
+        try {
+            PendingOutput newBam = PendingOutput::Create("out.bam");
+            PendingOutput newCsv = PendingOutput::Create("out.csv");
+            newBam.Write("new bam");
+            newCsv.Write("new csv");
+            OutputSet set;
+            set.Add(newBam);
+            set.Add(newCsv);
+            set.Commit();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the set failed: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    });
+    if (!cannot.empty()) GTEST_SKIP() << "no process limit can be set: " << cannot;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 100) << "cannot write a large older file";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"out.bam", "out.csv"}));
+    EXPECT_EQ(ReadFile(folder / "out.bam"), "new bam");
+    EXPECT_EQ(ReadFile(folder / "out.csv"), "new csv");
 }
 
 // The pages of the regular file at a name are dropped and its bytes kept; never those of what a
