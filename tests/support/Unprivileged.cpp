@@ -3,16 +3,6 @@
 #include "tests/support/Command.h"
 
 namespace Veskor::TestSupport {
-namespace {
-
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
-    return quoted + "'";
-}
-
-}  // namespace
 
 std::string AsUnprivilegedUser(const std::string& command)
 {

@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "tests/support/ScratchDev.h"
 #include "tests/support/Simulation.h"
 
 namespace {
@@ -131,37 +133,107 @@ TEST(FileNames, ATabOrNewlineInANameGivesTheOutputsOfAnyOtherName)
     }
 }
 
-// tarno writes files only. An output named "-", or whose name leads through links to standard
-// output (here a file, as after "> f.bam") or another open descriptor, is refused before anything
-// is written: renaming an output onto such a name would replace the link itself, and split would
-// write its other files beside it.
+// tarno writes files only. An output named "-", or one whose name or the name of a file made from
+// it leads through links to standard output (here a file, as after ">> f.bam") or another open
+// descriptor, is refused before anything is written: renaming an output onto such a name would
+// replace the link itself, and split would write its other files beside it.
+class StreamOutputRuns
+{
+public:
+    StreamOutputRuns()
+    {
+        Veskor::TestSupport::WriteFile(redirected_, kHeld);
+        const Veskor::TestSupport::SharedSplitReads& split =
+            Veskor::TestSupport::SharedSplitReads::Of("--seed 3 --reads 8 --adapters 4");
+        using Veskor::TestSupport::ShellQuoted;
+        split_ = "split " + ShellQuoted(split.Bam()) + " " + ShellQuoted(split.Adapters()) + " ";
+        undo_ = "undo " + ShellQuoted(split.Segments()) + " ";
+    }
+
+    const TempDir& Folder() const { return folder_; }
+    // The command lines of split and undo but for the output name.
+    const std::string& Split() const { return split_; }
+    const std::string& Undo() const { return undo_; }
+
+    // Runs `run` with the output `output` in the folder, its command line made by `wrap`, and
+    // expects it refused for the name `refused` with the folder and standard output's file as they
+    // were.
+    void ExpectRefused(
+        const std::string& run, const std::string& output, const std::string& refused,
+        const std::function<std::string(const std::string&)>& wrap = [](const std::string& command) {
+            return command;
+        }) const
+    {
+        using Veskor::TestSupport::ShellQuoted;
+        SCOPED_TRACE(run + output);
+        const auto before = Veskor::TestSupport::FolderContents(folder_.Path());
+        const auto result = Veskor::TestSupport::RunShell(wrap(
+            "cd " + ShellQuoted(folder_.Path().string()) + " && " + ShellQuoted(Veskor::TestSupport::BinPath("tarno")) +
+            " " + run + ShellQuoted(output) + " >> " + ShellQuoted(redirected_)));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, ::testing::HasSubstr("an output must be a file, not standard output or another open "
+                                                     "descriptor:\n  file: " +
+                                                     refused + "\n"));
+        // Links are listed with their targets: one replaced by a file shows.
+        EXPECT_EQ(Veskor::TestSupport::FolderContents(folder_.Path()), before);
+        EXPECT_EQ(ReadFile(redirected_), kHeld);
+    }
+
+private:
+    static constexpr const char* kHeld = "what standard output's file held\n";
+
+    const TempDir folder_;
+    const std::string redirected_ = folder_.File("f.bam");
+    std::string split_;
+    std::string undo_;
+};
+
 TEST(FileNames, AnOutputThatIsAStandardStreamIsRefusedBeforeAnythingIsWritten)
 {
-    const Veskor::TestSupport::SharedSplitReads& split =
-        Veskor::TestSupport::SharedSplitReads::Of("--seed 3 --reads 8 --adapters 4");
-    const TempDir folder;
-    const std::string link = folder.File("so");
-    fs::create_symlink("/proc/self/fd/1", link);
-    const std::string redirected = folder.File("f.bam");
-    Veskor::TestSupport::WriteFile(redirected, "");
-    const std::string runs[] = {"split '" + split.Bam() + "' '" + split.Adapters() + "' ",
-                                "undo '" + split.Segments() + "' "};
-    for (const std::string& run : runs) {
-        for (const std::string& output :
-             {link, std::string{"-"}, std::string{"/dev/stdout"}, std::string{"/dev/fd/1"}}) {
-            SCOPED_TRACE(run + output);
-            const auto before = Veskor::TestSupport::FolderContents(folder.Path());
-            const auto result = Veskor::TestSupport::RunShell("cd '" + folder.Path().string() + "' && '" +
-                                                              Veskor::TestSupport::BinPath("tarno") + "' " + run + "'" +
-                                                              output + "' > '" + redirected + "'");
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_THAT(result.err, ::testing::HasSubstr("an output must be a file, not standard output or another "
-                                                         "open descriptor:\n  file: " +
-                                                         output));
-            EXPECT_EQ(Veskor::TestSupport::FolderContents(folder.Path()), before);
-            EXPECT_EQ(fs::read_symlink(link), "/proc/self/fd/1");
-            EXPECT_EQ(ReadFile(redirected), "");
-        }
+    const StreamOutputRuns runs;
+    const std::string so = runs.Folder().File("so");
+    const std::string out = runs.Folder().File("out.bam");
+    struct Case
+    {
+        std::string run;
+        std::string output;
+        std::string link;  // made for the run, to /proc/self/fd/1; the name refused when not empty
+    };
+    const Case cases[] = {
+        {runs.Split(), so, so},
+        {runs.Split(), "-", ""},
+        // The files made from the output's name count as much as the output itself.
+        {runs.Split(), out, runs.Folder().File("out.non_passing.bam")},
+        {runs.Split(), out, runs.Folder().File("out.bam.vki")},
+        {runs.Undo(), so, so},
+        {runs.Undo(), "-", ""},
+        {runs.Undo(), out, runs.Folder().File("out.bam.vki")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        if (!c.link.empty()) fs::create_symlink("/proc/self/fd/1", c.link);
+        runs.ExpectRefused(c.run, c.output, c.link.empty() ? c.output : c.link);
+        if (!c.link.empty()) fs::remove(c.link);
+    }
+}
+
+// As root, who may write into /dev, the names under /dev are tried where a folder of the test
+// stands in for it, holding the two links they go through.
+TEST(FileNames, AStandardStreamsNameUnderDevIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string why = Veskor::TestSupport::WhyNoScratchDev();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const StreamOutputRuns runs;
+    const fs::path dev = runs.Folder().Path() / "dev";
+    fs::create_directory(dev);
+    fs::create_symlink("/proc/self/fd/1", dev / "stdout");
+    fs::create_symlink("/proc/self/fd", dev / "fd");
+    const auto inScratchDev = [&](const std::string& command) {
+        return Veskor::TestSupport::WithScratchDev(command, dev);
+    };
+    for (const std::string& run : {runs.Split(), runs.Undo()}) {
+        for (const std::string output : {"/dev/stdout", "/dev/fd/1"})
+            runs.ExpectRefused(run, output, output, inScratchDev);
     }
 }
 
