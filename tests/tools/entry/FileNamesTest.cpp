@@ -137,39 +137,28 @@ TEST(FileNames, ATabOrNewlineInANameGivesTheOutputsOfAnyOtherName)
 // it leads through links to standard output (here a file, as after ">> f.bam") or another open
 // descriptor, is refused before anything is written: renaming an output onto such a name would
 // replace the link itself, and split would write its other files beside it.
-class StreamOutputRuns
+class StreamOutputRun
 {
 public:
-    StreamOutputRuns()
-    {
-        Veskor::TestSupport::WriteFile(redirected_, kHeld);
-        const Veskor::TestSupport::SharedSplitReads& split =
-            Veskor::TestSupport::SharedSplitReads::Of("--seed 3 --reads 8 --adapters 4");
-        using Veskor::TestSupport::ShellQuoted;
-        split_ = "split " + ShellQuoted(split.Bam()) + " " + ShellQuoted(split.Adapters()) + " ";
-        undo_ = "undo " + ShellQuoted(split.Segments()) + " ";
-    }
+    StreamOutputRun() { Veskor::TestSupport::WriteFile(redirected_, kHeld); }
 
     const TempDir& Folder() const { return folder_; }
-    // The command lines of split and undo but for the output name.
-    const std::string& Split() const { return split_; }
-    const std::string& Undo() const { return undo_; }
 
-    // Runs `run` with the output `output` in the folder, its command line made by `wrap`, and
+    // Runs `tool` with the output `output` in the folder, its command line made by `wrap`, and
     // expects it refused for the name `refused` with the folder and standard output's file as they
     // were.
     void ExpectRefused(
-        const std::string& run, const std::string& output, const std::string& refused,
+        const std::string& tool, const std::string& output, const std::string& refused,
         const std::function<std::string(const std::string&)>& wrap = [](const std::string& command) {
             return command;
         }) const
     {
         using Veskor::TestSupport::ShellQuoted;
-        SCOPED_TRACE(run + output);
+        SCOPED_TRACE(tool + output);
         const auto before = Veskor::TestSupport::FolderContents(folder_.Path());
         const auto result = Veskor::TestSupport::RunShell(wrap(
             "cd " + ShellQuoted(folder_.Path().string()) + " && " + ShellQuoted(Veskor::TestSupport::BinPath("tarno")) +
-            " " + run + ShellQuoted(output) + " >> " + ShellQuoted(redirected_)));
+            " " + tool + ShellQuoted(output) + " >> " + ShellQuoted(redirected_)));
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_THAT(result.err, ::testing::HasSubstr("an output must be a file, not standard output or another open "
                                                      "descriptor:\n  file: " +
@@ -184,36 +173,43 @@ private:
 
     const TempDir folder_;
     const std::string redirected_ = folder_.File("f.bam");
-    std::string split_;
-    std::string undo_;
 };
+
+// The command lines of split and undo but for the output name.
+std::vector<std::string> SplitAndUndoRuns()
+{
+    const Veskor::TestSupport::SharedSplitReads& split =
+        Veskor::TestSupport::SharedSplitReads::Of("--seed 3 --reads 8 --adapters 4");
+    using Veskor::TestSupport::ShellQuoted;
+    return {"split " + ShellQuoted(split.Bam()) + " " + ShellQuoted(split.Adapters()) + " ",
+            "undo " + ShellQuoted(split.Segments()) + " "};
+}
 
 TEST(FileNames, AnOutputThatIsAStandardStreamIsRefusedBeforeAnythingIsWritten)
 {
-    const StreamOutputRuns runs;
-    const std::string so = runs.Folder().File("so");
-    const std::string out = runs.Folder().File("out.bam");
+    const std::vector<std::string> tools = SplitAndUndoRuns();
     struct Case
     {
-        std::string run;
-        std::string output;
-        std::string link;  // made for the run, to /proc/self/fd/1; the name refused when not empty
+        const std::string& tool;
+        std::string output;  // in the run's folder, but "-"
+        std::string link;    // in the run's folder, to /proc/self/fd/1; the name refused when not empty
     };
     const Case cases[] = {
-        {runs.Split(), so, so},
-        {runs.Split(), "-", ""},
+        {tools[0], "so", "so"},
+        {tools[0], "-", ""},
         // The files made from the output's name count as much as the output itself.
-        {runs.Split(), out, runs.Folder().File("out.non_passing.bam")},
-        {runs.Split(), out, runs.Folder().File("out.bam.vki")},
-        {runs.Undo(), so, so},
-        {runs.Undo(), "-", ""},
-        {runs.Undo(), out, runs.Folder().File("out.bam.vki")},
+        {tools[0], "out.bam", "out.non_passing.bam"},
+        {tools[0], "out.bam", "out.bam.vki"},
+        {tools[1], "so", "so"},
+        {tools[1], "-", ""},
+        {tools[1], "out.bam", "out.bam.vki"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
-        if (!c.link.empty()) fs::create_symlink("/proc/self/fd/1", c.link);
-        runs.ExpectRefused(c.run, c.output, c.link.empty() ? c.output : c.link);
-        if (!c.link.empty()) fs::remove(c.link);
+        const StreamOutputRun run;
+        const std::string output = c.output == "-" ? c.output : run.Folder().File(c.output);
+        if (!c.link.empty()) fs::create_symlink("/proc/self/fd/1", run.Folder().File(c.link));
+        run.ExpectRefused(c.tool, output, c.link.empty() ? output : run.Folder().File(c.link));
     }
 }
 
@@ -223,17 +219,17 @@ TEST(FileNames, AStandardStreamsNameUnderDevIsRefusedBeforeAnythingIsWritten)
 {
     const std::string why = Veskor::TestSupport::WhyNoScratchDev();
     if (!why.empty()) GTEST_SKIP() << why;
-    const StreamOutputRuns runs;
-    const fs::path dev = runs.Folder().Path() / "dev";
-    fs::create_directory(dev);
-    fs::create_symlink("/proc/self/fd/1", dev / "stdout");
-    fs::create_symlink("/proc/self/fd", dev / "fd");
-    const auto inScratchDev = [&](const std::string& command) {
-        return Veskor::TestSupport::WithScratchDev(command, dev);
-    };
-    for (const std::string& run : {runs.Split(), runs.Undo()}) {
-        for (const std::string output : {"/dev/stdout", "/dev/fd/1"})
-            runs.ExpectRefused(run, output, output, inScratchDev);
+    for (const std::string& tool : SplitAndUndoRuns()) {
+        for (const std::string output : {"/dev/stdout", "/dev/fd/1"}) {
+            const StreamOutputRun run;
+            const fs::path dev = run.Folder().Path() / "dev";
+            fs::create_directory(dev);
+            fs::create_symlink("/proc/self/fd/1", dev / "stdout");
+            fs::create_symlink("/proc/self/fd", dev / "fd");
+            run.ExpectRefused(tool, output, output, [&](const std::string& command) {
+                return Veskor::TestSupport::WithScratchDev(command, dev);
+            });
+        }
     }
 }
 
