@@ -54,4 +54,11 @@ CommandResult RunCommand(const std::vector<std::string>& arguments)
 
 CommandResult RunShell(const std::string& commandLine) { return RunCommand({"/bin/sh", "-c", commandLine}); }
 
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
+    return quoted + "'";
+}
+
 }  // namespace Veskor::TestSupport

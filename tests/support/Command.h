@@ -24,4 +24,7 @@ CommandResult RunCommand(const std::vector<std::string>& arguments);
 // Runs a command line through /bin/sh, for the few checks that need a pipe or a redirection.
 CommandResult RunShell(const std::string& commandLine);
 
+// `text` as one word of a command line for sh, whatever bytes it holds.
+std::string ShellQuoted(const std::string& text);
+
 }  // namespace Veskor::TestSupport

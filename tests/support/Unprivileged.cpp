@@ -34,13 +34,6 @@ const char* WhyNotUnableToFork(const std::filesystem::path& folder)
     return "a process limit does not hold this user (it may have CAP_SYS_RESOURCE or CAP_SYS_ADMIN)";
 }
 
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
-    return quoted + "'";
-}
-
 }  // namespace
 
 std::string AsUnprivilegedUser(const std::string& command)

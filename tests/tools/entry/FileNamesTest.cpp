@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "tests/support/ScratchDev.h"
 #include "tests/support/Simulation.h"
 
 namespace {
@@ -131,36 +133,102 @@ TEST(FileNames, ATabOrNewlineInANameGivesTheOutputsOfAnyOtherName)
     }
 }
 
-// tarno writes files only. An output named "-", or whose name leads through links to standard
-// output (here a file, as after "> f.bam") or another open descriptor, is refused before anything
-// is written: renaming an output onto such a name would replace the link itself, and split would
-// write its other files beside it.
-TEST(FileNames, AnOutputThatIsAStandardStreamIsRefusedBeforeAnythingIsWritten)
+// tarno writes files only. An output named "-", or one whose name or the name of a file made from
+// it leads through links to standard output (here a file, as after ">> f.bam") or another open
+// descriptor, is refused before anything is written: renaming an output onto such a name would
+// replace the link itself, and split would write its other files beside it.
+class StreamOutputRun
+{
+public:
+    StreamOutputRun() { Veskor::TestSupport::WriteFile(redirected_, kHeld); }
+
+    const TempDir& Folder() const { return folder_; }
+
+    // Runs `tool` with the output `output` in the folder, its command line made by `wrap`, and
+    // expects it refused for the name `refused` with the folder and standard output's file as they
+    // were.
+    void ExpectRefused(
+        const std::string& tool, const std::string& output, const std::string& refused,
+        const std::function<std::string(const std::string&)>& wrap = [](const std::string& command) {
+            return command;
+        }) const
+    {
+        using Veskor::TestSupport::ShellQuoted;
+        SCOPED_TRACE(tool + output);
+        const auto before = Veskor::TestSupport::FolderContents(folder_.Path());
+        const auto result = Veskor::TestSupport::RunShell(wrap(
+            "cd " + ShellQuoted(folder_.Path().string()) + " && " + ShellQuoted(Veskor::TestSupport::BinPath("tarno")) +
+            " " + tool + ShellQuoted(output) + " >> " + ShellQuoted(redirected_)));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, ::testing::HasSubstr("an output must be a file, not standard output or another open "
+                                                     "descriptor:\n  file: " +
+                                                     refused + "\n"));
+        // Links are listed with their targets: one replaced by a file shows.
+        EXPECT_EQ(Veskor::TestSupport::FolderContents(folder_.Path()), before);
+        EXPECT_EQ(ReadFile(redirected_), kHeld);
+    }
+
+private:
+    static constexpr const char* kHeld = "what standard output's file held\n";
+
+    const TempDir folder_;
+    const std::string redirected_ = folder_.File("f.bam");
+};
+
+// The command lines of split and undo but for the output name.
+std::vector<std::string> SplitAndUndoRuns()
 {
     const Veskor::TestSupport::SharedSplitReads& split =
         Veskor::TestSupport::SharedSplitReads::Of("--seed 3 --reads 8 --adapters 4");
-    const TempDir folder;
-    const std::string link = folder.File("so");
-    fs::create_symlink("/proc/self/fd/1", link);
-    const std::string redirected = folder.File("f.bam");
-    Veskor::TestSupport::WriteFile(redirected, "");
-    const std::string runs[] = {"split '" + split.Bam() + "' '" + split.Adapters() + "' ",
-                                "undo '" + split.Segments() + "' "};
-    for (const std::string& run : runs) {
-        for (const std::string& output :
-             {link, std::string{"-"}, std::string{"/dev/stdout"}, std::string{"/dev/fd/1"}}) {
-            SCOPED_TRACE(run + output);
-            const auto before = Veskor::TestSupport::FolderContents(folder.Path());
-            const auto result = Veskor::TestSupport::RunShell("cd '" + folder.Path().string() + "' && '" +
-                                                              Veskor::TestSupport::BinPath("tarno") + "' " + run + "'" +
-                                                              output + "' > '" + redirected + "'");
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_THAT(result.err, ::testing::HasSubstr("an output must be a file, not standard output or another "
-                                                         "open descriptor:\n  file: " +
-                                                         output));
-            EXPECT_EQ(Veskor::TestSupport::FolderContents(folder.Path()), before);
-            EXPECT_EQ(fs::read_symlink(link), "/proc/self/fd/1");
-            EXPECT_EQ(ReadFile(redirected), "");
+    using Veskor::TestSupport::ShellQuoted;
+    return {"split " + ShellQuoted(split.Bam()) + " " + ShellQuoted(split.Adapters()) + " ",
+            "undo " + ShellQuoted(split.Segments()) + " "};
+}
+
+TEST(FileNames, AnOutputThatIsAStandardStreamIsRefusedBeforeAnythingIsWritten)
+{
+    const std::vector<std::string> tools = SplitAndUndoRuns();
+    struct Case
+    {
+        const std::string& tool;
+        std::string output;  // in the run's folder, but "-"
+        std::string link;    // in the run's folder, to /proc/self/fd/1; the name refused when not empty
+    };
+    const Case cases[] = {
+        {tools[0], "so", "so"},
+        {tools[0], "-", ""},
+        // The files made from the output's name count as much as the output itself.
+        {tools[0], "out.bam", "out.non_passing.bam"},
+        {tools[0], "out.bam", "out.bam.vki"},
+        {tools[1], "so", "so"},
+        {tools[1], "-", ""},
+        {tools[1], "out.bam", "out.bam.vki"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const StreamOutputRun run;
+        const std::string output = c.output == "-" ? c.output : run.Folder().File(c.output);
+        if (!c.link.empty()) fs::create_symlink("/proc/self/fd/1", run.Folder().File(c.link));
+        run.ExpectRefused(c.tool, output, c.link.empty() ? output : run.Folder().File(c.link));
+    }
+}
+
+// As root, who may write into /dev, the names under /dev are tried where a folder of the test
+// stands in for it, holding the two links they go through.
+TEST(FileNames, AStandardStreamsNameUnderDevIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string why = Veskor::TestSupport::WhyNoScratchDev();
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (const std::string& tool : SplitAndUndoRuns()) {
+        for (const std::string output : {"/dev/stdout", "/dev/fd/1"}) {
+            const StreamOutputRun run;
+            const fs::path dev = run.Folder().Path() / "dev";
+            fs::create_directory(dev);
+            fs::create_symlink("/proc/self/fd/1", dev / "stdout");
+            fs::create_symlink("/proc/self/fd", dev / "fd");
+            run.ExpectRefused(tool, output, output, [&](const std::string& command) {
+                return Veskor::TestSupport::WithScratchDev(command, dev);
+            });
         }
     }
 }
