@@ -409,7 +409,7 @@ void RefuseUnusableLockFiles(const std::vector<std::string>& outputs)
         {};
         int error = 0;
         if (::fstatat(path, kFolderLockFile, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            error = errno == ENOENT ? 0 : errno;
+            error = 0;  // none yet, or a folder this user cannot search: creating the output says why
         } else if (!S_ISREG(entry.st_mode)) {
             error = EINVAL;
         } else {
