@@ -60,7 +60,8 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
         const std::string text = OptionValueToString(*given);
         const auto level = Logging::LogLevelFromName(text);
         if (!level) {
-            throw std::invalid_argument{Utility::ErrorText{CoreErrors::Logging, "invalid log level '" + text + "'"}};
+            throw std::invalid_argument{
+                Utility::ErrorText{CoreErrors::Logging, "invalid log level '" + Utility::EscapedText(text) + "'"}};
         }
         config.level = *level;
     } else {
@@ -265,7 +266,9 @@ int Dispatch(const MultiToolInterface& program, const std::vector<std::string>& 
         }
     }
     std::cerr << program.Name() << " ERROR: "
-              << Utility::ErrorText{CoreErrors::CommandLine, "unknown tool '" + words[1] + "' requested"}.Text()
+              << Utility::ErrorText{CoreErrors::CommandLine,
+                                    "unknown tool '" + Utility::EscapedText(words[1]) + "' requested"}
+                     .Text()
               << std::endl;
     return 1;
 }
