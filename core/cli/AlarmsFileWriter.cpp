@@ -18,6 +18,8 @@
 namespace Veskor::CLI_v2 {
 namespace {
 
+constexpr const char* kBlockDevice = "Is a block device, which is never written";
+
 // The system's text for an errno value.
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -66,10 +68,21 @@ std::string WriteReport(const std::string& target, const std::string& text)
     {};
     if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
+        // The program refuses a block device before the run; one may stand at the name since.
+        if (S_ISBLK(info.st_mode)) return kBlockDevice;
         // A device or pipe cannot be replaced by a renamed file without destroying it.
-        // Opened without blocking, so a pipe nobody reads fails instead of hanging the run.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // Opened without blocking, so a pipe nobody reads fails instead of hanging the run, and
+        // without truncating, so a file that came to stand at the name in between stays whole.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return Reason(errno);
+        // Something else may have come to stand at the name between the look and the open.
+        struct stat opened
+        {};
+        if (::fstat(fd, &opened) != 0 || (!S_ISCHR(opened.st_mode) && !S_ISFIFO(opened.st_mode))) {
+            const std::string problem = S_ISBLK(opened.st_mode) ? kBlockDevice : "Is no longer a device or pipe";
+            ::close(fd);
+            return problem;
+        }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return WriteAndClose(fd, text);
     }

@@ -15,9 +15,9 @@ public:
 
     // Replaces the file with a one-alarm array. A regular file (or a new one) is written under a
     // temporary name beside it and renamed into place; a symbolic link is followed, so the link
-    // stays and its target is replaced; a device or pipe is written in place. Nothing the run did
-    // not create is ever removed. A file that cannot be written is logged at FATAL on the current
-    // logger with the system's reason and otherwise ignored; never throws.
+    // stays and its target is replaced; a character device or pipe is written in place, a block
+    // device never. Nothing the run did not create is ever removed. A file that cannot be written
+    // is logged at FATAL on the current logger with the reason and otherwise ignored; never throws.
     void operator()(const Utility::Alarm& alarm) const;
 
 private:

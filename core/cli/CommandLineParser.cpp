@@ -5,6 +5,7 @@
 
 #include "core/cli/CommandLineErrors.h"
 #include "core/cli/OptionValueParser.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::CLI_v2::internal {
 
@@ -27,7 +28,8 @@ void CheckSeparateValue(const std::string& value, const std::string& name, Optio
         throw CommandLineParserException{"value is missing for option '" + name + "'"};
     }
     if (type == OptionValueType::INT || type == OptionValueType::FLOAT) return;
-    throw CommandLineParserException{"negative value " + value + " is not allowed for option '" + name + "'"};
+    throw CommandLineParserException{"negative value " + Utility::EscapedText(value) + " is not allowed for option '" +
+                                     name + "'"};
 }
 
 std::string JoinedWithBlanks(const std::vector<std::string>& words)
@@ -54,7 +56,7 @@ const OptionData& CommandLineParser::FindOption(const std::string& name) const
 {
     const auto found = optionsByName_.find(name);
     if (found == optionsByName_.end()) {
-        throw CommandLineParserException{"unknown option '" + name + "'"};
+        throw CommandLineParserException{"unknown option '" + Utility::EscapedText(name) + "'"};
     }
     return found->second;
 }

@@ -17,7 +17,8 @@ namespace {
 
 std::string NumberError(const std::string& text)
 {
-    return Utility::ErrorText{CoreErrors::StringUtility, "cannot convert string '" + text + "' to number"};
+    return Utility::ErrorText{CoreErrors::StringUtility,
+                              "cannot convert string '" + Utility::EscapedText(text) + "' to number"};
 }
 
 [[noreturn]] void ThrowOutOfRange(const std::string& text)
@@ -38,7 +39,17 @@ bool ParseSwitch(const std::string& text)
 {
     if (EqualsIgnoringCase(text, "TRUE") || EqualsIgnoringCase(text, "ON")) return true;
     if (EqualsIgnoringCase(text, "FALSE") || EqualsIgnoringCase(text, "OFF")) return false;
-    throw CommandLineParserException{"value '" + text + "' is unexpected after a switch"};
+    throw CommandLineParserException{"value '" + Utility::EscapedText(text) + "' is unexpected after a switch"};
+}
+
+// A number in exponent notation, whose error escapes the text as the others do.
+double ReadExponentNotation(const std::string& text)
+{
+    try {
+        return Utility::StringToDouble(text);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error{NumberError(text)};
+    }
 }
 
 double FiniteDouble(double value, const std::string& text)
@@ -97,7 +108,7 @@ template <typename Int>
 Int ParseInteger(const std::string& text)
 {
     if (text.find_first_of("eE") != std::string::npos) {
-        const auto number = TruncatedToInteger<Int>(Utility::StringToDouble(text));
+        const auto number = TruncatedToInteger<Int>(ReadExponentNotation(text));
         if (!number) ThrowOutOfRange(text);
         return *number;
     }
@@ -114,7 +125,7 @@ Int ParseInteger(const std::string& text)
 double ParseFloat(const std::string& text)
 {
     if (text.find_first_of("eE") != std::string::npos) {
-        return FiniteDouble(Utility::StringToDouble(text), text);
+        return FiniteDouble(ReadExponentNotation(text), text);
     }
     const char last = text.back();
     if (!std::isalpha(static_cast<unsigned char>(last))) return ReadDouble(text, text);

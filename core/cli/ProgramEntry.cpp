@@ -61,7 +61,8 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
         const std::string text = OptionValueToString(*given);
         const auto level = Logging::LogLevelFromName(text);
         if (!level) {
-            throw std::invalid_argument{Utility::ErrorText{CoreErrors::Logging, "invalid log level '" + text + "'"}};
+            throw std::invalid_argument{
+                Utility::ErrorText{CoreErrors::Logging, "invalid log level '" + Utility::EscapedText(text) + "'"}};
         }
         config.level = *level;
     } else {
@@ -123,6 +124,19 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
                                             .File(name)};
         }
     }
+}
+
+// The alarms file is written in place where it is a device, and a block device is most likely a
+// disk whose name slipped into the option's place. Its name is followed through links, as the
+// writer follows them.
+void RefuseAlarmsFileThatIsABlockDevice(const std::string& alarmsFileName)
+{
+    struct stat info
+    {};
+    if (alarmsFileName.empty() || ::stat(alarmsFileName.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return;
+    throw std::invalid_argument{
+        Utility::ErrorText{CoreErrors::CommandLine, "--alarms names a block device; it is not written:"}.File(
+            alarmsFileName)};
 }
 
 // The run's logger and, when it logs to a file, the file it writes to.
@@ -232,6 +246,7 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
                 logFileName)};
     }
     RefuseReportFilesThatAreNotReports(tool, results, logFileName, alarmsFileName);
+    RefuseAlarmsFileThatIsABlockDevice(alarmsFileName);
     // The alarms file is renamed into place, which would replace a link to a stream itself. The
     // log is appended to: a stream is a fine log.
     if (!alarmsFileName.empty()) Utility::RefuseOutputsThatAreDescriptors({alarmsFileName});
@@ -265,7 +280,9 @@ int Dispatch(const MultiToolInterface& program, const std::vector<std::string>& 
         }
     }
     std::cerr << program.Name() << " ERROR: "
-              << Utility::ErrorText{CoreErrors::CommandLine, "unknown tool '" + words[1] + "' requested"}.Text()
+              << Utility::ErrorText{CoreErrors::CommandLine,
+                                    "unknown tool '" + Utility::EscapedText(words[1]) + "' requested"}
+                     .Text()
               << std::endl;
     return 1;
 }

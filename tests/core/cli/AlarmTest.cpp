@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -207,4 +209,25 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
                                       "link-to-full", "link-to-kept", "not-there-yet.json"};
     if (ownDevice) expected.insert(expected.begin() + 2, "full");
     EXPECT_EQ(entries, expected);
+}
+
+// A block device is never opened, under its own name or through links: it may have come to stand
+// at the name after the program checked it.
+TEST(AlarmsFileWriter, NeverOpensABlockDevice)
+{
+    namespace fs = std::filesystem;
+    const Veskor::TestSupport::TempDir folder;
+    const fs::path disk = folder.Path() / "disk";
+    // A device number no driver serves: opening it fails, so even a faulty writer writes nothing.
+    if (::mknod(disk.c_str(), S_IFBLK | 0600, ::makedev(240, 0)) != 0) {
+        GTEST_SKIP() << "no block device can be made here: " << std::strerror(errno);
+    }
+    fs::create_symlink("disk", folder.Path() / "to-disk");
+    for (const fs::path& name : {disk, folder.Path() / "to-disk"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(WriteLogged(name.string()), "operator() Could not rewrite alarms JSON to " + name.string() +
+                                                  ": Is a block device, which is never written\n");
+    }
+    EXPECT_TRUE(fs::is_block_file(disk));
+    EXPECT_TRUE(fs::is_symlink(folder.Path() / "to-disk"));
 }

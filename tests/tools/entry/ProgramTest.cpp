@@ -131,6 +131,42 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
     }
 }
 
+// A word of the command line that a message repeats is escaped as a file name is, so that an ESC
+// cannot drive the terminal and a newline cannot forge a line of its own.
+TEST(Program, CommandLineWordsInErrorsAreEscaped)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::string unknownTool = "tarno ERROR: [vkcore] command line ERROR: unknown tool ";
+    const std::string logLevel = "[vkcore] logging ERROR: invalid log level ";
+    const std::string number = "[vkcore] string utility ERROR: cannot convert string ";
+    const Case cases[] = {
+        {{"bo\x1b[2Jgus"}, unknownTool + "'bo\\x1b[2Jgus' requested\n"},
+        {{"bo\ngus"}, unknownTool + "'bo\\ngus' requested\n"},
+        {{"split", "a", "b", "c", "--log-level", "WARN\x1b[2J"}, FramedError(logLevel + "'WARN\\x1b[2J'")},
+        {{"undo", "a", "b", "--log-level=WARN\nINFO"}, FramedError(logLevel + "'WARN\\nINFO'")},
+        {{"split", "--bo\x1b[2Jgus"}, ParserError("unknown option 'bo\\x1b[2Jgus'")},
+        {{"split", "--bo\ngus=1"}, ParserError("unknown option 'bo\\ngus'")},
+        {{"split", "-\x1b"}, ParserError("unknown option '\\x1b'")},
+        {{"split", "-j", "\x1b[31m"}, FramedError(number + "'\\x1b[31m' to number")},
+        {{"split", "-j", "a\nb"}, FramedError(number + "'a\\nb' to number")},
+        {{"split", "-j", "e\x1b[2J"}, FramedError(number + "'e\\x1b[2J' to number")},
+        {{"undo", "-j", "-5\x1b[2J"}, ParserError("negative value -5\\x1b[2J is not allowed for option 'j'")},
+        {{"split", "--serial=on\noff"}, ParserError("value 'on\\noff' is unexpected after a switch")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const auto run = RunTarno(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    }
+}
+
 // A run's failure, in its settings or in the run, is one FATAL line of one shape.
 TEST(Program, EveryFailureOfARunIsOneFatalLineOfOneShape)
 {

@@ -5,6 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Veskor::TestSupport::FolderContents;
 using Veskor::TestSupport::RunShell;
 using Veskor::TestSupport::WriteFile;
@@ -202,6 +210,89 @@ TEST_F(ReportFiles, AFolderMountedUnderASecondNameIsTheSameFolder)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::exists(workspace.Path() / "d1" / "o.log"));
     EXPECT_TRUE(fs::exists(workspace.Path() / "d1" / "o.bam"));
+}
+
+// The alarms file is written in place where it is a character device or a pipe, followed through
+// links as always.
+TEST_F(ReportFiles, AnAlarmsFileThatIsACharacterDeviceOrAPipeIsWrittenInPlace)
+{
+    const Workspace workspace{*reads_};
+    fs::create_symlink("/dev/null", workspace.Path() / "to-null");
+    const std::string fatal = "| FATAL | ERROR: [vkbam] BAM file ERROR: could not open:\n  file: missing.bam\n";
+    for (const std::string name : {"/dev/null", "to-null"}) {
+        SCOPED_TRACE(name);
+        const ProgramRun run = workspace.Tarno("split missing.bam ad.fasta o.bam --alarms " + name);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(run.err, HasSubstr(fatal));
+        EXPECT_THAT(run.err, Not(HasSubstr("alarms")));
+    }
+    EXPECT_TRUE(fs::is_symlink(workspace.Path() / "to-null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // A pipe that a program reads gets the alarms.
+    const auto pipe = workspace.Path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ProgramRun piped = workspace.Tarno("split missing.bam ad.fasta o.bam --alarms pipe");
+    std::string got(64 * 1024, '\0');
+    const ssize_t length = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_THAT(piped.err, HasSubstr(fatal));
+    EXPECT_THAT(piped.err, Not(HasSubstr("alarms")));
+    ASSERT_GT(length, 0);
+    got.resize(static_cast<std::size_t>(length));
+    EXPECT_THAT(got, HasSubstr("\"name\": \"tarno split\""));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// A block device is never the alarms file, however its name is reached: a slip of the option's
+// value would overwrite the start of a disk. Refused before the run, as the other report files.
+TEST_F(ReportFiles, AnAlarmsFileThatIsABlockDeviceIsRefusedBeforeTheRun)
+{
+    const Workspace workspace{*reads_};
+    // A device number no driver serves: opening it fails, so even a faulty refusal writes nothing.
+    if (::mknod((workspace.Path() / "disk").c_str(), S_IFBLK | 0600, ::makedev(240, 0)) != 0) {
+        GTEST_SKIP() << "no block device can be made here: " << std::strerror(errno);
+    }
+    fs::create_symlink("disk", workspace.Path() / "to-disk");
+    fs::create_symlink(workspace.Path() / "to-disk", workspace.Path() / "to-to-disk");
+    for (const std::string name : {"disk", "to-disk", "to-to-disk"}) {
+        SCOPED_TRACE(name);
+        const auto before = FolderContents(workspace.Path());
+        const ProgramRun run = workspace.Tarno("split missing.bam ad.fasta o.bam --alarms " + name);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+                  "tarno ERROR: '[vkcore] command line ERROR: --alarms names a block device; it is not "
+                  "written:\n  file: " +
+                      name + "'\n");
+        EXPECT_EQ(FolderContents(workspace.Path()), before);
+    }
+}
+
+// An alarms file whose name leads to standard output (here a file, as after ">> f.txt") or another
+// open descriptor is refused before the run: the alarms would replace the file behind it, or the
+// link itself.
+TEST_F(ReportFiles, AnAlarmsFileThatIsAStandardStreamIsRefusedBeforeTheRun)
+{
+    const Workspace workspace{*reads_};
+    fs::create_symlink("/proc/self/fd/1", workspace.Path() / "so");
+    WriteFile(workspace.Path() / "f.txt", "what standard output held\n");
+    for (const std::string name : {"so", "-", "/dev/stdout", "/dev/fd/1"}) {
+        SCOPED_TRACE(name);
+        const auto before = FolderContents(workspace.Path());
+        const ProgramRun run = workspace.Shell("'" + Veskor::TestSupport::BinPath("tarno") +
+                                               "' split missing.bam ad.fasta o.bam --alarms '" + name + "' >> f.txt");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+                  "tarno ERROR: '[vkcore] output file ERROR: an output must be a file, not standard output "
+                  "or another open descriptor:\n  file: " +
+                      name + "'\n");
+        EXPECT_EQ(FolderContents(workspace.Path()), before);
+        EXPECT_EQ(ReadFile(workspace.Path() / "f.txt"), "what standard output held\n");
+        EXPECT_EQ(fs::read_symlink(workspace.Path() / "so"), "/proc/self/fd/1");
+    }
 }
 
 // A log file that cannot be written still lets the reason of a failed run through.
