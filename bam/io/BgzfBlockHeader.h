@@ -15,8 +15,9 @@ std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count);
 std::uint64_t BgzfBlockSize(const std::uint8_t* header);
 
 // Whether the virtual offset `virtualOffset` points where no data of the BGZF file open on `fd`
-// can be: bytes that open no block, or past the end of the block there. False when the file ends
-// before it or cannot be read there: that is the file's own fault, not the offset's.
+// can be: bytes that open no block, past the end of the block there, or past the end of a file
+// that ends in its end-of-file block. False when a file cut short ends before it, or when the
+// file cannot be read there: that is the file's own fault, not the offset's.
 bool OffsetMissesBgzfData(int fd, std::uint64_t virtualOffset);
 
 }  // namespace Veskor::BAM::internal

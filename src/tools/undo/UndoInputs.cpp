@@ -71,20 +71,19 @@ void RequireOneSplitRun(const BAM::BamHeader& input, const std::string& inputNam
             Utility::ErrorText::Headless(
                 "input was not written by tarno split (its header has no tarno-split program line):")
                 .File(inputName)};
-    const char* differs = nullptr;
+    std::string differs;
     if (RunIdOf(nonPassing) != RunIdOf(input)) {
-        differs = "their split run ids differ";
+        differs = "come from different split runs (their split run ids differ)";
     } else if (SplitProgramLine(nonPassing) != program) {
-        differs = "their tarno-split program lines differ";
+        differs = "come from different split runs (their tarno-split program lines differ)";
     } else if (ReadGroupIds(nonPassing) != ReadGroupIds(input)) {
-        differs = "their read groups differ";
+        // No proof of two runs: a merge or reheader gives one run's read groups new ids.
+        differs = "have different read groups (a merge or reheader may have renamed them)";
     }
-    if (differs != nullptr)
-        throw std::runtime_error{
-            Utility::ErrorText::Headless(
-                std::string{"input and its non-passing companion come from different split runs ("} + differs + "):")
-                .File(inputName)
-                .File(nonPassingName)};
+    if (!differs.empty())
+        throw std::runtime_error{Utility::ErrorText::Headless("input and its non-passing companion " + differs + ":")
+                                     .File(inputName)
+                                     .File(nonPassingName)};
 }
 
 IndexOrder ReadIndexOrder(const Utility::PinnedInput& index)

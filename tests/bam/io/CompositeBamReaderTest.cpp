@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bam/io/BgzfBlockCompressor.h"
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/Sanitizers.h"
@@ -272,24 +274,33 @@ TEST(IndexedBamReaderErrors, FailedSeekNamesTheFileAndTheOffset)
               "[vkbam] indexed BAM reader ERROR: could not seek in BAM file:\n  file: a.bam\n  offset: 65536");
 }
 
-// An offset no file can reach makes the seek fail: the error names the file and the offset, and
-// the reader, whose stream holds the error, is closed all the same (the leak checker of the
-// sanitizer build tells).
+// An offset no file can reach makes the seek fail, and the reader, whose stream holds the error,
+// is closed all the same (the leak checker of the sanitizer build tells). A file that ends in its
+// end-of-file block holds no data there: the index is wrong. One cut short may have lost it.
 TEST_F(CompositeBamReaderTest, AFailedSeekLeavesNoReaderOpen)
 {
     const std::string bam = Files({{1, 2, 3, 4}})[0];
-    auto index = std::make_shared<VkiRawData>(bam + ".vki");
+    const std::string whole = TestSupport::ReadFile(bam);
     const std::uint64_t unreachable = std::uint64_t{1} << 63;
-    index->basicData.fileOffset[2] = unreachable;
-    const BamFile file{bam};
-    VkiIndexedBamReader reader{VkiFilter{}, file, index};
-    const std::vector<std::uint64_t> rows{2};
-    reader.SetRows(rows);
-    BamRecord record;
-    EXPECT_THAT([&] { reader.GetNext(record); },
-                ThrowsMessage<std::runtime_error>(
-                    StartsWith("[vkbam] indexed BAM reader ERROR: could not seek in BAM file:\n  file: " + bam +
-                               "\n  offset: " + std::to_string(unreachable))));
+    const std::string offset = std::to_string(unreachable);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {whole, "[vkbam] indexed BAM reader ERROR: index does not match BAM file: row 2 gives offset " + offset +
+                    ", where the file holds no record:\n  file: " + bam + "\n  index: " + bam + ".vki"},
+        {whole.substr(0, whole.size() - kBgzfEndOfFile.size()),
+         "[vkbam] indexed BAM reader ERROR: could not seek in BAM file:\n  file: " + bam + "\n  offset: " + offset},
+    };
+    for (const auto& [bytes, message] : cases) {
+        SCOPED_TRACE(message);
+        TestSupport::WriteFile(bam, bytes);
+        auto index = std::make_shared<VkiRawData>(bam + ".vki");
+        index->basicData.fileOffset[2] = unreachable;
+        const BamFile file{bam};
+        VkiIndexedBamReader reader{VkiFilter{}, file, index};
+        const std::vector<std::uint64_t> rows{2};
+        reader.SetRows(rows);
+        BamRecord record;
+        EXPECT_THAT([&] { reader.GetNext(record); }, ThrowsMessage<std::runtime_error>(StartsWith(message)));
+    }
 }
 
 // Damage after the first rows: with and without reader threads, reading on into the damage or

@@ -268,6 +268,42 @@ TEST_F(ZmwGroupQueryTest, AFileLongerThanItsIndexFailsAtTheEnd)
                 ThrowsMessage<std::runtime_error>(message));
 }
 
+// The index of a longer file beside a complete shorter one (a file written anew, sorted say, its
+// old index kept): the last row's offset lies past the end of a file that ends in its end-of-file
+// block, which the index is to blame for. The same offset in a file cut short is damage.
+TEST_F(ZmwGroupQueryTest, AnIndexPastTheEndOfACompleteFileDoesNotMatchIt)
+{
+    Holes holes;
+    for (std::int32_t hole = 0; hole < 200; ++hole) holes.push_back(hole / 2);
+    const std::string bam = Path("f.bam");
+    const std::string vki = bam + ".vki";
+    test::WriteIndexedBam(bam, holes, "unknown", 3000);
+    const std::vector<std::uint64_t> offsets = VkiRawData{vki, VKI_FILE_OFFSET}.basicData.fileOffset;
+    // The check seeks to the last row rather than read on to it.
+    ASSERT_GT((offsets.back() >> 16) - (offsets.front() >> 16), std::uint64_t{2} << 16);
+    const std::string full = TestSupport::ReadFile(bam);
+    fs::copy_file(vki, Path("long.vki"));
+
+    // The same reads, short, under the long file's index.
+    test::WriteIndexedBam(bam, holes, "unknown", 20);
+    fs::copy_file(Path("long.vki"), vki, fs::copy_options::overwrite_existing);
+    ASSERT_LT(fs::file_size(bam), offsets.back() >> 16);
+    EXPECT_THAT([&] { RequireEndAfterIndex(BamFile{bam}, Utility::PinnedInput{vki}); },
+                ThrowsMessage<std::runtime_error>(
+                    "[vkbam] indexed BAM reader ERROR: index does not match BAM file: row 199 gives offset " +
+                    std::to_string(offsets.back()) + ", where the file holds no record:\n  file: " + bam +
+                    "\n  index: " + vki));
+
+    // The long file cut where the last row's block begins, and a byte further: its own index.
+    for (const std::uint64_t cut : {offsets.back() >> 16, (offsets.back() >> 16) + 1}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        TestSupport::WriteFile(bam, full.substr(0, cut));
+        EXPECT_THAT([&] { RequireEndAfterIndex(BamFile{bam}, Utility::PinnedInput{vki}); },
+                    ThrowsMessage<std::runtime_error>(
+                        StartsWith("[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + bam)));
+    }
+}
+
 // The streamed query holds a few blocks of its index, not its columns: the held index of a file
 // of many rows costs 12 bytes a row from the start, the streamed one a fixed amount.
 TEST_F(ZmwGroupQueryTest, StreamedQueryHoldsNoColumnOfItsIndex)

@@ -323,6 +323,18 @@ private:
                  in.Run("cp big.bam.vki '" + n + ".vki'");
                  in.Run("cp big.non_passing.bam.vki seg.sorted.non_passing.bam.vki");
              }},
+            // The first 40 of those 123 segment reads sorted, beside the index of all of them: the
+            // index's last row lies past the end of a file that is whole, not cut short.
+            {"seg.sorted-part.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Split("big",
+                          "--reads 80 --adapters 4 --insert-min-len 300 --insert-max-len 500 --kinetics "
+                          "--random-fraction 0.4 --seed 11");
+                 in.Run("samtools view -h big.bam | awk '/^@/ || n++ < 40' | samtools sort -o '" + n + "' -");
+                 in.Run("cp big.bam.vki '" + n + ".vki'");
+                 in.Run("cp big.non_passing.bam seg.sorted-part.non_passing.bam");
+                 in.Run("cp big.non_passing.bam.vki seg.sorted-part.non_passing.bam.vki");
+             }},
             // One segment read of a read from a split of the same reads without their per-base
             // quality and base text tags, the others with them; indexed anew.
             {"seg.mixed-tags.bam",
@@ -907,6 +919,11 @@ const Row kUndoRows[] = {
      {"seg.sorted.bam"},
      1,
      "indexed BAM reader ERROR: index does not match BAM file: row "},
+    {"UndoIndexOfMoreReadsThanTheSortedFile",
+     "tarno undo seg.sorted-part.bam out.bam",
+     {"seg.sorted-part.bam"},
+     1,
+     "indexed BAM reader ERROR: index does not match BAM file: row 122 gives offset "},
     {"UndoSegmentReadsWithOtherPerBaseTags",
      "tarno undo seg.mixed-tags.bam out.bam",
      {"seg.mixed-tags.bam"},

@@ -345,6 +345,9 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
         return out(files);
     };
     const std::string longer = "BAM file holds records after the last row of its index";
+    const std::string renamedReadGroups =
+        "input and its non-passing companion have different read groups (a merge or reheader may have renamed "
+        "them):\n  file: ";
     const std::vector<Case> cases{
         {"no non-passing companion",
          [&](const SplitFiles& files) {
@@ -408,7 +411,7 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              WriteBam(files.nonPassing, header, {});
              return out(files);
          },
-         "input and its non-passing companion come from different split runs (their read groups differ):\n  file: "},
+         renamedReadGroups},
         {"a non-passing companion whose first read group matches and a later one differs",
          [&](const SplitFiles& files) {
              BAM::BamHeader header = BAM::BamReader{files.nonPassing}.Header().DeepCopy();
@@ -418,7 +421,27 @@ TEST(UndoProgram, FailuresExitWithAClearErrorAndLeaveNoOutput)
              WriteBam(files.nonPassing, header, {});
              return out(files);
          },
-         "input and its non-passing companion come from different split runs (their read groups differ):\n  file: "},
+         renamedReadGroups},
+        // As samtools merge without -c -p writes two halves of one input: the second half's read
+        // groups join the header under new ids, and its records take them.
+        {"an input merged from its halves, its read groups renamed",
+         [&](const SplitFiles& files) {
+             std::vector<BamRecord> records = ReadAll(files.input);
+             BAM::BamHeader header = records.front().Header().DeepCopy();
+             const std::string suffix = "-5E3A91C0";
+             for (BAM::ReadGroupRecord readGroup : header.ReadGroups()) {
+                 readGroup.SetId(readGroup.Id() + suffix);
+                 header.AddReadGroup(readGroup);
+             }
+             for (std::size_t i = 0; i < records.size(); ++i) {
+                 records[i].SetHeader(header);
+                 BAM::RawBamRecord& raw = records[i].Raw();
+                 if (i >= records.size() / 2) raw.EditTag("RG", AuxTagValue{raw.TagValue("RG").ToString() + suffix});
+             }
+             WriteBam(files.input, header, records);
+             return out(files);
+         },
+         renamedReadGroups},
         {"a corrupt payload",
          [&](const SplitFiles& files) {
              std::vector<BamRecord> records = ReadAll(files.input);
