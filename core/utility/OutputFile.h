@@ -118,11 +118,11 @@ private:
     std::function<void(const std::string&)> waitingForLock_;
 };
 
-// Throws std::runtime_error naming the lock file of an output folder (OutputSet) that no run can
-// lock: something other than a regular file stands at its name (a pipe, folder, device, socket or
-// link), or a file this user may not open. The message says what stands there and that it must be
-// removed, and by whom in a folder with the sticky bit. Checked before a run's work, which the
-// commit would otherwise throw away; the lock file is neither created nor locked.
+// Throws std::runtime_error naming the lock file of an output folder (OutputSet) that this run
+// cannot lock: something other than a regular file stands at its name (a pipe, folder, device,
+// socket or link), or a file this user may not open. The message says what stands there and that
+// it must be removed, and by whom in a folder with the sticky bit. Checked before a run's work,
+// which the commit would otherwise throw away; the lock file is neither created nor locked.
 void RefuseUnusableLockFiles(const std::vector<std::string>& outputs);
 
 // Throws std::runtime_error naming the output when one of the temporary files a run writes for

@@ -9,7 +9,7 @@ namespace Veskor::Deconcat {
 // or a standard stream; an output name, as given, that exists and is not
 // a regular file (before any name made from it is looked at); output names too long for their
 // temporary files; inputs that are pipes or devices; outputs that exist and are not regular
-// files; outputs that are inputs; output folders whose lock file no run can use. Throws
+// files; outputs that are inputs; output folders whose lock file this run cannot use. Throws
 // std::runtime_error naming the file.
 void RefuseRunFiles(const Utility::RunFiles& files);
 

@@ -416,7 +416,7 @@ private:
                                                  fs::perms::group_exec | fs::perms::others_read |
                                                  fs::perms::others_exec);
              }},
-            // Output folders whose lock file no run can use, each the folder's only entry.
+            // Output folders whose lock file the run cannot use, each the folder's only entry.
             {"pipe-lock/.tarno.lock",
              [](Inputs& in, const std::string& n) {
                  fs::create_directory(in.Path(n).parent_path());
@@ -717,7 +717,7 @@ const Row kSplitRows[] = {
      1,
      "Permission denied",
      true},
-    // An output folder's lock file that no run can lock is refused before any input is read (a
+    // An output folder's lock file that the run cannot lock is refused before any input is read (a
     // missing input is not what the run reports), saying what stands there and that it must go.
     {"SplitLockFileIsAPipe",
      "tarno split missing.bam missing.fasta pipe-lock/out.bam",
