@@ -51,9 +51,8 @@ int OpenIfFreedByRemoval(const std::string& name) noexcept
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::chdir("/") != 0) {
-        // One that cannot leave its folder holds the files all the same.
-    }
+    // One that cannot leave its folder holds the files all the same.
+    [[maybe_unused]] const int moved = ::chdir("/");
     ::close(writeEnd);
     std::sort(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(kept));
     unsigned first = 0;

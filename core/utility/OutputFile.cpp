@@ -195,14 +195,17 @@ int OpenLockFile(int folder)
     }
 }
 
-// What stands at a folder's lock file that keeps this run from locking it, and that it must go,
-// naming who may remove it in a folder with the sticky bit: "a pipe (FIFO), which no run can
-// lock; it must be removed ...". Empty when nothing stands there.
-std::string UnusableLockFile(int folder)
+// The message of a folder whose lock file this run cannot open. Where something stands there it
+// says what, and that it must go (naming who may remove it in a folder with the sticky bit): that
+// says more than the system's reason, which is given only for a file.
+std::string LockFileErrorText(int folder, const std::string& name, int error)
 {
     struct stat info
     {};
-    if (::fstatat(folder, kFolderLockFile, &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (::fstatat(folder, kFolderLockFile, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return OutputErrorText("could not lock the output folder, so another run could rename into it at the same time",
+                               name, error);
+    }
     std::string what;
     switch (info.st_mode & S_IFMT) {
         case S_IFREG: what = "a file this user may not open"; break;
@@ -221,22 +224,9 @@ std::string UnusableLockFile(int folder)
         who = " by its owner (user " + std::to_string(info.st_uid) +
               "), the folder's owner or root, as the folder has the sticky bit,";
     }
-    return what + "; it must be removed" + who + " before this user's runs can write into this folder";
-}
-
-// The message of a folder whose lock file cannot be opened. What stands there says more than the
-// system's reason, which is given only for a file.
-std::string LockFileErrorText(int folder, const std::string& name, int error)
-{
-    const std::string unusable = UnusableLockFile(folder);
-    if (unusable.empty()) {
-        return OutputErrorText("could not lock the output folder, so another run could rename into it at the same time",
-                               name, error);
-    }
-    struct stat entry
-    {};
-    const bool file = ::fstatat(folder, kFolderLockFile, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode);
-    return OutputErrorText("could not lock the output folder: its lock file is " + unusable, name, file ? error : 0);
+    return OutputErrorText("could not lock the output folder: its lock file is " + what + "; it must be removed" + who +
+                               " before this user's runs can write into this folder",
+                           name, S_ISREG(info.st_mode) ? error : 0);
 }
 
 // The folder part of an output name ("" for the working folder), as the lock is taken in it.

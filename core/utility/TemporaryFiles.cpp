@@ -149,11 +149,16 @@ std::string FatalSignalName(int signal)
     return "signal " + std::to_string(signal);
 }
 
-// A file of the run that could not be removed: it stays, and the run's last message names it.
-void NoteLeftBehind(TemporaryRegistry& registry, const std::string& name, int error)
+// A file of the run that could not be removed: it stays, and the run's last message names it
+// (unless memory ran out). Leaves errno as it was.
+void NoteLeftBehind(TemporaryRegistry& registry, const std::string& name, int error) noexcept
 {
-    if (registry.leftBehind.empty()) registry.leftBehindError = error;
-    registry.leftBehind.push_back(name);
+    try {
+        if (registry.leftBehind.empty()) registry.leftBehindError = error;
+        registry.leftBehind.push_back(name);
+    } catch (...) {
+    }
+    errno = error;
 }
 
 // Unlinks every registered name; the caller holds the lock and keeps it. Allocates nothing.
@@ -163,15 +168,10 @@ void UnlinkRegisteredNames(const TemporaryRegistry& registry) noexcept
 }
 
 // UnlinkRegisteredNames, noting each name whose removal failed.
-void UnlinkRegisteredNamesNotingFailures(TemporaryRegistry& registry)
+void UnlinkRegisteredNamesNotingFailures(TemporaryRegistry& registry) noexcept
 {
     for (const std::string& name : registry.names) {
-        if (::unlink(name.c_str()) == 0 || errno == ENOENT) continue;
-        try {
-            NoteLeftBehind(registry, name, errno);
-        } catch (...) {
-            // Out of memory: the file stays, unnamed in the line.
-        }
+        if (::unlink(name.c_str()) != 0 && errno != ENOENT) NoteLeftBehind(registry, name, errno);
     }
 }
 
@@ -461,15 +461,7 @@ bool RemoveTemporaryFile(const std::string& name) noexcept
     bool removed = false;
     if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         removed = ::unlink(name.c_str()) == 0;
-        if (!removed && errno != ENOENT) {
-            const int error = errno;
-            try {
-                NoteLeftBehind(registry, name, error);
-            } catch (...) {
-                // Out of memory: the file stays, unnamed in the last message.
-            }
-            errno = error;
-        }
+        if (!removed && errno != ENOENT) NoteLeftBehind(registry, name, errno);
     }
     ForgetTemporaryName(registry, name);
     return removed;
@@ -491,12 +483,7 @@ void ForgetRunFile(const std::string& name, const std::function<bool()>& remove)
     TemporaryRegistry& registry = TheRegistry();
     const std::lock_guard lock{registry.mutex};
     ForgetTemporaryName(registry, name);
-    if (remove() || errno == ENOENT) return;
-    try {
-        NoteLeftBehind(registry, name, errno);
-    } catch (...) {
-        // Out of memory: the file stays, unnamed in the last message.
-    }
+    if (!remove() && errno != ENOENT) NoteLeftBehind(registry, name, errno);
 }
 
 std::vector<std::string> TemporaryFilesLeftBehind(int& error)

@@ -36,9 +36,20 @@ const char* WhyNotUnableToFork(const std::filesystem::path& folder)
 
 }  // namespace
 
+std::vector<std::string> AsUnprivilegedUser(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return arguments;
+}
+
 std::string AsUnprivilegedUser(const std::string& command)
 {
-    return "setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c " + ShellQuoted(command);
+    std::string line;
+    for (const std::string& word : AsUnprivilegedUser({"sh", "-c", command})) {
+        if (!line.empty()) line += ' ';
+        line += ShellQuoted(word);
+    }
+    return line;
 }
 
 std::string WhyUnprivilegedUserCannotReach(const std::vector<std::string>& paths)

@@ -13,6 +13,10 @@ namespace Veskor::TestSupport {
 // `command` for sh, run by sh as the unprivileged user.
 std::string AsUnprivilegedUser(const std::string& command);
 
+// `arguments` (a program's path and its arguments, as Process takes them), run as the unprivileged
+// user.
+std::vector<std::string> AsUnprivilegedUser(std::vector<std::string> arguments);
+
 // Why the unprivileged user cannot search or run each of `paths` (folders and programs), empty
 // when it can. A checkout below a folder only root may enter (root's own home folder, a folder
 // made by mktemp -d) hides its programs from that user; the permission tests are skipped then.

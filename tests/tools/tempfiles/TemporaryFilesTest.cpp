@@ -585,8 +585,7 @@ TEST(LeftBehind, ARunThatCannotRemoveItsTemporaryFilesNamesThem)
             Veskor::TestSupport::WhyUnprivilegedUserCannotReach({BinPath("tarno"), folder.Path().string()});
         if (!unreachable.empty()) GTEST_SKIP() << unreachable;
         ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0) << std::strerror(errno);
-        arguments.insert(arguments.begin(),
-                         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+        arguments = Veskor::TestSupport::AsUnprivilegedUser(arguments);
     }
     struct Case
     {
