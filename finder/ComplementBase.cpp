@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/data/Complement.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::Deconcat {
 
@@ -10,7 +11,7 @@ char ComplementBase(char base)
 {
     // The table the records use too: one complement rule for adapters and reads alike.
     const char complement = Data::Complement(base);
-    if (complement == 0) throw std::invalid_argument(std::string(1, base) + " is an invalid base!");
+    if (complement == 0) throw std::invalid_argument(Utility::EscapedText({&base, 1}) + " is an invalid base!");
     return complement;
 }
 

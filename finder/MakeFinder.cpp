@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/utility/StringUtils.h"
 #include "finder/AlignDeconcatAlgorithm.h"
 #include "finder/ChunkDeconcatAlgorithm.h"
 #include "finder/KmerDeconcatAlgorithm.h"
@@ -18,7 +19,7 @@ std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(std::string_view name, con
     if (lower == "chunk") return std::make_unique<ChunkDeconcatAlgorithm>(settings);
     if (lower == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
     if (lower == "kmer") return std::make_unique<KmerDeconcatAlgorithm>(settings);
-    throw std::runtime_error{"Unknown algorithm " + std::string{name}};
+    throw std::runtime_error{"Unknown algorithm " + Utility::EscapedText(name)};
 }
 
 }  // namespace Veskor::Deconcat

@@ -2,6 +2,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM::internal {
 
@@ -59,9 +60,9 @@ DataSetElement& DataSetElement::CheckedChild(std::size_t index) const
 {
     const auto& child = children_.at(index);
     if (!child) {
-        throw std::runtime_error{Utility::ErrorText{
-            BamErrors::DataSetElement,
-            "cannot access null child at index " + std::to_string(index) + " in element: " + Label()}};
+        throw std::runtime_error{
+            Utility::ErrorText{BamErrors::DataSetElement, "cannot access null child at index " + std::to_string(index) +
+                                                              " in element: " + Utility::EscapedText(Label())}};
     }
     return *child;
 }

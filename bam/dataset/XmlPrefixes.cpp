@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bam/header/BamErrors.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM::internal {
 namespace {
@@ -95,11 +96,11 @@ private:
             const std::string_view prefix = name.substr(6);
             if (*attribute.value() == '\0') {
                 FailXmlWriting(
-                    XmlWriterError("empty namespace declaration:").Line("element", element).Line("attribute", name));
+                    XmlWriterError("empty namespace declaration:").Name("element", element).Name("attribute", name));
             }
             if (prefix == "xmlns" || (prefix == "xml" && attribute.value() != std::string_view{XmlPrefixUri})) {
                 FailXmlWriting(
-                    XmlWriterError("reserved prefix declared:").Line("element", element).Line("attribute", name));
+                    XmlWriterError("reserved prefix declared:").Name("element", element).Name("attribute", name));
             }
             scope_.emplace_back(prefix, attribute.value());
         }
@@ -115,8 +116,8 @@ private:
             const std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
             if (!expanded.emplace(Resolve(prefix, element), std::string{local}).second) {
                 FailXmlWriting(XmlWriterError("attribute written twice under one namespace:")
-                                   .Line("element", element)
-                                   .Line("attribute", name));
+                                   .Name("element", element)
+                                   .Name("attribute", name));
             }
         }
     }
@@ -126,7 +127,7 @@ private:
     {
         if (prefix.empty()) return {};
         if (prefix == "xml") return XmlPrefixUri;
-        if (prefix == "xmlns") FailXmlWriting(XmlWriterError("reserved prefix xmlns used:").Line("element", element));
+        if (prefix == "xmlns") FailXmlWriting(XmlWriterError("reserved prefix xmlns used:").Name("element", element));
         for (auto it = scope_.rbegin(); it != scope_.rend(); ++it) {
             if (it->first == prefix) return it->second;
         }
@@ -135,8 +136,8 @@ private:
         }
         std::string uri = UriOfPrefix(prefix);
         if (uri.empty()) {
-            FailXmlWriting(XmlWriterError("namespace prefix without a namespace: " + std::string{prefix})
-                               .Line("element", element));
+            FailXmlWriting(XmlWriterError("namespace prefix without a namespace: " + Utility::EscapedText(prefix))
+                               .Name("element", element));
         }
         root_.append_attribute(("xmlns:" + std::string{prefix}).c_str()) = uri.c_str();
         addedAtRoot_.emplace(prefix, uri);

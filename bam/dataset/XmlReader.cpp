@@ -102,7 +102,7 @@ void ConvertSubtree(const pugi::xml_node& node, DataSetElement& parent, std::siz
 void ApplyNamespaceDeclaration(DataSetBase& dataset, const std::string& name, const std::string& value)
 {
     const auto pieces = Utility::Split(name, ':');
-    if (pieces.size() > 2) Fail("malformed xmlns attribute: " + name);
+    if (pieces.size() > 2) Fail("malformed xmlns attribute: " + Utility::EscapedText(name));
     auto& table = dataset.Namespaces();
     XsdType type = XsdType::NONE;
     for (const auto& [xsd, entry] : table) {
@@ -133,7 +133,7 @@ std::unique_ptr<DataSetBase> XmlReader::FromStream(std::istream& in)
 
     const std::string_view localName = NodeLocalName(root.name());
     auto dataset = MakeDataSet(internal::LookUpElementType(localName));
-    if (!dataset) Fail("unknown data set label: " + std::string{localName});
+    if (!dataset) Fail("unknown data set label: " + Utility::EscapedText(localName));
 
     dataset->SetLabel(internal::ElementLabel{root.name(), true});
     for (const auto& attribute : root.attributes()) {

@@ -110,23 +110,13 @@ private:
         FailAt("text XML cannot carry (control character or invalid UTF-8):", element, attribute);
     }
 
-    // The attribute line only for an attribute, names shown printable.
+    // The attribute line only for an attribute.
     [[noreturn]] static void FailAt(std::string_view what, const std::string& element, const std::string& attribute)
     {
         Utility::ErrorText error = XmlWriterError(what);
-        error.Line("element", Printable(element));
-        if (!attribute.empty()) error.Line("attribute", Printable(attribute));
+        error.Name("element", element);
+        if (!attribute.empty()) error.Name("attribute", attribute);
         FailXmlWriting(error);
-    }
-
-    // A name for a message: bytes XML cannot carry shown as '?'.
-    static std::string Printable(std::string text)
-    {
-        for (char& c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F) c = '?';
-        }
-        return text;
     }
 
     static void SetText(pugi::xml_node node, const DataSetElement& element, const std::string& name)

@@ -205,7 +205,8 @@ const ReadGroupRecord& BamHeader::ReadGroupRef(const std::string& id) const
 {
     const auto it = d_->readGroups.find(id);
     if (it == d_->readGroups.end()) {
-        throw std::runtime_error{Utility::ErrorText{BamErrors::BamHeader, "read group ID not found: " + id}};
+        throw std::runtime_error{
+            Utility::ErrorText{BamErrors::BamHeader, "read group ID not found: " + Utility::EscapedText(id)}};
     }
     return it->second;
 }

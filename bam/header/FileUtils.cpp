@@ -8,6 +8,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -43,7 +44,7 @@ std::string FileUtils::ResolvedFilePath(const std::string& path, const std::stri
     if (schemePos != std::string_view::npos) {
         if (schemePos != 0) {
             throw std::runtime_error{
-                Utility::ErrorText{BamErrors::FileUtilities, "malformed URI, scheme is not at beginning:"}.Line("uri",
+                Utility::ErrorText{BamErrors::FileUtilities, "malformed URI, scheme is not at beginning:"}.Name("uri",
                                                                                                                 path)};
         }
         result.remove_prefix(FileScheme.size());

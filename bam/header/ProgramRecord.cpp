@@ -12,7 +12,8 @@ namespace Veskor::BAM {
 ProgramRecord ProgramRecord::FromSam(const std::string& line)
 {
     if (line.size() < 4) {
-        throw std::out_of_range{Utility::ErrorText{BamErrors::BamHeader, "malformed @PG line '" + line + "'"}};
+        throw std::out_of_range{
+            Utility::ErrorText{BamErrors::BamHeader, "malformed @PG line '" + Utility::EscapedText(line) + "'"}};
     }
     ProgramRecord record;
     for (const auto& text : Utility::Split(line.substr(4), '\t')) {

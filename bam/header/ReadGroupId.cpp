@@ -7,6 +7,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -61,9 +62,9 @@ std::string BarcodedReadGroupIdOf(std::string_view movieName, std::string_view r
 int32_t ReadGroupIdNumber(const std::string& id)
 {
     const auto fail = [&](const char* problem) {
-        return std::runtime_error{Utility::ErrorText{
-            BamErrors::ReadGroup,
-            "read group id '" + id + "' " + problem + " (an index keeps read groups by their hexadecimal ids)"}};
+        return std::runtime_error{
+            Utility::ErrorText{BamErrors::ReadGroup, "read group id '" + Utility::EscapedText(id) + "' " + problem +
+                                                         " (an index keeps read groups by their hexadecimal ids)"}};
     };
     try {
         return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(id, nullptr, 16)));

@@ -36,9 +36,9 @@ constexpr std::string_view StrandKey = "STRAND";
 
 [[noreturn]] void ThrowMalformedId(const std::string& id)
 {
-    throw std::runtime_error{
-        Utility::ErrorText{BamErrors::ReadGroup, "could not fetch barcodes from malformed read group ID: " + id +
-                                                     " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"}};
+    throw std::runtime_error{Utility::ErrorText{
+        BamErrors::ReadGroup, "could not fetch barcodes from malformed read group ID: " + Utility::EscapedText(id) +
+                                  " Must be in the form: {RGID_STRING}/{bcForward}--{bcReverse}"}};
 }
 
 // Builds "key=value;key=value..." one item at a time.
@@ -67,9 +67,11 @@ uint64_t ParseBarcodeCount(const std::string& value)
     try {
         return std::stoull(value);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument{Utility::ErrorText{BamErrors::ReadGroup, "invalid BarcodeCount '" + value + "'"}};
+        throw std::invalid_argument{
+            Utility::ErrorText{BamErrors::ReadGroup, "invalid BarcodeCount '" + Utility::EscapedText(value) + "'"}};
     } catch (const std::out_of_range&) {
-        throw std::out_of_range{Utility::ErrorText{BamErrors::ReadGroup, "BarcodeCount out of range '" + value + "'"}};
+        throw std::out_of_range{Utility::ErrorText{BamErrors::ReadGroup,
+                                                   "BarcodeCount out of range '" + Utility::EscapedText(value) + "'"}};
     }
 }
 

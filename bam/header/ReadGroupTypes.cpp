@@ -6,6 +6,7 @@
 #include "bam/header/BamErrors.h"
 #include "core/data/FrameCodec.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -99,8 +100,8 @@ Enum ValueOrThrow(const WordTable<Enum, N>& table, std::string_view word, const 
 {
     const auto value = FindValue(table, word);
     if (!value) {
-        throw std::out_of_range{
-            Utility::ErrorText{BamErrors::ReadGroup, std::string{"unknown "} + what + " '" + std::string{word} + "'"}};
+        throw std::out_of_range{Utility::ErrorText{
+            BamErrors::ReadGroup, std::string{"unknown "} + what + " '" + Utility::EscapedText(word) + "'"}};
     }
     return *value;
 }
@@ -146,7 +147,8 @@ FrameCodec FrameCodecFromName(const std::string& name)
     if (name == "Frames") return FrameCodec::RAW;
     if (name == "CodecV1") return FrameCodec::V1;
     if (name.starts_with("CodecV2")) return FrameCodec::V2;
-    throw std::runtime_error{Utility::ErrorText{BamErrors::ReadGroup, "unknown codec name '" + name + "'"}};
+    throw std::runtime_error{
+        Utility::ErrorText{BamErrors::ReadGroup, "unknown codec name '" + Utility::EscapedText(name) + "'"}};
 }
 
 std::string FrameCodecName(FrameCodec codec, const Data::FrameEncoder& encoder)

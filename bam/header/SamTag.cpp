@@ -4,6 +4,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 
@@ -38,9 +39,9 @@ void AppendCustomTags(std::string& line, const CustomTags& tags)
 SamField SamField::FromText(const std::string& field, std::string_view lineType)
 {
     if (field.size() < 3) {
-        throw std::out_of_range{
-            Utility::ErrorText{BamErrors::BamHeader,
-                               "malformed " + std::string{lineType} + " field '" + field + "' (expected TAG:VALUE)"}};
+        throw std::out_of_range{Utility::ErrorText{BamErrors::BamHeader, "malformed " + std::string{lineType} +
+                                                                             " field '" + Utility::EscapedText(field) +
+                                                                             "' (expected TAG:VALUE)"}};
     }
     return SamField{field.substr(0, 2), field.substr(3)};
 }

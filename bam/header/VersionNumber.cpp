@@ -20,7 +20,7 @@ VersionNumber::VersionNumber(const std::string& text)
         if (fields.size() > 2) revision_ = std::stoi(fields[2]);
     } catch (const std::exception& e) {
         throw std::runtime_error{Utility::ErrorText{BamErrors::VersionStringParsing, "failed to parse:"}
-                                     .Line("version", text)
+                                     .Name("version", text)
                                      .Reason(e.what())};
     }
     if (major_ < 0 || minor_ < 0 || revision_ < 0) {

@@ -11,6 +11,7 @@
 #include "bam/io/VkiIndexedBamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -41,7 +42,7 @@ void CheckIndexesExist(const std::vector<std::string>& bamFilenames)
     for (const std::string& name : bamFilenames) {
         struct stat status
         {};
-        if (::stat(IndexFileName(name).c_str(), &status) != 0) missing += "  " + name + "\n";
+        if (::stat(IndexFileName(name).c_str(), &status) != 0) missing += "  " + Utility::EscapedText(name) + "\n";
     }
     if (!missing.empty()) {
         throw std::runtime_error{Utility::ErrorText{BamErrors::CompositeBamReader,

@@ -17,6 +17,7 @@
 #include "bam/io/BgzfBlockHeader.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -262,8 +263,8 @@ void VkiRawData::Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns
     if (rows != nullptr) {
         for (std::size_t i = 0; i < rows->size(); ++i) {
             if ((*rows)[i] >= n || (i > 0 && (*rows)[i] <= (*rows)[i - 1])) {
-                throw std::out_of_range{"VkiRawData: rows of " + fileName + " not ascending within its " +
-                                        std::to_string(n) + " rows"};
+                throw std::out_of_range{"VkiRawData: rows of " + Utility::EscapedText(fileName) +
+                                        " not ascending within its " + std::to_string(n) + " rows"};
             }
         }
     }

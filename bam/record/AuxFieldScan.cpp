@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/utility/StringUtils.h"
+
 namespace Veskor::BAM::internal {
 namespace {
 
@@ -16,7 +18,7 @@ namespace {
 
 std::string FieldName(std::span<const uint8_t> block, std::size_t fieldStart)
 {
-    return TagName(TagCodeAt(block, fieldStart));
+    return Utility::EscapedText(TagName(TagCodeAt(block, fieldStart)));
 }
 
 }  // namespace

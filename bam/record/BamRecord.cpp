@@ -108,7 +108,7 @@ std::string BamRecord::MovieName() const
         return header_.ReadGroupRef(*id).MovieName();
     const std::string name = raw_.Name();
     const auto fields = Utility::Split(name, '/');
-    if (fields.empty()) internal::ThrowRecordError("has malformed name: '" + name + "'");
+    if (fields.empty()) internal::ThrowRecordError("has malformed name: '" + Utility::EscapedText(name) + "'");
     return fields.front();
 }
 
@@ -117,20 +117,20 @@ int32_t BamRecord::HoleNumber() const
     if (raw_.HasTag(HOLE_NUMBER_TAG)) return raw_.TagValue(HOLE_NUMBER_TAG).ToInt32();
     const std::string name = raw_.Name();
     const auto fields = Utility::Split(name, '/');
-    if (fields.size() < 2) internal::ThrowRecordError("malformed record name: " + name);
+    if (fields.size() < 2) internal::ThrowRecordError("malformed record name: " + Utility::EscapedText(name));
     try {
         return std::stoi(fields[1]);
     } catch (const std::exception&) {
-        internal::ThrowRecordError("invalid hole number: '" + fields[1] + "'");
+        internal::ThrowRecordError("invalid hole number: '" + Utility::EscapedText(fields[1]) + "'");
     }
 }
 
 std::pair<int32_t, int32_t> BamRecord::PositionsFromName(const std::string& name)
 {
     const auto fields = Utility::Split(name, '/');
-    if (fields.size() < 3) internal::ThrowRecordError("malformed record name: " + name);
+    if (fields.size() < 3) internal::ThrowRecordError("malformed record name: " + Utility::EscapedText(name));
     const auto positions = Utility::Split(fields.back(), '_');
-    if (positions.size() != 2) internal::ThrowRecordError("malformed record name: " + name);
+    if (positions.size() != 2) internal::ThrowRecordError("malformed record name: " + Utility::EscapedText(name));
     return {std::stoi(positions[0]), std::stoi(positions[1])};
 }
 

@@ -6,13 +6,14 @@
 #include <stdexcept>
 
 #include "bam/record/RecordError.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM::internal {
 namespace {
 
 [[noreturn]] void ThrowMalformed(std::string_view mm)
 {
-    ThrowRecordError("malformed 'MM' tag: '" + std::string{mm} + "'");
+    ThrowRecordError("malformed 'MM' tag: '" + Utility::EscapedText(mm) + "'");
 }
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }

@@ -20,6 +20,7 @@
 #include "bam/record/PerBaseTag.h"
 #include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -99,9 +100,9 @@ void RangeFrames(const ArrayView& array, ClipRange range, const Data::FrameEncod
     const auto body = field.Body(aux);
     std::string type = body.empty() ? std::string{} : std::string(1, static_cast<char>(body[0]));
     if (type == "B" && body.size() > 1) type += ":" + std::string(1, static_cast<char>(body[1]));
-    ThrowRecordError(
-        "tag " + internal::TagName(field.code) + " has a type it cannot be cut in (stored as '" + type + "'):",
-        bam_get_qname(record));
+    ThrowRecordError("tag " + Utility::EscapedText(internal::TagName(field.code)) +
+                         " has a type it cannot be cut in (stored as '" + Utility::EscapedText(type) + "'):",
+                     bam_get_qname(record));
 }
 
 // What `read` reads of `field`, a tag of `record`; a variant error becomes ThrowUnclippableTag's.
@@ -231,7 +232,8 @@ private:
             case TagCut::PHOTONS: {
                 const auto array = ArrayOf(body);
                 if (!array || array->subtype != 'S')
-                    ThrowRecordError("photons are not a uint16_t array, tag " + internal::TagName(field.code));
+                    ThrowRecordError("photons are not a uint16_t array, tag " +
+                                     Utility::EscapedText(internal::TagName(field.code)));
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
                 return out_.ArrayBytes(field.code, 'S', array->data + range.begin * 2, range.Length());
             }
@@ -245,7 +247,8 @@ private:
             case TagCut::START_FRAMES: {
                 const auto array = ArrayOf(body);
                 if (!array || array->subtype != 'I')
-                    ThrowRecordError("tag data are not a uint32_t array, tag " + internal::TagName(field.code));
+                    ThrowRecordError("tag data are not a uint32_t array, tag " +
+                                     Utility::EscapedText(internal::TagName(field.code)));
                 const ClipRange range = internal::ClampRange(pulses.begin, pulses.Length(), array->count);
                 return out_.ArrayBytes(field.code, 'I', array->data + range.begin * 4, range.Length());
             }

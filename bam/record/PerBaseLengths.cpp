@@ -8,6 +8,7 @@
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -37,11 +38,12 @@ uint32_t CheckPerBaseLengths(const RawBamRecord& record)
         } else if (const auto array = internal::ArrayOf(block.subspan(at))) {
             count = array->count;
         } else {
-            ThrowBadLength(record, "per-base tag '" + std::string{tag->name} + "' is neither a text nor an array:");
+            ThrowBadLength(record,
+                           "per-base tag '" + Utility::EscapedText(tag->name) + "' is neither a text nor an array:");
         }
         if (static_cast<int64_t>(count) != bases)
-            ThrowBadLength(record, "per-base tag '" + std::string{tag->name} + "' holds " + std::to_string(count) +
-                                       " values against " + std::to_string(bases) + " bases:");
+            ThrowBadLength(record, "per-base tag '" + Utility::EscapedText(tag->name) + "' holds " +
+                                       std::to_string(count) + " values against " + std::to_string(bases) + " bases:");
     }
     return held;
 }

@@ -13,6 +13,7 @@
 #include "bam/record/HtslibVersion.h"
 #include "bam/record/RecordError.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -59,7 +60,8 @@ RawBamRecord::RawBamRecord() { ResetToEmpty(); }
 RawBamRecord::RawBamRecord(const bam1_t& record) : record_{bam_dup1(&record)}
 {
     if (!record_)
-        internal::ThrowRecordError("could not copy data from record '" + std::string{bam_get_qname(&record)} + "'");
+        internal::ThrowRecordError("could not copy data from record '" + Utility::EscapedText(bam_get_qname(&record)) +
+                                   "'");
     RebuildTagIndex();
 }
 
@@ -67,7 +69,8 @@ RawBamRecord::RawBamRecord(const RawBamRecord& other)
     : record_{bam_dup1(other.HtslibRecord())}
     , tagIndex_{other.tagIndex_}
 {
-    if (!record_) internal::ThrowRecordError("could not copy data from record '" + other.Name() + "'");
+    if (!record_)
+        internal::ThrowRecordError("could not copy data from record '" + Utility::EscapedText(other.Name()) + "'");
 }
 
 RawBamRecord::RawBamRecord(RawBamRecord&& other) noexcept = default;
@@ -79,7 +82,7 @@ RawBamRecord& RawBamRecord::operator=(const RawBamRecord& other)
     if (this == &other) return *this;
     if (!record_) ResetToEmpty();
     if (bam_copy1(record_.get(), other.HtslibRecord()) == nullptr)
-        internal::ThrowRecordError("could not copy data from record '" + other.Name() + "'");
+        internal::ThrowRecordError("could not copy data from record '" + Utility::EscapedText(other.Name()) + "'");
     tagIndex_ = other.tagIndex_;
     return *this;
 }
@@ -226,7 +229,7 @@ int32_t RawBamRecord::ScanForTag(uint16_t code) const
 int32_t RawBamRecord::TagOffset(std::string_view name) const
 {
     if (name.size() != 2)
-        internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
+        internal::ThrowRecordError("tag name (" + Utility::EscapedText(name) + ") must have 2 characters only");
     const uint16_t code = TagCode(name);
     // An index that was never built is not stored from a const call; a scan answers instead.
     if (tagIndex_.empty()) return ScanForTag(code);
@@ -279,7 +282,7 @@ AuxTagMap RawBamRecord::Tags() const { return AuxTagCodec::Decode(AuxBlock()); }
 bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
 {
     if (name.size() != 2)
-        internal::ThrowRecordError("tag name (" + std::string{name} + ") must have 2 characters only");
+        internal::ThrowRecordError("tag name (" + Utility::EscapedText(name) + ") must have 2 characters only");
     auto& bytes = EncodeScratch();
     AuxTagCodec::EncodeInto(value, AuxTagModifier::NONE, bytes);
     if (bytes.empty()) return false;
@@ -289,7 +292,7 @@ bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
     const bool indexWasBuilt = IndexIsBuilt();
     const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0)
-        internal::ThrowRecordError("could not add tag '" + std::string{name} + "':", Name());
+        internal::ThrowRecordError("could not add tag '" + Utility::EscapedText(name) + "':", Name());
     IndexAppendedField(name, fieldStart, indexWasBuilt);
     return true;
 }
@@ -313,7 +316,7 @@ void RawBamRecord::DeleteField(std::string_view name, int32_t offset)
     const auto fieldLength =
         static_cast<int32_t>(internal::NextFieldOffset(block, fieldStart, BamErrors::BamRecord) - fieldStart);
     if (bam_aux_del(record, const_cast<uint8_t*>(block.data()) + offset) != 0)
-        internal::ThrowRecordError("could not remove tag '" + std::string{name} + "':", Name());
+        internal::ThrowRecordError("could not remove tag '" + Utility::EscapedText(name) + "':", Name());
     std::erase_if(tagIndex_, [offset](const TagIndexEntry& entry) { return entry.offset == offset; });
     for (auto& entry : tagIndex_) {
         if (entry.offset > offset) entry.offset -= fieldLength;
@@ -341,7 +344,7 @@ void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, b
     const std::size_t fieldStart = AuxBlock().size();
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0) {
         tagIndex_.clear();
-        internal::ThrowRecordError("could not add tag '" + std::string{name} + "':", Name());
+        internal::ThrowRecordError("could not add tag '" + Utility::EscapedText(name) + "':", Name());
     }
     IndexAppendedField(name, fieldStart, indexWasBuilt);
 }

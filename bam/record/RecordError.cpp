@@ -5,6 +5,7 @@
 #include "bam/header/BamErrors.h"
 #include "bam/record/RawBamRecord.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM::internal {
 
@@ -40,7 +41,9 @@ void ThrowWrongTagType(const RawBamRecord& record, std::string_view tag, std::st
     const auto at = static_cast<std::size_t>(offset);
     std::string type(1, static_cast<char>(block[at]));
     if (type == "B" && at + 1 < block.size()) type += ":" + std::string(1, static_cast<char>(block[at + 1]));
-    ThrowRecordError(subject + " is not " + std::string{expected} + " (stored as '" + type + "'):", record.Name());
+    ThrowRecordError(
+        subject + " is not " + std::string{expected} + " (stored as '" + Utility::EscapedText(type) + "'):",
+        record.Name());
 }
 
 }  // namespace Veskor::BAM::internal

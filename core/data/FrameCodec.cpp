@@ -37,11 +37,13 @@ int32_t ParseBitCount(const std::string& field, const std::string& name, const c
     char* end = nullptr;
     const long value = std::strtol(field.c_str(), &end, 10);
     const auto fail = [&](const std::string& reason) {
-        return std::invalid_argument{ErrorPrefix() + "malformed codec name '" + name + "': " + reason};
+        return std::invalid_argument{ErrorPrefix() + "malformed codec name '" + Utility::EscapedText(name) +
+                                     "': " + reason};
     };
-    if (end == field.c_str()) throw fail(std::string{what} + " bit count '" + field + "' is not a number");
+    if (end == field.c_str())
+        throw fail(std::string{what} + " bit count '" + Utility::EscapedText(field) + "' is not a number");
     if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
-        throw fail(std::string{what} + " bit count '" + field + "' is out of range");
+        throw fail(std::string{what} + " bit count '" + Utility::EscapedText(field) + "' is out of range");
     }
     return static_cast<int32_t>(value);
 }
@@ -85,14 +87,15 @@ V2FrameEncoder V2FrameEncoder::FromName(const std::string& name)
 {
     const auto fields = Utility::Split(name, '/');
     if (fields.size() < 3) {
-        throw std::invalid_argument{ErrorPrefix() + "malformed codec name '" + name +
+        throw std::invalid_argument{ErrorPrefix() + "malformed codec name '" + Utility::EscapedText(name) +
                                     "': expected CodecV2/<exponent bits>/<mantissa bits>"};
     }
     const int32_t exponentBits = ParseBitCount(fields[1], name, "exponent");
     const int32_t mantissaBits = ParseBitCount(fields[2], name, "mantissa");
     const std::string problem = V2ParameterProblem(exponentBits, mantissaBits);
     if (!problem.empty()) {
-        throw std::invalid_argument{ErrorPrefix() + "malformed codec name '" + name + "': " + problem};
+        throw std::invalid_argument{ErrorPrefix() + "malformed codec name '" + Utility::EscapedText(name) +
+                                    "': " + problem};
     }
     return V2FrameEncoder{exponentBits, mantissaBits};
 }

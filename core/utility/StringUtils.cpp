@@ -33,7 +33,7 @@ double StringToDouble(const std::string& text)
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) {
         throw std::runtime_error{
-            ErrorText{CoreErrors::StringUtility, "cannot convert string '" + text + "' to number"}};
+            ErrorText{CoreErrors::StringUtility, "cannot convert string '" + EscapedText(text) + "' to number"}};
     }
     return value;
 }
@@ -50,38 +50,98 @@ std::string ReplaceExtension(const std::string& name, const std::string& suffix)
 
 namespace {
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// Whether a backslash before `c` would be read as the start of an escape.
-bool ReadAsEscape(char c) { return c == 't' || c == 'n' || c == 'r' || c == 'x' || c == '\\' || IsControl(c); }
+bool IsContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
-}  // namespace
+// The length of the valid UTF-8 sequence of a character beyond ASCII at the start of `text`
+// (no overlong form, surrogate or value above U+10FFFF); 0 when there is none.
+std::size_t Utf8Length(std::string_view text)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!IsContinuation(byte(i))) return 0;
+    }
+    return length;
+}
 
-std::string EscapedText(std::string_view text)
+// How many bytes at the start of `text` are written as \xHH each: a control character (a C1
+// control as its two UTF-8 bytes, or a byte 0x80-0x9F outside valid UTF-8); 0 for none.
+std::size_t ControlLength(std::string_view text, bool c1)
+{
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (IsControl(lead)) return 1;
+    if (!c1 || lead < 0x80) return 0;
+    const std::size_t length = Utf8Length(text);
+    if (length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[1]) <= 0x9f) return 2;
+    return length == 0 && lead <= 0x9f ? 1 : 0;
+}
+
+// The bytes of the character at the start of `text` that are copied as they are.
+std::size_t PlainLength(std::string_view text)
+{
+    const std::size_t length = static_cast<unsigned char>(text.front()) < 0x80 ? 1 : Utf8Length(text);
+    return length == 0 ? 1 : length;
+}
+
+std::string Escaped(std::string_view text, bool c1)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string escaped;
     escaped.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        const char c = rest.front();
         if (c == '\\') {
-            escaped += i + 1 < text.size() && ReadAsEscape(text[i + 1]) ? "\\\\" : "\\";
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (c == '\r') {
-            escaped += "\\r";
-        } else if (IsControl(c)) {
-            const auto code = static_cast<unsigned char>(c);
-            escaped += "\\x";
-            escaped += kHex[code >> 4];
-            escaped += kHex[code & 0xf];
+            // A backslash before anything read as an escape is doubled so that it reads back.
+            const std::string_view next = rest.substr(1);
+            const bool readAsEscape =
+                !next.empty() && (next.front() == 't' || next.front() == 'n' || next.front() == 'r' ||
+                                  next.front() == 'x' || next.front() == '\\' || ControlLength(next, c1) > 0);
+            escaped += readAsEscape ? "\\\\" : "\\";
+            ++i;
+        } else if (c == '\t' || c == '\n' || c == '\r') {
+            escaped += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+            ++i;
+        } else if (const std::size_t control = ControlLength(rest, c1); control > 0) {
+            for (std::size_t k = 0; k < control; ++k) {
+                const auto code = static_cast<unsigned char>(rest[k]);
+                escaped += "\\x";
+                escaped += kHex[code >> 4];
+                escaped += kHex[code & 0xf];
+            }
+            i += control;
         } else {
-            escaped += c;
+            const std::size_t plain = PlainLength(rest);
+            escaped += rest.substr(0, plain);
+            i += plain;
         }
     }
     return escaped;
 }
+
+}  // namespace
+
+std::string EscapedText(std::string_view text) { return Escaped(text, true); }
+
+std::string EscapedHeaderField(std::string_view text) { return Escaped(text, false); }
 
 }  // namespace Veskor::Utility

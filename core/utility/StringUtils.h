@@ -19,11 +19,18 @@ double StringToDouble(const std::string& text);
 // first character, has none, and then "." + suffix is appended.
 std::string ReplaceExtension(const std::string& name, const std::string& suffix);
 
-// `text` on one line, as a header field or a message holds it: a tab, newline, carriage return or
-// other control character becomes \t, \n, \r or \xHH, and a backslash becomes \\ where it
-// comes before one of the letters t, n, r, x, another backslash or a control character. Read
-// back, a backslash followed by one of those is an escape and any other stands for itself; a
-// text without control characters keeps every byte unless it holds such a backslash.
+// `text` as a message quotes it, safe to print on a terminal and kept on its line: a tab,
+// newline or carriage return becomes \t, \n or \r; every other byte of a control character
+// becomes \xHH: the C0 controls and DEL, the C1 controls U+0080-U+009F written as UTF-8 (both
+// bytes), and any byte 0x80-0x9F that is not part of a valid UTF-8 sequence. A backslash becomes
+// \\ where it comes before one of the letters t, n, r, x, another backslash or a byte that is
+// escaped. Read back, a backslash followed by one of those is an escape (\xHH one byte) and any
+// other stands for itself; valid UTF-8 of any other character (é, €) keeps its bytes, and a text
+// without control characters keeps every byte unless it holds such a backslash.
 std::string EscapedText(std::string_view text);
+
+// `text` on one line, as a header field holds it: EscapedText's rule for the C0 controls and DEL
+// alone; every other byte stays as it is.
+std::string EscapedHeaderField(std::string_view text);
 
 }  // namespace Veskor::Utility

@@ -24,6 +24,7 @@
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/StringUtils.h"
 #include "core/utility/TemporaryFiles.h"
 
 namespace {
@@ -57,7 +58,7 @@ unsigned ParseCount(std::string_view option, const std::string& text)
         used = 0;
     }
     if (used != text.size() || text.empty() || text[0] == '-' || value > 4096) {
-        throw UsageError{"invalid value for " + std::string{option} + ": '" + text + "'"};
+        throw UsageError{"invalid value for " + std::string{option} + ": '" + Veskor::Utility::EscapedText(text) + "'"};
     }
     return static_cast<unsigned>(value);
 }
@@ -69,7 +70,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{"missing value for " + arg};
+            if (i + 1 >= args.size()) throw UsageError{"missing value for " + Veskor::Utility::EscapedText(arg)};
             return args[++i];
         };
         if (arg == "-j" || arg == "--num-threads") {
@@ -78,7 +79,7 @@ Options ParseOptions(const std::vector<std::string>& args)
             options.pieces = ParseCount(arg, value());
             if (options.pieces < 2) throw UsageError{"--pieces needs at least 2 pieces"};
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"unknown option '" + arg + "'"};
+            throw UsageError{"unknown option '" + Veskor::Utility::EscapedText(arg) + "'"};
         } else {
             positional.push_back(arg);
         }

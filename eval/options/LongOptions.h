@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/utility/StringUtils.h"
+
 // The evaluation programs read "--name value" and "--name=value" words themselves: they stay
 // independent of the command-line framework of the tools they measure.
 namespace Veskor::EvalOptions {
@@ -35,7 +37,8 @@ inline LongOption SplitLongOption(const std::string& word)
 inline std::string ValueOf(const LongOption& option, const std::vector<std::string>& args, std::size_t& index)
 {
     if (option.value) return *option.value;
-    if (index + 1 >= args.size()) throw std::invalid_argument("option --" + option.name + " needs a value");
+    if (index + 1 >= args.size())
+        throw std::invalid_argument("option --" + Utility::EscapedText(option.name) + " needs a value");
     return args[++index];
 }
 
@@ -47,9 +50,9 @@ Int IntegerValue(const std::string& name, const std::string& text)
     Int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) {
-        throw std::invalid_argument("option --" + name + " needs " +
-                                    (std::is_signed_v<Int> ? "an integer" : "an unsigned integer") + ", got '" + text +
-                                    "'");
+        throw std::invalid_argument("option --" + Utility::EscapedText(name) + " needs " +
+                                    (std::is_signed_v<Int> ? "an integer" : "an unsigned integer") + ", got '" +
+                                    Utility::EscapedText(text) + "'");
     }
     return value;
 }

@@ -6,6 +6,7 @@
 
 #include "bam/io/FastaSequence.h"
 #include "bam/io/KSeqReader.h"
+#include "core/utility/StringUtils.h"
 #include "src/tools/split/AdapterReading.h"
 
 namespace Veskor::Deconcat::Eval {
@@ -28,7 +29,7 @@ void RefuseWhatIsNotFastaOrFastq(const std::string& fileName)
         if (c == '>' || c == '@') return;
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         throw std::runtime_error{"reads file is neither FASTA nor FASTQ (a record starts with '>' or '@'):\n  file: " +
-                                 fileName};
+                                 Utility::EscapedText(fileName)};
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/utility/StringUtils.h"
 #include "eval/options/LongOptions.h"
 
 namespace Veskor::Deconcat::Eval {
@@ -75,7 +76,8 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
             std::optional<std::string> value = option.value;
             if (!value && i + 1 < args.size() && (args[i + 1] == "true" || args[i + 1] == "false")) value = args[++i];
             if (value && *value != "true" && *value != "false")
-                throw std::invalid_argument("option --" + name + " takes true or false, got '" + *value + "'");
+                throw std::invalid_argument("option --" + Utility::EscapedText(name) + " takes true or false, got '" +
+                                            Utility::EscapedText(*value) + "'");
             *b->second = !value || *value == "true";
             continue;
         }
@@ -84,13 +86,14 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
             *n->second = IntegerValue<int32_t>(name, value);
         } else if (name == "algorithm") {
             if (value != "kmer" && value != "align" && value != "chunk")
-                throw std::invalid_argument("option --algorithm takes kmer, align or chunk, got '" + value + "'");
+                throw std::invalid_argument("option --algorithm takes kmer, align or chunk, got '" +
+                                            Utility::EscapedText(value) + "'");
             o.algorithm = value;
         } else if (name == "num-threads") {
             o.threads = IntegerValue<int32_t>(name, value);
             if (o.threads < 1) throw std::invalid_argument("option --num-threads needs at least 1");
         } else {
-            throw std::invalid_argument("unknown option --" + name);
+            throw std::invalid_argument("unknown option --" + Utility::EscapedText(name));
         }
     }
     if (o.help) return o;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/utility/StringUtils.h"
 #include "eval/simulate-reads/ReadLayout.h"
 #include "eval/simulate-reads/SimulatedBam.h"
 #include "eval/simulate-reads/SimulatorOptions.h"
@@ -15,14 +16,14 @@ using namespace Veskor::Simulator;
 std::ofstream OpenOutput(const std::string& path)
 {
     std::ofstream out(path);
-    if (!out) throw std::runtime_error("could not open output\n  file: " + path);
+    if (!out) throw std::runtime_error("could not open output\n  file: " + Veskor::Utility::EscapedText(path));
     return out;
 }
 
 std::vector<SimulatedAdapter> ReadAdaptersFile(const std::string& path)
 {
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("could not open adapters\n  file: " + path);
+    if (!in) throw std::runtime_error("could not open adapters\n  file: " + Veskor::Utility::EscapedText(path));
     std::vector<SimulatedAdapter> adapters;
     std::string line;
     while (std::getline(in, line)) {
@@ -31,11 +32,13 @@ std::vector<SimulatedAdapter> ReadAdaptersFile(const std::string& path)
         if (line[0] == '>') {
             adapters.push_back({line.substr(1), ""});
         } else {
-            if (adapters.empty()) throw std::runtime_error("adapters file does not start with '>'\n  file: " + path);
+            if (adapters.empty())
+                throw std::runtime_error("adapters file does not start with '>'\n  file: " +
+                                         Veskor::Utility::EscapedText(path));
             adapters.back().bases += line;
         }
     }
-    if (adapters.empty()) throw std::runtime_error("no adapter in\n  file: " + path);
+    if (adapters.empty()) throw std::runtime_error("no adapter in\n  file: " + Veskor::Utility::EscapedText(path));
     return adapters;
 }
 
@@ -102,7 +105,8 @@ int Run(const std::vector<std::string>& args)
     bam.Close();
     for (auto* out : {&adapterOut, &fastaOut, &truthOut}) {
         out->flush();
-        if (!*out) throw std::runtime_error("write failed under prefix " + o.outputPrefix);
+        if (!*out)
+            throw std::runtime_error("write failed under prefix " + Veskor::Utility::EscapedText(o.outputPrefix));
     }
     return 0;
 }

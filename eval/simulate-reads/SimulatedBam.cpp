@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/utility/StringUtils.h"
+
 namespace Veskor::Simulator {
 namespace {
 
@@ -51,7 +53,7 @@ std::string FeatureItems(const SimulatorOptions& o)
 
 void Check(int status, const std::string& what, const std::string& path)
 {
-    if (status < 0) throw std::runtime_error("could not " + what + "\n  file: " + path);
+    if (status < 0) throw std::runtime_error("could not " + what + "\n  file: " + Utility::EscapedText(path));
 }
 
 void AppendText(bam1_t* b, const char* tag, const std::string& text, const std::string& path)
@@ -146,9 +148,9 @@ SimulatedBamWriter::SimulatedBamWriter(const std::string& path, const std::strin
     , options_(options)
 {
     file_.reset(sam_open(path.c_str(), "wb"));
-    if (!file_) throw std::runtime_error("could not open BAM output\n  file: " + path);
+    if (!file_) throw std::runtime_error("could not open BAM output\n  file: " + Utility::EscapedText(path));
     header_.reset(sam_hdr_parse(headerText.size(), headerText.c_str()));
-    if (!header_) throw std::runtime_error("could not parse the header text\n  file: " + path);
+    if (!header_) throw std::runtime_error("could not parse the header text\n  file: " + Utility::EscapedText(path));
     Check(sam_hdr_write(file_.get(), header_.get()), "write the header", path);
     record_.reset(bam_init1());
     if (!record_) throw std::runtime_error("out of memory");

@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/utility/StringUtils.h"
 #include "eval/options/LongOptions.h"
 
 namespace Veskor::Simulator {
@@ -23,7 +24,8 @@ double ToFraction(const std::string& name, const std::string& text)
         used = 0;
     }
     if (used != text.size() || text.empty() || !(value >= 0.0 && value <= 1.0))
-        throw std::invalid_argument("option --" + name + " needs a number in [0, 1], got '" + text + "'");
+        throw std::invalid_argument("option --" + Utility::EscapedText(name) + " needs a number in [0, 1], got '" +
+                                    Utility::EscapedText(text) + "'");
     return value;
 }
 
@@ -142,19 +144,22 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
             if (!o.outputPrefix.empty())
-                throw std::invalid_argument("more than one output prefix given: '" + o.outputPrefix + "' and '" + arg +
-                                            "'");
+                throw std::invalid_argument("more than one output prefix given: '" +
+                                            Utility::EscapedText(o.outputPrefix) + "' and '" +
+                                            Utility::EscapedText(arg) + "'");
             o.outputPrefix = arg;
             continue;
         }
         const EvalOptions::LongOption option = EvalOptions::SplitLongOption(arg);
         if (const auto flag = flags.find(option.name); flag != flags.end()) {
-            if (option.value) throw std::invalid_argument("option --" + option.name + " takes no value");
+            if (option.value)
+                throw std::invalid_argument("option --" + Utility::EscapedText(option.name) + " takes no value");
             *flag->second = true;
             continue;
         }
         const auto setter = valued.find(option.name);
-        if (setter == valued.end()) throw std::invalid_argument("unknown option --" + option.name);
+        if (setter == valued.end())
+            throw std::invalid_argument("unknown option --" + Utility::EscapedText(option.name));
         setter->second(EvalOptions::ValueOf(option, args, i));
     }
 
@@ -169,14 +174,16 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         1.0)
         throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1");
     if (o.kineticsCodec != "CodecV1" && o.kineticsCodec != "Frames")
-        throw std::invalid_argument("--kinetics-codec must be CodecV1 or Frames, got '" + o.kineticsCodec + "'");
+        throw std::invalid_argument("--kinetics-codec must be CodecV1 or Frames, got '" +
+                                    Utility::EscapedText(o.kineticsCodec) + "'");
     if (o.strandsInOneReadGroup && !o.byStrand)
         throw std::invalid_argument("--strands-in-one-read-group needs --by-strand");
     if (o.firstHole < 0) throw std::invalid_argument("--first-hole must not be negative");
     if (o.movies.empty()) o.movies.push_back("tarno-simulated-movie-Z");
     for (const auto& movie : o.movies)
         if (movie.empty() || movie.find_first_of("/\t\n ") != std::string::npos)
-            throw std::invalid_argument("a movie name must be non-empty without '/' or blanks, got '" + movie + "'");
+            throw std::invalid_argument("a movie name must be non-empty without '/' or blanks, got '" +
+                                        Utility::EscapedText(movie) + "'");
     return o;
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "finder/Adapter.h"
 #include "finder/ChunkDeconcatAlgorithm.h"
@@ -39,12 +41,16 @@ TEST(ComplementBase, IupacTableInBothCases)
         }
     }
     EXPECT_THROW(ComplementBase('\0'), std::invalid_argument);
-    for (const char bad : {'X', 'x', '=', ' ', '.', '\x80'}) {
+    // A byte that could drive a terminal is named escaped.
+    const std::pair<char, const char*> bad[] = {{'X', "X"},        {'x', "x"},        {'=', "="},
+                                                {' ', " "},        {'.', "."},        {'\x80', "\\x80"},
+                                                {'\x1b', "\\x1b"}, {'\x9b', "\\x9b"}, {'\xe9', "\xe9"}};
+    for (const auto& [base, shown] : bad) {
         try {
-            ComplementBase(bad);
-            FAIL() << "accepted " << bad;
+            ComplementBase(base);
+            FAIL() << "accepted " << shown;
         } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(1, bad) + " is an invalid base!");
+            EXPECT_EQ(std::string(e.what()), std::string{shown} + " is an invalid base!");
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fstream>
@@ -92,6 +93,54 @@ std::uint64_t BytesReadSoFar()
         if (key == "rchar:") return value;
     }
     throw std::runtime_error{"/proc/self/io tells no rchar"};
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `at` (at least two bytes), else 0. Written apart from
+// the escaping code it checks.
+std::size_t SequenceLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    if (lead < 0xc2 || lead > 0xf4) return 0;
+    std::uint32_t code = lead & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80) return 0;
+        code = code << 6 | (byte(at + i) & 0x3f);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string RawControlByte(const std::string& text)
+{
+    const auto at = [&](std::size_t i, unsigned char byte) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02x", byte);
+        return "byte " + std::to_string(i) + ": " + hex;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7f) return at(i, byte);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = SequenceLength(text, i);
+        if (length == 0) {
+            if (byte <= 0x9f) return at(i, byte);
+            ++i;
+            continue;
+        }
+        if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return at(i, byte);
+        i += length;
+    }
+    return {};
 }
 
 }  // namespace Veskor::TestSupport

@@ -36,6 +36,12 @@ struct FastaEntry
     friend bool operator==(const FastaEntry&, const FastaEntry&) = default;
 };
 
+// Where `text` holds a byte that could drive a terminal, as "byte N: 0xHH", or empty when it holds
+// none: a byte below 0x20 other than a newline, 0x7f, a C1 control U+0080-U+009F written as
+// UTF-8, or a byte 0x80-0x9F outside a valid UTF-8 sequence. Checks messages and log files that
+// quote outside text.
+std::string RawControlByte(const std::string& text);
+
 // The records of a FASTA file, in file order, read without the project's own reader (so tests
 // of that reader and of programs that write FASTA have an independent view). Throws
 // std::runtime_error when the file cannot be opened or has bases before any name.

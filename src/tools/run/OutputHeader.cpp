@@ -25,7 +25,7 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& input, ReadGroupChange change,
     // A file name may hold a tab or newline, which no header line can.
     record.SetId(program.programId)
         .SetVersion(FormattedVersion())
-        .SetCommandLine(Utility::EscapedText("tarno " + program.commandLine));
+        .SetCommandLine(Utility::EscapedHeaderField("tarno " + program.commandLine));
     if (!program.description.empty()) record.SetDescription(program.description);
     header.AddProgram(std::move(record));
     return header;

@@ -23,6 +23,7 @@
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/StringUtils.h"
 #include "core/utility/TimeUtils.h"
 #include "finder/MakeFinder.h"
 #include "src/tools/AllocatorTuning.h"
@@ -53,7 +54,7 @@ void RefuseSegmentInput(const BAM::BamHeader& header, const std::string& fileNam
     for (const BAM::ReadGroupRecord& readGroup : header.ReadGroups()) {
         if (BAM::RecordTypeFromReadType(readGroup.ReadType()) != BAM::RecordType::SEGMENT) continue;
         throw std::runtime_error{Utility::ErrorText::Headless("input reads are already segment reads (read group " +
-                                                              readGroup.Id() +
+                                                              Utility::EscapedText(readGroup.Id()) +
                                                               " is SEGMENT); split the reads they came from instead:")
                                      .File(fileName)};
     }

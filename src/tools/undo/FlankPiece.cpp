@@ -18,6 +18,7 @@
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 #include "src/tools/payload/SplitTags.h"
 #include "src/tools/undo/PerReadBaseTags.h"
 
@@ -60,7 +61,8 @@ TagMember MemberOf(const FlankPieceFields& piece, const BAM::PerBaseTag& row)
     throw Utility::AlarmException{"src/tools/undo/StitchRecords",
                                   "JsonSegmentToBamRecord",
                                   83,
-                                  "Unknown type in tags: '" + tag + "' of read '" + segmentRead.Raw().Name() + "'",
+                                  "Unknown type in tags: '" + Utility::EscapedText(tag) + "' of read '" +
+                                      Utility::EscapedText(segmentRead.Raw().Name()) + "'",
                                   "FATAL",
                                   "",
                                   ""};

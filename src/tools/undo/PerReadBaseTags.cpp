@@ -15,6 +15,7 @@
 #include "bam/record/PerBaseTag.h"
 #include "bam/record/StitchAppendVector.h"
 #include "core/utility/Alarm.h"
+#include "core/utility/StringUtils.h"
 #include "src/tools/payload/SplitTags.h"
 
 namespace Veskor::Deconcat {
@@ -28,14 +29,14 @@ bool IsSegmentReadTag(std::string_view name) { return name == "qs" || name == "q
 
 [[noreturn]] void ThrowUnsupported(const char* function, int line, const std::string& tag, const BamRecord& piece)
 {
-    throw Utility::AlarmException{
-        "src/tools/undo/StitchRecords",
-        function,
-        line,
-        "Unsupported per-read-base tag type in tags: '" + tag + "' of read '" + piece.Raw().Name() + "'",
-        "FATAL",
-        "",
-        ""};
+    throw Utility::AlarmException{"src/tools/undo/StitchRecords",
+                                  function,
+                                  line,
+                                  "Unsupported per-read-base tag type in tags: '" + Utility::EscapedText(tag) +
+                                      "' of read '" + Utility::EscapedText(piece.Raw().Name()) + "'",
+                                  "FATAL",
+                                  "",
+                                  ""};
 }
 
 // The pieces' arrays, decoded once each, joined in piece order (or back to front) and converted to Out.

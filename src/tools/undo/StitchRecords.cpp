@@ -12,6 +12,7 @@
 #include "bam/record/RecordType.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 #include "src/tools/undo/FlankPayload.h"
 #include "src/tools/undo/FlankPiece.h"
 #include "src/tools/undo/PerReadBaseTags.h"
@@ -103,8 +104,8 @@ std::vector<std::vector<BAM::BamRecord>> ReadsOfStrand(std::vector<BAM::BamRecor
                       "\"/rev\"), by which undo tells the strands of a ZMW apart"
                     : " (a segment stored twice?)";
             throw std::runtime_error{Utility::ErrorText{
-                BAM::BamErrors::BamRecord,
-                "segment reads '" + before->Raw().Name() + "' and '" + segmentRead.Raw().Name() + "' overlap" + why}
+                BAM::BamErrors::BamRecord, "segment reads '" + Utility::EscapedText(before->Raw().Name()) + "' and '" +
+                                               Utility::EscapedText(segmentRead.Raw().Name()) + "' overlap" + why}
                                          .Read(std::string{StrandKey(segmentRead.Raw().Name())})};
         }
         if (reads.empty() || SegmentNumber(segmentRead) == 0) reads.emplace_back();

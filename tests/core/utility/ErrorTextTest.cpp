@@ -84,6 +84,9 @@ TEST(ErrorText, NamesStayOnTheirLine)
         {"a\\b", "a\\b"},
         {"C:\\new\tx", "C:\\\\new\\tx"},
         {"ends in a line break\n", "ends in a line break\\n"},
+        // C1 controls as UTF-8 and stray bytes 0x80-0x9F; other characters keep their bytes.
+        {"csi\xc2\x9b[2J \x9b[31m", "csi\\xc2\\x9b[2J \\x9b[31m"},
+        {"déjà € 日本", "déjà € 日本"},
     };
     const ErrorHead head{"vkbam", "BAM file"};
     for (const Case& c : cases) {

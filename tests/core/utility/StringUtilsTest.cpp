@@ -11,6 +11,8 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using Veskor::TestSupport::RawControlByte;
+using Veskor::Utility::EscapedHeaderField;
 using Veskor::Utility::EscapedText;
 using Veskor::Utility::Split;
 using Veskor::Utility::StringToDouble;
@@ -89,13 +91,7 @@ std::string Unescaped(const std::string& text)
     return plain;
 }
 
-bool OnOneLine(const std::string& text)
-{
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-    }
-    return true;
-}
+bool OnOneLine(const std::string& text) { return text.find('\n') == std::string::npos && RawControlByte(text).empty(); }
 
 TEST(EscapedText, ControlCharactersAreEscapedAndReadBackUnchanged)
 {
@@ -115,6 +111,17 @@ TEST(EscapedText, ControlCharactersAreEscapedAndReadBackUnchanged)
         {"C:\\new\\tab\\r\\x41", "C:\\\\new\\\\tab\\\\r\\\\x41"},
         {"two\\\\back", "two\\\\\\back"},
         {"end\\\n", "end\\\\\\n"},
+        // C1 controls: U+009B (a terminal's one-byte CSI) and U+0085 as UTF-8, and lone bytes
+        // 0x80-0x9F that no valid UTF-8 sequence holds.
+        {"\xc2\x9b[2J", "\\xc2\\x9b[2J"},
+        {"a\xc2\x85-\xc2\x80", "a\\xc2\\x85-\\xc2\\x80"},
+        {"\x9b[31m \x80\x9f", "\\x9b[31m \\x80\\x9f"},
+        {"\xe2\x82", "\xe2\\x82"},                             // € cut short: its continuation byte stands alone
+        {"\xc0\x9b \xed\xa0\x80", "\xc0\\x9b \xed\xa0\\x80"},  // overlong, surrogate
+        {"\\\xc2\x9b \\\x9b", "\\\\\\xc2\\x9b \\\\\\x9b"},     // a backslash before them doubles
+        // Other characters beyond ASCII keep their bytes, continuation bytes 0x80-0x9F included.
+        {"é € 日本 \xc2\xa0 \xf0\x9f\x98\x80", "é € 日本 \xc2\xa0 \xf0\x9f\x98\x80"},
+        {"\\é \xa9\xff", "\\é \xa9\xff"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -129,7 +136,7 @@ TEST(EscapedText, ControlCharactersAreEscapedAndReadBackUnchanged)
 // line that reads back as it was.
 TEST(EscapedText, EveryEscapedTextReadsBackAsItWas)
 {
-    const std::string alphabet{"\\\\\\tnrxa\t\n\r\x01\x7f", 13};
+    const std::string alphabet{"\\\\\\tnrxa\t\n\r\x01\x7f\xc2\x9b\x80\xa9\xe2\x82\xac\xe6\x97\xa5", 23};
     std::mt19937 random{7};
     std::uniform_int_distribution<std::size_t> pick{0, alphabet.size() - 1};
     std::uniform_int_distribution<int> length{0, 12};
@@ -139,7 +146,18 @@ TEST(EscapedText, EveryEscapedTextReadsBackAsItWas)
         const std::string escaped = EscapedText(text);
         ASSERT_TRUE(OnOneLine(escaped)) << escaped;
         ASSERT_EQ(Unescaped(escaped), text) << escaped;
+        const std::string field = EscapedHeaderField(text);
+        ASSERT_EQ(Unescaped(field), text) << field;
     }
+}
+
+// A header field keeps C1 controls and stray bytes as they are: only what a header line cannot
+// hold is escaped, and the program line of an output's header keeps the form it always had.
+TEST(EscapedHeaderField, EscapesOnlyWhatALineCannotHold)
+{
+    EXPECT_EQ(EscapedHeaderField("tarno split in.bam\tx"), "tarno split in.bam\\tx");
+    EXPECT_EQ(EscapedHeaderField("a\n\x1b[0m\x7f"), "a\\n\\x1b[0m\\x7f");
+    EXPECT_EQ(EscapedHeaderField("\xc2\x9b \x9b é \\\x9b \\x"), "\xc2\x9b \x9b é \\\x9b \\\\x");
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ TEST(FileNames, ATabOrNewlineInANameGivesTheOutputsOfAnyOtherName)
         {"\r\x01\x1b[0m", "\\r\\x01\\x1b[0m"},
         // A backslash before a letter of an escape is escaped too, so the line reads back.
         {"dir\\name\tx", "dir\\\\name\\tx"},
+        // A header line holds C1 controls: the program line keeps them as they are, while
+        // messages escape them.
+        {"csi\xc2\x9b[0m\x9b", "csi\xc2\x9b[0m\x9b"},
     };
     const char* const splitOutputs[] = {".bam.vki", ".non_passing.bam.vki", ".ligations.csv", ".read_lengths.csv",
                                         ".summary.csv"};
