@@ -101,14 +101,14 @@ struct TemporaryRegistry
     std::recursive_timed_mutex mutex;
     std::vector<RegisteredName> names;
     unsigned long counter = 0;
-    int lockDepth = 0;                    // TemporaryFilesLocks held, one inside the other
-    std::vector<TemporaryMove> moves;     // targets kept aside under the outermost one
-    std::vector<std::string> olderFiles;  // room for the backups of `moves`, removed once kept
-    std::vector<std::string> olderOutputs;  // the target of each of olderFiles
-    std::vector<int> olderErrors;           // why each of olderFiles stays (0: removed)
-    bool takenBack = false;               // a lock ended by putting back what its renames replaced
-    std::vector<NotPutBack> notPutBack;   // what the putting back left otherwise
-    bool outputsInPlace = false;          // the run's outputs are in place: interrupts end nothing
+    int lockDepth = 0;                       // TemporaryFilesLocks held, one inside the other
+    std::vector<TemporaryMove> moves;        // targets kept aside under the outermost one
+    std::vector<std::string> olderFiles;     // room for the backups of `moves`, removed once kept
+    std::vector<std::string> olderOutputs;   // the target of each of olderFiles
+    std::vector<int> olderErrors;            // why each of olderFiles stays (0: removed)
+    bool takenBack = false;                  // a lock ended by putting back what its renames replaced
+    std::vector<NotPutBack> notPutBack;      // what the putting back left otherwise
+    bool outputsInPlace = false;             // the run's outputs are in place: interrupts end nothing
     std::vector<FileLeftBehind> leftBehind;  // files of the run whose removal failed, each once
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
@@ -771,8 +771,7 @@ bool HeldByNoRun(const std::string& name)
     lock.l_type = F_WRLCK;  // any lock, shared or not, would keep it from being taken
     lock.l_whence = SEEK_SET;
     const bool free = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == entry.st_dev &&
-                      opened.st_ino == entry.st_ino && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 &&
-                      lock.l_type == F_UNLCK;
+                      opened.st_ino == entry.st_ino && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
     ::close(fd);
     return free;
 }

@@ -648,7 +648,9 @@ std::vector<std::string> ArgumentsInFolder(const Program& program, const Inputs&
 
 // Output folders the runs below write into: a plain one, and one whose name holds what a terminal
 // would act on (a name in a shared folder reaches another user's terminal).
-const std::string kOutputFolders[] = {"", "e\x1b]0;x\x07\x1b[2J\x9b" "31m/"};
+const std::string kOutputFolders[] = {"",
+                                      "e\x1b]0;x\x07\x1b[2J\x9b"
+                                      "31m/"};
 
 // What a run ended outright left beside the outputs of a new run (files no live run holds a lock
 // on, whatever their process number, here that of a live process too) is named in a warning, and
@@ -722,9 +724,9 @@ TEST(LeftBehind, ARunWaitingForTheFolderLockSaysSo)
             const auto result = run.Wait();
             SCOPED_TRACE(result.output);
             EXPECT_EQ(result.exitCode, 0);
-            EXPECT_THAT(result.output, HasSubstr("| WARN | waiting for the lock file " +
-                                                 Veskor::Utility::EscapedText(sub + ".tarno.lock") +
-                                                 ", which another process holds"));
+            EXPECT_THAT(result.output,
+                        HasSubstr("| WARN | waiting for the lock file " +
+                                  Veskor::Utility::EscapedText(sub + ".tarno.lock") + ", which another process holds"));
             EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
             EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
             ExpectCompleteOutputs(folder, program);
