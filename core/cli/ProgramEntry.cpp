@@ -176,15 +176,20 @@ private:
 };
 
 // A failed run's message with a line for each file of the run it could not remove (a folder made
-// read-only under it, say): the message must not leave the user to think they are gone.
+// read-only under it, say), and why, and the output whose older file it holds where it holds one:
+// the message must not leave the user to think they are gone, nor that such a file can go.
 std::string WithFilesLeftBehind(std::string message)
 {
-    int error = 0;
-    const std::vector<std::string> left = Utility::TemporaryFilesLeftBehind(error);
+    const std::vector<Utility::FileLeftBehind> left = Utility::FilesLeftBehind();
     if (left.empty()) return message;
     Utility::ErrorText lines = Utility::ErrorText::Headless("");
-    const std::string key = std::string{"not removed ("} + std::strerror(error) + ")";
-    for (const std::string& name : left) lines.Name(key, name);
+    for (const Utility::FileLeftBehind& file : left) {
+        std::string key = std::string{"not removed ("} + std::strerror(file.error) + ")";
+        if (file.kind == Utility::FileLeftBehind::Kind::OlderOutput) {
+            key += ", the older file of " + Utility::EscapedText(file.output);
+        }
+        lines.Name(key, file.name);
+    }
     return message + lines.Text();
 }
 

@@ -84,7 +84,7 @@ bool DropCachedPages(const std::string& name) noexcept
     return true;
 }
 
-void RemoveOlderFiles(const std::vector<std::string>& names) noexcept
+void RemoveOlderFiles(const std::vector<std::string>& names, std::span<int> errors) noexcept
 {
     std::array<int, kMaxHeldFiles + 1> held{};
     std::size_t count = 0;
@@ -105,7 +105,10 @@ void RemoveOlderFiles(const std::vector<std::string>& names) noexcept
             pipe[1] = -1;
         }
     }
-    for (const std::string& name : names) ::unlink(name.c_str());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int error = ::unlink(names[i].c_str()) == 0 || errno == ENOENT ? 0 : errno;
+        if (i < errors.size()) errors[i] = error;
+    }
     for (std::size_t i = 0; i < count; ++i) ::close(held[i]);
     if (pipe[1] >= 0) ::close(pipe[1]);
 }

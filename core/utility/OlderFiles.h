@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ inline constexpr long long kHeldFileBytes = 64LL << 20;
 // next, and whatever ends the child frees them too. Without a child (none can be made) the names
 // are removed as unlink removes them. Allocates nothing; the child makes system calls only, so
 // the process may have other threads.
-void RemoveOlderFiles(const std::vector<std::string>& names) noexcept;
+// `errors`, when given, holds one entry for each name: 0 where it was removed (or was gone
+// already), else the errno of its failed removal.
+void RemoveOlderFiles(const std::vector<std::string>& names, std::span<int> errors = {}) noexcept;
 
 }  // namespace Veskor::Utility

@@ -356,33 +356,63 @@ void OutputSet::Commit(const std::function<void(std::size_t)>& afterRename)
         output->Finish();
         if (!output->Committed()) targets.push_back(output->Target());
     }
-    // Taken before the temporary files' lock: a signal that comes while another run's renames
-    // go on ends this run at once.
-    const FolderLocks folders{targets, waitingForLock_};
-    TemporaryFilesLock together;
-    const std::size_t failed = together.PrepareBackups(targets);
-    if (failed < targets.size()) {
-        // A folder cannot be replaced by a file at all.
-        const int error = errno;
-        const std::string message = OutputErrorText(
-            error == EISDIR ? "could not move a finished output into place"
-                            : "what stands at an output name can be neither linked nor moved aside, so replacing "
-                              "it could not be taken back",
-            targets[failed], error);
-        throw std::runtime_error{WithNotPutBack(message, together.TakeBack())};
-    }
-    try {
-        std::size_t renamed = 0;
-        for (PendingOutput* output : outputs_) {
-            output->Commit();
-            if (afterRename) afterRename(++renamed);
+    const std::size_t leftBefore = FilesLeftBehind().size();
+    {
+        // Taken before the temporary files' lock: a signal that comes while another run's renames
+        // go on ends this run at once.
+        const FolderLocks folders{targets, waitingForLock_};
+        TemporaryFilesLock together;
+        const std::size_t failed = together.PrepareBackups(targets);
+        if (failed < targets.size()) {
+            // A folder cannot be replaced by a file at all.
+            const int error = errno;
+            const std::string message = OutputErrorText(
+                error == EISDIR ? "could not move a finished output into place"
+                                : "what stands at an output name can be neither linked nor moved aside, so replacing "
+                                  "it could not be taken back",
+                targets[failed], error);
+            throw std::runtime_error{WithNotPutBack(message, together.TakeBack())};
         }
-    } catch (const std::exception& e) {
-        const std::vector<NotPutBack> left = together.TakeBack();
-        if (left.empty()) throw;
-        throw std::runtime_error{WithNotPutBack(e.what(), left)};
+        try {
+            std::size_t renamed = 0;
+            for (PendingOutput* output : outputs_) {
+                output->Commit();
+                if (afterRename) afterRename(++renamed);
+            }
+        } catch (const std::exception& e) {
+            const std::vector<NotPutBack> left = together.TakeBack();
+            if (left.empty()) throw;
+            throw std::runtime_error{WithNotPutBack(e.what(), left)};
+        }
+        together.KeepAsRunOutputs();
     }
-    together.KeepAsRunOutputs();
+    std::vector<FileLeftBehind> left = FilesLeftBehind();
+    left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(std::min(leftBefore, left.size())));
+    ReportFilesLeftByTheCommit(left);
+}
+
+void OutputSet::ReportFilesLeftByTheCommit(const std::vector<FileLeftBehind>& left) const
+{
+    // Renames just made may be lost in the recovery of a file system that failed right after them:
+    // the run cannot say its outputs are in place. Those files are named with the run's failure.
+    for (const FileLeftBehind& file : left) {
+        if (!IsFailingFileSystem(file.error)) continue;
+        throw std::runtime_error{ErrorText{CoreErrors::OutputFile,
+                                           "this run's outputs were moved into place, but the file system failed "
+                                           "right after (" +
+                                               std::string{std::strerror(file.error)} +
+                                               "): the renames may not survive its recovery, after which an output "
+                                               "may hold its older file again, or nothing. The files this run could "
+                                               "not remove are named below, and which of them hold older outputs"}};
+    }
+    // Every output is new and in place; what stays of the older ones is only named. A folder's
+    // lock file that another user's run may not remove (a sticky folder) stays as it always does.
+    std::string names;
+    for (const FileLeftBehind& file : left) {
+        if (file.kind == FileLeftBehind::Kind::RunFile) continue;
+        names += (names.empty() ? "" : ", ") + DescribeFileLeftBehind(file);
+    }
+    if (!names.empty() && filesStay_) filesStay_(names);
 }
 
 void RefuseUnusableLockFiles(const std::vector<std::string>& outputs)

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/utility/TemporaryFiles.h"
+
 namespace Veskor::Utility {
 
 // True when both names lead to one existing file (same device and inode), so symbolic and
@@ -102,9 +104,17 @@ public:
     // output name can be kept aside neither as a hard link nor by renaming it aside (before
     // anything is changed), or when a rename fails (everything is put back then; where putting
     // back fails too, a line "not put back: " for each such output says what it holds now and
-    // where its older file is). `afterRename`, when given, runs after each rename with the number
-    // of outputs in place.
+    // where its older file is). Once every output is in place, a removal of what was kept aside
+    // (or of a folder's lock file) that fails because the file system fails (IsFailingFileSystem)
+    // throws too: the renames may not survive its recovery; the files left are FilesLeftBehind.
+    // `afterRename`, when given, runs after each rename with the number of outputs in place.
     void Commit(const std::function<void(std::size_t)>& afterRename = {});
+
+    // `warn` is told, once every output is in place, of the files this commit kept aside and could
+    // not remove, each with the reason ("NAME (the older file of OUTPUT; REASON)", escaped): the run
+    // is complete, and they are left to the user. (Where the reason is a failing file system,
+    // Commit throws instead: the renames may not survive its recovery.)
+    void WarnWhenFilesStay(std::function<void(const std::string& names)> warn) { filesStay_ = std::move(warn); }
 
     // `warn` is told the name of a folder's lock file that another process holds when the commit
     // comes to it, before the commit waits for it (for as long as that process holds it).
@@ -114,8 +124,11 @@ public:
     }
 
 private:
+    void ReportFilesLeftByTheCommit(const std::vector<FileLeftBehind>& left) const;
+
     std::vector<PendingOutput*> outputs_;
     std::function<void(const std::string&)> waitingForLock_;
+    std::function<void(const std::string&)> filesStay_;
 };
 
 // Throws std::runtime_error naming the lock file of an output folder (OutputSet) that this run

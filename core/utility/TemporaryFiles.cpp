@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -82,22 +83,33 @@ struct TemporaryMove
     bool renamed = false;  // the new file is at the target
 };
 
+// A registered file of the run, and the descriptor that holds its lock (-1: none), closed once the
+// name is renamed or removed.
+struct RegisteredName
+{
+    std::string name;
+    int lock = -1;
+    FileLeftBehind::Kind kind = FileLeftBehind::Kind::Temporary;
+    std::string output;  // Kind::OlderOutput: whose older file it is
+};
+
 // All members under the mutex.
 struct TemporaryRegistry
 {
     // Recursive, so that a thread holding a TemporaryFilesLock renames and removes under it;
     // timed, for a process ending at a failed allocation in a thread that may hold it.
     std::recursive_timed_mutex mutex;
-    std::vector<std::string> names;
+    std::vector<RegisteredName> names;
     unsigned long counter = 0;
-    int lockDepth = 0;                    // TemporaryFilesLocks held, one inside the other
-    std::vector<TemporaryMove> moves;     // targets kept aside under the outermost one
-    std::vector<std::string> olderFiles;  // room for the backups of `moves`, removed once kept
-    bool takenBack = false;               // a lock ended by putting back what its renames replaced
-    std::vector<NotPutBack> notPutBack;   // what the putting back left otherwise
-    bool outputsInPlace = false;          // the run's outputs are in place: interrupts end nothing
-    std::vector<std::string> leftBehind;  // files of the run whose removal failed, and why
-    int leftBehindError = 0;
+    int lockDepth = 0;                       // TemporaryFilesLocks held, one inside the other
+    std::vector<TemporaryMove> moves;        // targets kept aside under the outermost one
+    std::vector<std::string> olderFiles;     // room for the backups of `moves`, removed once kept
+    std::vector<std::string> olderOutputs;   // the target of each of olderFiles
+    std::vector<int> olderErrors;            // why each of olderFiles stays (0: removed)
+    bool takenBack = false;                  // a lock ended by putting back what its renames replaced
+    std::vector<NotPutBack> notPutBack;      // what the putting back left otherwise
+    bool outputsInPlace = false;             // the run's outputs are in place: interrupts end nothing
+    std::vector<FileLeftBehind> leftBehind;  // files of the run whose removal failed, each once
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
     // Fault signals handed on to the watcher that it has not yet acted on: pending on the watcher's
@@ -128,10 +140,54 @@ TemporaryRegistry& TheRegistry()
 
 std::string TemporaryNamePrefix(const std::string& stem) { return stem + ".tmp-" + std::to_string(::getpid()) + "-"; }
 
-void ForgetTemporaryName(TemporaryRegistry& registry, const std::string& name)
+// Room for one more name, so that a file once created is always registered.
+void ReserveName(TemporaryRegistry& registry) { registry.names.reserve(registry.names.size() + 1); }
+
+// Lets the name go, and its lock: the caller has just renamed or removed it (or it stays, noted).
+void ForgetTemporaryName(TemporaryRegistry& registry, const std::string& name) noexcept
 {
-    const auto found = std::find(registry.names.begin(), registry.names.end(), name);
-    if (found != registry.names.end()) registry.names.erase(found);
+    const auto found = std::find_if(registry.names.begin(), registry.names.end(),
+                                    [&](const RegisteredName& registered) { return registered.name == name; });
+    if (found == registry.names.end()) return;
+    if (found->lock >= 0) ::close(found->lock);
+    registry.names.erase(found);
+}
+
+// A lock of this run on the open file `fd`, held as long as any descriptor of that open file
+// lives: a run looking for files left by ended runs sees it (TemporariesOfEndedRuns). An open file
+// description lock, so that no other lock of this process on the same file takes it over or lets
+// it go. False when the file system cannot lock.
+bool LockAsThisRuns(int fd, bool writable) noexcept
+{
+    struct flock lock
+    {};
+    lock.l_type = writable ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// A descriptor holding this run's lock on the regular file at `name`, opened before a name of the
+// run is made for it (a hard link or a rename aside), so that the file is never without the lock
+// under that name; -1 when it cannot be opened or locked (another user's file this one may neither
+// read nor write). Never follows a link, never opens anything but a regular file.
+int LockedBeforeNaming(const std::string& name) noexcept
+{
+    struct stat entry
+    {};
+    if (::lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return -1;
+    for (const int access : {O_RDONLY, O_WRONLY}) {
+        const int fd = ::open(name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened
+        {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == entry.st_dev &&
+            opened.st_ino == entry.st_ino && LockAsThisRuns(fd, access == O_WRONLY)) {
+            return fd;
+        }
+        ::close(fd);
+        return -1;
+    }
+    return -1;
 }
 
 std::string FatalSignalName(int signal)
@@ -149,29 +205,37 @@ std::string FatalSignalName(int signal)
     return "signal " + std::to_string(signal);
 }
 
-// A file of the run that could not be removed: it stays, and the run's last message names it
-// (unless memory ran out). Leaves errno as it was.
-void NoteLeftBehind(TemporaryRegistry& registry, const std::string& name, int error) noexcept
+// A file of the run that could not be removed: it stays, and the run's last message names it,
+// once (unless memory ran out). Leaves errno as it was.
+void NoteLeftBehind(TemporaryRegistry& registry, const std::string& name, int error,
+                    FileLeftBehind::Kind kind = FileLeftBehind::Kind::Temporary,
+                    const std::string& output = {}) noexcept
 {
     try {
-        if (registry.leftBehind.empty()) registry.leftBehindError = error;
-        registry.leftBehind.push_back(name);
+        const bool noted = std::any_of(registry.leftBehind.begin(), registry.leftBehind.end(),
+                                       [&](const FileLeftBehind& left) { return left.name == name; });
+        if (!noted) registry.leftBehind.push_back({name, error, kind, output});
     } catch (...) {
     }
     errno = error;
 }
 
+void NoteLeftBehind(TemporaryRegistry& registry, const RegisteredName& registered, int error) noexcept
+{
+    NoteLeftBehind(registry, registered.name, error, registered.kind, registered.output);
+}
+
 // Unlinks every registered name; the caller holds the lock and keeps it. Allocates nothing.
 void UnlinkRegisteredNames(const TemporaryRegistry& registry) noexcept
 {
-    for (const std::string& name : registry.names) ::unlink(name.c_str());
+    for (const RegisteredName& registered : registry.names) ::unlink(registered.name.c_str());
 }
 
 // UnlinkRegisteredNames, noting each name whose removal failed.
 void UnlinkRegisteredNamesNotingFailures(TemporaryRegistry& registry) noexcept
 {
-    for (const std::string& name : registry.names) {
-        if (::unlink(name.c_str()) != 0 && errno != ENOENT) NoteLeftBehind(registry, name, errno);
+    for (const RegisteredName& registered : registry.names) {
+        if (::unlink(registered.name.c_str()) != 0 && errno != ENOENT) NoteLeftBehind(registry, registered, errno);
     }
 }
 
@@ -179,11 +243,17 @@ void UnlinkRegisteredNamesNotingFailures(TemporaryRegistry& registry) noexcept
 std::string RemovedOrLeft(const TemporaryRegistry& registry, const std::string& what)
 {
     if (registry.leftBehind.empty()) return what + " are removed";
-    std::string left = what + " could not all be removed (" + std::strerror(registry.leftBehindError) + "); left:";
+    // The first reason stands for every name that gives no other.
+    const int first = registry.leftBehind.front().error;
+    std::string left = what + " could not all be removed (" + std::strerror(first) + "); left:";
     const char* separator = " ";
-    for (const std::string& name : registry.leftBehind) {
+    for (const FileLeftBehind& file : registry.leftBehind) {
         left += separator;
-        left += EscapedText(name);
+        if (file.error == first && file.kind != FileLeftBehind::Kind::OlderOutput) {
+            left += EscapedText(file.name);
+        } else {
+            left += DescribeFileLeftBehind(file);
+        }
         separator = ", ";
     }
     return left;
@@ -310,18 +380,64 @@ void LetTheCLibraryHandleItsOwnSignals() noexcept
 
 }  // namespace
 
+namespace {
+
+// A new file at `name` (never through a link, never over an entry) and, in `lock`, a second
+// descriptor of it that holds this run's lock. The file is made nameless in its folder and locked
+// first, then linked to the name, so that no other run ever sees it unlocked; where the file system
+// or a missing /proc allows no nameless file, it is made at the name and locked at once. -1 with
+// errno set when it cannot be made, or no descriptor is left for the lock.
+int CreateLockedFile(const std::string& name, int access, mode_t mode, int& lock)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const auto held = [&](int fd) {
+        lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lock >= 0) {
+            LockAsThisRuns(lock, true);  // a file system without locks: the file stays unlocked
+            return true;
+        }
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    };
+    const int nameless = ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+    if (nameless >= 0) {
+        if (!held(nameless)) return -1;
+        std::array<char, 32> self{};
+        std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", nameless);
+        if (::linkat(AT_FDCWD, self.data(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return nameless;
+        const int error = errno;
+        ::close(nameless);
+        ::close(lock);
+        lock = -1;
+        errno = error;
+        if (error == EEXIST) return -1;
+    }
+    const int fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    if (held(fd)) return fd;
+    const int error = errno;
+    ::unlink(name.c_str());
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
 CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mode_t mode)
 {
     const std::string prefix = TemporaryNamePrefix(stem);
     TemporaryRegistry& registry = TheRegistry();
     const std::lock_guard lock{registry.mutex};
-    // Room first, so that a file once created is always registered.
-    registry.names.reserve(registry.names.size() + 1);
+    ReserveName(registry);
     for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
         std::string name = prefix + std::to_string(registry.counter++);
-        const int fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        int held = -1;
+        const int fd = CreateLockedFile(name, access, mode, held);
         if (fd >= 0) {
-            registry.names.push_back(name);
+            registry.names.push_back({name, held, FileLeftBehind::Kind::Temporary, {}});
             return {std::move(name), fd};
         }
         // O_NOFOLLOW reports a link as ELOOP only without O_EXCL; with it, any entry is EEXIST.
@@ -338,7 +454,10 @@ template <typename Make>
 std::string TakeBackupName(TemporaryRegistry& registry, const std::string& target, Make make)
 {
     const std::string prefix = TemporaryNamePrefix(target);
-    registry.names.reserve(registry.names.size() + 1);
+    ReserveName(registry);
+    // Locked before it has the new name: from the first moment on, it is a live run's.
+    const int lock = LockedBeforeNaming(target);
+    int error = EEXIST;
     for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
         std::string name = prefix + std::to_string(registry.counter++);
         // A rename aside would replace an entry at the name: only one that is surely free.
@@ -346,12 +465,16 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
         {};
         if (::lstat(name.c_str(), &taken) == 0) continue;
         if (make(name) == 0) {
-            registry.names.push_back(name);
+            registry.names.push_back({name, lock, FileLeftBehind::Kind::OlderOutput, target});
             return name;
         }
-        if (errno != EEXIST) return {};
+        if (errno != EEXIST) {
+            error = errno;
+            break;
+        }
     }
-    errno = EEXIST;
+    if (lock >= 0) ::close(lock);
+    errno = error;
     return {};
 }
 
@@ -382,10 +505,13 @@ bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, Tempor
     return true;
 }
 
-void RemoveBackup(TemporaryRegistry& registry, const TemporaryMove& move)
+// The backup of a target that was never replaced: the older file still stands at the target too.
+void RemoveBackup(TemporaryRegistry& registry, const TemporaryMove& move) noexcept
 {
     if (move.kind == Backup::None) return;
-    ::unlink(move.backup.c_str());
+    if (::unlink(move.backup.c_str()) != 0 && errno != ENOENT) {
+        NoteLeftBehind(registry, move.backup, errno, FileLeftBehind::Kind::OlderOutput, move.target);
+    }
     ForgetTemporaryName(registry, move.backup);
 }
 
@@ -400,8 +526,9 @@ bool TakeBackMoves(TemporaryRegistry& registry) noexcept
         if (!move->renamed && move->kind != Backup::Aside) {
             RemoveBackup(registry, *move);
         } else if (move->kind != Backup::None) {
+            const bool putBack = ::rename(move->backup.c_str(), move->target.c_str()) == 0;
             ForgetTemporaryName(registry, move->backup);
-            if (::rename(move->backup.c_str(), move->target.c_str()) != 0) {
+            if (!putBack) {
                 registry.notPutBack.push_back({std::move(move->target), std::move(move->backup), !move->renamed});
             }
         } else if (::unlink(move->target.c_str()) != 0 && errno != ENOENT) {
@@ -418,6 +545,9 @@ void ReserveMoves(TemporaryRegistry& registry, std::size_t more)
     registry.moves.reserve(registry.moves.size() + more);
     registry.notPutBack.reserve(registry.notPutBack.size() + registry.moves.capacity());
     registry.olderFiles.reserve(registry.moves.capacity());
+    registry.olderOutputs.reserve(registry.moves.capacity());
+    registry.olderErrors.reserve(registry.moves.capacity());
+    registry.leftBehind.reserve(registry.leftBehind.size() + registry.moves.capacity());
 }
 
 TemporaryMove* PreparedMove(TemporaryRegistry& registry, const std::string& target)
@@ -461,7 +591,15 @@ bool RemoveTemporaryFile(const std::string& name) noexcept
     bool removed = false;
     if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         removed = ::unlink(name.c_str()) == 0;
-        if (!removed && errno != ENOENT) NoteLeftBehind(registry, name, errno);
+        if (!removed && errno != ENOENT) {
+            const auto found = std::find_if(registry.names.begin(), registry.names.end(),
+                                            [&](const RegisteredName& registered) { return registered.name == name; });
+            if (found != registry.names.end()) {
+                NoteLeftBehind(registry, *found, errno);
+            } else {
+                NoteLeftBehind(registry, name, errno);
+            }
+        }
     }
     ForgetTemporaryName(registry, name);
     return removed;
@@ -471,8 +609,8 @@ bool RegisterRunFileIf(const std::string& name, const std::function<bool()>& sti
 {
     TemporaryRegistry& registry = TheRegistry();
     const std::lock_guard lock{registry.mutex};
-    registry.names.reserve(registry.names.size() + 1);
-    std::string registered = name;  // nothing left to fail once it is known to be ours
+    ReserveName(registry);
+    RegisteredName registered{name, -1, FileLeftBehind::Kind::RunFile, {}};  // nothing left to fail once ours
     if (!stillOurs()) return false;
     registry.names.push_back(std::move(registered));
     return true;
@@ -483,16 +621,26 @@ void ForgetRunFile(const std::string& name, const std::function<bool()>& remove)
     TemporaryRegistry& registry = TheRegistry();
     const std::lock_guard lock{registry.mutex};
     ForgetTemporaryName(registry, name);
-    if (!remove() && errno != ENOENT) NoteLeftBehind(registry, name, errno);
+    if (!remove() && errno != ENOENT) NoteLeftBehind(registry, name, errno, FileLeftBehind::Kind::RunFile);
 }
 
-std::vector<std::string> TemporaryFilesLeftBehind(int& error)
+std::vector<FileLeftBehind> FilesLeftBehind()
 {
     TemporaryRegistry& registry = TheRegistry();
     const std::lock_guard lock{registry.mutex};
-    error = registry.leftBehindError;
     return registry.leftBehind;
 }
+
+std::string DescribeFileLeftBehind(const FileLeftBehind& file)
+{
+    std::string reason = std::strerror(file.error);
+    if (file.kind == FileLeftBehind::Kind::OlderOutput) {
+        reason = "the older file of " + EscapedText(file.output) + "; " + reason;
+    }
+    return EscapedText(file.name) + " (" + reason + ")";
+}
+
+bool IsFailingFileSystem(int error) { return error == EROFS || error == EIO || error == EUCLEAN; }
 
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept
 {
@@ -517,15 +665,30 @@ TemporaryFilesLock::~TemporaryFilesLock()
         if (kept_) {
             for (TemporaryMove& move : registry.moves) {
                 if (move.kind == Backup::None) continue;
-                ForgetTemporaryName(registry, move.backup);
                 if (!move.renamed && move.kind == Backup::Aside) {
-                    ::rename(move.backup.c_str(), move.target.c_str());  // kept aside, never replaced
+                    // Kept aside, never replaced.
+                    if (::rename(move.backup.c_str(), move.target.c_str()) != 0) {
+                        NoteLeftBehind(registry, move.backup, errno, FileLeftBehind::Kind::OlderOutput, move.target);
+                    }
+                    ForgetTemporaryName(registry, move.backup);
                 } else {
-                    registry.olderFiles.push_back(std::move(move.backup));
+                    registry.olderFiles.push_back(move.backup);
+                    registry.olderOutputs.push_back(move.target);
+                    registry.olderErrors.push_back(0);
                 }
             }
-            RemoveOlderFiles(registry.olderFiles);
+            RemoveOlderFiles(registry.olderFiles, registry.olderErrors);
+            for (std::size_t i = 0; i < registry.olderFiles.size(); ++i) {
+                if (registry.olderErrors[i] != 0) {
+                    NoteLeftBehind(registry, registry.olderFiles[i], registry.olderErrors[i],
+                                   FileLeftBehind::Kind::OlderOutput, registry.olderOutputs[i]);
+                }
+                // Its lock goes only now: until its name was gone, it was a live run's file.
+                ForgetTemporaryName(registry, registry.olderFiles[i]);
+            }
             registry.olderFiles.clear();
+            registry.olderOutputs.clear();
+            registry.olderErrors.clear();
             registry.moves.clear();
             if (runOutputs_) registry.outputsInPlace = true;
         } else {
@@ -591,6 +754,28 @@ pid_t TemporaryOwner(const std::string& entry, std::string& stem)
     return static_cast<pid_t>(std::stol(std::string{rest.substr(0, dash)}));
 }
 
+// Whether the regular file at `name` is locked by no process: no live run holds it. One this
+// user cannot open may be a live run's, and never counts; opening follows no link and opens
+// nothing but a regular file (a pipe would wait for a writer, a device may do something).
+bool HeldByNoRun(const std::string& name)
+{
+    struct stat entry
+    {};
+    if (::lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened
+    {};
+    struct flock lock
+    {};
+    lock.l_type = F_WRLCK;  // any lock, shared or not, would keep it from being taken
+    lock.l_whence = SEEK_SET;
+    const bool free = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == entry.st_dev &&
+                      opened.st_ino == entry.st_ino && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+    ::close(fd);
+    return free;
+}
+
 }  // namespace
 
 std::vector<std::string> TemporariesOfEndedRuns(const std::vector<std::string>& outputs)
@@ -617,10 +802,7 @@ std::vector<std::string> TemporariesOfEndedRuns(const std::vector<std::string>& 
                                   return output.first == folder && stem.starts_with(output.second) &&
                                          (stem.size() == output.second.size() || stem[output.second.size()] == '.');
                               });
-            // A process that still lives, whoever's, may be a run writing them now.
-            if (ours && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
-                found.push_back(folder + entry->d_name);
-            }
+            if (ours && HeldByNoRun(folder + entry->d_name)) found.push_back(folder + entry->d_name);
         }
         ::closedir(listing);
     }

@@ -23,9 +23,11 @@ struct CreatedTemporaryFile
 };
 
 // Creates "<stem>.tmp-<pid>-<n>" at the first n of this process's counter where no entry exists,
-// with O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, `access` (O_WRONLY or O_RDWR) and `mode` (less
-// the umask): an entry planted at a guessable name is skipped, never written through. Returns
-// fd -1 with errno set when the file cannot be created.
+// never through a link nor over an entry planted at a guessable name, with `access` (O_WRONLY or
+// O_RDWR) and `mode` (less the umask). The run holds a lock on the file (an open file description
+// lock) from before its name appears until the name is renamed or removed, whatever closes the
+// returned descriptor: so another run tells it from a file a run that ended left
+// (TemporariesOfEndedRuns). Returns fd -1 with errno set when the file cannot be created.
 CreatedTemporaryFile CreateTemporaryFile(const std::string& stem, int access, mode_t mode);
 
 // Renames a registered temporary file onto `target` and forgets it; false with errno set, and
@@ -35,7 +37,7 @@ bool MoveTemporaryFile(const std::string& name, const std::string& target);
 
 // Removes a registered temporary file when it is a regular file (never a folder or what a link
 // points to) and forgets it; whether a file was removed (errno set when the removal failed, the
-// file then one of TemporaryFilesLeftBehind).
+// file then one of FilesLeftBehind).
 bool RemoveTemporaryFile(const std::string& name) noexcept;
 
 // A file of this run other than a temporary file, such as a folder's lock file while the run
@@ -45,13 +47,35 @@ bool RegisterRunFileIf(const std::string& name, const std::function<bool()>& sti
 
 // Forgets a file registered by RegisterRunFileIf and runs `remove` under the lock, so that no
 // interrupt removes the name between the two. `remove` returns false with errno set when the file
-// stays (ENOENT aside): it is then one of TemporaryFilesLeftBehind.
+// stays (ENOENT aside): it is then one of FilesLeftBehind.
 void ForgetRunFile(const std::string& name, const std::function<bool()>& remove) noexcept;
 
-// The files of this run that it could not remove (RemoveTemporaryFile, ForgetRunFile, an
-// interrupt), in the order met, and in `error` the reason of the first: a failed run names them,
-// so that the user can find them. Empty when every file was removed.
-std::vector<std::string> TemporaryFilesLeftBehind(int& error);
+// A file of this run that it could not remove (RemoveTemporaryFile, ForgetRunFile, the older files
+// of a group that failed or was kept, an interrupt): it stays, and the run must name it.
+struct FileLeftBehind
+{
+    enum class Kind
+    {
+        Temporary,    // a cut-short or unused new file
+        OlderOutput,  // the older file of `output`, kept aside while the group was renamed
+        RunFile,      // another file of the run (RegisterRunFileIf), such as a folder's lock file
+    };
+    std::string name;
+    int error = 0;  // why it could not be removed
+    Kind kind = Kind::Temporary;
+    std::string output;  // Kind::OlderOutput: the output whose older file it holds
+};
+
+// Every file this run left, each once, in the order met: a failed run names them, so that the user
+// can find them, and says which hold older outputs. Empty when every file was removed.
+std::vector<FileLeftBehind> FilesLeftBehind();
+
+// "NAME (REASON)", "NAME (the older file of OUTPUT; REASON)", names escaped: for messages.
+std::string DescribeFileLeftBehind(const FileLeftBehind& file);
+
+// Whether a removal failed because the file system itself fails (turned read-only after an error,
+// an I/O error, found damaged): renames made just before may not survive its recovery.
+bool IsFailingFileSystem(int error);
 
 // A target that taking back a group could not put back as it stood (a second rename or removal
 // failed there as well): it holds the group's new file, or nothing, and its older file, if it had
@@ -117,9 +141,12 @@ private:
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept;
 
 // The entries beside `outputs` (in their folders, names as given) that a run's temporary files
-// would be named, "<output>[.<more>].tmp-<pid>-<n>", of processes that no longer live: what a
-// run ended outright (SIGKILL, a power loss) left. Among them may be older outputs it had kept
-// aside, so they are only ever reported, never removed. Sorted.
+// would be named, "<output>[.<more>].tmp-<pid>-<n>", regular files that no run holds: what a run
+// ended outright (SIGKILL, a power loss) left, or one of an earlier version that held no lock. A
+// run's process number says nothing here (process number namespaces): a live run holds a lock on
+// each of its files (CreateTemporaryFile), and one this user cannot open is never counted. Among
+// them may be older outputs a run had kept aside, so they are only ever reported, never removed.
+// Sorted.
 std::vector<std::string> TemporariesOfEndedRuns(const std::vector<std::string>& outputs);
 
 // The most characters the temporary names of this process add to their stem.

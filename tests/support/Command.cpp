@@ -1,5 +1,7 @@
 #include "tests/support/Command.h"
 
+#include "tests/support/Process.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,12 +43,9 @@ CommandResult RunCommand(const std::vector<std::string>& arguments)
         result.err = "cannot start " + arguments[0];
         return result;
     }
-    int status = 0;
-    pid_t waited = 0;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    result.exitCode = waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    bool timedOut = false;
+    const int status = WaitForChild(child, kTestDeadline, &timedOut);
+    result.exitCode = !timedOut && status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;

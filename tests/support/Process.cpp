@@ -164,13 +164,42 @@ ProcessResult Process::Wait(std::chrono::seconds timeout)
     return result;
 }
 
-int RunInChild(const std::function<int()>& body)
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+}
+
+int WaitForChild(pid_t child, std::chrono::milliseconds timeout, bool* timedOut)
+{
+    int status = 0;
+    const auto reaped = [&](int flags) {
+        pid_t waited = 0;
+        do {
+            waited = ::waitpid(child, &status, flags);
+        } while (waited < 0 && errno == EINTR);
+        return waited;
+    };
+    bool late = false;
+    pid_t waited = 0;
+    if (!WaitUntil([&] { return (waited = reaped(WNOHANG)) != 0; }, timeout)) {
+        late = true;
+        ::kill(child, SIGKILL);
+        waited = reaped(0);
+    }
+    if (timedOut != nullptr) *timedOut = late;
+    return waited == child ? status : -1;
+}
+
+int RunInChild(const std::function<int()>& body, std::chrono::milliseconds timeout)
 {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return WaitForChild(child, timeout);
 }
 
 bool WaitsForALock(pid_t pid)

@@ -67,9 +67,21 @@ private:
     std::thread reader_;
 };
 
+// How long a test waits for anything at most before it fails: far beyond what a working program
+// takes, and short of the suite's own timeout, so that a hang fails its test instead.
+inline constexpr std::chrono::seconds kTestDeadline{120};
+
+// Asks `done` every millisecond until it says true (true) or `timeout` has passed (false).
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kTestDeadline);
+
+// The wait status of the child `child` once it ends; after `timeout` it is killed (SIGKILL) and
+// reaped, and `timedOut` (when given) says so. -1 when it is no child of the test.
+int WaitForChild(pid_t child, std::chrono::milliseconds timeout = kTestDeadline, bool* timedOut = nullptr);
+
 // Runs `body` in a child process of the test (a fork, so with the test's memory and descriptors)
-// and returns its wait status; the child ends with what `body` returns.
-int RunInChild(const std::function<int()>& body);
+// and returns its wait status; the child ends with what `body` returns, or is killed after
+// `timeout`.
+int RunInChild(const std::function<int()>& body, std::chrono::milliseconds timeout = kTestDeadline);
 
 // Whether the process `pid` waits for a file lock now (the kernel's list of locks marks a waiter
 // with "->").

@@ -1,5 +1,9 @@
 #include "tests/support/Threads.h"
 
+#include <gtest/gtest.h>
+
+#include "tests/support/Process.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <csignal>
@@ -55,13 +59,14 @@ int ProcessThreadCount()
 void WaitUntilOtherThreadsSleep()
 {
     std::optional<std::map<std::string, long>> previous;
-    for (;;) {
+    const bool asleep = WaitUntil([&] {
         std::optional<std::map<std::string, long>> current = SleepingThreads();
         // Asleep at both looks without a switch between them: asleep all along, all at once.
-        if (current && previous && *current == *previous) return;
+        if (current && previous && *current == *previous) return true;
         previous = std::move(current);
-        std::this_thread::sleep_for(std::chrono::milliseconds{1});
-    }
+        return false;
+    });
+    if (!asleep) ADD_FAILURE() << "the other threads never all slept at once";
 }
 
 FinishInReverse::FinishInReverse(int tasks, int group) : group_{group}, finished_(static_cast<std::size_t>(tasks))
@@ -78,9 +83,11 @@ void FinishInReverse::Finish(int index)
 
 void WaitUntilSignalTaken(int signal)
 {
-    for (sigset_t pending; ::sigpending(&pending) == 0 && sigismember(&pending, signal) == 1;) {
-        std::this_thread::yield();
-    }
+    const bool taken = WaitUntil([signal] {
+        sigset_t pending;
+        return ::sigpending(&pending) != 0 || sigismember(&pending, signal) != 1;
+    });
+    if (!taken) ADD_FAILURE() << "signal " << signal << " was never taken";
 }
 
 }  // namespace Veskor::TestSupport

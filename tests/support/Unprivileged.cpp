@@ -1,5 +1,11 @@
 #include "tests/support/Unprivileged.h"
 
+#include <poll.h>
+
+#include <chrono>
+
+#include "tests/support/Process.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -92,7 +98,10 @@ UnableToForkResult RunInChildUnableToFork(const std::filesystem::path& folder, c
     }
     UnableToForkResult result;
     char buffer[256];
-    for (;;) {
+    for (pollfd ready{pipe[0], POLLIN, 0};;) {
+        // A child that neither writes nor ends is killed below, once the deadline has passed.
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kTestDeadline);
+        if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1) break;
         const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
         if (got > 0) {
             result.cannot.append(buffer, static_cast<std::size_t>(got));
@@ -101,7 +110,7 @@ UnableToForkResult RunInChildUnableToFork(const std::filesystem::path& folder, c
         }
     }
     ::close(pipe[0]);
-    ::waitpid(child, &result.status, 0);
+    result.status = WaitForChild(child);
     return result;
 }
 

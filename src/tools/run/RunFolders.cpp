@@ -30,4 +30,11 @@ void WarnOfWaitForLock(const std::string& lockFile)
                                        "into place once it is let go";
 }
 
+void WarnOfFilesLeftByTheCommit(const std::string& names)
+{
+    VK_LOG(Logging::LogLevel::WARN) << "this run's outputs are all in place, but files it kept aside while it moved "
+                                       "them there could not be removed, and stand beside them: "
+                                    << names << ". Each holds the older output named with it, which this run replaced";
+}
+
 }  // namespace Veskor::Deconcat

@@ -18,4 +18,9 @@ void WarnOfFilesLeftByEndedRuns(const Utility::RunFiles& files);
 // that stands still at its end then says what it waits for.
 void WarnOfWaitForLock(const std::string& lockFile);
 
+// Warns that the run, complete, could not remove the older outputs it kept aside while it moved
+// its outputs into place (for a reason other than a failing file system, which fails the run):
+// `names` as OutputSet::WarnWhenFilesStay gives them.
+void WarnOfFilesLeftByTheCommit(const std::string& names);
+
 }  // namespace Veskor::Deconcat

@@ -192,6 +192,7 @@ void Run(const SplitSettings& settings, int64_t start)
     // all of it or, when a rename fails, none of it.
     Utility::OutputSet outputs;
     outputs.WarnWhenWaitingForLock(WarnOfWaitForLock);
+    outputs.WarnWhenFilesStay(WarnOfFilesLeftByTheCommit);
     writers.main.AddOutputs(outputs);
     writers.nonPassing.AddOutputs(outputs);
     outputs.Add(readLengths.Output());

@@ -416,7 +416,7 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
         writer.Finish();
         Utility::OutputSet outputs;
         outputs.WarnWhenWaitingForLock(WarnOfWaitForLock);
-        outputs.WarnWhenWaitingForLock(WarnOfWaitForLock);
+        outputs.WarnWhenFilesStay(WarnOfFilesLeftByTheCommit);
         writer.AddOutputs(outputs);
         outputs.Commit();
     }

@@ -7,11 +7,15 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +48,7 @@ using ::testing::HasSubstr;
 using Veskor::TestSupport::ReadFile;
 using Veskor::TestSupport::RunInChild;
 using Veskor::TestSupport::TempDir;
+using Veskor::TestSupport::WaitForChild;
 using Veskor::TestSupport::WaitsForALock;
 using Veskor::TestSupport::WaitUntilOtherThreadsSleep;
 using Veskor::TestSupport::WaitUntilSignalTaken;
@@ -59,6 +64,13 @@ std::map<std::string, std::string> Files(const fs::path& folder)
         files[entry.path().filename().string()] = ReadFile(entry.path());
     }
     return files;
+}
+
+// Whether the child `run` has ended (it is left to be reaped).
+bool HasEnded(pid_t run)
+{
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0;
 }
 
 // A one-way pipe between a test and its child processes.
@@ -83,11 +95,13 @@ public:
     void CloseWrite() { Close(fds_[1]); }
 
     void Signal() const { [[maybe_unused]] const auto written = ::write(fds_[1], "x", 1); }
-    // Waits for a byte, or for every writer to close; false then.
+    // Waits for a byte, or for every writer to close, or for the test's deadline; false then.
     bool Wait() const
     {
         char byte = 0;
-        return ::read(fds_[0], &byte, 1) == 1;
+        pollfd ready{fds_[0], POLLIN, 0};
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(Veskor::TestSupport::kTestDeadline);
+        return ::poll(&ready, 1, static_cast<int>(limit.count())) == 1 && ::read(fds_[0], &byte, 1) == 1;
     }
     // What is written up to the first line end, waiting a minute at most.
     std::string Line() const
@@ -167,7 +181,7 @@ SignalledRun RunSignalledChild(const std::function<void()>& body)
     SignalledRun run;
     run.line = errors.Line();
     goOn.CloseWrite();
-    ::waitpid(child, &run.status, 0);
+    run.status = WaitForChild(child);
     return run;
 }
 
@@ -323,12 +337,10 @@ TEST(OutputSet, TwoRunsRenamingTheSameNamesLeaveOneRunsSet)
             ::_exit(0);
         }
         // The second either ends while the first is held (no lock) or waits for the first's lock.
-        int secondStatus = 0;
-        while (::waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsForALock(second)) std::this_thread::yield();
+        EXPECT_TRUE(Veskor::TestSupport::WaitUntil([&] { return HasEnded(second) || WaitsForALock(second); }));
         firstGoesOn.Signal();
-        int firstStatus = 0;
-        ::waitpid(first, &firstStatus, 0);
-        ::waitpid(second, &secondStatus, 0);
+        const int firstStatus = WaitForChild(first);
+        const int secondStatus = WaitForChild(second);
         EXPECT_EQ(firstStatus, 0);
         EXPECT_EQ(secondStatus, 0);
         fs::permissions(folder, fs::perms::owner_all);
@@ -369,16 +381,10 @@ TEST(OutputSet, ARunWaitingForALockFileThatIsRemovedTakesTheNewOne)
         }
         ::_exit(0);
     };
-    // Until `run` waits for a lock or has ended.
+    // Until `run` waits for a lock or has ended; a failure after the test's deadline.
     const auto untilItWaits = [](pid_t run) {
-        while (!WaitsForALock(run)) {
-            siginfo_t ended{};
-            if (::waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-                ended.si_pid != 0) {
-                return;
-            }
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(Veskor::TestSupport::WaitUntil([&] { return HasEnded(run) || WaitsForALock(run); }))
+            << "run " << run << " neither waited for a lock nor ended";
     };
     Pipe firstRenamed;
     Pipe firstGoesOn;
@@ -389,16 +395,13 @@ TEST(OutputSet, ARunWaitingForALockFileThatIsRemovedTakesTheNewOne)
     const pid_t second = start("second", &secondRenamed, &secondGoesOn);
     untilItWaits(second);
     firstGoesOn.Signal();
-    int firstStatus = 0;
-    ::waitpid(first, &firstStatus, 0);
+    const int firstStatus = WaitForChild(first);
     ASSERT_TRUE(secondRenamed.Wait());
     const pid_t third = start("third", nullptr, nullptr);
     untilItWaits(third);
     secondGoesOn.Signal();
-    int secondStatus = 0;
-    int thirdStatus = 0;
-    ::waitpid(second, &secondStatus, 0);
-    ::waitpid(third, &thirdStatus, 0);
+    const int secondStatus = WaitForChild(second);
+    const int thirdStatus = WaitForChild(third);
     EXPECT_EQ(firstStatus, 0);
     EXPECT_EQ(secondStatus, 0);
     EXPECT_EQ(thirdStatus, 0);
@@ -433,20 +436,38 @@ TEST(OutputSet, ALockFileLeftBehindIsTakenOverAndRemoved)
 // In such a folder the lock file is never taken through a link planted at its name, nor opened
 // when it is a pipe (which would wait for a writer): the set fails before anything is renamed,
 // naming it, and what the link points to is never made.
+// What stands at the lock file's name is looked at before it is opened: a link is never followed,
+// and a pipe or device never opened (a device's open can do something; this one, the null
+// device's number in the test's folder, does nothing but be seen).
 TEST(OutputSet, ALockFileThatIsNoFileFailsTheSetBeforeAnythingChanges)
 {
-    for (const bool link : {true, false}) {
-        SCOPED_TRACE(link ? "a link" : "a pipe");
+    enum class Entry
+    {
+        Link,
+        Pipe,
+        Device,
+    };
+    for (const Entry entry : {Entry::Link, Entry::Pipe, Entry::Device}) {
+        SCOPED_TRACE(entry == Entry::Link ? "a link" : entry == Entry::Pipe ? "a pipe" : "a device");
         const TempDir dir;
         const fs::path folder = dir.Path() / "outputs";
         fs::create_directory(folder);
         WriteFile(folder / "out.bam", "older bam");
-        if (link) {
-            fs::create_symlink(dir.Path() / "victim", folder / ".tarno.lock");
-        } else {
-            ASSERT_EQ(::mkfifo((folder / ".tarno.lock").c_str(), 0666), 0);
+        const fs::path lockFile = folder / ".tarno.lock";
+        if (entry == Entry::Link) {
+            fs::create_symlink(dir.Path() / "victim", lockFile);
+        } else if (entry == Entry::Pipe) {
+            ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666), 0);
+        } else if (::mknod(lockFile.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+            GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
         }
         const auto before = Veskor::TestSupport::FolderContents(folder);
+        // Every opening of the entry from here on (not through a link: a link is never opened).
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        if (entry != Entry::Link) {
+            ASSERT_GE(::inotify_add_watch(watch, lockFile.c_str(), IN_OPEN), 0);
+        }
         fs::permissions(
             folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write | fs::perms::others_exec);
         {
@@ -455,6 +476,9 @@ TEST(OutputSet, ALockFileThatIsNoFileFailsTheSetBeforeAnythingChanges)
                                                            HasSubstr("could not lock the output folder"),
                                                            HasSubstr(folder.string() + "/.tarno.lock"))));
         }
+        std::array<char, 4096> events{};
+        EXPECT_LT(::read(watch, events.data(), events.size()), 0) << "the lock file's entry was opened";
+        ::close(watch);
         fs::permissions(folder, fs::perms::owner_all);
         EXPECT_EQ(Veskor::TestSupport::FolderContents(folder), before);
         EXPECT_FALSE(fs::exists(dir.Path() / "victim"));

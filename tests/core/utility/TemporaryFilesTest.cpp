@@ -23,6 +23,7 @@
 
 #include "core/utility/OutputFile.h"
 #include "core/utility/Sanitizers.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Threads.h"
 
@@ -44,9 +45,7 @@ int RunInWatchedChild(const std::function<void()>& body)
         std::this_thread::sleep_for(std::chrono::seconds{30});
         ::_exit(0);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return Veskor::TestSupport::WaitForChild(child);
 }
 
 std::map<std::string, std::string> Files(const fs::path& folder)
@@ -163,8 +162,7 @@ TEST(TemporaryFiles, AFaultSignalHandedOnIsActedOnBeforeTheProcessEnds)
                 ::kill(::getpid(), signal);
                 std::exit(0);
             }
-            int status = 0;
-            ::waitpid(child, &status, 0);
+            const int status = Veskor::TestSupport::WaitForChild(child);
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
             EXPECT_TRUE(fs::is_empty(dir.Path()));

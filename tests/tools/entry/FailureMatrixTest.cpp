@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -20,6 +22,8 @@
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
 #include "core/utility/Alarm.h"
+#include "core/utility/TemporaryFiles.h"
+#include "tests/support/Process.h"
 
 using namespace Veskor;
 using ::testing::internal::CaptureStderr;
@@ -353,4 +357,36 @@ TEST(ProgramEntry, TheLogFileIsAppendedToNeverReachedThroughALinkAndNeverWaitedF
               "tester WARNING: could not open log file '/nonexistent-dir/x.log' (No such file or "
               "directory), log lines are dropped; FATAL lines go to standard error\n");
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/x.log"));
+}
+
+// A run that fails leaving files it could not remove names each one, with the older output it
+// holds where it holds one, whether main reports the failure or lets it pass through. Run in a
+// child: what the run leaves is noted for the rest of its process.
+TEST(FailureMatrix, EveryFailureNamesTheFilesTheRunLeaves)
+{
+    for (const bool passthrough : {false, true}) {
+        SCOPED_TRACE(passthrough ? "passed through" : "reported by main");
+        const TempDir folder;
+        const std::string log = folder.File("log");
+        const std::string err = folder.File("err");
+        const int status = TestSupport::RunInChild([&] {
+            const auto program = TestProgram([](const CLI_v2::Results&) -> int {
+                Utility::ForgetRunFile("left.tmp-1-0", [] {
+                    errno = EROFS;
+                    return false;
+                });
+                Throw(Thrown::Standard);
+            });
+            std::vector<std::string> words{"tester", "boom", "in", "--log-file", log};
+            if (passthrough) words.push_back("--allow-exceptions-passthrough");
+            const Outcome outcome = RunCaptured(program, words);
+            TestSupport::WriteFile(err, outcome.err);
+            return outcome.exitCode;
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string line = "disk on fire\n  not removed (Read-only file system): left.tmp-1-0";
+        EXPECT_EQ(ReadFile(err), passthrough ? "tester ERROR: '" + line + "'\n" : "");
+        EXPECT_EQ(ReadFile(log), passthrough ? "" : "FATAL Run ERROR: " + line + "\n");
+    }
 }

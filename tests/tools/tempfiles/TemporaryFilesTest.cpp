@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utility/Sanitizers.h"
+#include "core/utility/StringUtils.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -110,14 +111,12 @@ std::intmax_t TemporarySize(const fs::path& folder, const std::string& prefix)
 }
 
 // Waits while the run goes on until its largest output's temporary file holds `bytes`; false
-// when the run ended first.
+// when the run ended first, or did not get there in the test's time.
 bool WaitForTemporaryFile(Process& run, const fs::path& folder, const std::string& prefix, std::intmax_t bytes)
 {
-    while (run.Running()) {
-        if (TemporarySize(folder, prefix) >= bytes) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds{500});
-    }
-    return false;
+    bool there = false;
+    Veskor::TestSupport::WaitUntil([&] { return !run.Running() || (there = TemporarySize(folder, prefix) >= bytes); });
+    return there;
 }
 
 // The moment of an interrupt: once the largest output's temporary file holds this many bytes.
@@ -226,17 +225,19 @@ std::map<std::string, std::string> WriteOlderOutputs(const TempDir& folder, cons
     return older;
 }
 
-// Waits until the run has stopped itself (at a rename); false when it ended first.
+// Waits until the run has stopped itself (at a rename); false when it ended first, or did not
+// stop in the test's time.
 bool WaitUntilStopped(Process& run)
 {
-    while (run.Running()) {
+    bool stopped = false;
+    Veskor::TestSupport::WaitUntil([&] {
+        if (!run.Running()) return true;
         std::ifstream stat{"/proc/" + std::to_string(run.Id()) + "/stat"};
         const std::string line{std::istreambuf_iterator<char>{stat}, {}};
         const std::size_t name = line.rfind(')');  // the state follows the program's name
-        if (name != std::string::npos && line.compare(name, 3, ") T") == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds{1});
-    }
-    return false;
+        return stopped = name != std::string::npos && line.compare(name, 3, ") T") == 0;
+    });
+    return stopped;
 }
 
 // A signal that comes between two renames of the commit waits until every output is in place:
@@ -616,9 +617,45 @@ TEST(LeftBehind, ARunThatCannotRemoveItsTemporaryFilesNamesThem)
     fs::permissions(own, fs::perms::owner_all);
 }
 
-// What a run ended outright left (its process gone) beside the outputs of a new run is named in a
-// warning, and left as it is: such files may hold the older outputs it kept aside. The temporary
-// files of a process that lives, and those of other names, are no concern of the run.
+// A lock on a file as a live run holds one on each of its own (an open file description lock), for
+// as long as this lives.
+class HeldAsALiveRun
+{
+public:
+    explicit HeldAsALiveRun(const std::string& name) : fd_{::open(name.c_str(), O_RDONLY | O_CLOEXEC)}
+    {
+        struct flock lock
+        {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0) throw std::runtime_error{"cannot lock " + name};
+    }
+    ~HeldAsALiveRun() { ::close(fd_); }
+    HeldAsALiveRun(const HeldAsALiveRun&) = delete;
+    HeldAsALiveRun& operator=(const HeldAsALiveRun&) = delete;
+
+private:
+    int fd_;
+};
+
+// The arguments of `program` with its output "out.bam" in `folder` ("" or ending in '/').
+std::vector<std::string> ArgumentsInFolder(const Program& program, const Inputs& inputs, const std::string& folder)
+{
+    std::vector<std::string> arguments = program.arguments(inputs);
+    arguments.back() = folder + arguments.back();
+    return arguments;
+}
+
+// Output folders the runs below write into: a plain one, and one whose name holds what a terminal
+// would act on (a name in a shared folder reaches another user's terminal).
+const std::string kOutputFolders[] = {"",
+                                      "e\x1b]0;x\x07\x1b[2J\x9b"
+                                      "31m/"};
+
+// What a run ended outright left beside the outputs of a new run (files no live run holds a lock
+// on, whatever their process number, here that of a live process too) is named in a warning, and
+// left as it is: such files may hold the older outputs it kept aside. The files a live run holds,
+// and those of other names, are no concern of the run.
 TEST(LeftBehind, TheTemporaryFilesOfARunThatEndedOutrightAreNamedAndKept)
 {
     const pid_t gone = ::fork();
@@ -627,28 +664,41 @@ TEST(LeftBehind, TheTemporaryFilesOfARunThatEndedOutrightAreNamedAndKept)
     const std::string dead = std::to_string(gone);
     const std::string alive = std::to_string(::getpid());
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
-        SCOPED_TRACE(program.name);
-        const TempDir folder;
-        const std::vector<std::string> named{"out.bam.tmp-" + dead + "-0", "out.bam.vki.build.tmp-" + dead + "-2",
-                                             "out.bam.vki.tmp-" + dead + "-1"};
-        const std::vector<std::string> others{"out.bam.tmp-" + alive + "-0", "other.bam.tmp-" + dead + "-0",
-                                              "out.bam.tmp-" + dead, "out.bamx.tmp-" + dead + "-0"};
-        for (const std::string& name : named) WriteFile(folder.File(name), "kept " + name);
-        for (const std::string& name : others) WriteFile(folder.File(name), "kept " + name);
-        Process run{program.arguments(SmallInputs()), ProcessOptions{folder.Path().string(), std::nullopt, false}};
-        const auto result = run.Wait();
-        SCOPED_TRACE(result.output);
-        EXPECT_EQ(result.exitCode, 0);
-        std::string list;
-        for (const std::string& name : named) list += (list.empty() ? "" : ", ") + name;
-        EXPECT_THAT(result.output, HasSubstr("| WARN | temporary files of a run that ended without removing them"));
-        EXPECT_THAT(result.output, HasSubstr("this run leaves them as they are: " + list + ". "));
-        EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
-        for (const std::string& name : named) EXPECT_EQ(ReadFile(folder.File(name)), "kept " + name);
-        for (const std::string& name : others) EXPECT_EQ(ReadFile(folder.File(name)), "kept " + name);
-        std::set<std::string> planted{named.begin(), named.end()};
-        planted.insert(others.begin(), others.end());
-        ExpectCompleteOutputs(folder.Path(), program, planted);
+        for (const std::string& sub : kOutputFolders) {
+            SCOPED_TRACE(program.name + " in " + Veskor::Utility::EscapedText(sub));
+            const TempDir top;
+            const fs::path folder = top.Path() / sub;
+            fs::create_directories(folder);
+            const std::vector<std::string> named{"out.bam.tmp-" + alive + "-3", "out.bam.tmp-" + dead + "-0",
+                                                 "out.bam.vki.build.tmp-" + dead + "-2",
+                                                 "out.bam.vki.tmp-" + dead + "-1"};
+            const std::vector<std::string> others{"out.bam.tmp-" + alive + "-0", "other.bam.tmp-" + dead + "-0",
+                                                  "out.bam.tmp-" + dead, "out.bam.vki.tmp-1-7",
+                                                  "out.bamx.tmp-" + dead + "-0"};
+            for (const std::string& name : named) WriteFile(folder / name, "kept " + name);
+            for (const std::string& name : others) WriteFile(folder / name, "kept " + name);
+            // A live run's, in this process's number space or another's (process 1 of a container).
+            const HeldAsALiveRun live{(folder / others[0]).string()};
+            const HeldAsALiveRun contained{(folder / others[3]).string()};
+            Process run{ArgumentsInFolder(program, SmallInputs(), sub),
+                        ProcessOptions{top.Path().string(), std::nullopt, false}};
+            const auto result = run.Wait();
+            SCOPED_TRACE(result.output);
+            EXPECT_EQ(result.exitCode, 0);
+            std::string list;
+            for (const std::string& name : named) {
+                list += (list.empty() ? "" : ", ") + Veskor::Utility::EscapedText(sub + name);
+            }
+            EXPECT_THAT(result.output, HasSubstr("| WARN | temporary files of a run that ended without removing them"));
+            EXPECT_THAT(result.output, HasSubstr("this run leaves them as they are: " + list + ". "));
+            EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+            EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
+            for (const std::string& name : named) EXPECT_EQ(ReadFile(folder / name), "kept " + name);
+            for (const std::string& name : others) EXPECT_EQ(ReadFile(folder / name), "kept " + name);
+            std::set<std::string> planted{named.begin(), named.end()};
+            planted.insert(others.begin(), others.end());
+            ExpectCompleteOutputs(folder, program, planted);
+        }
     }
 }
 
@@ -657,25 +707,242 @@ TEST(LeftBehind, TheTemporaryFilesOfARunThatEndedOutrightAreNamedAndKept)
 TEST(LeftBehind, ARunWaitingForTheFolderLockSaysSo)
 {
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
-        SCOPED_TRACE(program.name);
-        const TempDir folder;
-        WriteFile(folder.File(".tarno.lock"), "");
-        const int lock = ::open(folder.File(".tarno.lock").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(lock, 0);
-        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-        Process run{program.arguments(SmallInputs()), ProcessOptions{folder.Path().string(), std::nullopt, false}};
-        while (run.Running() && !Veskor::TestSupport::WaitsForALock(run.Id())) {
-            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        for (const std::string& sub : kOutputFolders) {
+            SCOPED_TRACE(program.name + " in " + Veskor::Utility::EscapedText(sub));
+            const TempDir top;
+            const fs::path folder = top.Path() / sub;
+            fs::create_directories(folder);
+            WriteFile(folder / ".tarno.lock", "");
+            const int lock = ::open((folder / ".tarno.lock").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(lock, 0);
+            ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+            Process run{ArgumentsInFolder(program, SmallInputs(), sub),
+                        ProcessOptions{top.Path().string(), std::nullopt, false}};
+            EXPECT_TRUE(Veskor::TestSupport::WaitUntil(
+                [&] { return !run.Running() || Veskor::TestSupport::WaitsForALock(run.Id()); }));
+            ::close(lock);
+            const auto result = run.Wait();
+            SCOPED_TRACE(result.output);
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_THAT(result.output,
+                        HasSubstr("| WARN | waiting for the lock file " +
+                                  Veskor::Utility::EscapedText(sub + ".tarno.lock") + ", which another process holds"));
+            EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+            EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
+            ExpectCompleteOutputs(folder, program);
         }
-        ::close(lock);
+    }
+}
+
+// Why strace cannot inject faults into a program here (not installed, or no right to trace),
+// empty when it can.
+std::string WhyNoStrace()
+{
+    const auto probe = Veskor::TestSupport::RunShell("strace -f -qq -o /dev/null -e inject=getpid:retval=1 true");
+    return probe.exitCode == 0 ? "" : "strace cannot trace here: " + probe.err;
+}
+
+// `arguments` run under strace with `injections` ("unlink,unlinkat:error=EROFS:when=2+"), its
+// trace dropped.
+std::vector<std::string> UnderStrace(const std::vector<std::string>& injections, std::vector<std::string> arguments)
+{
+    std::vector<std::string> traced{"/usr/bin/env", "strace", "-f", "-qq", "-o", "/dev/null"};
+    for (const std::string& injection : injections) {
+        traced.push_back("-e");
+        traced.push_back("inject=" + injection);
+    }
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    return traced;
+}
+
+// How often `text` holds the file name `name` (not as the start of a longer number).
+std::size_t Occurrences(const std::string& text, const std::string& name)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + name.size())) {
+        const std::size_t end = at + name.size();
+        if (end == text.size() || text[end] < '0' || text[end] > '9') ++count;
+    }
+    return count;
+}
+
+// A file system that fails around the commit, over an earlier run's outputs: removals that fail
+// once the outputs are in place (a file system turned read-only right after the renames, or a
+// removal refused for another reason), a rename that fails mid-commit with the removals after it.
+// Every file the run leaves is named once, with its reason, and each one that holds an older
+// output says whose. A failing file system fails the run, which says its renames may not survive;
+// another reason leaves a complete run (exit 0) that warns of the older files.
+TEST(CommitFaults, EveryFileLeftIsNamedOnceWithWhatItHolds)
+{
+    const std::string noStrace = WhyNoStrace();
+    if (!noStrace.empty()) GTEST_SKIP() << noStrace;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> injections;
+        int exitCode;
+        std::string says;       // in the output
+        std::string olderMark;  // how a file holding an older output is marked, around the output's name
+        bool outputsNew;        // every output holds this run's file
+    };
+    const Case cases[] = {
+        {"read-only after the renames",
+         {"unlink,unlinkat:error=EROFS:when=2+"},
+         1,
+         "this run's outputs were moved into place, but the file system failed right after (Read-only file system): "
+         "the renames may not survive its recovery",
+         "not removed (Read-only file system), the older file of %: ",
+         true},
+        {"an I/O error after the renames",
+         {"unlink,unlinkat:error=EIO:when=2+"},
+         1,
+         "but the file system failed right after (Input/output error)",
+         "not removed (Input/output error), the older file of %: ",
+         true},
+        {"a rename failing mid-commit, then the removals",
+         {"rename:error=EROFS:when=3", "unlink,unlinkat:error=EROFS:when=2+"},
+         1,
+         "could not move a finished output into place",
+         "not removed (Read-only file system), the older file of %: ",
+         false},
+        {"removals refused after the renames",
+         {"unlink:error=EACCES:when=2+"},
+         0,
+         "| WARN | this run's outputs are all in place, but files it kept aside while it moved them there could not "
+         "be removed",
+         " (the older file of %; Permission denied)",
+         true},
+    };
+    const Program& program = kPrograms[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir folder;
+        const auto older = WriteOlderOutputs(folder, program);
+        Process run{UnderStrace(c.injections, program.arguments(SmallInputs())),
+                    ProcessOptions{folder.Path().string(), std::nullopt, false}};
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_THAT(result.output, HasSubstr(c.says));
+        std::size_t olderNamed = 0;
+        for (const auto& entry : fs::directory_iterator{folder.Path()}) {
+            const std::string name = entry.path().filename().string();
+            if (older.count(name) != 0) {
+                EXPECT_EQ(ReadFile(entry.path()) != older.at(name), c.outputsNew) << name;
+                continue;
+            }
+            // Each file left, once (the lock file too, where the run fails); an older output as such.
+            if (c.exitCode == 0 && name == ".tarno.lock") continue;
+            EXPECT_EQ(Occurrences(result.output, name), 1U) << name;
+            const std::string bytes = ReadFile(entry.path());
+            for (const auto& [output, olderBytes] : older) {
+                if (bytes != olderBytes) continue;
+                std::string mark = c.olderMark;
+                mark.replace(mark.find('%'), 1, output);
+                EXPECT_THAT(result.output, HasSubstr(mark.front() == ' ' ? name + mark : mark + name)) << name;
+                ++olderNamed;
+            }
+        }
+        EXPECT_GT(olderNamed, 0U);
+    }
+}
+
+// A run killed outright in a container of its own (process 1 there) leaves its temporary files;
+// a later run names them, on the host (where a process 1 lives) and in a container of its own
+// (where it is process 1 itself). What decides is that no run holds them, not a process number.
+TEST(LeftBehind, TheFilesOfARunKilledInAContainerAreNamedFromEverywhere)
+{
+    const auto probe = Veskor::TestSupport::RunShell("unshare -pf --kill-child --mount-proc true");
+    if (probe.exitCode != 0) GTEST_SKIP() << "no process namespace can be made here: " << probe.err;
+    const Program& program = kPrograms[0];
+    const TempDir folder;
+    const auto inContainer = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"/usr/bin/env", "unshare", "-pf", "--kill-child", "--mount-proc"});
+        return arguments;
+    };
+    {
+        Process killed{inContainer(program.arguments(SharedInputs())),
+                       ProcessOptions{folder.Path().string(), std::nullopt, false}};
+        ASSERT_TRUE(WaitForTemporaryFile(killed, folder.Path(), "out.bam.tmp-1-", 1 << 16));
+        killed.Signal(SIGKILL);
+        killed.Wait();
+    }
+    std::set<std::string> left = TemporaryNames(folder.Path());
+    ASSERT_FALSE(left.empty());
+    std::string list;
+    for (const std::string& name : left) list += (list.empty() ? "" : ", ") + name;
+    for (const bool contained : {false, true}) {
+        SCOPED_TRACE(contained ? "from a container" : "from the host");
+        std::vector<std::string> arguments = program.arguments(SmallInputs());
+        Process run{contained ? inContainer(arguments) : arguments,
+                    ProcessOptions{folder.Path().string(), std::nullopt, false}};
         const auto result = run.Wait();
         SCOPED_TRACE(result.output);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_THAT(result.output, HasSubstr("| WARN | waiting for the lock file .tarno.lock, which another process "
-                                             "holds"));
-        EXPECT_EQ(Veskor::TestSupport::Lines(result.output).size(), 1U);
-        ExpectCompleteOutputs(folder.Path(), program);
+        EXPECT_THAT(result.output, HasSubstr("this run leaves them as they are: " + list + ". "));
+        EXPECT_EQ(TemporaryNames(folder.Path()), left);
     }
+}
+
+// Another user's live run, stopped between its renames with the older outputs kept aside: an
+// unprivileged user's run into the same folder never calls its files an ended run's, those it
+// may read (it sees their locks) nor those it may not open (the older outputs, the user's own
+// 0600 files). A file no run holds is named all the same.
+TEST(LeftBehind, AnotherUsersLiveRunIsNeverCalledEnded)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as two users";
+    const TempDir top;
+    fs::permissions(top.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const std::string unreachable =
+        Veskor::TestSupport::WhyUnprivilegedUserCannotReach({BinPath("tarno"), top.Path().string()});
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    const fs::path folder = top.Path() / "shared";
+    fs::create_directory(folder);
+    const Program& program = kPrograms[0];
+    for (const std::string& output : program.outputs) {
+        WriteFile(folder / output, "older " + output + "\n");
+        fs::permissions(folder / output, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string ended = "out.summary.csv.tmp-" + std::to_string(gone) + "-0";
+    WriteFile(folder / ended, "cut short");
+    ProcessOptions options{folder.string(), std::nullopt, false};
+    options.environment = {Veskor::TestSupport::RenameFaultsLibrary(), Veskor::TestSupport::StopAtRename(2)};
+    Process live{program.arguments(SmallInputs()), options};
+    ASSERT_TRUE(WaitUntilStopped(live));
+    const std::set<std::string> held = TemporaryNames(folder);
+    std::size_t unreadable = 0;
+    for (const std::string& name : held) {
+        const fs::perms perms = fs::status(folder / name).permissions();
+        unreadable += (perms & fs::perms::others_read) == fs::perms::none ? 1 : 0;
+    }
+    // The run, the copy of inputs it reads, and the folder: readable to the other user, not writable.
+    for (const std::string& input : {SmallInputs().Bam(), SmallInputs().Adapters()}) {
+        fs::copy_file(input, top.Path() / fs::path{input}.filename());
+        fs::permissions(top.Path() / fs::path{input}.filename(),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    Process other{Veskor::TestSupport::AsUnprivilegedUser(
+                      {BinPath("tarno"), "split", "-j", "1", fs::path{SmallInputs().Bam()}.filename().string(),
+                       fs::path{SmallInputs().Adapters()}.filename().string(), "shared/out.bam"}),
+                  ProcessOptions{top.Path().string(), std::nullopt, false}};
+    const auto result = other.Wait();
+    live.Signal(SIGCONT);
+    const auto liveResult = live.Wait();
+    SCOPED_TRACE(result.output);
+    EXPECT_EQ(result.exitCode, 1);  // it may not write into the folder
+    EXPECT_THAT(result.output, HasSubstr("this run leaves them as they are: shared/" + ended + ". "));
+    for (const std::string& name : held) {
+        if (name != ended) {
+            EXPECT_EQ(result.output.find(name), std::string::npos) << name;
+        }
+    }
+    EXPECT_GT(unreadable, 0U) << ::testing::PrintToString(held);
+    EXPECT_GT(held.size(), unreadable + 1);
+    EXPECT_EQ(liveResult.exitCode, 0) << liveResult.output;
 }
 
 }  // namespace
