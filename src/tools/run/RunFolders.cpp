@@ -14,9 +14,10 @@ void WarnOfFilesLeftByEndedRuns(const Utility::RunFiles& files)
     if (left.empty()) return;
     std::string names;
     for (const std::string& name : left) names += (names.empty() ? "" : ", ") + Utility::EscapedText(name);
+    // A run that failed and named its files left them too, so the words fit either end.
     VK_LOG(Logging::LogLevel::WARN) << "temporary files of a run that ended without removing them (killed outright, "
-                                       "or the machine stopped) stand beside this run's outputs, and this run leaves "
-                                       "them as they are: "
+                                       "the machine stopped, or a run that could not remove them and named them) "
+                                       "stand beside this run's outputs, and this run leaves them as they are: "
                                     << names
                                     << ". Some may hold the older outputs that run was replacing; see the README "
                                        "(\"Files a killed run leaves\") before removing them";
