@@ -25,6 +25,7 @@
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "core/utility/NumberText.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/RunFileChecks.h"
 #include "core/utility/StringUtils.h"
 #include "core/utility/TemporaryFiles.h"
 
@@ -127,6 +128,7 @@ void Copy(Veskor::BAM::BamReader& reader, const Options& options)
 
 void Run(const Options& options)
 {
+    Veskor::Utility::RefuseBlockDevices({options.output, Veskor::BAM::IndexFileName(options.output)});
     Veskor::BAM::IndexedBamWriter::RefuseTooLongFileName(options.output);
     // Before anything is opened for writing, so that OUT being IN (by any name) never
     // destroys IN.
