@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "ProgramRun.h"
@@ -350,11 +354,18 @@ TEST(Program, LogFileAndAlarmsFileMustDiffer)
 
 TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
 {
-    const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", "/dev/full"});
+    // A full-disk device of the test's own: only root may make one.
+    const TempDir folder;
+    const std::string full = folder.File("full");
+    if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no full-disk device can be made here: " << std::strerror(errno);
+    const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", full});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(
         run.err,
         MatchesRegex("\\[vkcore\\] logging ERROR: could not write the log, this and later log lines are lost; "
-                     "FATAL lines go to standard error:\n  file: /dev/full\n  reason: No space left on device\n"
+                     "FATAL lines go to standard error:\n  file: " +
+                     full +
+                     "\n  reason: No space left on device\n"
                      "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: a\\.non_passing\\.bam\n"));
 }
