@@ -83,7 +83,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             throw CommandLineParserException{"value is missing for option '" + name + "'"};
         }
         CheckSeparateValue(queue.front(), name, option.type);
-        results.Add(name, OptionValueFromString(option.type, queue.front()), ResultSource::COMMAND_LINE);
+        results.Add(name, OptionValueFromString(option.type, queue.front(), name), ResultSource::COMMAND_LINE);
         queue.pop_front();
     };
 
@@ -105,7 +105,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             if (equals != std::string::npos) {
                 const std::string name = rest.substr(0, equals);
                 const auto& option = FindOption(name);
-                results.Add(name, OptionValueFromString(option.type, rest.substr(equals + 1)),
+                results.Add(name, OptionValueFromString(option.type, rest.substr(equals + 1), name),
                             ResultSource::COMMAND_LINE);
             } else {
                 const auto& option = FindOption(rest);
@@ -126,7 +126,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             }
             if (i + 1 < element.size()) {
                 const size_t start = element[i + 1] == '=' ? i + 2 : i + 1;
-                results.Add(name, OptionValueFromString(option.type, element.substr(start)),
+                results.Add(name, OptionValueFromString(option.type, element.substr(start), name),
                             ResultSource::COMMAND_LINE);
             } else {
                 takeNextValue(name, option);

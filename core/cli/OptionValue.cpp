@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cli/OptionValueParser.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/NumberText.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -49,7 +49,7 @@ Int TruncatedJsonNumber(const nlohmann::json& value)
 {
     RequireNumber(value);
     if (!value.is_number_float()) return value.get<Int>();
-    const auto number = internal::TruncatedToInteger<Int>(value.get<double>());
+    const auto number = Utility::TruncatedToInteger<Int>(value.get<double>());
     if (!number) throw std::out_of_range{"number " + value.dump() + " is out of range for the option type"};
     return *number;
 }

@@ -126,19 +126,6 @@ void RefuseReportFilesThatAreNotReports(const Tool& tool, const Results& results
     }
 }
 
-// The alarms file is written in place where it is a device, and a block device is most likely a
-// disk whose name slipped into the option's place. Its name is followed through links, as the
-// writer follows them.
-void RefuseAlarmsFileThatIsABlockDevice(const std::string& alarmsFileName)
-{
-    struct stat info
-    {};
-    if (alarmsFileName.empty() || ::stat(alarmsFileName.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return;
-    throw std::invalid_argument{
-        Utility::ErrorText{CoreErrors::CommandLine, "--alarms names a block device; it is not written:"}.File(
-            alarmsFileName)};
-}
-
 // The run's logger and, when it logs to a file, the file it writes to.
 class RunLogger
 {
@@ -250,8 +237,11 @@ int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vect
             Utility::ErrorText{CoreErrors::CommandLine, "--log-file and --alarms name the same file:"}.File(
                 logFileName)};
     }
+    // Both are written in place where they are devices; their names are followed through links,
+    // as the alarms writer follows them (the log refuses a link when it opens).
+    Utility::RefuseBlockDevices({logFileName}, "the log file");
+    Utility::RefuseBlockDevices({alarmsFileName}, "the alarms file");
     RefuseReportFilesThatAreNotReports(tool, results, logFileName, alarmsFileName);
-    RefuseAlarmsFileThatIsABlockDevice(alarmsFileName);
     // The alarms file is renamed into place, which would replace a link to a stream itself. The
     // log is appended to: a stream is a fine log.
     if (!alarmsFileName.empty()) Utility::RefuseOutputsThatAreDescriptors({alarmsFileName});

@@ -12,6 +12,15 @@
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Logging {
+namespace {
+
+[[noreturn]] void RefuseBlockDevice(const std::string& name)
+{
+    throw std::runtime_error{
+        Utility::ErrorText{CoreErrors::LogFile, "the log file is a block device, which is never written:"}.File(name)};
+}
+
+}  // namespace
 
 LogFile::LogFile(const std::string& name)
 {
@@ -25,12 +34,23 @@ LogFile::LogFile(const std::string& name)
             throw std::runtime_error{
                 Utility::ErrorText{CoreErrors::LogFile, "the log file name is a symbolic link, which is not followed:"}
                     .File(name)};
+        // A block device no driver serves fails as a pipe without a reader does.
+        if (::stat(name.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) RefuseBlockDevice(name);
         if (error_ == ENXIO)
             throw std::runtime_error{
                 Utility::ErrorText{CoreErrors::LogFile, "the log file is a named pipe that no program reads:"}
                     .File(name)
                     .Reason(error_)};
         return;
+    }
+    // The program refuses a block device before the run; one may stand at the name since, and
+    // appending to a disk writes at its start.
+    struct stat opened
+    {};
+    if (::fstat(fd_, &opened) == 0 && S_ISBLK(opened.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        RefuseBlockDevice(name);
     }
     // Once open, a full pipe makes the logger wait instead of losing lines.
     const int flags = ::fcntl(fd_, F_GETFL);

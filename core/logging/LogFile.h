@@ -13,8 +13,9 @@ public:
     // on a line of its own when the file's last line has no line end, or when its last byte
     // cannot be read (a file the run may write but not read). Throws
     // std::runtime_error "[vkcore] log file ERROR: ..." naming the file when the name is a
-    // symbolic link (never followed) or a named pipe that no program reads (opened without
-    // waiting for one). Any other failure leaves the file closed, with Error() telling why.
+    // symbolic link (never followed), a named pipe that no program reads (opened without
+    // waiting for one) or a block device (closed again unwritten). Any other failure leaves the
+    // file closed, with Error() telling why.
     explicit LogFile(const std::string& name);
     ~LogFile();
 

@@ -167,8 +167,20 @@ void RefuseOutputNameWithoutFileName(const std::string& output)
                                  .File(output)};
 }
 
+void RefuseBlockDevices(const std::vector<std::string>& names, const std::string& what)
+{
+    for (const std::string& name : names) {
+        struct stat info
+        {};
+        if (name.empty() || ::stat(name.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) continue;
+        throw std::runtime_error{
+            ErrorText{CoreErrors::OutputFile, what + " is a block device, which is never written:"}.File(name)};
+    }
+}
+
 void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
 {
+    RefuseBlockDevices(outputs);
     for (const std::string& output : outputs) {
         struct stat info
         {};

@@ -43,10 +43,18 @@ void RefuseOutputNameWithoutFileName(const std::string& output);
 // itself. Looks at the names only, so a pipe is never opened.
 void RefuseOutputsThatAreDescriptors(const std::vector<std::string>& outputs);
 
+// Throws std::runtime_error "[vkcore] output file ERROR: WHAT is a block device, which is never
+// written:" naming the first of `names` that leads, through links, to a block device. The one
+// check of every file a program writes under a name the user gave (`what`: "output", "the log
+// file", "the alarms file"), made before the run: a block device is most likely a disk whose name
+// slipped into the file's place, and written in place it would lose its first bytes. Character
+// devices and pipes pass. Looks at the names only (stat), so nothing is opened.
+void RefuseBlockDevices(const std::vector<std::string>& names, const std::string& what = "output");
+
 // Throws std::runtime_error "[vkcore] output file ERROR: output exists and is not a regular
 // file:" naming the first output that exists and is not a regular file (or a link to one): a
 // folder, pipe or device is never replaced, and the names made from a device's name would land
-// in its folder.
+// in its folder. A block device among them is refused first, as RefuseBlockDevices does.
 void RefuseNonRegularOutputs(const std::vector<std::string>& outputs);
 
 }  // namespace Veskor::Utility

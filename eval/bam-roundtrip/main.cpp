@@ -23,7 +23,9 @@
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
+#include "core/utility/NumberText.h"
 #include "core/utility/OutputFile.h"
+#include "core/utility/RunFileChecks.h"
 #include "core/utility/StringUtils.h"
 #include "core/utility/TemporaryFiles.h"
 
@@ -50,17 +52,16 @@ class UsageError : public std::runtime_error
 
 unsigned ParseCount(std::string_view option, const std::string& text)
 {
-    std::size_t used = 0;
-    unsigned long value = 0;
+    unsigned value = 0;
     try {
-        value = std::stoul(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
+        value = Veskor::Utility::IntegerOptionNumber<unsigned>(option, text);
+    } catch (const std::logic_error& e) {
+        throw UsageError{e.what()};
     }
-    if (used != text.size() || text.empty() || text[0] == '-' || value > 4096) {
+    if (value > 4096) {
         throw UsageError{"invalid value for " + std::string{option} + ": '" + Veskor::Utility::EscapedText(text) + "'"};
     }
-    return static_cast<unsigned>(value);
+    return value;
 }
 
 Options ParseOptions(const std::vector<std::string>& args)
@@ -127,6 +128,7 @@ void Copy(Veskor::BAM::BamReader& reader, const Options& options)
 
 void Run(const Options& options)
 {
+    Veskor::Utility::RefuseBlockDevices({options.output, Veskor::BAM::IndexFileName(options.output)});
     Veskor::BAM::IndexedBamWriter::RefuseTooLongFileName(options.output);
     // Before anything is opened for writing, so that OUT being IN (by any name) never
     // destroys IN.

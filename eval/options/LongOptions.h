@@ -1,13 +1,12 @@
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "core/utility/NumberText.h"
 #include "core/utility/StringUtils.h"
 
 // The evaluation programs read "--name value" and "--name=value" words themselves: they stay
@@ -42,19 +41,19 @@ inline std::string ValueOf(const LongOption& option, const std::vector<std::stri
     return args[++index];
 }
 
-// `text`, whole, as an Int. Throws std::invalid_argument naming option `name` for anything else,
-// a number out of Int's range included.
+// `text` as an Int, read by the tools' own number reader (core/utility/NumberText.h), so that a
+// word means one number to every program. Throws std::invalid_argument or std::out_of_range naming
+// option `name` and the word.
 template <typename Int>
 Int IntegerValue(const std::string& name, const std::string& text)
 {
-    Int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) {
-        throw std::invalid_argument("option --" + Utility::EscapedText(name) + " needs " +
-                                    (std::is_signed_v<Int> ? "an integer" : "an unsigned integer") + ", got '" +
-                                    Utility::EscapedText(text) + "'");
-    }
-    return value;
+    return Utility::IntegerOptionNumber<Int>("--" + name, text);
+}
+
+// `text` as a double, read as IntegerValue reads.
+inline double FloatValue(const std::string& name, const std::string& text)
+{
+    return Utility::FloatOptionNumber("--" + name, text);
 }
 
 }  // namespace Veskor::EvalOptions

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/utility/RunFileChecks.h"
 #include "core/utility/StringUtils.h"
 #include "eval/simulate-reads/ReadLayout.h"
 #include "eval/simulate-reads/SimulatedBam.h"
@@ -69,6 +70,12 @@ int Run(const std::vector<std::string>& args)
         o.adaptersFile.empty() ? DrawAdapters(o, random) : ReadAdaptersFile(o.adaptersFile);
     std::string commandLine = "simulate-reads";
     for (const auto& a : args) commandLine += " " + a;
+
+    // Written in place: a block device at one of the names would lose its first bytes.
+    std::vector<std::string> outputs{o.outputPrefix + ".adapters.fasta", o.outputPrefix + ".reads.fasta",
+                                     o.outputPrefix + ".truth.tsv", o.outputPrefix + ".bam"};
+    if (o.fastq) outputs.push_back(o.outputPrefix + ".reads.fastq");
+    Veskor::Utility::RefuseBlockDevices(outputs);
 
     auto adapterOut = OpenOutput(o.outputPrefix + ".adapters.fasta");
     for (const auto& a : adapters) adapterOut << '>' << a.name << '\n' << a.bases << '\n';

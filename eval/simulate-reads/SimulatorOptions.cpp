@@ -16,14 +16,8 @@ int32_t ToInt(const std::string& name, const std::string& text) { return Integer
 
 double ToFraction(const std::string& name, const std::string& text)
 {
-    size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || text.empty() || !(value >= 0.0 && value <= 1.0))
+    const double value = EvalOptions::FloatValue(name, text);
+    if (!(value >= 0.0 && value <= 1.0))
         throw std::invalid_argument("option --" + Utility::EscapedText(name) + " needs a number in [0, 1], got '" +
                                     Utility::EscapedText(text) + "'");
     return value;

@@ -141,12 +141,11 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
     namespace fs = std::filesystem;
     const Veskor::TestSupport::TempDir folder;
     const fs::path& directory = folder.Path();
-    // A full-disk device of our own when we may make one (as root), so that a faulty writer
-    // deletes only the copy; the system's /dev/full otherwise.
-    const auto device = directory / "full";
-    const bool ownDevice = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0;
-    const fs::path full = ownDevice ? device : fs::path{"/dev/full"};
-    fs::create_symlink(full, directory / "link-to-full");
+    // A full-disk device of our own, where we may make one (as root), so that a faulty writer
+    // can harm only the copy; the device rows are left out elsewhere, never given the system's.
+    const auto full = directory / "full";
+    const bool ownDevice = ::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0;
+    if (ownDevice) fs::create_symlink(full, directory / "link-to-full");
     fs::create_directory(directory / "a-directory");
     {
         std::ofstream{directory / "kept.json"} << "old";
@@ -159,13 +158,15 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
         std::string name;
         std::string reason;  // empty: written
     };
-    const Case cases[] = {
-        {full.string(), "No space left on device"},
-        {(directory / "link-to-full").string(), "No space left on device"},
+    std::vector<Case> cases = {
         {(directory / "a-directory").string(), "Is a directory"},
         {(directory / "link-to-kept").string(), ""},
         {(directory / "dangling").string(), ""},
     };
+    if (ownDevice) {
+        cases.push_back({full.string(), "No space left on device"});
+        cases.push_back({(directory / "link-to-full").string(), "No space left on device"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string log = WriteLogged(c.name);
@@ -175,8 +176,10 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
             EXPECT_EQ(log, "operator() Could not rewrite alarms JSON to " + c.name + ": " + c.reason + "\n");
         }
     }
-    EXPECT_TRUE(fs::is_character_file(full));
-    EXPECT_TRUE(fs::is_symlink(directory / "link-to-full"));
+    if (ownDevice) {
+        EXPECT_TRUE(fs::is_character_file(full));
+        EXPECT_TRUE(fs::is_symlink(directory / "link-to-full"));
+    }
     EXPECT_TRUE(fs::is_directory(directory / "a-directory"));
     // Links stay links; what they name is replaced.
     EXPECT_TRUE(fs::is_symlink(directory / "link-to-kept"));
@@ -205,9 +208,11 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator{directory}) entries.push_back(entry.path().filename());
     std::sort(entries.begin(), entries.end());
-    std::vector<std::string> expected{"a-directory",  "dangling",     "kept.json",
-                                      "link-to-full", "link-to-kept", "not-there-yet.json"};
-    if (ownDevice) expected.insert(expected.begin() + 2, "full");
+    std::vector<std::string> expected{"a-directory", "dangling", "kept.json", "link-to-kept", "not-there-yet.json"};
+    if (ownDevice) {
+        expected.insert(expected.begin() + 2, "full");
+        expected.insert(expected.begin() + 4, "link-to-full");
+    }
     EXPECT_EQ(entries, expected);
 }
 

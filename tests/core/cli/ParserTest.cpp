@@ -13,6 +13,7 @@
 #include "core/cli/CommandLineParser.h"
 #include "core/cli/OptionValueConversion.h"
 #include "core/cli/OptionValueParser.h"
+#include "core/utility/StringUtils.h"
 #include "tests/support/ExpectError.h"
 
 using namespace Veskor::CLI_v2;
@@ -159,14 +160,23 @@ TEST(CommandLineParser, Errors)
         {{"--bogus"}, ParserMessage("unknown option 'bogus'")},
         {{"-xz"}, ParserMessage("unknown option 'z'")},
         {{"--chunk-size=5x"},
-         "[vkcore] string utility ERROR: cannot convert string '5x' to number, suffix 'x' is not a "
-         "recognized multipler."},
-        {{"--chunk-size="}, "[vkcore] string utility ERROR: cannot convert empty string to number."},
+         "[vkcore] string utility ERROR: cannot convert string '5x' to number for option --chunk-size: 'x' "
+         "follows the number"},
+        {{"-c", "4.5"},
+         "[vkcore] string utility ERROR: cannot convert string '4.5' to number for option -c: '.5' "
+         "follows the number"},
+        {{"--count=2\x1b[2J"},
+         "[vkcore] string utility ERROR: cannot convert string '2\\x1b[2J' to number for "
+         "option --count: '\\x1b[2J' follows the number"},
+        {{"--chunk-size="},
+         "[vkcore] string utility ERROR: cannot convert empty string to number for option "
+         "--chunk-size."},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseError(c.words), c.expected) << c.words.front();
     EXPECT_THROW(CommandLineParser{TestInterface()}.Parse({}), internal::CommandLineParserException);
 }
 
+// Every word that reads whole as a number reads as it always did.
 TEST(OptionValueParser, Numbers)
 {
     struct Case
@@ -176,24 +186,75 @@ TEST(OptionValueParser, Numbers)
         OptionValue expected;
     };
     const Case cases[] = {
+        {OptionValueType::INT, "4", int64_t{4}},
+        {OptionValueType::INT, " 4", int64_t{4}},
+        {OptionValueType::INT, "4 ", int64_t{4}},
+        {OptionValueType::INT, "\t4\n", int64_t{4}},
+        {OptionValueType::INT, "+4", int64_t{4}},
+        {OptionValueType::INT, "-1", int64_t{-1}},
         {OptionValueType::INT, "2k", int64_t{2000}},
-        {OptionValueType::INT, "1.5k", int64_t{1000}},
+        {OptionValueType::INT, "2K ", int64_t{2000}},
         {OptionValueType::INT, "1e3", int64_t{1000}},
+        {OptionValueType::INT, "1.5e3", int64_t{1500}},
         {OptionValueType::INT, "-2.9e0", int64_t{-2}},
-        {OptionValueType::INT, "-5", int64_t{-5}},
-        {OptionValueType::INT, " 42", int64_t{42}},
-        {OptionValueType::INT, "12.7", int64_t{12}},
         {OptionValueType::INT, "3M", int64_t{3000000}},
         {OptionValueType::INT, "4g", int64_t{4000000000}},
+        {OptionValueType::INT, "-0", int64_t{0}},
         {OptionValueType::UINT, "18446744073709551615", std::numeric_limits<uint64_t>::max()},
         {OptionValueType::UINT, "7", uint64_t{7}},
+        {OptionValueType::UINT, "-0", uint64_t{0}},
+        {OptionValueType::UINT, "1E2", uint64_t{100}},
         {OptionValueType::FLOAT, "1.5k", 1500.0},
+        {OptionValueType::FLOAT, "1.5K", 1500.0},
+        {OptionValueType::FLOAT, "0.5", 0.5},
+        {OptionValueType::FLOAT, ".5", 0.5},
+        {OptionValueType::FLOAT, "5.", 5.0},
         {OptionValueType::FLOAT, "0.99", 0.99},
+        {OptionValueType::FLOAT, " 0.99 ", 0.99},
+        {OptionValueType::FLOAT, "-0.5", -0.5},
         {OptionValueType::FLOAT, "2e-3", 0.002},
+        {OptionValueType::FLOAT, "1e3", 1000.0},
         {OptionValueType::STRING, "-x", std::string{"-x"}},
         {OptionValueType::BOOL, "TRUE", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(OptionValueFromString(c.type, c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(OptionValueFromString(c.type, c.text, "n"), c.expected) << c.text;
+}
+
+// A number followed by anything but a multiplier, an exponent or blanks is refused: read as its
+// prefix, "0,99" would be 0 and "-j 0x10" all processors.
+TEST(OptionValueParser, TextAfterTheNumberIsRefused)
+{
+    struct Case
+    {
+        OptionValueType type;
+        std::string text;
+        std::string after;  // what the message says follows the number
+    };
+    const Case cases[] = {
+        {OptionValueType::FLOAT, "0,99", ",99"}, {OptionValueType::UINT, "4.5", ".5"},
+        {OptionValueType::UINT, "2#", "#"},      {OptionValueType::UINT, "0x10", "x10"},
+        {OptionValueType::UINT, "2 3", " 3"},    {OptionValueType::FLOAT, "1ex", "ex"},
+        {OptionValueType::INT, "5ex", "ex"},     {OptionValueType::INT, "5x", "x"},
+        {OptionValueType::INT, "12.7", ".7"},    {OptionValueType::INT, "1.5k", ".5k"},
+        {OptionValueType::INT, "4.", "."},       {OptionValueType::FLOAT, "0x10", "x10"},
+        {OptionValueType::FLOAT, "1e3K", "K"},   {OptionValueType::INT, "2 K", " K"},
+        {OptionValueType::FLOAT, "1e", "e"},     {OptionValueType::UINT, "1e+", "e+"},
+        {OptionValueType::FLOAT, "0.5.5", ".5"}, {OptionValueType::INT, "3MM", "MM"},
+        {OptionValueType::FLOAT, "1.0f", "f"},   {OptionValueType::INT, "7\x1b[2J", "\\x1b[2J"},
+        {OptionValueType::FLOAT, "0.9 9", " 9"}, {OptionValueType::UINT, "1_000", "_000"},
+        {OptionValueType::FLOAT, "1e5e5", "e5"}, {OptionValueType::INT, "-1-", "-"},
+    };
+    for (const auto& c : cases) {
+        try {
+            OptionValueFromString(c.type, c.text, "min-rq");
+            ADD_FAILURE() << c.text << " was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string{e.what()},
+                      "[vkcore] string utility ERROR: cannot convert string '" + Veskor::Utility::EscapedText(c.text) +
+                          "' to number for option --min-rq: '" + c.after + "' follows the number");
+        }
+    }
+    EXPECT_THAT(ParseError({"-c", "0x10"}), testing::HasSubstr("'0x10' to number for option -c: 'x10' follows"));
 }
 
 TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
@@ -218,29 +279,31 @@ TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
     };
     for (const auto& c : outOfRange) {
         try {
-            OptionValueFromString(c.type, c.text);
+            OptionValueFromString(c.type, c.text, "j");
             ADD_FAILURE() << c.text << " was accepted";
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string '" + c.text +
-                                                 "' to number, value is out of range.");
+                                                 "' to number for option -j, value is out of range.");
         }
     }
 }
 
 TEST(OptionValueParser, TextWithoutANumber)
 {
-    for (const std::string text : {"abc", "nan", "inf", "k"}) {
+    for (const std::string text : {"abc", "nan", "inf", "k", "-", "+", ".", "e3", " ", "- 5", ".e1"}) {
         for (const auto type : {OptionValueType::INT, OptionValueType::UINT, OptionValueType::FLOAT}) {
-            EXPECT_THROW(OptionValueFromString(type, text), std::exception) << text;
+            EXPECT_THROW(OptionValueFromString(type, text, "n"), std::exception) << text;
         }
     }
     try {
-        OptionValueFromString(OptionValueType::INT, "abc");
+        OptionValueFromString(OptionValueType::INT, "abc", "chunk-size");
         ADD_FAILURE();
     } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string 'abc' to number");
+        EXPECT_EQ(std::string{e.what()},
+                  "[vkcore] string utility ERROR: cannot convert string 'abc' to number for option --chunk-size");
     }
-    EXPECT_THROW(OptionValueFromString(static_cast<OptionValueType>(7), "1"), internal::CommandLineParserException);
+    EXPECT_THROW(OptionValueFromString(static_cast<OptionValueType>(7), "1", "n"),
+                 internal::CommandLineParserException);
 }
 
 TEST(Results, LookupAndAdd)

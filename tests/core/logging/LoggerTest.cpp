@@ -1,6 +1,7 @@
 #include "core/logging/Logger.h"
 
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,9 +14,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/logging/LogFile.h"
 #include "core/logging/LogTimestamp.h"
 #include "tests/core/parallel/Watchdog.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScratchDev.h"
+#include "tests/support/TempDir.h"
 
 using namespace Veskor::Logging;
 using ::testing::ElementsAre;
@@ -236,7 +240,8 @@ TEST(Logger, CurrentInstanceFallsBackToTheDefault)
 TEST(Logger, AFileThatNeverOpenedDropsAllButTheFatalLines)
 {
     const Veskor::Testing::Watchdog watchdog{"UnopenableFile"};
-    const std::string path = "/nonexistent-dir/for/sure/x.log";
+    const Veskor::TestSupport::TempDir folder;
+    const std::string path = (folder.Path() / "missing-folder" / "x.log").string();
     const LoggerConfig config{LogLevel::WARN, "", " ", LOG_FIELD_LEVEL};
     ::testing::internal::CaptureStderr();
     {
@@ -249,6 +254,22 @@ TEST(Logger, AFileThatNeverOpenedDropsAllButTheFatalLines)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Fails every write as a full disk does, without a device.
+class FullDiskBuffer : public std::streambuf
+{
+protected:
+    int overflow(int) override
+    {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char*, std::streamsize) override
+    {
+        errno = ENOSPC;
+        return 0;
+    }
+};
+
 // A log that opens but then cannot be written (a full disk) says so once on standard error,
 // with the system's reason, however many lines follow; from then on only the FATAL lines
 // appear, there.
@@ -258,9 +279,9 @@ TEST(Logger, AWriteFailureIsReportedOnceWithItsReason)
     const LoggerConfig config{LogLevel::WARN, "", " ", LOG_FIELD_LEVEL};
     ::testing::internal::CaptureStderr();
     {
-        std::ofstream full{"/dev/full"};
-        ASSERT_TRUE(full);
-        Logger logger{full, config, "/dev/full"};
+        FullDiskBuffer buffer;
+        std::ostream full{&buffer};
+        Logger logger{full, config, "full.log"};
         for (int i = 0; i < 3; ++i) {
             LogEntry{"f", LogLevel::WARN, logger} << "warning " << i;
             LogEntry{"f", LogLevel::FATAL, logger} << "line " << i;
@@ -268,6 +289,25 @@ TEST(Logger, AWriteFailureIsReportedOnceWithItsReason)
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[vkcore] logging ERROR: could not write the log, this and later log lines are lost; FATAL lines go "
-              "to standard error:\n  file: /dev/full\n  reason: No space left on device\n"
+              "to standard error:\n  file: full.log\n  reason: No space left on device\n"
               "FATAL line 0\nFATAL line 1\nFATAL line 2\n");
+}
+
+// A block device at the log's name is closed again unwritten, whether the program's look before
+// the run missed it (it came to stand there since) or not: appending to a disk writes at its start.
+TEST(LogFile, ABlockDeviceIsNeverWritten)
+{
+    const Veskor::TestSupport::TempDir folder;
+    const Veskor::TestSupport::ScratchBlockDevice disk{folder.Path(), "disk"};
+    if (!disk.WhyNone().empty()) GTEST_SKIP() << disk.WhyNone();
+    try {
+        const Veskor::Logging::LogFile log{disk.Node().string()};
+        ADD_FAILURE() << "opened, descriptor " << log.Descriptor();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string{e.what()},
+                  "[vkcore] log file ERROR: the log file is a block device, which is never written:\n  file: " +
+                      disk.Node().string());
+    }
+    if (!disk.WhyNoMarker().empty()) GTEST_SKIP() << disk.WhyNoMarker();
+    EXPECT_TRUE(disk.FirstBytes() == Veskor::TestSupport::ScratchBlockDevice::Marker());
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/utility/TemporaryFiles.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -159,7 +160,9 @@ TEST_F(OutputFileTest, RemoveCreatedFileTouchesRegularFilesOnly)
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(RemoveCreatedFile((dir_ / "link.bam").string()));
     EXPECT_FALSE(RemoveCreatedFile((dir_ / "folder").string()));
-    EXPECT_FALSE(RemoveCreatedFile("/dev/null"));
+    Veskor::TestSupport::MakeSpecialFile(dir_ / "device");
+    EXPECT_FALSE(RemoveCreatedFile((dir_ / "device").string()));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / "device")));
     EXPECT_TRUE(fs::exists(dir_ / "link.bam"));
     EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
     EXPECT_EQ(Read(keep), "y");

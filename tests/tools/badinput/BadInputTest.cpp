@@ -3,6 +3,7 @@
 // or exit 0 with a wrong file), the inputs untouched and no file left behind.
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScratchDev.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -466,6 +468,7 @@ struct Row
     int exitCode = 1;
     std::string message;              // expected in the output; empty: any non-empty output
     bool asUnprivilegedUser = false;  // for permission rows: root may write anywhere
+    bool underScratchDev = false;     // names under /dev: run where a folder of the test stands for it
 };
 
 std::string PrintName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
@@ -508,8 +511,24 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
         if (!unreachable.empty()) GTEST_SKIP() << unreachable;
         command = Veskor::TestSupport::AsUnprivilegedUser(command);
     }
+    // As root, who may write into /dev, the /dev of the run is a folder of the test holding its
+    // own null device; the row checks that it stays one.
+    const Veskor::TestSupport::TempDir scratch;
+    const fs::path dev = scratch.Path() / "dev";
+    if (row.underScratchDev) {
+        const std::string why = Veskor::TestSupport::WhyNoScratchDev();
+        if (!why.empty()) GTEST_SKIP() << why;
+        fs::create_directory(dev);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::mknod((dev / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        }
+        command = Veskor::TestSupport::WithScratchDev(command, dev);
+    }
     const Shell run = RunIn(directory_, command);
     SCOPED_TRACE(row.command + "\n" + run.output);
+    if (row.underScratchDev && ::geteuid() == 0) {
+        EXPECT_TRUE(fs::is_character_file(dev / "null"));
+    }
 
     EXPECT_NE(run.exitCode, 124) << "hung";
     EXPECT_LT(run.exitCode, 128) << "killed by a signal";
@@ -811,7 +830,9 @@ const Row kSplitRows[] = {
      "tarno split sim.bam sim.adapters.fasta /dev/null",
      {"sim.bam", "sim.adapters.fasta"},
      1,
-     "output exists and is not a regular file:\n  file: /dev/null"},
+     "output exists and is not a regular file:\n  file: /dev/null",
+     false,
+     true},
     {"SplitOutputNameIsAFolder",
      "tarno split sim.bam sim.adapters.fasta a-directory",
      {"sim.bam", "sim.adapters.fasta", "a-directory"},
@@ -950,7 +971,9 @@ const Row kUndoRows[] = {
      "tarno undo seg.bam /dev/null",
      {"seg.bam"},
      1,
-     "output exists and is not a regular file:\n  file: /dev/null"},
+     "output exists and is not a regular file:\n  file: /dev/null",
+     false,
+     true},
     {"UndoOutputDirectoryUnwritable",
      "tarno undo seg.bam read-only-directory/out.bam",
      {"seg.bam", "read-only-directory"},

@@ -1,14 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "ProgramRun.h"
+#include "tests/support/Simulation.h"
 #include "tests/support/Unprivileged.h"
 
 using ::testing::HasSubstr;
@@ -107,21 +112,23 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
         {{"split", "--chunk-size", "-"}, ParserError("single dash value '-' is not allowed for option 'chunk-size'")},
         {{"split", "--serial=maybe"}, ParserError("value 'maybe' is unexpected after a switch")},
         {{"undo", "--chunk-size=5x"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string '5x' to number, suffix 'x' "
-                     "is not a recognized multipler.")},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '5x' to number for option "
+                     "--chunk-size: 'x' follows the number")},
         {{"undo", "--chunk-size="},
-         FramedError("[vkcore] string utility ERROR: cannot convert empty string to number.")},
+         FramedError("[vkcore] string utility ERROR: cannot convert empty string to number for option "
+                     "--chunk-size.")},
         {{"undo", "--chunk-size=99999999999G"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string '99999999999G' to number, "
-                     "value is out of range.")},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '99999999999G' to number for option "
+                     "--chunk-size, value is out of range.")},
         {{"split", "--min-rq", "1e999"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string '1e999' to number, value is "
-                     "out of range.")},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '1e999' to number for option "
+                     "--min-rq, value is out of range.")},
         {{"split", "--num-threads=-3"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string '-3' to number, value is "
-                     "out of range.")},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '-3' to number for option "
+                     "--num-threads, value is out of range.")},
         {{"split", "--max-edit-distance", "two"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string 'two' to number")},
+         FramedError("[vkcore] string utility ERROR: cannot convert string 'two' to number for option "
+                     "--max-edit-distance")},
     };
     for (const auto& c : cases) {
         const auto run = RunTarno(c.arguments);
@@ -129,6 +136,39 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
         EXPECT_EQ(run.out, "") << c.err;
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+// A number with anything after it but a multiplier, an exponent or blanks is refused before the
+// run: read as its prefix, "--min-rq 0,99" filtered nothing and "-j 0x10" took every processor.
+TEST(Program, NumbersWithTextAfterThemAreRefusedBeforeTheRun)
+{
+    const Veskor::TestSupport::SimulatedReads reads{"--seed 3 --reads 4 --adapters 2"};
+    const TempDir folder;
+    const std::string out = folder.File("out.bam");
+    const std::string number = "[vkcore] string utility ERROR: cannot convert string ";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--min-rq", "0,99"}, "'0,99' to number for option --min-rq: ',99' follows the number"},
+        {{"--min-rq", "1ex"}, "'1ex' to number for option --min-rq: 'ex' follows the number"},
+        {{"-j", "4.5"}, "'4.5' to number for option -j: '.5' follows the number"},
+        {{"-j", "2#"}, "'2#' to number for option -j: '#' follows the number"},
+        {{"-j", "0x10"}, "'0x10' to number for option -j: 'x10' follows the number"},
+        {{"-j", "2 3"}, "'2 3' to number for option -j: ' 3' follows the number"},
+        {{"--chunk-size", "5ex"}, "'5ex' to number for option --chunk-size: 'ex' follows the number"},
+        {{"--max-edit-distance=3.0"}, "'3.0' to number for option --max-edit-distance: '.0' follows the number"},
+    };
+    for (const auto& [words, message] : cases) {
+        std::vector<std::string> arguments{"split", "--log-level", "INFO"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        arguments.insert(arguments.end(), {reads.Bam(), reads.AdaptersFasta(), out});
+        const auto run = RunTarno(arguments);
+        EXPECT_EQ(run.exitCode, 1) << words.back();
+        EXPECT_EQ(run.err, FramedError(number + message));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << words.back();
+    }
+    // The same values, whole, run.
+    const auto run = RunTarno(
+        {"split", "--min-rq", " 0.99 ", "-j", "2", "--chunk-size", "1e1", reads.Bam(), reads.AdaptersFasta(), out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 // A word of the command line that a message repeats is escaped as a file name is, so that an ESC
@@ -151,9 +191,11 @@ TEST(Program, CommandLineWordsInErrorsAreEscaped)
         {{"split", "--bo\x1b[2Jgus"}, ParserError("unknown option 'bo\\x1b[2Jgus'")},
         {{"split", "--bo\ngus=1"}, ParserError("unknown option 'bo\\ngus'")},
         {{"split", "-\x1b"}, ParserError("unknown option '\\x1b'")},
-        {{"split", "-j", "\x1b[31m"}, FramedError(number + "'\\x1b[31m' to number")},
-        {{"split", "-j", "a\nb"}, FramedError(number + "'a\\nb' to number")},
-        {{"split", "-j", "e\x1b[2J"}, FramedError(number + "'e\\x1b[2J' to number")},
+        {{"split", "-j", "\x1b[31m"}, FramedError(number + "'\\x1b[31m' to number for option -j")},
+        {{"split", "-j", "a\nb"}, FramedError(number + "'a\\nb' to number for option -j")},
+        {{"split", "-j", "e\x1b[2J"}, FramedError(number + "'e\\x1b[2J' to number for option -j")},
+        {{"split", "-j", "2\x1b[2J"},
+         FramedError(number + "'2\\x1b[2J' to number for option -j: '\\x1b[2J' follows the number")},
         {{"undo", "-j", "-5\x1b[2J"}, ParserError("negative value -5\\x1b[2J is not allowed for option 'j'")},
         {{"split", "--serial=on\noff"}, ParserError("value 'on\\noff' is unexpected after a switch")},
     };
@@ -312,11 +354,18 @@ TEST(Program, LogFileAndAlarmsFileMustDiffer)
 
 TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
 {
-    const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", "/dev/full"});
+    // A full-disk device of the test's own: only root may make one.
+    const TempDir folder;
+    const std::string full = folder.File("full");
+    if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no full-disk device can be made here: " << std::strerror(errno);
+    const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", full});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(
         run.err,
         MatchesRegex("\\[vkcore\\] logging ERROR: could not write the log, this and later log lines are lost; "
-                     "FATAL lines go to standard error:\n  file: /dev/full\n  reason: No space left on device\n"
+                     "FATAL lines go to standard error:\n  file: " +
+                     full +
+                     "\n  reason: No space left on device\n"
                      "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: a\\.non_passing\\.bam\n"));
 }

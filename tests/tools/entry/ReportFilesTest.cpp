@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "tests/support/ScratchDev.h"
 #include "tests/support/Simulation.h"
 
 namespace {
@@ -27,6 +28,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Veskor::TestSupport::FolderContents;
 using Veskor::TestSupport::RunShell;
+using Veskor::TestSupport::ShellQuoted;
 using Veskor::TestSupport::WriteFile;
 
 std::string DataSetXml(const std::string& kind, const std::string& metaType, const std::string& resource)
@@ -213,21 +215,35 @@ TEST_F(ReportFiles, AFolderMountedUnderASecondNameIsTheSameFolder)
 }
 
 // The alarms file is written in place where it is a character device or a pipe, followed through
-// links as always.
+// links as always. As root, /dev is a folder of the test holding its own null device.
 TEST_F(ReportFiles, AnAlarmsFileThatIsACharacterDeviceOrAPipeIsWrittenInPlace)
 {
+    const std::string why = Veskor::TestSupport::WhyNoScratchDev();
     const Workspace workspace{*reads_};
+    const TempDir scratch;
+    const fs::path dev = scratch.Path() / "dev";
+    fs::create_directory(dev);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod((dev / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    }
     fs::create_symlink("/dev/null", workspace.Path() / "to-null");
     const std::string fatal = "| FATAL | ERROR: [vkbam] BAM file ERROR: could not open:\n  file: missing.bam\n";
     for (const std::string name : {"/dev/null", "to-null"}) {
+        if (!why.empty()) break;
         SCOPED_TRACE(name);
-        const ProgramRun run = workspace.Tarno("split missing.bam ad.fasta o.bam --alarms " + name);
+        const ProgramRun run =
+            RunShell(Veskor::TestSupport::WithScratchDev("cd " + ShellQuoted(workspace.Path().string()) + " && " +
+                                                             ShellQuoted(Veskor::TestSupport::BinPath("tarno")) +
+                                                             " split missing.bam ad.fasta o.bam --alarms " + name,
+                                                         dev));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_THAT(run.err, HasSubstr(fatal));
         EXPECT_THAT(run.err, Not(HasSubstr("alarms")));
     }
     EXPECT_TRUE(fs::is_symlink(workspace.Path() / "to-null"));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::is_character_file(dev / "null"));
+    }
 
     // A pipe that a program reads gets the alarms.
     const auto pipe = workspace.Path() / "pipe";
@@ -245,6 +261,7 @@ TEST_F(ReportFiles, AnAlarmsFileThatIsACharacterDeviceOrAPipeIsWrittenInPlace)
     got.resize(static_cast<std::size_t>(length));
     EXPECT_THAT(got, HasSubstr("\"name\": \"tarno split\""));
     EXPECT_TRUE(fs::is_fifo(pipe));
+    if (!why.empty()) GTEST_SKIP() << "the character device under /dev is not tried: " << why;
 }
 
 // A block device is never the alarms file, however its name is reached: a slip of the option's
@@ -253,6 +270,7 @@ TEST_F(ReportFiles, AnAlarmsFileThatIsABlockDeviceIsRefusedBeforeTheRun)
 {
     const Workspace workspace{*reads_};
     // A device number no driver serves: opening it fails, so even a faulty refusal writes nothing.
+    // (tests/tools/entry/BlockDevicesTest.cpp tries every option on a loop device.)
     if (::mknod((workspace.Path() / "disk").c_str(), S_IFBLK | 0600, ::makedev(240, 0)) != 0) {
         GTEST_SKIP() << "no block device can be made here: " << std::strerror(errno);
     }
@@ -264,7 +282,7 @@ TEST_F(ReportFiles, AnAlarmsFileThatIsABlockDeviceIsRefusedBeforeTheRun)
         const ProgramRun run = workspace.Tarno("split missing.bam ad.fasta o.bam --alarms " + name);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err,
-                  "tarno ERROR: '[vkcore] command line ERROR: --alarms names a block device; it is not "
+                  "tarno ERROR: '[vkcore] output file ERROR: the alarms file is a block device, which is never "
                   "written:\n  file: " +
                       name + "'\n");
         EXPECT_EQ(FolderContents(workspace.Path()), before);
@@ -276,14 +294,25 @@ TEST_F(ReportFiles, AnAlarmsFileThatIsABlockDeviceIsRefusedBeforeTheRun)
 // link itself.
 TEST_F(ReportFiles, AnAlarmsFileThatIsAStandardStreamIsRefusedBeforeTheRun)
 {
+    const std::string why = Veskor::TestSupport::WhyNoScratchDev();
+    if (!why.empty()) GTEST_SKIP() << why;
     const Workspace workspace{*reads_};
+    // As root, /dev is a folder of the test holding the two links the names go through.
+    const TempDir scratch;
+    const fs::path dev = scratch.Path() / "dev";
+    fs::create_directory(dev);
+    fs::create_symlink("/proc/self/fd/1", dev / "stdout");
+    fs::create_symlink("/proc/self/fd", dev / "fd");
     fs::create_symlink("/proc/self/fd/1", workspace.Path() / "so");
     WriteFile(workspace.Path() / "f.txt", "what standard output held\n");
     for (const std::string name : {"so", "-", "/dev/stdout", "/dev/fd/1"}) {
         SCOPED_TRACE(name);
         const auto before = FolderContents(workspace.Path());
-        const ProgramRun run = workspace.Shell("'" + Veskor::TestSupport::BinPath("tarno") +
-                                               "' split missing.bam ad.fasta o.bam --alarms '" + name + "' >> f.txt");
+        const ProgramRun run = RunShell(Veskor::TestSupport::WithScratchDev(
+            "cd " + ShellQuoted(workspace.Path().string()) + " && " +
+                ShellQuoted(Veskor::TestSupport::BinPath("tarno")) + " split missing.bam ad.fasta o.bam --alarms " +
+                ShellQuoted(name) + " >> f.txt",
+            dev));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err,
                   "tarno ERROR: '[vkcore] output file ERROR: an output must be a file, not standard output "
@@ -293,12 +322,19 @@ TEST_F(ReportFiles, AnAlarmsFileThatIsAStandardStreamIsRefusedBeforeTheRun)
         EXPECT_EQ(ReadFile(workspace.Path() / "f.txt"), "what standard output held\n");
         EXPECT_EQ(fs::read_symlink(workspace.Path() / "so"), "/proc/self/fd/1");
     }
+    EXPECT_EQ(fs::read_symlink(dev / "stdout"), "/proc/self/fd/1");
+    EXPECT_EQ(fs::read_symlink(dev / "fd"), "/proc/self/fd");
 }
 
 // A log file that cannot be written still lets the reason of a failed run through.
 TEST_F(ReportFiles, AnUnwritableLogFileKeepsTheFatalLineOnStandardError)
 {
-    for (const std::string log : {"missing-folder/run.log", "/dev/full"}) {
+    // A full disk is a full-disk device of the test's own, where it may make one (as root).
+    const TempDir scratch;
+    const bool device = ::mknod(scratch.File("full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0;
+    std::vector<std::string> logs{"missing-folder/run.log"};
+    if (device) logs.push_back(scratch.File("full"));
+    for (const std::string& log : logs) {
         SCOPED_TRACE(log);
         const ProgramRun run = Workspace{*reads_}.Tarno("split --log-file " + log + " missing.bam ad.fasta out.bam");
         EXPECT_EQ(run.exitCode, 1);
