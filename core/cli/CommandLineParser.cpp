@@ -118,7 +118,10 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             continue;
         }
         for (size_t i = 1; i < element.size(); ++i) {
-            const std::string name(1, element[i]);
+            // Short names are ASCII: a byte past it starts a character of several bytes, which a
+            // message quotes whole, with what follows, never cut in the middle.
+            const bool ascii = static_cast<unsigned char>(element[i]) < 0x80;
+            const std::string name = ascii ? std::string(1, element[i]) : element.substr(i);
             const auto& option = FindOption(name);
             if (option.type == OptionValueType::BOOL) {
                 results.Add(name, true, ResultSource::COMMAND_LINE);

@@ -160,8 +160,35 @@ uint64_t UnsignedOptionNumber(std::string_view option, const std::string& word)
     return ReadInteger<uint64_t>(option, word);
 }
 
+namespace {
+
+// A floating-point option has always read hexadecimal notation whole ("0x1p-3"): it still does,
+// without a multiplier, and with nothing but blanks after it.
+std::optional<double> HexadecimalFloat(std::string_view option, const std::string& word)
+{
+    std::size_t at = 0;
+    while (at < word.size() && IsBlank(word[at])) ++at;
+    std::size_t digits = at;
+    if (digits < word.size() && (word[digits] == '+' || word[digits] == '-')) ++digits;
+    if (word.compare(digits, 2, "0x") != 0 && word.compare(digits, 2, "0X") != 0) return std::nullopt;
+    char* stop = nullptr;
+    const double value = std::strtod(word.c_str() + at, &stop);
+    const auto end = static_cast<std::size_t>(stop - word.c_str());
+    std::size_t tail = end;
+    while (tail < word.size() && IsBlank(word[tail])) ++tail;
+    if (tail != word.size()) {
+        throw std::invalid_argument{NumberError(option, word) + ": '" + EscapedText(word.substr(end)) +
+                                    "' follows the number"};
+    }
+    if (!std::isfinite(value)) ThrowOptionNumberOutOfRange(option, word);
+    return value;
+}
+
+}  // namespace
+
 double FloatOptionNumber(std::string_view option, const std::string& word)
 {
+    if (const auto hexadecimal = HexadecimalFloat(option, word)) return *hexadecimal;
     const NumberWord parts = SplitNumberWord(option, word, false);
     const double value = ReadDouble(option, word, parts.number) * static_cast<double>(parts.multiplier);
     if (!std::isfinite(value)) ThrowOptionNumberOutOfRange(option, word);

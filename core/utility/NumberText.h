@@ -12,9 +12,10 @@ namespace Veskor::Utility {
 // The one reader of every number an option takes, the tools' and the evaluation programs' alike.
 // A word reads whole or not at all: blanks, a sign, decimal digits (a fraction only for a
 // floating-point option, or with an exponent), then an exponent ("1e3") or a K, M or G multiplier
-// (powers of ten: "2k" is 2000), then blanks. A number in exponent form is truncated toward zero
-// for an integer option. Anything else after the number ("0,99", "4.5" for an integer, "2#",
-// "0x10", "2 3", "1ex") refuses the word: a prefix read as the number would run with a value the
+// (powers of ten: "2k" is 2000), then blanks; a floating-point option also reads hexadecimal
+// notation ("0x1p-3"), as it always has. A number in exponent form is truncated toward zero for an
+// integer option. Anything else after the number ("0,99", "4.5" for an integer, "2#", "0x10" for
+// an integer, "2 3", "1ex") refuses the word: a prefix read as the number would run with a value the
 // user did not give.
 //
 // Errors name `option` as given ("--min-rq", "-j") and the word, escaped:

@@ -159,6 +159,8 @@ TEST(CommandLineParser, Errors)
         {{"--=x"}, ParserMessage("unknown option ''")},
         {{"--bogus"}, ParserMessage("unknown option 'bogus'")},
         {{"-xz"}, ParserMessage("unknown option 'z'")},
+        {{"-\xc3\xa9"}, ParserMessage("unknown option '\xc3\xa9'")},
+        {{"-x\xe2\x82\xacz"}, ParserMessage("unknown option '\xe2\x82\xacz'")},
         {{"--chunk-size=5x"},
          "[vkcore] string utility ERROR: cannot convert string '5x' to number for option --chunk-size: 'x' "
          "follows the number"},
@@ -214,6 +216,8 @@ TEST(OptionValueParser, Numbers)
         {OptionValueType::FLOAT, "-0.5", -0.5},
         {OptionValueType::FLOAT, "2e-3", 0.002},
         {OptionValueType::FLOAT, "1e3", 1000.0},
+        {OptionValueType::FLOAT, "0x10", 16.0},
+        {OptionValueType::FLOAT, " -0x1p-1 ", -0.5},
         {OptionValueType::STRING, "-x", std::string{"-x"}},
         {OptionValueType::BOOL, "TRUE", true},
     };
@@ -231,18 +235,19 @@ TEST(OptionValueParser, TextAfterTheNumberIsRefused)
         std::string after;  // what the message says follows the number
     };
     const Case cases[] = {
-        {OptionValueType::FLOAT, "0,99", ",99"}, {OptionValueType::UINT, "4.5", ".5"},
-        {OptionValueType::UINT, "2#", "#"},      {OptionValueType::UINT, "0x10", "x10"},
-        {OptionValueType::UINT, "2 3", " 3"},    {OptionValueType::FLOAT, "1ex", "ex"},
-        {OptionValueType::INT, "5ex", "ex"},     {OptionValueType::INT, "5x", "x"},
-        {OptionValueType::INT, "12.7", ".7"},    {OptionValueType::INT, "1.5k", ".5k"},
-        {OptionValueType::INT, "4.", "."},       {OptionValueType::FLOAT, "0x10", "x10"},
-        {OptionValueType::FLOAT, "1e3K", "K"},   {OptionValueType::INT, "2 K", " K"},
-        {OptionValueType::FLOAT, "1e", "e"},     {OptionValueType::UINT, "1e+", "e+"},
-        {OptionValueType::FLOAT, "0.5.5", ".5"}, {OptionValueType::INT, "3MM", "MM"},
-        {OptionValueType::FLOAT, "1.0f", "f"},   {OptionValueType::INT, "7\x1b[2J", "\\x1b[2J"},
-        {OptionValueType::FLOAT, "0.9 9", " 9"}, {OptionValueType::UINT, "1_000", "_000"},
-        {OptionValueType::FLOAT, "1e5e5", "e5"}, {OptionValueType::INT, "-1-", "-"},
+        {OptionValueType::FLOAT, "0,99", ",99"},   {OptionValueType::UINT, "4.5", ".5"},
+        {OptionValueType::UINT, "2#", "#"},        {OptionValueType::UINT, "0x10", "x10"},
+        {OptionValueType::UINT, "2 3", " 3"},      {OptionValueType::FLOAT, "1ex", "ex"},
+        {OptionValueType::INT, "5ex", "ex"},       {OptionValueType::INT, "5x", "x"},
+        {OptionValueType::INT, "12.7", ".7"},      {OptionValueType::INT, "1.5k", ".5k"},
+        {OptionValueType::INT, "4.", "."},         {OptionValueType::FLOAT, "0x10k", "k"},
+        {OptionValueType::FLOAT, "1e3K", "K"},     {OptionValueType::INT, "2 K", " K"},
+        {OptionValueType::FLOAT, "1e", "e"},       {OptionValueType::UINT, "1e+", "e+"},
+        {OptionValueType::FLOAT, "0.5.5", ".5"},   {OptionValueType::INT, "3MM", "MM"},
+        {OptionValueType::FLOAT, "1.0f", "f"},     {OptionValueType::INT, "7\x1b[2J", "\\x1b[2J"},
+        {OptionValueType::FLOAT, "0.9 9", " 9"},   {OptionValueType::UINT, "1_000", "_000"},
+        {OptionValueType::FLOAT, "1e5e5", "e5"},   {OptionValueType::INT, "-1-", "-"},
+        {OptionValueType::FLOAT, "0x1p3,5", ",5"}, {OptionValueType::INT, "0x1e", "x1e"},
     };
     for (const auto& c : cases) {
         try {
