@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -685,8 +686,11 @@ TEST(LeftBehind, TheTemporaryFilesOfARunThatEndedOutrightAreNamedAndKept)
             const auto result = run.Wait();
             SCOPED_TRACE(result.output);
             EXPECT_EQ(result.exitCode, 0);
+            // Named in the order of their names, whichever process number sorts first.
+            std::vector<std::string> sorted = named;
+            std::sort(sorted.begin(), sorted.end());
             std::string list;
-            for (const std::string& name : named) {
+            for (const std::string& name : sorted) {
                 list += (list.empty() ? "" : ", ") + Veskor::Utility::EscapedText(sub + name);
             }
             EXPECT_THAT(result.output, HasSubstr("| WARN | temporary files of a run that ended without removing them"));
