@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -179,6 +180,21 @@ void BamReader::RequireEndOfFileBlock() const
     if (d_->endOfFileBlockMissing) {
         ThrowCorrupt("missing end-of-file block, file is probably truncated");
     }
+}
+
+std::optional<std::string> BamReader::NotWholeReason() const
+{
+    RequireUnchanged();
+    const int fd = Utility::OpenInput(d_->fileName, d_->pin);
+    if (fd < 0) return "could not open the file again: " + std::string{std::strerror(errno)};
+    std::optional<std::string> reason = internal::BgzfNotWholeReason(fd);
+    ::close(fd);
+    return reason;
+}
+
+void BamReader::RequireWhole() const
+{
+    if (const std::optional<std::string> reason = NotWholeReason()) ThrowCorrupt(*reason);
 }
 
 const BamHeader& BamReader::Header() const { return d_->header; }

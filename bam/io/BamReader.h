@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bam/header/BamFile.h"
@@ -49,6 +50,17 @@ public:
     // BGZF end-of-file block; for readers that never reach the end (index-driven ones).
     void RequireEndOfFileBlock() const;
 
+    // Why the file is not whole (internal::BgzfNotWholeReason), or nothing when it is: the one
+    // test that tells a file cut short from one its index does not match. Reads the whole file,
+    // opened anew; throws the pin's error when the file has changed since the run first opened it.
+    std::optional<std::string> NotWholeReason() const;
+    // Throws the error of a corrupt file, with that reason, when the file is not whole.
+    void RequireWhole() const;
+    // Whether the virtual offset `virtualOffset`, taken from an index, points where no data of
+    // this file can be (internal::OffsetMissesBgzfData): the index was made for another file.
+    // Opens the file anew; throws the pin's error.
+    bool OffsetMissesData(std::uint64_t virtualOffset) const;
+
     const BamHeader& Header() const;
     const std::string& FileName() const;
 
@@ -70,10 +82,6 @@ protected:
     // Throws the pin's error when the file was opened through one and has changed since: a read
     // that fails on such a file tells of the change, not of damage.
     void RequireUnchanged() const;
-    // Whether the virtual offset `virtualOffset`, taken from an index, points where no data of
-    // this file can be (internal::OffsetMissesBgzfData): the index was made for another file.
-    // Opens the file anew; throws the pin's error.
-    bool OffsetMissesData(std::uint64_t virtualOffset) const;
 
 private:
     BamReader(std::string fileName, const Utility::PinnedInput* pin, int cacheBytes, const BamHeader* knownHeader,

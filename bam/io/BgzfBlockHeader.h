@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace Veskor::BAM::internal {
 
@@ -19,5 +21,10 @@ std::uint64_t BgzfBlockSize(const std::uint8_t* header);
 // that ends in its end-of-file block. False when a file cut short ends before it, or when the
 // file cannot be read there: that is the file's own fault, not the offset's.
 bool OffsetMissesBgzfData(int fd, std::uint64_t virtualOffset);
+
+// Why the BGZF file open on `fd` is not whole, or nothing when it is. Whole is a chain of blocks
+// from its start to the end-of-file block that ends it, each inflating to the size and checksum
+// its footer states. Reads the whole file: for errors, where a file and its index disagree.
+std::optional<std::string> BgzfNotWholeReason(int fd);
 
 }  // namespace Veskor::BAM::internal

@@ -25,6 +25,10 @@ struct VkiIndexedBamReader::Private
     // Row of the record the last raw read returned.
     std::uint64_t lastRow = 0;
     std::size_t seeks = 0;
+    // Whether the last raw read sought its record at `lastOffset`, and read one.
+    bool seeked = false;
+    bool recordRead = false;
+    std::uint64_t lastOffset = 0;
     // Row of the record the stream stands at; kUnknownRow after a failure. A new reader
     // stands at its first record.
     static constexpr std::uint64_t kUnknownRow = ~std::uint64_t{0};
@@ -128,10 +132,12 @@ void VkiIndexedBamReader::SetRows(std::span<const std::uint64_t> rows)
 
 int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 {
+    d_->recordRead = false;
+    d_->seeked = false;
     if (d_->blocks.empty()) return -1;
     BGZF* stream = file->fp.bgzf;
     const IndexRowBlock& block = d_->blocks.front();
-    bool seeked = false;
+    const auto offset = static_cast<std::uint64_t>(block.virtualOffset);
     if (d_->rowsReadFromFront == 0 && d_->positionRow != block.firstRow) {
         // htslib's threaded reader does not come back from a seek after a failed block.
         if (stream->errcode != 0) return -2;
@@ -140,110 +146,59 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         if (d_->ReadsOn(from, block.firstRow)) {
             std::uint64_t read = 0;
             const int status = ReadOver(stream, block.firstRow - from, d_->skipped.Raw().HtslibRecord(), read);
-            if (status == -1) {
-                d_->lastRow = from + read;
-                ThrowEndsEarly();
-            }
+            if (status == -1) Disagreement().EndsBefore(from + read);
             if (status != 0) return status;
         } else {
             errno = 0;
             if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
                 const int error = errno;
-                RequireDataAt(block.firstRow, block.virtualOffset);
+                Disagreement().RequireDataAt(block.firstRow, offset);
                 errno = error;
                 throw std::runtime_error{internal::IndexedReaderSeekFailed(d_->fileName, block.virtualOffset)};
             }
             ++d_->seeks;
-            seeked = true;
+            d_->seeked = true;
         }
     }
     const int status = bam_read1(stream, record);
     d_->lastRow = block.firstRow + d_->rowsReadFromFront;
-    if (status == -1 && stream->errcode == 0) ThrowEndsEarly();
-    if (status < 0 && seeked) RequireDataAt(block.firstRow, block.virtualOffset);
+    d_->lastOffset = offset;
+    if (status < 0 && d_->seeked) Disagreement().NoRecordAt(d_->lastRow, offset);
+    if (status == -1 && stream->errcode == 0) Disagreement().EndsBefore(d_->lastRow);
     d_->positionRow = status >= 0 ? d_->lastRow + 1 : Private::kUnknownRow;
     if (++d_->rowsReadFromFront == block.numRows) {
         d_->blocks.pop_front();
         d_->rowsReadFromFront = 0;
     }
+    d_->recordRead = status >= 0;
     return status;
 }
 
-void VkiIndexedBamReader::ThrowEndsEarly() const
+IndexDisagreement VkiIndexedBamReader::Disagreement() const
 {
-    RequireUnchanged();
-    throw std::runtime_error{
-        internal::IndexedReaderEndsEarly(d_->fileName, d_->index->fileName, d_->lastRow, d_->index->numReads)};
+    return IndexDisagreement{*this, d_->index->fileName, d_->index->numReads};
 }
 
 bool VkiIndexedBamReader::GetNext(BamRecord& record)
 {
-    if (!BamReader::GetNext(record)) return false;
+    std::int32_t found = 0;
+    try {
+        if (!BamReader::GetNext(record)) return false;
+        found = record.HoleNumber();
+    } catch (const std::runtime_error&) {
+        // A record that cannot be taken where a seek put the reader, its references, tags or name
+        // garbage: an offset inside a record of another file.
+        if (d_->recordRead && d_->seeked) Disagreement().NoRecordAt(d_->lastRow, d_->lastOffset);
+        throw;
+    }
     const std::int32_t expected = d_->index->basicData.holeNumber.at(d_->lastRow);
-    const std::int32_t found = record.HoleNumber();
-    if (found != expected) {
-        RequireUnchanged();
-        throw std::runtime_error{
-            internal::IndexedReaderMismatch(d_->fileName, d_->index->fileName, d_->lastRow, expected, record)};
-    }
+    if (found != expected) Disagreement().OtherHoleNumber(d_->lastRow, expected, record);
     return true;
-}
-
-void VkiIndexedBamReader::RequireDataAt(std::uint64_t row, std::int64_t virtualOffset) const
-{
-    if (OffsetMissesData(static_cast<std::uint64_t>(virtualOffset))) {
-        throw std::runtime_error{internal::IndexedReaderOffsetMisses(d_->fileName, d_->index->fileName, row,
-                                                                     static_cast<std::uint64_t>(virtualOffset))};
-    }
 }
 
 std::size_t VkiIndexedBamReader::SeekCount() const { return d_->seeks; }
 
 namespace internal {
-namespace {
-
-// The read, when the error is about one, comes first, as in every error about a read in a file.
-Utility::ErrorText IndexedReaderError(const std::string& what, const std::string& fileName,
-                                      const std::string& indexName, const BamRecord* read = nullptr)
-{
-    Utility::ErrorText text{BamErrors::IndexedBamReader, what};
-    if (read != nullptr) text.Read(read->Raw().Name());
-    return text.File(fileName).Name("index", indexName);
-}
-
-}  // namespace
-
-std::string IndexedReaderEndsEarly(const std::string& fileName, const std::string& indexName, std::uint64_t row,
-                                   std::uint64_t numReads)
-{
-    return IndexedReaderError(
-        "BAM file ends before row " + std::to_string(row) + " of its index (" + std::to_string(numReads) + " rows):",
-        fileName, indexName);
-}
-
-std::string IndexedReaderMismatch(const std::string& fileName, const std::string& indexName, std::uint64_t row,
-                                  std::int32_t expected, const BamRecord& found)
-{
-    return IndexedReaderError("index does not match BAM file: row " + std::to_string(row) + " lists hole number " +
-                                  std::to_string(expected) + ", its offset holds a read of hole number " +
-                                  std::to_string(found.HoleNumber()) + ":",
-                              fileName, indexName, &found);
-}
-
-std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& indexName, std::uint64_t numReads)
-{
-    return IndexedReaderError("BAM file holds records after the last row of its index (" + std::to_string(numReads) +
-                                  " rows); the index was written for a shorter file:",
-                              fileName, indexName);
-}
-
-std::string IndexedReaderOffsetMisses(const std::string& fileName, const std::string& indexName, std::uint64_t row,
-                                      std::uint64_t virtualOffset)
-{
-    return IndexedReaderError("index does not match BAM file: row " + std::to_string(row) + " gives offset " +
-                                  std::to_string(virtualOffset) + ", where the file holds no record:",
-                              fileName, indexName);
-}
 
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset)
 {

@@ -9,6 +9,7 @@
 
 #include "bam/header/BamFile.h"
 #include "bam/io/BamReader.h"
+#include "bam/io/IndexDisagreement.h"
 #include "bam/io/ReadOnReach.h"
 #include "bam/io/VkiFilter.h"
 
@@ -29,7 +30,8 @@ struct IndexRowBlock
 // order. A run of consecutive rows is read as one stream; between runs it reads on to the next
 // run as far as ReadOnReach says, and seeks beyond. Every record is
 // checked against its index row: a file that ends before its index's rows, or whose row offset
-// lands on a record of another hole number, is an error naming the file.
+// lands on no record or on a record of another hole number, is an error naming the file, which
+// IndexDisagreement words.
 class VkiIndexedBamReader : public BamReader
 {
 public:
@@ -65,10 +67,7 @@ protected:
 
 private:
     void Init(VkiFilter filter, const BamFile& file, std::shared_ptr<const VkiRawData> index);
-    [[noreturn]] void ThrowEndsEarly() const;
-    // After the seek to row `row`'s record at `virtualOffset`, or the read there, failed: the
-    // index's error when the file holds no data there.
-    void RequireDataAt(std::uint64_t row, std::int64_t virtualOffset) const;
+    IndexDisagreement Disagreement() const;
 
     struct Private;
     std::unique_ptr<Private> d_;
@@ -76,16 +75,7 @@ private:
 
 namespace internal {
 
-// The errors of the index-driven readers about a BAM file and its index `indexName`.
-std::string IndexedReaderEndsEarly(const std::string& fileName, const std::string& indexName, std::uint64_t row,
-                                   std::uint64_t numReads);
-std::string IndexedReaderMismatch(const std::string& fileName, const std::string& indexName, std::uint64_t row,
-                                  std::int32_t expected, const BamRecord& found);
-// An index's offset that points where the file holds no data (BamReader::OffsetMissesData).
-std::string IndexedReaderOffsetMisses(const std::string& fileName, const std::string& indexName, std::uint64_t row,
-                                      std::uint64_t virtualOffset);
 std::string IndexedReaderSeekFailed(const std::string& fileName, std::int64_t virtualOffset);
-std::string IndexedReaderGoesOn(const std::string& fileName, const std::string& indexName, std::uint64_t numReads);
 
 }  // namespace internal
 

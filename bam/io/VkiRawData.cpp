@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "bam/header/BamErrors.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
+#include "bam/io/BgzfBlockCompressor.h"
 #include "bam/io/BgzfBlockHeader.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
@@ -27,6 +30,21 @@ Utility::ErrorText VkiError(std::string_view what) { return Utility::ErrorText{B
 [[noreturn]] void ThrowCorrupt(const std::string& fileName, const std::string& reason)
 {
     throw std::runtime_error{VkiError("truncated or corrupt file:").File(fileName).Reason(reason)};
+}
+
+// The error of an index cut short, worded as the BAM reader words a BAM file cut short.
+[[noreturn]] void ThrowCut(const std::string& fileName, const std::string& where)
+{
+    ThrowCorrupt(fileName, where + ", file is probably truncated");
+}
+
+// Whether `bytes`, the whole of a file too short for a BGZF block header, begin one: a BGZF file
+// cut inside the header of its first block.
+bool BeginsBgzfHeader(const std::string& bytes)
+{
+    static constexpr std::string_view kFixed{"\x1f\x8b\x08\x04", 4};
+    return !bytes.empty() && bytes.size() < internal::kBgzfHeaderBytes &&
+           std::string_view{bytes}.substr(0, kFixed.size()) == kFixed.substr(0, std::min(bytes.size(), kFixed.size()));
 }
 
 // The file opened anew; a failure is the system's (such as a limit on open files), not the file's.
@@ -60,36 +78,61 @@ bool HasVkiExtension(const std::string& name)
     });
 }
 
+// Whether the file open on `fd`, of `size` bytes, ends in the BGZF end-of-file block.
+bool EndsInEndOfFileBlock(int fd, std::uint64_t size)
+{
+    if (size < kBgzfEndOfFile.size()) return false;
+    char tail[kBgzfEndOfFile.size()];
+    return ::pread(fd, tail, sizeof(tail), static_cast<off_t>(size - sizeof(tail))) ==
+               static_cast<ssize_t>(sizeof(tail)) &&
+           std::string_view{tail, sizeof(tail)} == kBgzfEndOfFile;
+}
+
 // Bytes of a BGZF block around its deflate data (header and footer), the most it uncompresses
 // to, and the largest expansion of deflate data.
 constexpr std::uint64_t kBgzfBlockOverhead = internal::kBgzfHeaderBytes + internal::kBgzfFooterBytes;
 constexpr std::uint64_t kBgzfMaxBlockBytes = 65536;
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
-// Sum of the uncompressed sizes of a BGZF file's blocks, read from the block headers and
-// footers alone, so the file's size can be checked before anything is decompressed.
-std::uint64_t BgzfUncompressedSize(const std::string& fileName, const Utility::PinnedInput* pin)
+// A BGZF file's blocks as their headers and footers tell, read before anything is decompressed.
+struct BgzfLayout
+{
+    std::uint64_t uncompressed = 0;  // the sum of the blocks' uncompressed sizes
+    std::string cut;                 // where the file is cut short; empty when it is not
+    std::string corrupt;             // what else is wrong; empty when nothing is
+    bool firstBlockCut = false;
+};
+
+// Walks the blocks of a BGZF file by their headers and footers alone, so that the file's size can
+// be checked before anything is decompressed, and a file cut short told from a damaged one.
+BgzfLayout ReadBgzfLayout(const std::string& fileName, const Utility::PinnedInput* pin)
 {
     const int fd = OpenAgain(fileName, pin);
     const std::uint64_t fileSize = SizeOf(fd, fileName);
-    std::uint64_t total = 0;
-    std::string problem;
-    for (std::uint64_t offset = 0; problem.empty() && offset < fileSize;) {
+    BgzfLayout layout;
+    std::uint64_t wholeBlocks = 0;
+    for (std::uint64_t offset = 0; offset < fileSize;) {
         std::uint8_t header[internal::kBgzfHeaderBytes];
         std::uint8_t footer[4];
-        if (fileSize - offset < sizeof(header) ||
-            ::pread(fd, header, sizeof(header), static_cast<off_t>(offset)) != sizeof(header)) {
-            problem = "incomplete BGZF block header at offset " + std::to_string(offset);
+        if (fileSize - offset < sizeof(header)) {
+            layout.cut = "incomplete BGZF block header at offset " + std::to_string(offset);
+            break;
+        }
+        if (::pread(fd, header, sizeof(header), static_cast<off_t>(offset)) != sizeof(header)) {
+            layout.corrupt = "could not read the BGZF block header at offset " + std::to_string(offset);
             break;
         }
         const std::uint64_t blockSize = internal::BgzfBlockSize(header);
-        if (blockSize == 0) {
-            problem = "no BGZF block at offset " + std::to_string(offset);
+        if (blockSize < sizeof(header) + sizeof(footer)) {
+            layout.corrupt = "no BGZF block at offset " + std::to_string(offset);
             break;
         }
-        if (blockSize < sizeof(header) + sizeof(footer) || blockSize > fileSize - offset ||
-            ::pread(fd, footer, sizeof(footer), static_cast<off_t>(offset + blockSize - 4)) != 4) {
-            problem = "incomplete BGZF block at offset " + std::to_string(offset);
+        if (blockSize > fileSize - offset) {
+            layout.cut = "incomplete BGZF block at offset " + std::to_string(offset);
+            break;
+        }
+        if (::pread(fd, footer, sizeof(footer), static_cast<off_t>(offset + blockSize - 4)) != 4) {
+            layout.corrupt = "could not read the BGZF block at offset " + std::to_string(offset);
             break;
         }
         // A block holds at most 64 KiB, and deflate expands a byte at most 1032-fold: a larger
@@ -97,16 +140,42 @@ std::uint64_t BgzfUncompressedSize(const std::string& fileName, const Utility::P
         const std::uint64_t claimed = internal::ReadLittleEndian(footer, 4);
         const std::uint64_t deflated = blockSize >= kBgzfBlockOverhead ? blockSize - kBgzfBlockOverhead : 0;
         if (claimed > kBgzfMaxBlockBytes || claimed > deflated * kDeflateMaxRatio) {
-            problem = "BGZF block at offset " + std::to_string(offset) + " claims " + std::to_string(claimed) +
-                      " uncompressed bytes, more than it can hold";
+            layout.corrupt = "BGZF block at offset " + std::to_string(offset) + " claims " + std::to_string(claimed) +
+                             " uncompressed bytes, more than it can hold";
             break;
         }
-        total += claimed;
+        layout.uncompressed += claimed;
+        ++wholeBlocks;
         offset += blockSize;
     }
+    if (layout.cut.empty() && layout.corrupt.empty() && !EndsInEndOfFileBlock(fd, fileSize)) {
+        layout.cut = "missing end-of-file block";
+    }
+    layout.firstBlockCut = !layout.cut.empty() && wholeBlocks == 0;
     ::close(fd);
-    if (!problem.empty()) ThrowCorrupt(fileName, problem);
-    return total;
+    return layout;
+}
+
+// The first bytes a BGZF file cut inside its first block holds, as far as its deflate data
+// inflates: too few to tell anything when the cut falls early.
+std::string StartOfCutFirstBlock(const std::string& fileName, const Utility::PinnedInput* pin, std::size_t bytes)
+{
+    const int fd = OpenAgain(fileName, pin);
+    std::vector<std::uint8_t> block(kBgzfMaxBlockBytes + kBgzfBlockOverhead);
+    const ssize_t got = ::pread(fd, block.data(), block.size(), 0);
+    ::close(fd);
+    if (got <= static_cast<ssize_t>(internal::kBgzfHeaderBytes)) return {};
+    std::string start(bytes, '\0');
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) return {};
+    stream.next_in = block.data() + internal::kBgzfHeaderBytes;
+    stream.avail_in = static_cast<uInt>(got - static_cast<ssize_t>(internal::kBgzfHeaderBytes));
+    stream.next_out = reinterpret_cast<Bytef*>(start.data());
+    stream.avail_out = static_cast<uInt>(start.size());
+    inflate(&stream, Z_SYNC_FLUSH);
+    start.resize(stream.total_out);
+    inflateEnd(&stream);
+    return start;
 }
 
 std::uint64_t PlainFileSize(const std::string& fileName, const Utility::PinnedInput* pin)
@@ -234,12 +303,34 @@ void VkiRawData::Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns
         throw std::runtime_error{VkiError("could not open file for reading:").File(fileName).ErrnoReason()};
     }
     VkiInput input{opened, fileName};
+    const bool compressed = input.Get()->is_compressed != 0;
+    BgzfLayout layout;
+    if (compressed) layout = ReadBgzfLayout(fileName, pin);
 
+    // Another format keeps its own error, so the magic is looked at first: in the first block,
+    // or as far as the first block inflates when the file is cut inside it.
     std::array<std::uint8_t, kVkiHeaderSize> headerBytes{};
     VkiHeader header;
-    if (bgzf_read(input.Get(), headerBytes.data(), 4) != 4 || !DecodeVkiHeader(headerBytes, header)) {
-        throw std::runtime_error{VkiError("expected VKI file, found unknown format instead:").File(fileName)};
+    bool isVki = false;
+    if (!layout.firstBlockCut) {
+        isVki = bgzf_read(input.Get(), headerBytes.data(), 4) == 4 && DecodeVkiHeader(headerBytes, header);
+    } else {
+        const std::string start = StartOfCutFirstBlock(fileName, pin, kVkiMagic.size());
+        isVki = std::equal(start.begin(), start.end(), kVkiMagic.begin());
     }
+    if (!isVki && !compressed) {
+        // Too short for htslib to see a BGZF block: a file cut inside its first block header.
+        std::string bytes(internal::kBgzfHeaderBytes, '\0');
+        const int fd = OpenAgain(fileName, pin);
+        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+        ::close(fd);
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (BeginsBgzfHeader(bytes)) ThrowCut(fileName, "incomplete BGZF block header at offset 0");
+    }
+    if (!isVki) throw std::runtime_error{VkiError("expected VKI file, found unknown format instead:").File(fileName)};
+    if (!layout.cut.empty()) ThrowCut(fileName, layout.cut);
+    if (!layout.corrupt.empty()) ThrowCorrupt(fileName, layout.corrupt);
+
     input.SetRemaining(kVkiHeaderSize - 4);
     input.Read(headerBytes.data() + 4, kVkiHeaderSize - 4);
     DecodeVkiHeader(headerBytes, header);
@@ -249,8 +340,7 @@ void VkiRawData::Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns
     mappedData.hasIndelOps = version >= kVkiVersion;
     if (numReads == 0) return;
 
-    const std::uint64_t dataSize =
-        input.Get()->is_compressed ? BgzfUncompressedSize(fileName, pin) : PlainFileSize(fileName, pin);
+    const std::uint64_t dataSize = compressed ? layout.uncompressed : PlainFileSize(fileName, pin);
     input.SetRemaining(dataSize - std::min<std::uint64_t>(dataSize, kVkiHeaderSize));
 
     const std::uint64_t n = numReads;

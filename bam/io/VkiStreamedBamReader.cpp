@@ -31,7 +31,9 @@ struct VkiStreamedBamReader::Private
     std::int32_t lastHoleNumber = 0;
     BamRecord skipped;  // records read over between runs
     const VkiStreamedBamReader* reader = nullptr;
-    bool seeked = false;  // whether the last move was a seek to an offset of the index
+    bool seeked = false;      // whether the last move was a seek to an offset of the index
+    bool recordRead = false;  // whether the last raw read read a record, at `lastOffset`
+    std::uint64_t lastOffset = 0;
 
     Private(const BamFile& file, VkiRowStream&& stream, ZmwChoice&& choice, ReadOnReach readOn)
         : fileName{file.Filename()}
@@ -60,19 +62,7 @@ struct VkiStreamedBamReader::Private
         return true;
     }
 
-    [[noreturn]] void ThrowEndsEarly() const
-    {
-        reader->RequireUnchanged();
-        throw std::runtime_error{internal::IndexedReaderEndsEarly(fileName, rows.FileName(), lastRow, rows.NumReads())};
-    }
-
-    // After the read of row `row`'s record failed: the index's error when the move there was a
-    // seek to an offset where the file holds no data.
-    void RequireDataAt(std::uint64_t row, std::uint64_t offset) const
-    {
-        if (seeked && reader->OffsetMissesData(offset))
-            throw std::runtime_error{internal::IndexedReaderOffsetMisses(fileName, rows.FileName(), row, offset)};
-    }
+    IndexDisagreement Disagreement() const { return IndexDisagreement{*reader, rows.FileName(), rows.NumReads()}; }
 
     // Brings the file from the record of row `positionRow` to that of row `target`, at virtual
     // offset `offset`: reads on over the records between where `reach` allows by the index's
@@ -87,21 +77,33 @@ struct VkiStreamedBamReader::Private
         if (from < target && reach.Reaches(positionOffset, offset)) {
             std::uint64_t read = 0;
             const int status = ReadOver(stream, target - from, skipped.Raw().HtslibRecord(), read);
-            if (status == -1) {
-                lastRow = from + read;
-                ThrowEndsEarly();
-            }
+            if (status == -1) Disagreement().EndsBefore(from + read);
             return status;
         }
         errno = 0;
         seeked = true;
         if (bgzf_seek(stream, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
             const int error = errno;
-            RequireDataAt(target, offset);
+            Disagreement().RequireDataAt(target, offset);
             errno = error;
             throw std::runtime_error{internal::IndexedReaderSeekFailed(fileName, static_cast<std::int64_t>(offset))};
         }
         return 0;
+    }
+
+    // That `record`, read raw for row `row` (at `indexRow.fileOffset` when the move there was a
+    // seek), is a record of the row's hole number.
+    void RequireHoleNumber(std::uint64_t row, const VkiRowStream::Row& indexRow, BamRecord& record) const
+    {
+        std::int32_t found = 0;
+        try {
+            record.Raw().RebuildTagIndex();
+            found = record.HoleNumber();
+        } catch (const std::runtime_error&) {
+            if (seeked) Disagreement().NoRecordAt(row, indexRow.fileOffset);
+            throw;
+        }
+        if (found != indexRow.holeNumber) Disagreement().OtherHoleNumber(row, indexRow.holeNumber, record);
     }
 
     // The raw read step after the last row: the file must end behind the last row's record, as
@@ -121,17 +123,13 @@ struct VkiStreamedBamReader::Private
             }
             std::uint64_t read = 0;
             const int status = ReadOver(stream, 1, skipped.Raw().HtslibRecord(), read);
-            if (status == -1) {
-                lastRow = last;
-                ThrowEndsEarly();
-            }
-            if (status != 0) {
-                RequireDataAt(last, run.back().fileOffset);
-                return status;
-            }
+            if (status < 0 && seeked) Disagreement().NoRecordAt(last, run.back().fileOffset);
+            if (status == -1) Disagreement().EndsBefore(last);
+            if (status != 0) return status;
+            RequireHoleNumber(last, run.back(), skipped);
         }
         const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
-        if (status >= 0) throw std::runtime_error{internal::IndexedReaderGoesOn(fileName, rows.FileName(), numReads)};
+        if (status >= 0) Disagreement().RecordsAfterLastRow();
         if (status == -1 && stream->errcode != 0) return -2;
         return status;
     }
@@ -156,6 +154,7 @@ VkiStreamedBamReader::~VkiStreamedBamReader() = default;
 
 int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
 {
+    d_->recordRead = false;
     VkiRowStream::Row row;
     bool chosen = false;
     for (;; ++d_->streamRow) {
@@ -173,9 +172,11 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
     const int status = bam_read1(stream, record);
     d_->lastRow = target;
     d_->lastHoleNumber = row.holeNumber;
-    if (status == -1 && stream->errcode == 0) d_->ThrowEndsEarly();
-    if (status < 0) d_->RequireDataAt(target, row.fileOffset);
+    d_->lastOffset = row.fileOffset;
+    if (status < 0 && d_->seeked) d_->Disagreement().NoRecordAt(target, row.fileOffset);
+    if (status == -1 && stream->errcode == 0) d_->Disagreement().EndsBefore(target);
     d_->positionRow = status >= 0 ? target + 1 : Private::kUnknownRow;
+    d_->recordRead = status >= 0;
     return status;
 }
 
@@ -189,12 +190,16 @@ void RequireEndAfterIndex(const BamFile& file, const Utility::PinnedInput& index
 
 bool VkiStreamedBamReader::GetNext(BamRecord& record)
 {
-    if (!BamReader::GetNext(record)) return false;
-    if (record.HoleNumber() != d_->lastHoleNumber) {
-        RequireUnchanged();
-        throw std::runtime_error{internal::IndexedReaderMismatch(d_->fileName, d_->rows.FileName(), d_->lastRow,
-                                                                 d_->lastHoleNumber, record)};
+    std::int32_t found = 0;
+    try {
+        if (!BamReader::GetNext(record)) return false;
+        found = record.HoleNumber();
+    } catch (const std::runtime_error&) {
+        // As VkiIndexedBamReader::GetNext: garbage where a seek put the reader.
+        if (d_->recordRead && d_->seeked) d_->Disagreement().NoRecordAt(d_->lastRow, d_->lastOffset);
+        throw;
     }
+    if (found != d_->lastHoleNumber) d_->Disagreement().OtherHoleNumber(d_->lastRow, d_->lastHoleNumber, record);
     return true;
 }
 

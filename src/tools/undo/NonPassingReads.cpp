@@ -24,15 +24,17 @@ std::optional<int32_t> ReadGroupNumberOf(const BAM::BamRecord& record)
 
 }  // namespace
 
-void NonPassingReads::ThrowDisagrees(const std::string& fileName, const std::string& indexName, uint32_t numReads,
+void NonPassingReads::ThrowDisagrees(const BAM::BamReader& reader, const std::string& indexName, uint32_t numReads,
                                      std::size_t record)
 {
-    throw std::runtime_error{Utility::ErrorText::Headless("non-passing input does not match its index at record " +
-                                                          std::to_string(record + 1) + " (the index lists " +
-                                                          std::to_string(numReads) +
-                                                          "); it was cut or changed after split wrote it:")
-                                 .File(fileName)
-                                 .Name("index", indexName)};
+    reader.RequireWhole();
+    throw std::runtime_error{
+        Utility::ErrorText::Headless("index does not match BAM file: the non-passing input differs "
+                                     "from its index at record " +
+                                     std::to_string(record + 1) + " (the index lists " + std::to_string(numReads) +
+                                     " rows):")
+            .File(reader.FileName())
+            .Name("index", indexName)};
 }
 
 std::map<int32_t, NameStrand> NonPassingReads::ReadGroupStrands(const BAM::BamHeader& header)
@@ -59,10 +61,10 @@ NonPassingReads::NonPassingReads(const Utility::PinnedInput& file, const BAM::Vk
     std::size_t read = 0;
     for (; reader.GetNext(record); ++read) {
         if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read])
-            ThrowDisagrees(fileName, index.fileName, index.numReads, read);
+            ThrowDisagrees(reader, index.fileName, index.numReads, read);
         Add(record, readGroupStrands);
     }
-    if (read != holeNumbers.size()) ThrowDisagrees(fileName, index.fileName, index.numReads, read);
+    if (read != holeNumbers.size()) ThrowDisagrees(reader, index.fileName, index.numReads, read);
     Seal(fileName);
 }
 

@@ -41,9 +41,10 @@ public:
     // The strand each read group of `header` carries, by index number: OTHER for one without.
     static std::map<int32_t, NameStrand> ReadGroupStrands(const BAM::BamHeader& header);
 
-    // The error of a non-passing file that does not match its index at `record` (from 0), of
-    // `numReads` rows.
-    [[noreturn]] static void ThrowDisagrees(const std::string& fileName, const std::string& indexName,
+    // The error of a non-passing file, read by `reader`, that disagrees with its index at `record`
+    // (from 0), of `numReads` rows: the reader's truncation error for a file that is not whole
+    // (BamReader::RequireWhole), else that the index does not match it.
+    [[noreturn]] static void ThrowDisagrees(const BAM::BamReader& reader, const std::string& indexName,
                                             uint32_t numReads, std::size_t record);
 
     // Whether a non-passing read of the read group with index number `readGroup`, of ZMW

@@ -24,7 +24,7 @@ void NonPassingStream::Advance()
     BAM::VkiRowStream::Row row;
     const bool haveRow = index_.Next(row);
     if (haveNext_ != haveRow || (haveNext_ && next_.HoleNumber() != row.holeNumber))
-        NonPassingReads::ThrowDisagrees(fileName_, index_.FileName(), index_.NumReads(), records_);
+        NonPassingReads::ThrowDisagrees(reader_, index_.FileName(), index_.NumReads(), records_);
     if (haveNext_) ++records_;
 }
 

@@ -246,8 +246,9 @@ TEST_F(CompositeBamReaderTest, FileThatDoesNotMatchItsIndexFails)
     };
     EXPECT_THAT(
         [&] { readAll(VkiFilter{}); },
-        ThrowsMessage<std::runtime_error>("[vkbam] indexed BAM reader ERROR: BAM file ends before row 3 of its index "
-                                          "(6 rows):\n  file: " +
+        ThrowsMessage<std::runtime_error>("[vkbam] indexed BAM reader ERROR: index does not match BAM file: the "
+                                          "file's records end before row 3 of its index (6 rows), and the file is "
+                                          "whole:\n  file: " +
                                           bam + "\n  index: " + vki));
     // A selection that needs a seek past the end of the data fails too, never silently.
     EXPECT_THAT(
@@ -276,7 +277,7 @@ TEST(IndexedBamReaderErrors, FailedSeekNamesTheFileAndTheOffset)
 
 // An offset no file can reach makes the seek fail, and the reader, whose stream holds the error,
 // is closed all the same (the leak checker of the sanitizer build tells). A file that ends in its
-// end-of-file block holds no data there: the index is wrong. One cut short may have lost it.
+// end-of-file block holds no data there: the index is wrong. One cut short is called cut.
 TEST_F(CompositeBamReaderTest, AFailedSeekLeavesNoReaderOpen)
 {
     const std::string bam = Files({{1, 2, 3, 4}})[0];
@@ -287,7 +288,8 @@ TEST_F(CompositeBamReaderTest, AFailedSeekLeavesNoReaderOpen)
         {whole, "[vkbam] indexed BAM reader ERROR: index does not match BAM file: row 2 gives offset " + offset +
                     ", where the file holds no record:\n  file: " + bam + "\n  index: " + bam + ".vki"},
         {whole.substr(0, whole.size() - kBgzfEndOfFile.size()),
-         "[vkbam] indexed BAM reader ERROR: could not seek in BAM file:\n  file: " + bam + "\n  offset: " + offset},
+         "[vkbam] BAM reader ERROR: cannot read from corrupted file:\n  file: " + bam +
+             "\n  reason: missing end-of-file block, file is probably truncated"},
     };
     for (const auto& [bytes, message] : cases) {
         SCOPED_TRACE(message);

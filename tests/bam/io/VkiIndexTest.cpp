@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bam/io/BgzfBlockCompressor.h"
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiFormat.h"
 #include "bam/io/VkiRawData.h"
+#include "bam/io/VkiRowStream.h"
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"
@@ -19,7 +21,10 @@
 namespace Veskor::BAM {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using ::testing::ThrowsMessage;
 using TestSupport::WriteFile;
 
@@ -189,21 +194,66 @@ TEST_F(VkiFileTest, MissingFileAndOtherFormatsAreRefused)
     test::WriteBgzfBytes(Path("bam.vki"), std::string{"BAM\1"} + std::string(40, '\0'));
     WriteFile(Path("text.vki"), "hello world, this is no index");
     WriteFile(Path("empty.vki"), "");
-    // An index cut inside its first block reads as no index at all; the name tells which one.
-    {
-        VkiBuilderBase builder{Path("whole.vki"), 1};
-        for (std::uint32_t i = 0; i < 50; ++i) builder.AddRow(PatternRow(i, true, false));
-        builder.Close();
-    }
-    const std::string whole = TestSupport::ReadFile(Path("whole.vki"));
-    WriteFile(Path("cut-first-block.vki"), whole.substr(0, 30));
-    for (const char* name : {"bam.vki", "text.vki", "empty.vki", "cut-first-block.vki"}) {
+    // A BAM file cut inside its first block shows what it is as far as that block inflates.
+    const std::string bam = TestSupport::ReadFile(Path("bam.vki"));
+    WriteFile(Path("cut-bam.vki"), bam.substr(0, bam.size() / 2));
+    for (const char* name : {"bam.vki", "text.vki", "empty.vki", "cut-bam.vki"}) {
         EXPECT_THAT(
             [&] { VkiRawData index{Path(name)}; },
             ThrowsMessage<std::runtime_error>(
                 "[vkbam] VKI index I/O ERROR: expected VKI file, found unknown format instead:\n  file: " + Path(name)))
             << name;
     }
+}
+
+// An index cut short anywhere, in a block's header or data, at a block's end or in the end-of-file
+// block, is called cut short, as a BAM file cut short is; never another format. Every loader of
+// an index meets it so: a whole load, a partial one, picked rows and the row stream.
+TEST_F(VkiFileTest, AnIndexCutShortAnywhereIsCalledCutShort)
+{
+    const std::string name = Path("rows.vki");
+    {
+        VkiBuilderBase builder{name, 2};
+        for (std::uint32_t i = 0; i < 5000; ++i) builder.AddRow(PatternRow(i, true, true));
+        builder.Close();
+    }
+    const std::string whole = TestSupport::ReadFile(name);
+    std::vector<std::size_t> blockEnds;
+    for (std::size_t offset = 0; offset + 18 <= whole.size();) {
+        offset +=
+            (static_cast<unsigned char>(whole[offset + 16]) | static_cast<unsigned char>(whole[offset + 17]) << 8) + 1U;
+        blockEnds.push_back(offset);
+    }
+    ASSERT_GE(blockEnds.size(), 4U) << "an index of several blocks";
+    ASSERT_EQ(blockEnds.back(), whole.size());
+    ASSERT_EQ(whole.substr(blockEnds[blockEnds.size() - 2]), std::string(kBgzfEndOfFile));
+
+    // Inside the first block's header, inside the index header's deflate data, every 7 % of the
+    // size, at and around each block's end (the last but one: just before the end-of-file block),
+    // and inside the end-of-file block.
+    std::vector<std::size_t> cuts{1, 2, 10, 17, 18, 19, 24, 40};
+    for (std::size_t percent = 7; percent < 100; percent += 7) cuts.push_back(whole.size() * percent / 100);
+    for (std::size_t i = 0; i + 1 < blockEnds.size(); ++i) {
+        for (const std::size_t cut : {blockEnds[i] - 1, blockEnds[i], blockEnds[i] + 1, blockEnds[i] + 20})
+            cuts.push_back(cut);
+    }
+    for (const std::size_t cut : {whole.size() - 10, whole.size() - 1}) cuts.push_back(cut);
+
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+        ASSERT_LT(cut, whole.size());
+        WriteFile(Path("cut.vki"), whole.substr(0, cut));
+        const auto cutShort = ThrowsMessage<std::runtime_error>(
+            AllOf(StartsWith("[vkbam] VKI index I/O ERROR: truncated or corrupt file:\n  file: " + Path("cut.vki") +
+                             "\n  reason: "),
+                  EndsWith(", file is probably truncated")));
+        EXPECT_THAT([&] { VkiRawData index{Path("cut.vki")}; }, cutShort);
+        EXPECT_THAT([&] { VkiRawData index(Path("cut.vki"), VKI_HOLE_NUMBER); }, cutShort);
+        const std::vector<std::uint64_t> rows{0, 4999};
+        EXPECT_THAT([&] { VkiRawData::LoadRows(Path("cut.vki"), VKI_RG_ID, rows); }, cutShort);
+        EXPECT_THAT([&] { VkiRowStream stream(Path("cut.vki"), VKI_HOLE_NUMBER); }, cutShort);
+    }
+    EXPECT_EQ(VkiRawData{name}.numReads, 5000U);
 }
 
 TEST_F(VkiFileTest, OldVersionHasNoIndelColumnsAndBarcodesFollowAtTheRightPlace)

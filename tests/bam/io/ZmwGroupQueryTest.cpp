@@ -254,8 +254,8 @@ TEST_F(ZmwGroupQueryTest, AFileLongerThanItsIndexFailsAtTheEnd)
     fs::copy_file(Path("short.vki"), bam + ".vki", fs::copy_options::overwrite_existing);
 
     const std::string message =
-        "[vkbam] indexed BAM reader ERROR: BAM file holds records after the last row of its "
-        "index (6 rows); the index was written for a shorter file:\n  file: " +
+        "[vkbam] indexed BAM reader ERROR: index does not match BAM file: the file holds records after the last "
+        "row of its index (6 rows); the index was written for a shorter file:\n  file: " +
         bam + "\n  index: " + bam + ".vki";
     for (const Holes& whitelist : {Holes{1, 2, 3, 5}, Holes{5}, Holes{1}, Holes{}}) {
         for (const int threads : {0, 2}) {

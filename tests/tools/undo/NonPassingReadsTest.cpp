@@ -156,7 +156,9 @@ TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
         } catch (const std::runtime_error& error) {
             ahead = error.what();
         }
-        EXPECT_THAT(ahead, ::testing::StartsWith("non-passing input "));
+        EXPECT_THAT(ahead,
+                    ::testing::AnyOf(::testing::StartsWith("index does not match BAM file: the non-passing input "),
+                                     ::testing::StartsWith("non-passing input holds reads")));
         for (const int32_t zmw : {0, 1, 2, 3}) {
             SCOPED_TRACE(name + ", asked up to ZMW " + std::to_string(zmw));
             std::string inStep = "no error";
