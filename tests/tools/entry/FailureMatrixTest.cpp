@@ -16,7 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ProgramRun.h"
 #include "core/cli/OptionValueConversion.h"
 #include "core/cli/ProgramEntry.h"
 #include "core/cli/Results.h"
@@ -24,6 +23,7 @@
 #include "core/utility/Alarm.h"
 #include "core/utility/TemporaryFiles.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProgramRun.h"
 
 using namespace Veskor;
 using ::testing::internal::CaptureStderr;

@@ -12,7 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/Simulation.h"
 #include "tests/support/Unprivileged.h"
 

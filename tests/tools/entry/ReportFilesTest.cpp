@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ScratchDev.h"
 #include "tests/support/Simulation.h"
 

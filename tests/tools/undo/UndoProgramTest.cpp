@@ -28,8 +28,8 @@
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/Simulation.h"
-#include "tests/tools/entry/ProgramRun.h"
 #include "tests/tools/undo/SegmentFixture.h"
 
 namespace Veskor::Deconcat {
@@ -463,7 +463,8 @@ TEST(UndoProgram, AnIndexCutShortIsCalledCutShort)
         const std::string whole = ReadFile(index);
         ASSERT_GT(whole.size(), 100U) << index;
         std::vector<std::size_t> cuts{1, 10, 17, 18, 25, 40};
-        for (std::size_t percent = 5; percent < 100; percent += 5) cuts.push_back(whole.size() * percent / 100);
+        // A few points between: VkiFileTest walks every part of an index through each loader.
+        for (std::size_t percent = 10; percent < 100; percent += 20) cuts.push_back(whole.size() * percent / 100);
         for (const std::size_t fromEnd : {std::size_t{29}, std::size_t{28}, std::size_t{27}, std::size_t{1}})
             cuts.push_back(whole.size() - fromEnd);
         const auto undo = [&](const std::string& indexBytes) {

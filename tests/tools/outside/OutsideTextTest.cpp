@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/Simulation.h"
 
 namespace {
