@@ -162,24 +162,6 @@ private:
     std::unique_ptr<Logger> logger_;
 };
 
-// A failed run's message with a line for each file of the run it could not remove (a folder made
-// read-only under it, say), and why, and the output whose older file it holds where it holds one:
-// the message must not leave the user to think they are gone, nor that such a file can go.
-std::string WithFilesLeftBehind(std::string message)
-{
-    const std::vector<Utility::FileLeftBehind> left = Utility::FilesLeftBehind();
-    if (left.empty()) return message;
-    Utility::ErrorText lines = Utility::ErrorText::Headless("");
-    for (const Utility::FileLeftBehind& file : left) {
-        std::string key = std::string{"not removed ("} + std::strerror(file.error) + ")";
-        if (file.kind == Utility::FileLeftBehind::Kind::OlderOutput) {
-            key += ", the older file of " + Utility::EscapedText(file.output);
-        }
-        lines.Name(key, file.name);
-    }
-    return message + lines.Text();
-}
-
 // Calls the runner. Whatever escapes it, from anywhere in the run, is the one place a run's
 // failure is reported: one FATAL line "ERROR: " and the message (under the raising function's
 // name for an alarm), an alarm when an alarms file is named, and exit code 1.
@@ -203,7 +185,8 @@ int RunWithHandlers(const Tool& tool, const Results& results, const std::string&
         message = "caught unknown exception type";
         if (alarms) alarm.emplace(name, "", "FATAL", "", "unknown exception");
     }
-    LogEntry{context.c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << "ERROR: " << WithFilesLeftBehind(message);
+    LogEntry{context.c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << "ERROR: "
+                                                                          << Utility::WithFilesLeftBehind(message);
     if (alarm) AlarmsFileWriter{alarmsFileName, tool.interface}(*alarm);
     return 1;
 }
@@ -290,11 +273,11 @@ int RunProgram(const MultiToolInterface& program, const std::vector<std::string>
     try {
         return Dispatch(program, words);
     } catch (const std::exception& e) {
-        PrintError(program, WithFilesLeftBehind(e.what()));
+        PrintError(program, Utility::WithFilesLeftBehind(e.what()));
     } catch (const Utility::AlarmException& e) {
-        PrintError(program, WithFilesLeftBehind(e.Message()));
+        PrintError(program, Utility::WithFilesLeftBehind(e.Message()));
     } catch (...) {
-        PrintError(program, WithFilesLeftBehind("caught unknown exception type"));
+        PrintError(program, Utility::WithFilesLeftBehind("caught unknown exception type"));
     }
     return 1;
 }

@@ -26,6 +26,13 @@ std::string NumberError(std::string_view option, const std::string& word)
                      "cannot convert string '" + EscapedText(word) + "' to number for option " + EscapedText(option)};
 }
 
+// The word has more than blanks after its number, which ends at `end`.
+[[noreturn]] void ThrowTextAfterNumber(std::string_view option, const std::string& word, std::size_t end)
+{
+    throw std::invalid_argument{NumberError(option, word) + ": '" + EscapedText(word.substr(end)) +
+                                "' follows the number"};
+}
+
 // The parts of a word that holds one number.
 struct NumberWord
 {
@@ -104,8 +111,7 @@ NumberWord SplitNumberWord(std::string_view option, const std::string& word, boo
     std::size_t tail = rest;
     while (tail < word.size() && IsBlank(word[tail])) ++tail;
     if (tail != word.size()) {
-        throw std::invalid_argument{NumberError(option, word) + ": '" + EscapedText(word.substr(end)) +
-                                    "' follows the number"};
+        ThrowTextAfterNumber(option, word, end);
     }
     return parts;
 }
@@ -177,8 +183,7 @@ std::optional<double> HexadecimalFloat(std::string_view option, const std::strin
     std::size_t tail = end;
     while (tail < word.size() && IsBlank(word[tail])) ++tail;
     if (tail != word.size()) {
-        throw std::invalid_argument{NumberError(option, word) + ": '" + EscapedText(word.substr(end)) +
-                                    "' follows the number"};
+        ThrowTextAfterNumber(option, word, end);
     }
     if (!std::isfinite(value)) ThrowOptionNumberOutOfRange(option, word);
     return value;

@@ -412,7 +412,19 @@ void OutputSet::ReportFilesLeftByTheCommit(const std::vector<FileLeftBehind>& le
         if (file.kind == FileLeftBehind::Kind::RunFile) continue;
         names += (names.empty() ? "" : ", ") + DescribeFileLeftBehind(file);
     }
-    if (!names.empty() && filesStay_) filesStay_(names);
+    if (names.empty()) return;
+    if (filesStay_) {
+        filesStay_(names);
+    } else {
+        WriteAllTo(STDERR_FILENO, "WARNING: " + FilesStayWarning(names) + "\n");
+    }
+}
+
+std::string FilesStayWarning(const std::string& names)
+{
+    return "this run's outputs are all in place, but files it kept aside while it moved them there could not be "
+           "removed, and stand beside them: " +
+           names + ". Each holds the older output named with it, which this run replaced";
 }
 
 void RefuseUnusableLockFiles(const std::vector<std::string>& outputs)

@@ -91,6 +91,10 @@ private:
 // one. What stands at each output name is kept aside before the first rename, so that every
 // rename can be taken back. A fatal signal that comes from the first rename on waits until the
 // set is either all in place (the run then ends normally) or all taken back (TemporaryFiles.h).
+// The warning of the files a complete commit kept aside and could not remove, `names` as
+// WarnWhenFilesStay gives them.
+std::string FilesStayWarning(const std::string& names);
+
 class OutputSet
 {
 public:
@@ -114,6 +118,7 @@ public:
     // not remove, each with the reason ("NAME (the older file of OUTPUT; REASON)", escaped): the run
     // is complete, and they are left to the user. (Where the reason is a failing file system,
     // Commit throws instead: the renames may not survive its recovery.)
+    // Without one, the warning goes to standard error: no caller leaves them unnamed.
     void WarnWhenFilesStay(std::function<void(const std::string& names)> warn) { filesStay_ = std::move(warn); }
 
     // `warn` is told the name of a folder's lock file that another process holds when the commit

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/utility/ErrorText.h"
 #include "core/utility/OlderFiles.h"
 #include "core/utility/StringUtils.h"
 
@@ -638,6 +639,19 @@ std::string DescribeFileLeftBehind(const FileLeftBehind& file)
         reason = "the older file of " + EscapedText(file.output) + "; " + reason;
     }
     return EscapedText(file.name) + " (" + reason + ")";
+}
+
+std::string WithFilesLeftBehind(std::string message)
+{
+    const std::vector<FileLeftBehind> left = FilesLeftBehind();
+    if (left.empty()) return message;
+    ErrorText lines = ErrorText::Headless("");
+    for (const FileLeftBehind& file : left) {
+        std::string key = std::string{"not removed ("} + std::strerror(file.error) + ")";
+        if (file.kind == FileLeftBehind::Kind::OlderOutput) key += ", the older file of " + EscapedText(file.output);
+        lines.Name(key, file.name);
+    }
+    return message + lines.Text();
 }
 
 bool IsFailingFileSystem(int error) { return error == EROFS || error == EIO || error == EUCLEAN; }

@@ -73,6 +73,11 @@ std::vector<FileLeftBehind> FilesLeftBehind();
 // "NAME (REASON)", "NAME (the older file of OUTPUT; REASON)", names escaped: for messages.
 std::string DescribeFileLeftBehind(const FileLeftBehind& file);
 
+// A failed run's message with a line "not removed (REASON): NAME" (", the older file of OUTPUT"
+// before the ':' where it holds one) for each of FilesLeftBehind: every program that reports a
+// failure adds them, so that the user neither thinks such a file gone nor removes an older output.
+std::string WithFilesLeftBehind(std::string message);
+
 // Whether a removal failed because the file system itself fails (turned read-only after an error,
 // an I/O error, found damaged): renames made just before may not survive its recovery.
 bool IsFailingFileSystem(int error);

@@ -158,7 +158,7 @@ int main(int argc, char* argv[])
     } catch (const UsageError& e) {
         std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n' << kUsage;
     } catch (const std::exception& e) {
-        std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n';
+        std::cerr << "bam-roundtrip ERROR: " << Veskor::Utility::WithFilesLeftBehind(e.what()) << '\n';
     }
     return EXIT_FAILURE;
 }

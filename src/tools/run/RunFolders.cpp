@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/logging/Logger.h"
+#include "core/utility/OutputFile.h"
 #include "core/utility/StringUtils.h"
 #include "core/utility/TemporaryFiles.h"
 
@@ -33,9 +34,7 @@ void WarnOfWaitForLock(const std::string& lockFile)
 
 void WarnOfFilesLeftByTheCommit(const std::string& names)
 {
-    VK_LOG(Logging::LogLevel::WARN) << "this run's outputs are all in place, but files it kept aside while it moved "
-                                       "them there could not be removed, and stand beside them: "
-                                    << names << ". Each holds the older output named with it, which this run replaced";
+    VK_LOG(Logging::LogLevel::WARN) << Utility::FilesStayWarning(names);
 }
 
 }  // namespace Veskor::Deconcat

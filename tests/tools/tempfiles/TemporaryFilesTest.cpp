@@ -775,7 +775,8 @@ std::size_t Occurrences(const std::string& text, const std::string& name)
 // removal refused for another reason), a rename that fails mid-commit with the removals after it.
 // Every file the run leaves is named once, with its reason, and each one that holds an older
 // output says whose. A failing file system fails the run, which says its renames may not survive;
-// another reason leaves a complete run (exit 0) that warns of the older files.
+// another reason leaves a complete run (exit 0) that warns of the older files. bam-roundtrip,
+// which has no log, says the same on standard error.
 TEST(CommitFaults, EveryFileLeftIsNamedOnceWithWhatItHolds)
 {
     const std::string noStrace = WhyNoStrace();
@@ -812,43 +813,45 @@ TEST(CommitFaults, EveryFileLeftIsNamedOnceWithWhatItHolds)
         {"removals refused after the renames",
          {"unlink:error=EACCES:when=2+"},
          0,
-         "| WARN | this run's outputs are all in place, but files it kept aside while it moved them there could not "
-         "be removed",
+         "this run's outputs are all in place, but files it kept aside while it moved them there could not be "
+         "removed",
          " (the older file of %; Permission denied)",
          true},
     };
-    const Program& program = kPrograms[0];
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempDir folder;
-        const auto older = WriteOlderOutputs(folder, program);
-        Process run{UnderStrace(c.injections, program.arguments(SmallInputs())),
-                    ProcessOptions{folder.Path().string(), std::nullopt, false}};
-        const auto result = run.Wait();
-        SCOPED_TRACE(result.output);
-        EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_THAT(result.output, HasSubstr(c.says));
-        std::size_t olderNamed = 0;
-        for (const auto& entry : fs::directory_iterator{folder.Path()}) {
-            const std::string name = entry.path().filename().string();
-            if (older.count(name) != 0) {
-                EXPECT_EQ(ReadFile(entry.path()) != older.at(name), c.outputsNew) << name;
-                continue;
+    for (const Program& program : {kPrograms[0], kPrograms[4]})
+        for (const Case& c : cases) {
+            // The third rename of a run of two outputs never comes.
+            if (program.outputs.size() < 3 && c.injections.size() > 1) continue;
+            SCOPED_TRACE(program.name + ": " + c.name);
+            const TempDir folder;
+            const auto older = WriteOlderOutputs(folder, program);
+            Process run{UnderStrace(c.injections, program.arguments(SmallInputs())),
+                        ProcessOptions{folder.Path().string(), std::nullopt, false}};
+            const auto result = run.Wait();
+            SCOPED_TRACE(result.output);
+            EXPECT_EQ(result.exitCode, c.exitCode);
+            EXPECT_THAT(result.output, HasSubstr(c.says));
+            std::size_t olderNamed = 0;
+            for (const auto& entry : fs::directory_iterator{folder.Path()}) {
+                const std::string name = entry.path().filename().string();
+                if (older.count(name) != 0) {
+                    EXPECT_EQ(ReadFile(entry.path()) != older.at(name), c.outputsNew) << name;
+                    continue;
+                }
+                // Each file left, once (the lock file too, where the run fails); an older output as such.
+                if (c.exitCode == 0 && name == ".tarno.lock") continue;
+                EXPECT_EQ(Occurrences(result.output, name), 1U) << name;
+                const std::string bytes = ReadFile(entry.path());
+                for (const auto& [output, olderBytes] : older) {
+                    if (bytes != olderBytes) continue;
+                    std::string mark = c.olderMark;
+                    mark.replace(mark.find('%'), 1, output);
+                    EXPECT_THAT(result.output, HasSubstr(mark.front() == ' ' ? name + mark : mark + name)) << name;
+                    ++olderNamed;
+                }
             }
-            // Each file left, once (the lock file too, where the run fails); an older output as such.
-            if (c.exitCode == 0 && name == ".tarno.lock") continue;
-            EXPECT_EQ(Occurrences(result.output, name), 1U) << name;
-            const std::string bytes = ReadFile(entry.path());
-            for (const auto& [output, olderBytes] : older) {
-                if (bytes != olderBytes) continue;
-                std::string mark = c.olderMark;
-                mark.replace(mark.find('%'), 1, output);
-                EXPECT_THAT(result.output, HasSubstr(mark.front() == ' ' ? name + mark : mark + name)) << name;
-                ++olderNamed;
-            }
+            EXPECT_GT(olderNamed, 0U);
         }
-        EXPECT_GT(olderNamed, 0U);
-    }
 }
 
 // A run killed outright in a container of its own (process 1 there) leaves its temporary files;
