@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bam/io/IgzipStream.h"
+
 namespace Veskor::BAM {
 namespace {
 
@@ -46,7 +48,7 @@ std::size_t PutStoredBlock(char* out, std::string_view data)
 
 struct BgzfBlockCompressor::Igzip
 {
-    isal_zstream stream{};
+    IgzipStream stream;
     std::array<std::uint8_t, ISAL_DEF_LVL1_DEFAULT> levelBuffer{};
 };
 
@@ -67,7 +69,7 @@ void BgzfBlockCompressor::Compress(std::string_view data, std::vector<char>& mem
     member.resize(kHeaderSize + kStoredHeaderSize + data.size() + kTrailerSize);
     char* deflate = member.data() + kHeaderSize;
 
-    isal_zstream& stream = igzip_->stream;
+    isal_zstream& stream = igzip_->stream.Get();
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
     stream.level_buf = igzip_->levelBuffer.data();

@@ -16,8 +16,9 @@ inline constexpr std::string_view kBgzfEndOfFile{
 
 // Turns up to kBgzfBlockSize bytes into one BGZF member (gzip header with the "BC" size field,
 // raw deflate data at level 1, CRC32 and length), with ISA-L's igzip. Data that would not shrink
-// is stored uncompressed, so every block fits a member. One compressor per thread: it holds
-// igzip's working memory.
+// is stored uncompressed, so every block fits a member. A block's member depends on its bytes
+// alone, whichever compressor makes it (IgzipStream). One compressor per thread: it holds igzip's
+// working memory.
 class BgzfBlockCompressor
 {
 public:

@@ -24,6 +24,7 @@
 #include "src/tools/TarnoInterface.h"
 #include "src/tools/undo/UndoSettings.h"
 #include "src/tools/undo/UndoWorkflow.h"
+#include "tests/bam/io/bgzf/BgzfFiles.h"
 #include "tests/bam/record/SimulatedRecords.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
@@ -182,6 +183,36 @@ TEST(UndoProgram, SerialAndParallelRunsWithAnyChunkSizeWriteTheSameRecords)
     EXPECT_EQ(serial.size(), files.reads.records.size());
     for (const std::string chunk : {"1", "5", "0", "-1"}) {
         EXPECT_EQ(runTo("parallel" + chunk + ".bam", {"-j", "3", "--chunk-size", chunk}), serial) << chunk;
+    }
+}
+
+// Every block after the header's: what two runs of one input must write alike byte for byte.
+std::vector<std::string> MembersPastTheHeader(const std::string& name)
+{
+    const std::string file = ReadFile(name);
+    std::vector<std::string> members;
+    for (const BAM::test::Member& member : BAM::test::Members(file)) {
+        if (member.offset > 0) members.emplace_back(member.deflate);
+    }
+    return members;
+}
+
+// Eight workers that each take one ZMW at a time, with as many compressing threads, against a
+// serial run: past the header, whose command line differs, the file is the same byte for byte,
+// whichever thread compressed which block.
+TEST(UndoProgram, ParallelRunsWriteTheBytesOfASerialRunPastTheHeader)
+{
+    const SplitFiles files = MakeSplitFiles("--reads 100 --insert-max-len 1500 --per-base-tags --kinetics");
+    const std::string serial = (files.directory / "serial.bam").string();
+    const ProgramRun first = RunTarno({"undo", "--serial", files.input, serial});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::vector<std::string> expected = MembersPastTheHeader(serial);
+    ASSERT_GT(expected.size(), 8U);
+    for (int run = 0; run < 2; ++run) {
+        const std::string output = (files.directory / ("parallel" + std::to_string(run) + ".bam")).string();
+        const ProgramRun parallel = RunTarno({"undo", "-j", "8", "--chunk-size", "1", files.input, output});
+        ASSERT_EQ(parallel.exitCode, 0) << parallel.err;
+        EXPECT_EQ(MembersPastTheHeader(output), expected) << run;
     }
 }
 
