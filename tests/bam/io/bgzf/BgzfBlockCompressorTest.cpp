@@ -139,7 +139,7 @@ TEST(BgzfBlockCompressorTest, EarlierBlocksNeverChangeABlocksMember)
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         std::vector<char> fresh;
         BgzfBlockCompressor{}.Compress(blocks[b], fresh);
-        // Each earlier block alone, then runs of them in two orders.
+        // Each earlier block alone, then all of them, starting at each in turn.
         for (std::size_t start = 0; start < earlier.size(); ++start) {
             for (const std::size_t run : {std::size_t{1}, earlier.size()}) {
                 BgzfBlockCompressor compressor;
