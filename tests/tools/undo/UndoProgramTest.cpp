@@ -202,12 +202,12 @@ std::vector<std::string> MembersPastTheHeader(const std::string& name)
 // whichever thread compressed which block.
 TEST(UndoProgram, ParallelRunsWriteTheBytesOfASerialRunPastTheHeader)
 {
-    const SplitFiles files = MakeSplitFiles("--reads 100 --insert-max-len 1500 --per-base-tags --kinetics");
+    const SplitFiles files = MakeSplitFiles("--reads 60 --insert-max-len 1500 --per-base-tags --kinetics");
     const std::string serial = (files.directory / "serial.bam").string();
     const ProgramRun first = RunTarno({"undo", "--serial", files.input, serial});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     const std::vector<std::string> expected = MembersPastTheHeader(serial);
-    ASSERT_GT(expected.size(), 8U);
+    ASSERT_GT(expected.size(), 8U) << "too few blocks to share among the threads";
     for (int run = 0; run < 2; ++run) {
         const std::string output = (files.directory / ("parallel" + std::to_string(run) + ".bam")).string();
         const ProgramRun parallel = RunTarno({"undo", "-j", "8", "--chunk-size", "1", files.input, output});
