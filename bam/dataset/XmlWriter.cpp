@@ -17,7 +17,7 @@
 #include "bam/dataset/XmlPrefixes.h"
 #include "bam/dataset/XmlText.h"
 #include "bam/header/FileUtils.h"
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 
 namespace Veskor::BAM {
 namespace {

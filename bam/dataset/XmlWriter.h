@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "bam/dataset/DataSetBase.h"
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 
 namespace Veskor::BAM {
 

@@ -6,7 +6,7 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/header/HtslibHandles.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 
 namespace Veskor::BAM {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 
 namespace Veskor::BAM::internal {
 

@@ -9,7 +9,7 @@
 #include "bam/header/BamHeader.h"
 #include "bam/io/QueryBase.h"
 #include "bam/record/BamRecord.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 
 struct htsFile;
 struct bam1_t;

@@ -20,8 +20,8 @@
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiRecordRow.h"
 #include "bam/record/BamRecord.h"
-#include "core/utility/OutputFile.h"
-#include "core/utility/TemporaryFiles.h"
+#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/TemporaryFiles.h"
 
 namespace Veskor::BAM {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/IRecordWriter.h"
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 
 namespace Veskor::BAM {
 

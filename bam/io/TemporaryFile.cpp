@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/utility/TemporaryFiles.h"
+#include "core/runfiles/TemporaryFiles.h"
 
 namespace Veskor::BAM::internal {
 

@@ -11,8 +11,8 @@
 #include "bam/io/IndexExceptions.h"
 #include "bam/io/VkiFormat.h"
 #include "bam/io/VkiRecordRow.h"
+#include "core/runfiles/OutputFile.h"
 #include "core/utility/ErrorText.h"
-#include "core/utility/OutputFile.h"
 
 namespace Veskor::BAM {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bam/io/VkiRawData.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 
 namespace Veskor::BAM {
 

@@ -9,7 +9,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/ReadOnReach.h"
 #include "bam/io/VkiRowStream.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 
 namespace Veskor::BAM {
 

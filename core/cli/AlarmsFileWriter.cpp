@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/logging/Logger.h"
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::CLI_v2 {

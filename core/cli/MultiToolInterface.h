@@ -8,7 +8,7 @@
 #include "core/cli/Interface.h"
 #include "core/cli/OptionData.h"
 #include "core/logging/LoggerConfig.h"
-#include "core/utility/RunFileChecks.h"
+#include "core/runfiles/RunFileChecks.h"
 
 namespace Veskor::CLI_v2 {
 

@@ -19,13 +19,13 @@
 #include "core/cli/Results.h"
 #include "core/logging/LogFile.h"
 #include "core/logging/Logger.h"
+#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/RunFileChecks.h"
+#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
-#include "core/utility/OutputFile.h"
-#include "core/utility/RunFileChecks.h"
 #include "core/utility/StringUtils.h"
-#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::CLI_v2 {
 

@@ -23,11 +23,11 @@
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
+#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/RunFileChecks.h"
+#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/NumberText.h"
-#include "core/utility/OutputFile.h"
-#include "core/utility/RunFileChecks.h"
 #include "core/utility/StringUtils.h"
-#include "core/utility/TemporaryFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/utility/RunFileChecks.h"
+#include "core/runfiles/RunFileChecks.h"
 #include "core/utility/StringUtils.h"
 #include "eval/simulate-reads/ReadLayout.h"
 #include "eval/simulate-reads/SimulatedBam.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/Sanitizers.h"
-#include "core/utility/TemporaryFiles.h"
 #include "src/tools/Startup.h"
 
 namespace {

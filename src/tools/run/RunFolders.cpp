@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "core/logging/Logger.h"
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/StringUtils.h"
-#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::Deconcat {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/utility/RunFileChecks.h"
+#include "core/runfiles/RunFileChecks.h"
 
 namespace Veskor::Deconcat {
 

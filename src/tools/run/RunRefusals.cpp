@@ -1,7 +1,7 @@
 #include "src/tools/run/RunRefusals.h"
 
 #include "bam/io/IndexedBamWriter.h"
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 
 namespace Veskor::Deconcat {
 

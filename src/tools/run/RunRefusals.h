@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utility/RunFileChecks.h"
+#include "core/runfiles/RunFileChecks.h"
 
 namespace Veskor::Deconcat {
 

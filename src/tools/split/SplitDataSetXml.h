@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 #include "src/tools/split/SplitInput.h"
 #include "src/tools/split/SplitOutputNames.h"
 #include "src/tools/split/SplitStatistics.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 #include "src/tools/split/SplitStatistics.h"
 
 namespace Veskor::Deconcat {

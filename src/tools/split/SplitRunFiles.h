@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/utility/RunFileChecks.h"
+#include "core/runfiles/RunFileChecks.h"
 
 namespace Veskor::Deconcat {
 

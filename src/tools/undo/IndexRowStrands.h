@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bam/io/VkiRawData.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 #include "src/tools/undo/StitchRecords.h"
 
 namespace Veskor::Deconcat {

@@ -9,7 +9,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/record/BamRecord.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 #include "src/tools/undo/StitchRecords.h"
 
 namespace Veskor::Deconcat {

@@ -8,7 +8,7 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/io/VkiRawData.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 
 namespace Veskor::Deconcat {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/utility/RunFileChecks.h"
+#include "core/runfiles/RunFileChecks.h"
 
 namespace Veskor::CLI_v2 {
 class Results;

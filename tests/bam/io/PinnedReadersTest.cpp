@@ -13,7 +13,7 @@
 #include "bam/io/BamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/io/VkiRowStream.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
 

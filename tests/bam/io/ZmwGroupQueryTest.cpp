@@ -18,7 +18,7 @@
 #include "bam/io/CompositeBamReader.h"
 #include "bam/io/VkiRawData.h"
 #include "bam/io/VkiStreamedBamReader.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 #include "tests/bam/io/IndexedFixtures.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"

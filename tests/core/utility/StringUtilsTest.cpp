@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/Files.h"
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Veskor::TestSupport::RawControlByte;

@@ -20,8 +20,8 @@
 #include "core/cli/ProgramEntry.h"
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
+#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/Alarm.h"
-#include "core/utility/TemporaryFiles.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProgramRun.h"
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
+#include "core/runfiles/OutputFile.h"
 #include "core/utility/CoreVersion.h"
-#include "core/utility/OutputFile.h"
 #include "core/utility/Sanitizers.h"
 #include "src/tools/Startup.h"
 #include "src/tools/ToolVersion.h"

@@ -10,7 +10,7 @@
 #include "bam/header/ReadGroupId.h"
 #include "bam/io/IndexedBamWriter.h"
 #include "bam/io/VkiRawData.h"
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 #include "src/tools/undo/NonPassingReads.h"
 #include "src/tools/undo/NonPassingStream.h"
 #include "tests/bam/record/SimulatedRecords.h"

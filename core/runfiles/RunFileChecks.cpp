@@ -1,4 +1,4 @@
-#include "core/utility/RunFileChecks.h"
+#include "core/runfiles/RunFileChecks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/runfiles/OutputFile.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
-#include "core/utility/OutputFile.h"
 
 namespace Veskor::Utility {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/utility/TemporaryFiles.h"
+#include "core/runfiles/TemporaryFiles.h"
 
 namespace Veskor::Utility {
 

@@ -25,8 +25,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/utility/OlderFiles.h"
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OlderFiles.h"
+#include "core/runfiles/OutputFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"

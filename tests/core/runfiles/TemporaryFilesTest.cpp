@@ -1,7 +1,7 @@
 // The interrupt watcher against the registry, in a child process of its own (the watcher ends
 // the process it runs in): what is registered when the signal is taken is removed, nothing else,
 // and renames under a TemporaryFilesLock finish before the watcher looks.
-#include "core/utility/TemporaryFiles.h"
+#include "core/runfiles/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 #include "core/utility/Sanitizers.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"

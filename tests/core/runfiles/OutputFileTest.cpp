@@ -1,4 +1,4 @@
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "core/utility/TemporaryFiles.h"
+#include "core/runfiles/TemporaryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 

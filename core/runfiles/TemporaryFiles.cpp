@@ -1,4 +1,4 @@
-#include "core/utility/TemporaryFiles.h"
+#include "core/runfiles/TemporaryFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/runfiles/OlderFiles.h"
 #include "core/utility/ErrorText.h"
-#include "core/utility/OlderFiles.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::Utility {

@@ -1,4 +1,4 @@
-#include "core/utility/OlderFiles.h"
+#include "core/runfiles/OlderFiles.h"
 
 #include <fcntl.h>
 #include <signal.h>

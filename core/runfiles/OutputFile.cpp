@@ -1,4 +1,4 @@
-#include "core/utility/OutputFile.h"
+#include "core/runfiles/OutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,10 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/runfiles/OlderFiles.h"
+#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
-#include "core/utility/OlderFiles.h"
-#include "core/utility/TemporaryFiles.h"
 
 namespace Veskor::Utility {
 

@@ -1,4 +1,4 @@
-#include "core/utility/PinnedInput.h"
+#include "core/runfiles/PinnedInput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
