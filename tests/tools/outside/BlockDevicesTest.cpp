@@ -24,6 +24,7 @@ using testing::HasSubstr;
 using Veskor::TestSupport::BinPath;
 using Veskor::TestSupport::kTestDeadline;
 using Veskor::TestSupport::Process;
+using Veskor::TestSupport::ProcessOptions;
 using Veskor::TestSupport::ProcessResult;
 using Veskor::TestSupport::RunShell;
 using Veskor::TestSupport::ScratchBlockDevice;
@@ -87,25 +88,33 @@ std::set<std::string> FolderEntries(const fs::path& folder)
 }
 
 // The test's own hold of a pipe, open for writing (and reading, so that the open never waits for a
-// reader): the program's open never waits either, and a reader of the pipe sees its end only once
-// the hold is let go and every writer has closed it.
+// reader), and a reading end for a reader it starts: the program's open never waits either, and the
+// reader, whose end is open before anything is written, sees the pipe's end only once the hold is
+// let go and every writer has closed it.
 class PipeHold
 {
 public:
-    explicit PipeHold(const fs::path& name) : fd_{::open(name.c_str(), O_RDWR | O_CLOEXEC)} {}
+    explicit PipeHold(const fs::path& name)
+        : hold_{::open(name.c_str(), O_RDWR | O_CLOEXEC)}
+        , readEnd_{hold_ < 0 ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC)}
+    {}
     ~PipeHold() { LetGo(); }
     PipeHold(const PipeHold&) = delete;
     PipeHold& operator=(const PipeHold&) = delete;
 
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return readEnd_ >= 0; }
+    int ReadEnd() const { return readEnd_; }
     void LetGo()
     {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        for (int* fd : {&hold_, &readEnd_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
     }
 
 private:
-    int fd_;
+    int hold_;
+    int readEnd_;
 };
 
 class BlockDevices : public ::testing::Test
@@ -202,7 +211,9 @@ TEST_F(BlockDevices, AreNeverWrittenWhateverNamesThem)
             if (kind == Standing::Pipe) {
                 hold = std::make_unique<PipeHold>(name);
                 ASSERT_TRUE(hold->Held()) << std::strerror(errno);
-                reader = std::make_unique<Process>(std::vector<std::string>{"/bin/cat", name.string()});
+                ProcessOptions readsThePipe;
+                readsThePipe.standardInput = hold->ReadEnd();
+                reader = std::make_unique<Process>(std::vector<std::string>{"/bin/cat"}, readsThePipe);
             }
             const std::string command = "timeout 120 " + WithName(row.command, row.name);
             const ProgramRun run = RunShell("cd " + ShellQuoted(folder.Path().string()) + " && " + command);
