@@ -42,7 +42,7 @@ namespace {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(127);
-    const int input = ::open("/dev/null", O_RDONLY);
+    const int input = options.standardInput >= 0 ? options.standardInput : ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outputFd, 1) < 0 ||
         ::dup2(options.standardError >= 0 ? options.standardError : outputFd, 2) < 0) {
         ::_exit(127);

@@ -21,6 +21,7 @@ struct ProcessOptions
     int standardError = -1;                          // a descriptor for standard error instead of the pipe
     std::vector<std::string> environment{};          // "NAME=value" entries set beside the test's own
     std::optional<std::uint64_t> descriptorLimit{};  // descriptors it may hold open (RLIMIT_NOFILE)
+    int standardInput = -1;                          // a descriptor for standard input instead of none
 };
 
 // How a program ended.
@@ -31,11 +32,11 @@ struct ProcessResult
     std::string output;  // standard output and error together, in the order written
 };
 
-// A program running beside the test. It starts with no standard input and every signal at its
-// default disposition and unblocked, whatever the test process has set (a test that ignores a
-// signal must not hide that the program dies of it), and writes standard output and error into
-// one pipe, which a file size limit does not cut. A program still running on destruction is
-// killed.
+// A program running beside the test. It starts with standard input empty (or the options'
+// descriptor) and every signal at its default disposition and unblocked, whatever the test process
+// has set (a test that ignores a signal must not hide that the program dies of it), and writes
+// standard output and error into one pipe, which a file size limit does not cut. A program still
+// running on destruction is killed.
 class Process
 {
 public:

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -46,14 +48,31 @@ std::optional<std::map<std::string, long>> SleepingThreads()
 
 }  // namespace
 
-int ProcessThreadCount()
+std::set<pid_t> ThreadIds()
 {
-    std::error_code error;
-    int count = 0;
-    for (std::filesystem::directory_iterator it{"/proc/self/task", error}, end; !error && it != end;
-         it.increment(error))
-        ++count;
-    return error ? -1 : count;
+    std::set<pid_t> ids;
+    for (const auto& entry : std::filesystem::directory_iterator{"/proc/self/task"})
+        ids.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    return ids;
+}
+
+std::set<pid_t> RunningThreads(const std::set<pid_t>& threads)
+{
+    // The kernel's flag of a task in its exit (PF_EXITING), in the ninth field of its stat line.
+    constexpr unsigned long kExiting = 0x4;
+    std::set<pid_t> running;
+    for (const pid_t thread : threads) {
+        std::ifstream stat{"/proc/self/task/" + std::to_string(thread) + "/stat"};
+        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
+        const std::size_t name = line.rfind(')');  // the fields follow the thread's name
+        if (name == std::string::npos) continue;   // gone
+        std::istringstream fields{line.substr(name + 1)};
+        std::string skipped;
+        for (int field = 3; field < 9; ++field) fields >> skipped;
+        unsigned long flags = 0;
+        if (!(fields >> flags) || (flags & kExiting) == 0) running.insert(thread);
+    }
+    return running;
 }
 
 void WaitUntilOtherThreadsSleep()

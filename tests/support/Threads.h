@@ -1,12 +1,20 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <future>
+#include <set>
 #include <vector>
 
 namespace Veskor::TestSupport {
 
-// The threads of this process now, the caller's included; -1 when they cannot be listed.
-int ProcessThreadCount();
+// The kernel's ids of the threads of this process now, the caller's included. A thread made
+// before the call is among them; one that ended before it may still be, a moment after its join.
+std::set<pid_t> ThreadIds();
+
+// Of `threads`, those that have not ended: listed and not exiting. A joined thread may stay listed
+// a moment after the join returns, but the kernel has marked it exiting by then.
+std::set<pid_t> RunningThreads(const std::set<pid_t>& threads);
 
 // Returns once every other thread of this process is asleep (blocked in a wait) and none has run
 // between two looks: from then on nothing in the process moves until this thread acts. A test that

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,9 +128,11 @@ TEST_F(IndexedBamWriterTest, CompressesOnTheThreadsItIsGiven)
     test::WriteBam(Path("in.bam"), test::TestHeaderText(), {});
     BamReader reader{Path("in.bam")};
     const auto threadsWhileOpen = [&](std::size_t compression) {
-        const int before = TestSupport::ProcessThreadCount();
+        // Threads of an earlier writer may still be listed, or gone, whatever this one starts.
+        const std::set<pid_t> before = TestSupport::ThreadIds();
         IndexedBamWriter writer{Path("out.bam"), reader.Header(), {.compression = compression, .index = 1}};
-        const int started = TestSupport::ProcessThreadCount() - before;
+        const auto started = static_cast<int>(
+            std::ranges::count_if(TestSupport::ThreadIds(), [&](pid_t thread) { return !before.contains(thread); }));
         writer.Close();
         return started;
     };

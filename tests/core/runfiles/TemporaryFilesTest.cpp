@@ -32,6 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 using Veskor::Utility::PendingOutput;
 
+// The rest of a child whose end a signal brings: whenever the watcher gets to act, however busy
+// the machine, and the test's deadline when it never does.
+[[noreturn]] void AwaitTheEnd()
+{
+    for (;;) ::pause();
+}
+
 // Runs `body` in a child process with the watcher installed, its messages dropped; the child
 // waits for its end after `body`. Returns the child's wait status.
 int RunInWatchedChild(const std::function<void()>& body)
@@ -42,8 +49,7 @@ int RunInWatchedChild(const std::function<void()>& body)
         if (null >= 0) ::dup2(null, STDERR_FILENO);
         Veskor::Utility::RemoveTemporaryFilesOnInterrupt("test");
         body();
-        std::this_thread::sleep_for(std::chrono::seconds{30});
-        ::_exit(0);
+        AwaitTheEnd();
     }
     return Veskor::TestSupport::WaitForChild(child);
 }
@@ -75,7 +81,7 @@ TEST(TemporaryFiles, AnInterruptRemovesWhatIsRegisteredAndKeepsTheRest)
         PendingOutput committed = PendingOutput::Create(dir.File("done.csv"));
         committed.Commit();
         ::kill(::getpid(), SIGTERM);
-        std::this_thread::sleep_for(std::chrono::seconds{30});
+        AwaitTheEnd();
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
@@ -131,7 +137,7 @@ TEST(TemporaryFiles, AFaultOfTheProcessItselfCleansUpNothing)
             ::setrlimit(RLIMIT_CORE, &noCore);
             PendingOutput output = PendingOutput::Create(dir.File("out.bam"));
             c.raise();
-            std::this_thread::sleep_for(std::chrono::seconds{30});
+            AwaitTheEnd();
         });
         const bool cleanedUp = WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal;
         EXPECT_EQ(cleanedUp, c.cleanedUp);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Process.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ScratchDev.h"
 #include "tests/support/Simulation.h"
@@ -20,6 +22,10 @@
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 using Veskor::TestSupport::BinPath;
+using Veskor::TestSupport::kTestDeadline;
+using Veskor::TestSupport::Process;
+using Veskor::TestSupport::ProcessOptions;
+using Veskor::TestSupport::ProcessResult;
 using Veskor::TestSupport::RunShell;
 using Veskor::TestSupport::ScratchBlockDevice;
 using Veskor::TestSupport::ShellQuoted;
@@ -80,6 +86,36 @@ std::set<std::string> FolderEntries(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator{folder}) names.insert(entry.path().filename().string());
     return names;
 }
+
+// The test's own hold of a pipe, open for writing (and reading, so that the open never waits for a
+// reader), and a reading end for a reader it starts: the program's open never waits either, and the
+// reader, whose end is open before anything is written, sees the pipe's end only once the hold is
+// let go and every writer has closed it.
+class PipeHold
+{
+public:
+    explicit PipeHold(const fs::path& name)
+        : hold_{::open(name.c_str(), O_RDWR | O_CLOEXEC)}
+        , readEnd_{hold_ < 0 ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC)}
+    {}
+    ~PipeHold() { LetGo(); }
+    PipeHold(const PipeHold&) = delete;
+    PipeHold& operator=(const PipeHold&) = delete;
+
+    bool Held() const { return readEnd_ >= 0; }
+    int ReadEnd() const { return readEnd_; }
+    void LetGo()
+    {
+        for (int* fd : {&hold_, &readEnd_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    int hold_;
+    int readEnd_;
+};
 
 class BlockDevices : public ::testing::Test
 {
@@ -168,15 +204,19 @@ TEST_F(BlockDevices, AreNeverWrittenWhateverNamesThem)
                 ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0) << std::strerror(errno);
             }
             const std::set<std::string> before = FolderEntries(folder.Path());
+            // The pipe's reader copies all that reaches it and ends at the pipe's end: once the
+            // command is done and the test lets its hold go.
+            std::unique_ptr<PipeHold> hold;
+            std::unique_ptr<Process> reader;
+            if (kind == Standing::Pipe) {
+                hold = std::make_unique<PipeHold>(name);
+                ASSERT_TRUE(hold->Held()) << std::strerror(errno);
+                ProcessOptions readsThePipe;
+                readsThePipe.standardInput = hold->ReadEnd();
+                reader = std::make_unique<Process>(std::vector<std::string>{"/bin/cat"}, readsThePipe);
+            }
             const std::string command = "timeout 120 " + WithName(row.command, row.name);
-            // A reader that holds the pipe open for reading and writing: a writer's open never waits,
-            // and the reader never sees its end, so it is ended once the command is done.
-            const std::string shell = kind == Standing::Pipe
-                                          ? "cat <>" + row.name + " > " + row.name + ".read & reader=$!; " + command +
-                                                "; code=$?; kill $reader; { wait $reader; } 2>reader.err; exit $code"
-                                          : command;
-            const fs::path read = folder.Path() / (row.name + ".read");
-            const ProgramRun run = RunShell("cd " + ShellQuoted(folder.Path().string()) + " && { " + shell + "; }");
+            const ProgramRun run = RunShell("cd " + ShellQuoted(folder.Path().string()) + " && " + command);
             if (disk) {
                 EXPECT_EQ(run.exitCode, 1) << run.err;
                 EXPECT_THAT(run.err, HasSubstr(WithName(row.refusal, row.name))) << run.err;
@@ -195,8 +235,13 @@ TEST_F(BlockDevices, AreNeverWrittenWhateverNamesThem)
                 } else {
                     EXPECT_THAT(run.err, HasSubstr(WithName(expected.err, row.name)));
                 }
-                if (kind == Standing::Pipe && !expected.read.empty()) {
-                    EXPECT_THAT(ReadFile(read), HasSubstr(expected.read));
+                if (reader) {
+                    hold->LetGo();
+                    const ProcessResult copied = reader->Wait(kTestDeadline);
+                    EXPECT_EQ(copied.exitCode, 0) << copied.output;
+                    if (!expected.read.empty()) {
+                        EXPECT_THAT(copied.output, HasSubstr(expected.read));
+                    }
                 }
                 EXPECT_TRUE(kind == Standing::Pipe ? fs::is_fifo(name) : fs::is_character_file(name));
             }

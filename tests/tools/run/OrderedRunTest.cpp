@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -128,8 +132,11 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
     for (const Case& c : cases) {
         for (const bool serial : {false, true}) {
             CapturedLog log;
-            // The run's own threads must all have ended when Run returns or throws.
-            const int threadsBefore = TestSupport::ProcessThreadCount();
+            // The run's own threads, those made once it began (the producer runs after them),
+            // must all have ended when Run returns or throws. Threads made before it may end on
+            // their own time meanwhile.
+            const std::set<pid_t> before = TestSupport::ThreadIds();
+            std::set<pid_t> runThreads;
             std::vector<int> writtenChunks;
             const auto task = [&c](Chunk chunk) {
                 if (chunk.front() == c.failingTask) {
@@ -147,6 +154,8 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
                 return WrittenCount{1, 1};
             };
             const auto produce = [&](TestRun& run) {
+                std::ranges::set_difference(TestSupport::ThreadIds(), before,
+                                            std::inserter(runThreads, runThreads.end()));
                 for (int k = 0; k < 50; ++k) {
                     if (k == c.failingRead) throw std::runtime_error{"read " + std::to_string(k) + " failed"};
                     run.Submit(task, Chunk{k});
@@ -158,7 +167,8 @@ TEST(OrderedRunTest, TheFirstErrorLeavesAfterEveryThreadOfTheRunHasEnded)
             EXPECT_THAT([&] { TestRun::Run(Shape(serial), write, produce); },
                         ::testing::ThrowsMessage<std::runtime_error>(c.error))
                 << c.name << (serial ? " serially" : "");
-            EXPECT_EQ(TestSupport::ProcessThreadCount(), threadsBefore) << c.name;
+            EXPECT_EQ(runThreads.empty(), serial) << c.name;
+            EXPECT_THAT(TestSupport::RunningThreads(runThreads), ElementsAre()) << c.name;
             // Everything before the failing chunk is written, nothing after it.
             const int firstFailure = c.failingTask >= 0    ? c.failingTask
                                      : c.failingWrite >= 0 ? c.failingWrite
@@ -184,17 +194,25 @@ TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
     Written written;
     const RunLogTexts texts{
         .labelWidth = 13, .writerContext = "TestWriter", .progressSuffix = " reads", .serialLabelWidth = 17};
+    const auto start = std::chrono::steady_clock::now();
     TestRun::Run(Shape(false, 2, texts), written.Writer(), [](TestRun& run) {
         Feed feed{run, kSame, 5, ChunkLimit::UNITS, FeedProgress::LOGGED};
         feed.Add(1000, [](Chunk& chunk) { chunk.push_back(1000); });
         feed.Add(500, [](Chunk& chunk) { chunk.push_back(500); });
         feed.Flush();
     });
+    const auto took = std::chrono::steady_clock::now() - start;
     const std::vector<std::string> lines = log.Lines();
     ASSERT_GE(lines.size(), 3U);
-    // One progress line at most, with the final counts, before the three end lines.
-    ASSERT_LE(lines.size(), 4U);
-    if (lines.size() == 4) {
+    // Progress lines before the three end lines: one for each whole second the run took (however
+    // busy the machine, it may take seconds), and one more at most, at the end, with the final
+    // counts: that one alone when the run took less than a second.
+    const std::size_t progress = lines.size() - 3;
+    EXPECT_LE(progress, 1 + static_cast<std::size_t>(std::chrono::floor<std::chrono::seconds>(took).count()));
+    for (std::size_t k = 0; k < progress; ++k) {
+        EXPECT_THAT(lines[k], ::testing::MatchesRegex("operator\\(\\) [0-9]+ reads / .+"));
+    }
+    if (progress > 0 && took < std::chrono::seconds{1}) {
         EXPECT_EQ(lines[0], "operator() 2 reads / 1.5 KBases");
     }
     EXPECT_EQ(lines[lines.size() - 3], "TestWriter Output Reads : 2");
