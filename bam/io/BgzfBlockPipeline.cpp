@@ -9,7 +9,7 @@
 
 #include "bam/io/BgzfBlockCompressor.h"
 #include "bam/io/IndexExceptions.h"
-#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/DescriptorBuffer.h"
 
 namespace Veskor::BAM {
 namespace {

@@ -21,6 +21,7 @@
 #include "bam/io/VkiRecordRow.h"
 #include "bam/record/BamRecord.h"
 #include "core/runfiles/OutputFile.h"
+#include "core/runfiles/OutputNameRefusals.h"
 #include "core/runfiles/TemporaryFiles.h"
 
 namespace Veskor::BAM {

@@ -7,6 +7,7 @@
 #include "bam/header/BamHeader.h"
 #include "bam/io/IRecordWriter.h"
 #include "core/runfiles/OutputFile.h"
+#include "core/runfiles/OutputNameRefusals.h"
 
 namespace Veskor::BAM {
 

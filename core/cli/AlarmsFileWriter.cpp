@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/logging/Logger.h"
+#include "core/runfiles/DescriptorBuffer.h"
 #include "core/runfiles/OutputFile.h"
 #include "core/utility/StringUtils.h"
 

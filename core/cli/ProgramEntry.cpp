@@ -19,7 +19,7 @@
 #include "core/cli/Results.h"
 #include "core/logging/LogFile.h"
 #include "core/logging/Logger.h"
-#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/DescriptorBuffer.h"
 #include "core/runfiles/RunFileChecks.h"
 #include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/Alarm.h"

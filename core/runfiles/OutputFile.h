@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,14 +12,8 @@
 
 namespace Veskor::Utility {
 
-// True when both names lead to one existing file (same device and inode), so symbolic and
-// hard links count; false when either does not exist.
-bool IsSameFile(const std::string& first, const std::string& second);
-
-// Throws std::runtime_error "[vkcore] output file ERROR: output is the same file as an
-// input:" with both names, when any output names the same file as any input. Checked before
-// anything is opened for writing, so a run never overwrites what it reads.
-void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+// A run's outputs: each written under a temporary name (PendingOutput), and all of them moved into
+// place together or none (OutputSet).
 
 // One output file written under a temporary name beside its target and renamed into place
 // when complete, so an interrupted or failed run never leaves a complete-looking file and never
@@ -91,10 +84,6 @@ private:
 // one. What stands at each output name is kept aside before the first rename, so that every
 // rename can be taken back. A fatal signal that comes from the first rename on waits until the
 // set is either all in place (the run then ends normally) or all taken back (TemporaryFiles.h).
-// The warning of the files a complete commit kept aside and could not remove, `names` as
-// WarnWhenFilesStay gives them.
-std::string FilesStayWarning(const std::string& names);
-
 class OutputSet
 {
 public:
@@ -136,51 +125,9 @@ private:
     std::function<void(const std::string&)> filesStay_;
 };
 
-// Throws std::runtime_error naming the lock file of an output folder (OutputSet) that this run
-// cannot lock: something other than a regular file stands at its name (a pipe, folder, device,
-// socket or link), or a file this user may not open. The message says what stands there and that
-// it must be removed, and by whom in a folder with the sticky bit. Checked before a run's work,
-// which the commit would otherwise throw away; the lock file is neither created nor locked.
-void RefuseUnusableLockFiles(const std::vector<std::string>& outputs);
-
-// Throws std::runtime_error naming the output when one of the temporary files a run writes for
-// it would get a name too long for its folder, or a path too long for the system: the output's
-// name with `addedLength` more characters (a scratch file's suffix) and the temporary suffix
-// (".tmp-<pid>-<n>"). The message says which of the two limits was passed, and how long it is.
-// Checked before anything is read, so that such a run fails at once instead of at its end.
-void RefuseTooLongOutputName(const std::string& output, std::size_t addedLength = 0);
-
-// RefuseTooLongOutputName for each output.
-void RefuseTooLongOutputNames(const std::vector<std::string>& outputs);
-
-// A stream buffer that writes to a descriptor it does not own. A failed write fails the stream
-// (badbit) and keeps its errno for Error(). What a flush has not written is dropped on
-// destruction, as the descriptor may be closed by then.
-class DescriptorBuffer : public std::streambuf
-{
-public:
-    explicit DescriptorBuffer(int fd);
-    DescriptorBuffer(const DescriptorBuffer&) = delete;
-    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
-
-    // The errno of the first failed write, 0 when none failed.
-    int Error() const { return error_; }
-
-protected:
-    int_type overflow(int_type c) override;
-    int sync() override;
-
-private:
-    bool Drain();
-
-    int fd_;
-    int error_ = 0;
-    std::vector<char> buffer_;
-};
-
-// Writes all of `bytes` to the descriptor `fd`, again after an interrupted or short write; false
-// with errno set when a write fails (ENOSPC when one writes nothing).
-bool WriteAllTo(int fd, std::string_view bytes) noexcept;
+// The warning of the files a complete commit kept aside and could not remove, `names` as
+// WarnWhenFilesStay gives them.
+std::string FilesStayWarning(const std::string& names);
 
 // Removes `name` only when it is a regular file (never a directory, device or the target of a
 // symbolic link); returns whether it was removed. For clean-up of files this run created.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/OutputNameRefusals.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 

@@ -5,6 +5,9 @@
 
 namespace Veskor::Utility {
 
+// The checks of a run's files before it starts, on their names: which names lead to one file, and
+// which kinds of file may be read or written.
+
 // The files of one run, stated once by its tool from the command line: main keeps the log and
 // the alarms file off them, and the run refuses, writes and commits them.
 struct RunFiles

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "core/cli/ProgramEntry.h"
-#include "core/runfiles/TemporaryFiles.h"
+#include "core/runfiles/InterruptWatcher.h"
 #include "src/tools/Startup.h"
 #include "src/tools/TarnoInterface.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/logging/Logger.h"
+#include "core/runfiles/EndedRuns.h"
 #include "core/runfiles/OutputFile.h"
-#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::Deconcat {

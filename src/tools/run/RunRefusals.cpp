@@ -1,7 +1,8 @@
 #include "src/tools/run/RunRefusals.h"
 
 #include "bam/io/IndexedBamWriter.h"
-#include "core/runfiles/OutputFile.h"
+#include "core/runfiles/FolderLocks.h"
+#include "core/runfiles/OutputNameRefusals.h"
 
 namespace Veskor::Deconcat {
 

@@ -20,6 +20,7 @@
 #include "bam/io/BamReader.h"
 #include "core/cli/Results.h"
 #include "core/logging/Logger.h"
+#include "core/runfiles/DescriptorBuffer.h"
 #include "core/runfiles/OutputFile.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"

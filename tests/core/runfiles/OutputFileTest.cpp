@@ -1,4 +1,5 @@
 #include "core/runfiles/OutputFile.h"
+#include "core/runfiles/OutputNameRefusals.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -33,8 +33,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/runfiles/InterruptWatcher.h"
 #include "core/runfiles/OutputFile.h"
-#include "core/runfiles/TemporaryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"

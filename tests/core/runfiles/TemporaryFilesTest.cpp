@@ -1,7 +1,9 @@
 // The interrupt watcher against the registry, in a child process of its own (the watcher ends
 // the process it runs in): what is registered when the signal is taken is removed, nothing else,
 // and renames under a TemporaryFilesLock finish before the watcher looks.
+#include "core/runfiles/InterruptWatcher.h"
 #include "core/runfiles/TemporaryFiles.h"
+#include "core/runfiles/TemporaryFilesLock.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

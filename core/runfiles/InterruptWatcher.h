@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+namespace Veskor::Utility {
+
+// The interrupt watcher: what a signal that would end the run does with its files, from the
+// watcher thread and the fault signals' handlers.
+
+// On a signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN to SIGRTMAX, and
+// SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS when another process sends them):
+// removes every registered temporary file, writes one line "<program> ERROR: 'interrupted by
+// SIG...; ...'" to standard error and ends the process with 128 + the signal's number. A signal
+// that comes while a TemporaryFilesLock is held waits for its end: when its renames were taken
+// back the line says so (and names what could not be put back); once a run's outputs are in
+// place (KeepAsRunOutputs) the line says that instead and the run goes on to its end (which
+// waits a second at most for that line, at exit). A signal ignored when this is called stays
+// ignored (nohup). SIGPIPE is ignored, so that a closed pipe
+// fails the write instead of ending the run, and SIGXFSZ too, so that a write past the file size
+// limit fails as a write error (EFBIG). SIGILL to SIGSYS raised by the process itself (a crash,
+// abort) do what they did before: nothing is cleaned up after a fault. Call at the start of
+// main, before any thread exists: the signals from outside are blocked in the calling thread,
+// every thread started later inherits that, and one watcher thread waits for them, and for the
+// others, which a handler hands on to it. Signals 32 and 33, the C library's own, are left to its
+// handlers, which drop them when another process sends them: the run goes on.
+void RemoveTemporaryFilesOnInterrupt(std::string_view program);
+
+}  // namespace Veskor::Utility
