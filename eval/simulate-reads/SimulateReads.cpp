@@ -96,7 +96,8 @@ int Run(const std::vector<std::string>& args)
     Random random(o.seed);
     const std::vector<SimulatedAdapter> adapters = Adapters(o, random);
     std::string commandLine = "simulate-reads";
-    for (const auto& a : args) commandLine += " " + a;
+    // One header line whatever the words hold: a line end in a word would cut it in two.
+    for (const auto& a : args) commandLine += " " + Veskor::Utility::EscapedHeaderField(a);
 
     // Every file is written under a temporary name and all of them are moved into place at the
     // end: a failed run leaves what stood at the names.

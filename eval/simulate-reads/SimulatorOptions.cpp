@@ -1,5 +1,7 @@
 #include "eval/simulate-reads/SimulatorOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <limits>
 #include <map>
@@ -192,9 +194,12 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
                                     std::to_string(std::numeric_limits<int32_t>::max()));
     if (o.movies.empty()) o.movies.push_back("tarno-simulated-movie-Z");
     for (const auto& movie : o.movies)
-        if (movie.empty() || movie.find_first_of("/\t\n ") != std::string::npos)
-            throw std::invalid_argument("a movie name must be non-empty without '/' or blanks, got '" +
-                                        Utility::EscapedText(movie) + "'");
+        if (movie.empty() || movie.find('/') != std::string::npos ||
+            std::any_of(movie.begin(), movie.end(),
+                        [](char c) { return c == ' ' || std::iscntrl(static_cast<unsigned char>(c)); }))
+            throw std::invalid_argument(
+                "a movie name must be non-empty without '/', blanks or control characters, got '" +
+                Utility::EscapedText(movie) + "'");
     return o;
 }
 
