@@ -1,4 +1,6 @@
 // simulate-reads: test and evaluation data with a known truth (see --help).
+#include <htslib/hts.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -159,6 +161,8 @@ int main(int argc, char** argv)
 {
     // First, before any thread starts: an interrupt removes the temporary files.
     Veskor::Utility::RemoveTemporaryFilesOnInterrupt("simulate-reads");
+    // A failed write is reported once, by the error that names the file.
+    hts_set_log_level(HTS_LOG_OFF);
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) {
         if (a == "-h" || a == "--help") {

@@ -223,7 +223,10 @@ TEST(EvalOutputs, AFailedRunLeavesTheEarlierOutputsAsTheyStood)
         const ProcessResult failed = RunIn(writer, folder, limited);
         EXPECT_EQ(failed.signal, 0) << failed.output;
         EXPECT_EQ(failed.exitCode, 1) << failed.output;
-        EXPECT_THAT(failed.output, HasSubstr("File too large"));
+        // One message, naming the file and the system's reason.
+        EXPECT_THAT(failed.output, HasSubstr("\n  file: "));
+        EXPECT_THAT(failed.output, HasSubstr("reason: File too large"));
+        EXPECT_THAT(failed.output, testing::Not(HasSubstr("[E::")));
         EXPECT_EQ(FolderContents(folder.Path()), before);
     }
 }
