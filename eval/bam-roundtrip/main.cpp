@@ -24,11 +24,11 @@
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "core/runfiles/InterruptWatcher.h"
-#include "core/runfiles/OutputNameRefusals.h"
 #include "core/runfiles/RunFileChecks.h"
 #include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/NumberText.h"
 #include "core/utility/StringUtils.h"
+#include "src/tools/run/RunRefusals.h"
 
 namespace {
 
@@ -129,12 +129,14 @@ void Copy(Veskor::BAM::BamReader& reader, const Options& options)
 
 void Run(const Options& options)
 {
-    Veskor::Utility::RefuseBlockDevices({options.output, Veskor::BAM::IndexFileName(options.output)});
-    Veskor::BAM::IndexedBamWriter::RefuseTooLongFileName(options.output);
-    // Before anything is opened for writing, so that OUT being IN (by any name) never
-    // destroys IN.
-    Veskor::Utility::RefuseOutputsThatAreInputs({options.output, Veskor::BAM::IndexFileName(options.output)},
-                                                {options.input});
+    // Refused as tarno refuses its own, before anything is opened: OUT being IN (by any name)
+    // never destroys IN, and nothing but a regular file is ever replaced.
+    Veskor::Utility::RunFiles files;
+    files.outputName = options.output;
+    files.inputs = {options.input};
+    files.outputs = {options.output, Veskor::BAM::IndexFileName(options.output)};
+    files.indexedBams = {options.output};
+    Veskor::Deconcat::RefuseRunFiles(files);
     Veskor::BAM::BamReader reader{options.input, Veskor::BAM::ReaderThreads{static_cast<int>(options.numThreads)}};
     // A failed copy leaves no output: the writer moves its files into place only at Close.
     Copy(reader, options);

@@ -5,7 +5,10 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "core/runfiles/RunFileChecks.h"
 
 #include "eval/segment-reads/FastaInputs.h"
 #include "eval/segment-reads/SegmentReadsOptions.h"
@@ -35,6 +38,8 @@ std::string Rows(const Read& read, const std::vector<Segment>& segments)
 
 int Run(const Eval::SegmentReadsOptions& options)
 {
+    // The reads file is opened twice (its first bytes are looked at first): a pipe would hang.
+    Veskor::Utility::RefuseInputsThatAreNotFiles({options.adaptersFile, options.readsFile});
     const std::vector<Adapter> adapters = Eval::ReadAdapterFasta(options.adaptersFile);
     const std::vector<Read> reads = Eval::ReadSequenceFile(options.readsFile);
     const auto finder = MakeFinder(options.algorithm, options.settings);
@@ -59,7 +64,15 @@ int Run(const Eval::SegmentReadsOptions& options)
     };
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    for (int t = 0; t < options.threads; ++t) workers.emplace_back(work);
+    try {
+        for (int t = 0; t < options.threads; ++t) workers.emplace_back(work);
+    } catch (const std::system_error& e) {
+        // The workers started stop at their next read; the run fails, naming what it could not do.
+        next = reads.size();
+        for (auto& w : workers) w.join();
+        throw std::runtime_error{"could not start worker thread " + std::to_string(workers.size() + 1) + " of " +
+                                 std::to_string(options.threads) + ": " + e.code().message()};
+    }
     for (auto& w : workers) w.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (failure) std::rethrow_exception(failure);

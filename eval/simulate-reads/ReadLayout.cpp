@@ -1,7 +1,9 @@
 #include "eval/simulate-reads/ReadLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace Veskor::Simulator {
@@ -87,13 +89,42 @@ std::string ReverseComplementAcgt(const std::string& bases)
     return out;
 }
 
+namespace {
+
+// How many adapters of `length` bases can be drawn: pairs of a sequence and its reverse complement,
+// the sequences that are their own reverse complement (even lengths only) left out.
+double DistinctAdapters(int32_t length)
+{
+    const double all = std::pow(4.0, length);
+    const double ownComplements = length % 2 == 0 ? std::pow(4.0, length / 2) : 0.0;
+    return (all - ownComplements) / 2;
+}
+
+std::string WholeNumber(double count)
+{
+    std::ostringstream text;
+    text.precision(0);
+    text << std::fixed << count;
+    return text.str();
+}
+
+}  // namespace
+
 std::vector<SimulatedAdapter> DrawAdapters(const SimulatorOptions& o, Random& random)
 {
+    double possible = 0;
+    for (int32_t length = o.adapterMinLength; length <= o.adapterMaxLength && possible < o.numAdapters; ++length)
+        possible += DistinctAdapters(length);
+    if (possible < o.numAdapters)
+        throw std::invalid_argument("option --adapters asks for " + std::to_string(o.numAdapters) +
+                                    " adapters, but only " + WholeNumber(possible) + " distinct ones of " +
+                                    std::to_string(o.adapterMinLength) + " to " + std::to_string(o.adapterMaxLength) +
+                                    " bases exist");
     std::vector<SimulatedAdapter> adapters;
     std::set<std::string> taken;  // every sequence and every reverse complement so far
-    int attempts = 0;
+    int64_t attempts = 0;
     while (static_cast<int32_t>(adapters.size()) < o.numAdapters) {
-        if (++attempts > 1000 * o.numAdapters + 1000)
+        if (++attempts > 1000 * int64_t{o.numAdapters} + 1000)
             throw std::invalid_argument("cannot draw that many distinct adapters of these lengths");
         const auto length = static_cast<size_t>(random.Between(o.adapterMinLength, o.adapterMaxLength));
         std::string bases = random.Bases(length);
@@ -104,6 +135,28 @@ std::vector<SimulatedAdapter> DrawAdapters(const SimulatorOptions& o, Random& ra
         adapters.push_back({"adapter_" + std::to_string(adapters.size()), std::move(bases)});
     }
     return adapters;
+}
+
+void RefuseTooLongReads(const SimulatorOptions& o, int64_t adapters, int64_t longestAdapter)
+{
+    const auto count = static_cast<double>(adapters);
+    // The longest layout: every adapter with the longest inserts between them and the longest junk
+    // at both ends, or a random read as long as the inserts of a read.
+    const double longest =
+        std::max(2.0 * o.junkMaxLength + count * static_cast<double>(longestAdapter) + (count - 1) * o.insertMaxLength,
+                 std::max(count - 1, 1.0) * o.insertMaxLength);
+    const std::string limit = "; a read holds at most " + std::to_string(kMaxReadLength) + " bases";
+    if (longest > static_cast<double>(kMaxReadLength))
+        throw std::invalid_argument(
+            "the adapters (--adapters, --adapter-max-len or --adapters-file), "
+            "--insert-max-len and --junk-max-len make reads of up to " +
+            WholeNumber(longest) + " bases" + limit);
+    // Each base is preceded by as many insertions as chances in a row succeed: on average
+    // rate / (1 - rate) of them.
+    const double average = longest / (1 - o.insertionRate);
+    if (average > static_cast<double>(kMaxReadLength))
+        throw std::invalid_argument("option --insertion-rate makes the longest reads " + WholeNumber(average) +
+                                    " bases long on average" + limit);
 }
 
 SimulatedRead SimulateRead(const SimulatorOptions& o, const std::vector<SimulatedAdapter>& adapters, Random& random)
@@ -172,12 +225,22 @@ SimulatedRead SimulateRead(const SimulatorOptions& o, const std::vector<Simulate
     std::vector<int32_t> position(clean.size() + 1);
     std::string noisy;
     noisy.reserve(clean.size() + clean.size() / 16);
+    // Only insertions make a read longer than its layout, which RefuseTooLongReads bounds.
+    const auto refuseLongerRead = [&noisy] {
+        if (static_cast<int64_t>(noisy.size()) <= kMaxReadLength) return;
+        throw std::runtime_error("the insertions made a read longer than " + std::to_string(kMaxReadLength) +
+                                 " bases, the most a read holds (lower --insertion-rate)");
+    };
     for (size_t i = 0; i < clean.size(); ++i) {
-        while (random.Chance(o.insertionRate)) noisy += random.Base();
+        while (random.Chance(o.insertionRate)) {
+            noisy += random.Base();
+            refuseLongerRead();
+        }
         position[i] = static_cast<int32_t>(noisy.size());
         if (random.Chance(o.deletionRate)) continue;
         noisy += random.Chance(o.substitutionRate) ? random.OtherBase(clean[i]) : clean[i];
     }
+    refuseLongerRead();
     position[clean.size()] = static_cast<int32_t>(noisy.size());
 
     read.bases = std::move(noisy);

@@ -36,8 +36,18 @@ struct SimulatedAdapter
     std::string bases;
 };
 
-// Draws distinct adapters, none equal to another's reverse complement, none its own.
+// The most bases a read may hold: far past any real read, and few enough that a record with every
+// per-base and per-pulse tag stays well inside what one BAM record holds (2^31 bytes).
+inline constexpr int64_t kMaxReadLength = int64_t{1} << 24;
+
+// Draws distinct adapters, none equal to another's reverse complement, none its own. Throws
+// std::invalid_argument naming --adapters when fewer such adapters of the lengths asked for exist.
 std::vector<SimulatedAdapter> DrawAdapters(const SimulatorOptions& options, Random& random);
+
+// Throws std::invalid_argument naming the options at fault when the longest read these options lay
+// out from `adapters` adapters of at most `longestAdapter` bases would pass kMaxReadLength, or its
+// insertions would make it that long on average. Checked before anything is drawn.
+void RefuseTooLongReads(const SimulatorOptions& options, int64_t adapters, int64_t longestAdapter);
 
 // One row of the truth table.
 struct TruthPiece
@@ -61,6 +71,7 @@ struct SimulatedRead
 };
 
 // Lays out one read from the adapters, applies the errors and, by chance, reverse-complements it.
+// Throws std::runtime_error when the insertions make it longer than kMaxReadLength.
 SimulatedRead SimulateRead(const SimulatorOptions& options, const std::vector<SimulatedAdapter>& adapters,
                            Random& random);
 

@@ -1,24 +1,40 @@
 // simulate-reads: test and evaluation data with a known truth (see --help).
+#include <htslib/hts.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/runfiles/InterruptWatcher.h"
+#include "core/runfiles/OutputFile.h"
 #include "core/runfiles/RunFileChecks.h"
+#include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/StringUtils.h"
 #include "eval/simulate-reads/ReadLayout.h"
 #include "eval/simulate-reads/SimulatedBam.h"
 #include "eval/simulate-reads/SimulatorOptions.h"
+#include "eval/simulate-reads/TextOutput.h"
+#include "src/tools/run/RunRefusals.h"
 
 namespace {
 
 using namespace Veskor::Simulator;
 
-std::ofstream OpenOutput(const std::string& path)
+// Refuses the run's files as tarno refuses its own, before anything is read or written.
+void RefuseRunFiles(const SimulatorOptions& o)
 {
-    std::ofstream out(path);
-    if (!out) throw std::runtime_error("could not open output\n  file: " + Veskor::Utility::EscapedText(path));
-    return out;
+    // A prefix without a file name ("out/") would make hidden files in that folder.
+    Veskor::Utility::RefuseOutputNameWithoutFileName(o.outputPrefix);
+    Veskor::Utility::RunFiles files;
+    files.outputName = o.outputPrefix + ".bam";
+    files.outputs = {o.outputPrefix + ".adapters.fasta", o.outputPrefix + ".reads.fasta", o.outputPrefix + ".truth.tsv",
+                     files.outputName};
+    if (o.fastq) files.outputs.push_back(o.outputPrefix + ".reads.fastq");
+    if (!o.adaptersFile.empty()) files.inputs.push_back(o.adaptersFile);
+    Veskor::Deconcat::RefuseRunFiles(files);
 }
 
 std::vector<SimulatedAdapter> ReadAdaptersFile(const std::string& path)
@@ -40,6 +56,20 @@ std::vector<SimulatedAdapter> ReadAdaptersFile(const std::string& path)
         }
     }
     if (adapters.empty()) throw std::runtime_error("no adapter in\n  file: " + Veskor::Utility::EscapedText(path));
+    return adapters;
+}
+
+// The adapters read or drawn, refused before any is drawn when the reads they make would be too long.
+std::vector<SimulatedAdapter> Adapters(const SimulatorOptions& o, Random& random)
+{
+    if (o.adaptersFile.empty()) {
+        RefuseTooLongReads(o, o.numAdapters, o.adapterMaxLength);
+        return DrawAdapters(o, random);
+    }
+    std::vector<SimulatedAdapter> adapters = ReadAdaptersFile(o.adaptersFile);
+    std::size_t longest = 0;
+    for (const auto& a : adapters) longest = std::max(longest, a.bases.size());
+    RefuseTooLongReads(o, static_cast<int64_t>(adapters.size()), static_cast<int64_t>(longest));
     return adapters;
 }
 
@@ -65,26 +95,29 @@ void WriteTruth(std::ostream& out, const std::string& name, const SimulatedRead&
 int Run(const std::vector<std::string>& args)
 {
     const SimulatorOptions o = ParseSimulatorOptions(args);
+    RefuseRunFiles(o);
     Random random(o.seed);
-    const std::vector<SimulatedAdapter> adapters =
-        o.adaptersFile.empty() ? DrawAdapters(o, random) : ReadAdaptersFile(o.adaptersFile);
+    const std::vector<SimulatedAdapter> adapters = Adapters(o, random);
     std::string commandLine = "simulate-reads";
-    for (const auto& a : args) commandLine += " " + a;
+    // One header line whatever the words hold: a line end in a word would cut it in two.
+    for (const auto& a : args) commandLine += " " + Veskor::Utility::EscapedHeaderField(a);
 
-    // Written in place: a block device at one of the names would lose its first bytes.
-    std::vector<std::string> outputs{o.outputPrefix + ".adapters.fasta", o.outputPrefix + ".reads.fasta",
-                                     o.outputPrefix + ".truth.tsv", o.outputPrefix + ".bam"};
-    if (o.fastq) outputs.push_back(o.outputPrefix + ".reads.fastq");
-    Veskor::Utility::RefuseBlockDevices(outputs);
+    // Every file is written under a temporary name and all of them are moved into place at the
+    // end: a failed run leaves what stood at the names.
+    TextOutput adapterFile(o.outputPrefix + ".adapters.fasta");
+    TextOutput fastaFile(o.outputPrefix + ".reads.fasta");
+    TextOutput truthFile(o.outputPrefix + ".truth.tsv");
+    std::optional<TextOutput> fastqFile;
+    if (o.fastq) fastqFile.emplace(o.outputPrefix + ".reads.fastq");
+    Veskor::Utility::PendingOutput bamFile = Veskor::Utility::PendingOutput::Create(o.outputPrefix + ".bam");
+    std::vector<TextOutput*> texts{&adapterFile, &fastaFile, &truthFile};
+    if (fastqFile) texts.push_back(&*fastqFile);
 
-    auto adapterOut = OpenOutput(o.outputPrefix + ".adapters.fasta");
-    for (const auto& a : adapters) adapterOut << '>' << a.name << '\n' << a.bases << '\n';
-    auto fastaOut = OpenOutput(o.outputPrefix + ".reads.fasta");
-    auto truthOut = OpenOutput(o.outputPrefix + ".truth.tsv");
+    for (const auto& a : adapters) adapterFile.Stream() << '>' << a.name << '\n' << a.bases << '\n';
+    std::ostream& fastaOut = fastaFile.Stream();
+    std::ostream& truthOut = truthFile.Stream();
     truthOut << "read\tbegin\tend\ttype\tadapter\tleft\tright\tlabel\tnon_passing\tstrand\tevent\trq\n";
-    std::ofstream fastqOut;
-    if (o.fastq) fastqOut = OpenOutput(o.outputPrefix + ".reads.fastq");
-    SimulatedBamWriter bam(o.outputPrefix + ".bam", MakeHeaderText(o, commandLine), o);
+    SimulatedBamWriter bam(bamFile, MakeHeaderText(o, commandLine), o);
 
     const auto movies = static_cast<int64_t>(o.movies.size());
     for (int32_t r = 0; r < o.numReads; ++r) {
@@ -101,20 +134,25 @@ int Run(const std::vector<std::string>& args)
             record.bases = strands[s].bases;
             const std::string name = record.Name();
             fastaOut << '>' << name << '\n' << record.bases << '\n';
-            if (o.fastq)
-                fastqOut << '@' << name << '\n'
-                         << record.bases << "\n+\n"
-                         << std::string(record.bases.size(), 'I') << '\n';
+            if (fastqFile)
+                fastqFile->Stream() << '@' << name << '\n'
+                                    << record.bases << "\n+\n"
+                                    << std::string(record.bases.size(), 'I') << '\n';
             WriteTruth(truthOut, name, strands[s], rq);
             bam.Write(record, random);
         }
+        // A full disk ends the run at once, naming the file.
+        for (const TextOutput* text : texts) text->Check();
     }
     bam.Close();
-    for (auto* out : {&adapterOut, &fastaOut, &truthOut}) {
-        out->flush();
-        if (!*out)
-            throw std::runtime_error("write failed under prefix " + Veskor::Utility::EscapedText(o.outputPrefix));
+    bamFile.Finish();
+    Veskor::Utility::OutputSet outputs;
+    for (TextOutput* text : texts) {
+        text->Finish();
+        outputs.Add(text->Output());
     }
+    outputs.Add(bamFile);
+    outputs.Commit();
     return 0;
 }
 
@@ -122,6 +160,10 @@ int Run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // First, before any thread starts: an interrupt removes the temporary files.
+    Veskor::Utility::RemoveTemporaryFilesOnInterrupt("simulate-reads");
+    // A failed write is reported once, by the error that names the file.
+    hts_set_log_level(HTS_LOG_OFF);
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) {
         if (a == "-h" || a == "--help") {
@@ -132,7 +174,8 @@ int main(int argc, char** argv)
     try {
         return Run(args);
     } catch (const std::exception& e) {
-        std::cerr << "simulate-reads ERROR: " << e.what() << "\n(see simulate-reads --help)\n";
+        std::cerr << "simulate-reads ERROR: " << Veskor::Utility::WithFilesLeftBehind(e.what())
+                  << "\n(see simulate-reads --help)\n";
         return 1;
     }
 }

@@ -1,12 +1,16 @@
 #include "eval/simulate-reads/SimulatedBam.h"
 
+#include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/sam.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
-#include "core/utility/StringUtils.h"
+#include "core/utility/ErrorText.h"
+#include "core/runfiles/OutputFile.h"
 
 namespace Veskor::Simulator {
 namespace {
@@ -53,7 +57,17 @@ std::string FeatureItems(const SimulatorOptions& o)
 
 void Check(int status, const std::string& what, const std::string& path)
 {
-    if (status < 0) throw std::runtime_error("could not " + what + "\n  file: " + Utility::EscapedText(path));
+    if (status < 0) throw std::runtime_error{Utility::ErrorText::Headless("could not " + what + ":").File(path)};
+}
+
+// As Check, for a write, with the system's reason and the record's name, which holds the movie's.
+void CheckWrite(int status, const std::string& what, const std::string& record, const std::string& path)
+{
+    if (status >= 0) return;
+    const int error = errno;
+    auto text = Utility::ErrorText::Headless("could not " + what + ":");
+    if (!record.empty()) text.Read(record);
+    throw std::runtime_error{text.File(path).Reason(error)};
 }
 
 void AppendText(bam1_t* b, const char* tag, const std::string& text, const std::string& path)
@@ -142,16 +156,30 @@ std::string SimulatedRecord::Name() const
     return name;
 }
 
-SimulatedBamWriter::SimulatedBamWriter(const std::string& path, const std::string& headerText,
+SimulatedBamWriter::SimulatedBamWriter(const Utility::PendingOutput& output, const std::string& headerText,
                                        const SimulatorOptions& options)
-    : path_(path)
+    : path_(output.Target())
     , options_(options)
 {
-    file_.reset(sam_open(path.c_str(), "wb"));
-    if (!file_) throw std::runtime_error("could not open BAM output\n  file: " + Utility::EscapedText(path));
+    // htslib closes its own copy of the descriptor; the pending output keeps and closes the other.
+    const int fd = ::dup(output.Descriptor());
+    hFILE* handle = fd < 0 ? nullptr : hdopen(fd, "w");
+    if (handle == nullptr) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        errno = error;
+        CheckWrite(-1, "open BAM output", "", path_);
+    }
+    file_.reset(hts_hopen(handle, output.TemporaryName().c_str(), "wb"));
+    if (!file_) {
+        const int error = errno;
+        hclose_abruptly(handle);
+        errno = error;
+        CheckWrite(-1, "open BAM output", "", path_);
+    }
     header_.reset(sam_hdr_parse(headerText.size(), headerText.c_str()));
-    if (!header_) throw std::runtime_error("could not parse the header text\n  file: " + Utility::EscapedText(path));
-    Check(sam_hdr_write(file_.get(), header_.get()), "write the header", path);
+    if (!header_) Check(-1, "parse the header text", path_);
+    CheckWrite(sam_hdr_write(file_.get(), header_.get()), "write the header", "", path_);
     record_.reset(bam_init1());
     if (!record_) throw std::runtime_error("out of memory");
 }
@@ -166,9 +194,9 @@ void SimulatedBamWriter::Write(const SimulatedRecord& record, Random& random)
         qualities.resize(n);
         for (auto& q : qualities) q = static_cast<char>(random.Between(0, 93));
     }
-    Check(bam_set1(b, name.size(), name.c_str(), BAM_FUNMAP, -1, -1, 255, 0, nullptr, -1, -1, 0, n,
-                   record.bases.c_str(), options_.noQualities ? nullptr : qualities.c_str(), 256),
-          "build record " + name, path_);
+    CheckWrite(bam_set1(b, name.size(), name.c_str(), BAM_FUNMAP, -1, -1, 255, 0, nullptr, -1, -1, 0, n,
+                        record.bases.c_str(), options_.noQualities ? nullptr : qualities.c_str(), 256),
+               "build record", name, path_);
 
     AppendText(b, "RG", ReadGroupId(record.movie, "CCS", options_.strandsInOneReadGroup ? "" : record.strand), path_);
     AppendScalar<int32_t>(b, "zm", 'i', record.hole, path_);
@@ -176,7 +204,7 @@ void SimulatedBamWriter::Write(const SimulatedRecord& record, Random& random)
     AppendScalar<float>(b, "rq", 'f', record.readQuality, path_);
     AddBaseTags(b, record.bases, random);
     if (options_.pulseTags) AddPulseTags(b, record.bases, random);
-    Check(sam_write1(file_.get(), header_.get(), b), "write record " + name, path_);
+    CheckWrite(sam_write1(file_.get(), header_.get(), b), "write record", name, path_);
 }
 
 void SimulatedBamWriter::AddBaseTags(bam1_t* b, const std::string& bases, Random& random) const
@@ -246,7 +274,7 @@ void SimulatedBamWriter::Close()
 {
     if (!file_) return;
     const int status = hts_close(file_.release());
-    Check(status, "close the BAM output", path_);
+    CheckWrite(status, "write the BAM output", "", path_);
 }
 
 }  // namespace Veskor::Simulator

@@ -8,6 +8,10 @@
 #include "eval/simulate-reads/ReadLayout.h"
 #include "eval/simulate-reads/SimulatorOptions.h"
 
+namespace Veskor::Utility {
+class PendingOutput;
+}
+
 struct htsFile;
 struct sam_hdr_t;
 struct bam1_t;
@@ -32,19 +36,20 @@ struct SimulatedRecord
     std::string Name() const;
 };
 
-// Unaligned CCS BAM written straight through htslib. Throws std::runtime_error naming the
-// file when it cannot be opened or written.
+// Unaligned CCS BAM written straight through htslib into the temporary file of `output`, which
+// outlives the writer. Throws std::runtime_error naming the output when it cannot be written.
 class SimulatedBamWriter
 {
 public:
-    SimulatedBamWriter(const std::string& path, const std::string& headerText, const SimulatorOptions& options);
+    SimulatedBamWriter(const Utility::PendingOutput& output, const std::string& headerText,
+                       const SimulatorOptions& options);
     ~SimulatedBamWriter() = default;
     SimulatedBamWriter(const SimulatedBamWriter&) = delete;
     SimulatedBamWriter& operator=(const SimulatedBamWriter&) = delete;
 
     // Writes one record with its qualities and every tag the options ask for.
     void Write(const SimulatedRecord& record, Random& random);
-    // Flushes and closes the file; throws when the close fails.
+    // Flushes and closes htslib's handle; throws when the close fails.
     void Close();
 
 private:

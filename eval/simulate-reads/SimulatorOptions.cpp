@@ -1,11 +1,15 @@
 #include "eval/simulate-reads/SimulatorOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
 #include "core/utility/StringUtils.h"
 #include "eval/options/LongOptions.h"
+#include "eval/simulate-reads/ReadLayout.h"
 
 namespace Veskor::Simulator {
 namespace {
@@ -65,10 +69,14 @@ Layout:
   --rc-adapter-fraction F    share of reads with one adapter reverse-complemented in place (default 0)
   --random-fraction F        share of reads of random bases without any adapter (default 0)
 
-Errors (per base of the clean read):
+Errors (per base of the clean read; each F in [0, 1], the insertion rate below 1):
   --substitution-rate F      (default 0)
-  --insertion-rate F         (default 0)
+  --insertion-rate F         chance of an insertion before a base, again after each (default 0)
   --deletion-rate F          (default 0)
+A read holds at most )" +
+           std::to_string(kMaxReadLength) +
+           R"( bases: options whose longest reads would pass that, or reach it on
+average through insertions, are refused.
 
 BAM content:
   --movie NAME               movie name; repeat for several movies (reads are split into
@@ -120,7 +128,14 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
          [&](const std::string& v) { o.rcAdapterFraction = ToFraction("rc-adapter-fraction", v); }},
         {"random-fraction", [&](const std::string& v) { o.randomFraction = ToFraction("random-fraction", v); }},
         {"substitution-rate", [&](const std::string& v) { o.substitutionRate = ToFraction("substitution-rate", v); }},
-        {"insertion-rate", [&](const std::string& v) { o.insertionRate = ToFraction("insertion-rate", v); }},
+        {"insertion-rate",
+         [&](const std::string& v) {
+             // At 1 every base would be preceded by insertions without end.
+             o.insertionRate = ToFraction("insertion-rate", v);
+             if (o.insertionRate == 1.0)
+                 throw std::invalid_argument("option --insertion-rate needs a number in [0, 1), got '" +
+                                             Utility::EscapedText(v) + "'");
+         }},
         {"deletion-rate", [&](const std::string& v) { o.deletionRate = ToFraction("deletion-rate", v); }},
         {"movie", [&](const std::string& v) { o.movies.push_back(v); }},
         {"first-hole", [&](const std::string& v) { o.firstHole = ToInt("first-hole", v); }},
@@ -173,11 +188,18 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
     if (o.strandsInOneReadGroup && !o.byStrand)
         throw std::invalid_argument("--strands-in-one-read-group needs --by-strand");
     if (o.firstHole < 0) throw std::invalid_argument("--first-hole must not be negative");
+    if (int64_t{o.firstHole} + o.numReads - 1 > std::numeric_limits<int32_t>::max())
+        throw std::invalid_argument("--first-hole " + std::to_string(o.firstHole) + " with --reads " +
+                                    std::to_string(o.numReads) + " makes hole numbers past " +
+                                    std::to_string(std::numeric_limits<int32_t>::max()));
     if (o.movies.empty()) o.movies.push_back("tarno-simulated-movie-Z");
     for (const auto& movie : o.movies)
-        if (movie.empty() || movie.find_first_of("/\t\n ") != std::string::npos)
-            throw std::invalid_argument("a movie name must be non-empty without '/' or blanks, got '" +
-                                        Utility::EscapedText(movie) + "'");
+        if (movie.empty() || movie.find('/') != std::string::npos ||
+            std::any_of(movie.begin(), movie.end(),
+                        [](char c) { return c == ' ' || std::iscntrl(static_cast<unsigned char>(c)); }))
+            throw std::invalid_argument(
+                "a movie name must be non-empty without '/', blanks or control characters, got '" +
+                Utility::EscapedText(movie) + "'");
     return o;
 }
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/bam/io/TestBam.h"
 #include "tests/support/Command.h"
 #include "tests/support/Files.h"
+#include "tests/support/Htslib.h"
 #include "tests/support/TempDir.h"
 
 using Veskor::TestSupport::BinPath;
@@ -145,4 +147,96 @@ TEST(EvalOptions, ValuesAreTakenInEitherForm)
         ASSERT_EQ(segments.exitCode, 0) << segments.err;
         EXPECT_EQ(segments.out.substr(0, segments.out.find('\n')), "read\tbegin\tend\tlabel\tleft\tright");
     }
+}
+
+// Every value that would make a read's length diverge (insertions before a base without end, or a
+// layout past what a read holds), a hole number past 32 bits, or an adapter drawing that never
+// ends is refused up front, naming the option; the values at the edge run.
+TEST(EvalOptions, SimulatorRefusesValuesThatMakeReadsWithoutEnd)
+{
+    const TempDir folder;
+    const std::string prefix = folder.File("sim");
+    const std::string limit = "; a read holds at most 16777216 bases";
+    const std::string layout =
+        "the adapters (--adapters, --adapter-max-len or --adapters-file), --insert-max-len and "
+        "--junk-max-len make reads of up to ";
+    // One adapter of 4 bases and nothing else: the insertions make each read alone.
+    const std::vector<std::string> tiny{"--adapters",     "1", "--adapter-min-len", "4", "--adapter-max-len", "4",
+                                        "--junk-max-len", "0", "--insert-min-len",  "0", "--insert-max-len",  "0"};
+    const auto with = [&](std::vector<std::string> words, const std::vector<std::string>& more) {
+        words.insert(words.end(), more.begin(), more.end());
+        words.push_back(prefix);
+        return words;
+    };
+    ExpectRefused("simulate-reads",
+                  {
+                      {{"--insertion-rate", "1", prefix}, "option --insertion-rate needs a number in [0, 1), got '1'"},
+                      {with(tiny, {"--insertion-rate", "0.9999998"}),
+                       "option --insertion-rate makes the longest reads 20000000 bases long on average" + limit},
+                      {{"--insertion-rate", "0.99999", prefix},
+                       "option --insertion-rate makes the longest reads 2292000000 bases long on average" + limit},
+                      {{"--insert-max-len", "2147483647", prefix}, layout + "32212255125 bases" + limit},
+                      {{"--adapter-max-len", "2147483647", prefix}, layout + "34359760952 bases" + limit},
+                      {{"--adapters", "2147483647", prefix}, layout + "3264175142040 bases" + limit},
+                      {with(tiny, {"--junk-max-len", "8388607"}), layout + "16777218 bases" + limit},
+                      {{"--adapters", "121", "--adapter-min-len", "4", "--adapter-max-len", "4", prefix},
+                       "option --adapters asks for 121 adapters, but only 120 distinct ones of 4 to 4 bases exist"},
+                      {{"--first-hole", "2147483647", "--reads", "2", prefix},
+                       "--first-hole 2147483647 with --reads 2 makes hole numbers past 2147483647"},
+                  },
+                  "(see simulate-reads --help)\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+    const std::vector<std::vector<std::string>> edges{
+        with(tiny, {"--insertion-rate", "0.99999975", "--reads", "0"}),
+        with(tiny, {"--junk-max-len", "8388606", "--reads", "0"}),
+        with({"--adapters", "120", "--adapter-min-len", "4", "--adapter-max-len", "4"}, {"--reads", "0"}),
+        with({"--first-hole", "2147483646", "--reads", "2", "--adapters", "2"}, {}),
+        with(tiny, {"--insertion-rate", "0.9", "--reads", "1"}),
+    };
+    for (const auto& words : edges) {
+        std::vector<std::string> command{BinPath("simulate-reads")};
+        command.insert(command.end(), words.begin(), words.end());
+        const auto run = RunCommand(command);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+}
+
+// Outside words in the evaluation programs' messages are escaped, as every name in a message is:
+// a terminal never takes them for controls; and a word's line end never cuts a header line.
+TEST(EvalOptions, OutsideWordsInMessagesAreEscaped)
+{
+    const TempDir folder;
+    const std::string prefix = folder.File("sim");
+    ExpectRefused("simulate-reads",
+                  {
+                      {{prefix + "\x1b]0;", "o\x1b[2Jther"},
+                       "more than one output prefix given: '" + prefix + "\\x1b]0;' and 'o\\x1b[2Jther'"},
+                      {{"--movie", "m\x1b[31m", prefix},
+                       "a movie name must be non-empty without '/', blanks or control characters, got 'm\\x1b[31m'"},
+                  },
+                  "(see simulate-reads --help)\n");
+
+    // A record whose read group the header does not have.
+    const std::string header = "@HD\tVN:1.6\n@RG\tID:abcd1234\tPL:VESKOR\tDS:READTYPE=CCS\tPU:m1\n";
+    Veskor::BAM::test::WriteBam(folder.File("in.bam"), header,
+                                {"m1/1/ccs\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t*\tRG:Z:ab\x1b[31mx\tzm:i:1"});
+    for (const std::string pieces : {"", "2"}) {
+        std::vector<std::string> command{BinPath("bam-roundtrip")};
+        if (!pieces.empty()) command.insert(command.end(), {"--pieces", pieces});
+        command.insert(command.end(), {folder.File("in.bam"), folder.File("out.bam")});
+        const auto run = RunCommand(command);
+        EXPECT_EQ(run.exitCode, 1) << pieces;
+        EXPECT_EQ(run.err, "bam-roundtrip ERROR: [vkbam] BAM header ERROR: read group ID not found: ab\\x1b[31mx\n")
+            << pieces;
+    }
+
+    // A line end in a word stays inside simulate-reads' one @PG line.
+    const std::string lineEnd = folder.File("a\nb");
+    const auto simulated = RunCommand({BinPath("simulate-reads"), "--reads", "1", "--adapters", "2", lineEnd});
+    ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
+    const Veskor::TestSupport::BamContents bam = Veskor::TestSupport::ReadBam(lineEnd + ".bam");
+    const std::string text = sam_hdr_str(bam.header.get());
+    EXPECT_NE(text.find("\tCL:simulate-reads --reads 1 --adapters 2 " + folder.File("a\\nb") + "\n"), std::string::npos)
+        << text;
 }

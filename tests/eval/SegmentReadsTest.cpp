@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Simulation.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace Veskor::TestSupport;
 using ::testing::HasSubstr;
@@ -73,4 +78,29 @@ TEST(SegmentReads, CrlfAndBlankLinesGiveTheSamePieces)
     EXPECT_NE(
         ReadFile(simulated.Folder().Path() / "dos.sim.reads.fasta").find(">tarno-simulated-movie-Z/0/ccs\r\n\r\n"),
         std::string::npos);
+}
+
+// Where no worker thread can be started (a process limit), the run fails with a message saying
+// so, as any failure does, instead of ending on an abort.
+TEST(SegmentReads, AWorkerThatCannotStartFailsTheRunWithAMessage)
+{
+    const std::string program = BinPath("segment-reads");
+    const std::string cannotReach = WhyUnprivilegedUserCannotReach({program});
+    if (!cannotReach.empty()) GTEST_SKIP() << cannotReach;
+    const TempDir dir;
+    const std::filesystem::path folder = dir.Path() / "run";
+    std::filesystem::create_directory(folder);
+    WriteFile(folder / "a.fasta", ">x\nGATCGGAAGAGCACACGTCT\n");
+    WriteFile(folder / "r.fasta", ">r\nACGTACGTACGT\n");
+    const auto [cannot, status] = RunInChildUnableToFork(folder, [&program] {
+        const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) return 100;
+        const char* arguments[] = {program.c_str(), "-j", "2", "a.fasta", "r.fasta", nullptr};
+        ::execv(program.c_str(), const_cast<char* const*>(arguments));
+        return 101;
+    });
+    if (!cannot.empty()) GTEST_SKIP() << "no process limit can be set: " << cannot;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(ReadFile(folder / "err"), HasSubstr("segment-reads ERROR: could not start worker thread 1 of 2: "));
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -200,6 +201,19 @@ int RunInChild(const std::function<int()>& body, std::chrono::milliseconds timeo
     const pid_t child = ::fork();
     if (child == 0) ::_exit(body());
     return WaitForChild(child, timeout);
+}
+
+bool WaitUntilStopped(Process& run)
+{
+    bool stopped = false;
+    WaitUntil([&] {
+        if (!run.Running()) return true;
+        std::ifstream stat{"/proc/" + std::to_string(run.Id()) + "/stat"};
+        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
+        const std::size_t name = line.rfind(')');  // the state follows the program's name
+        return stopped = name != std::string::npos && line.compare(name, 3, ") T") == 0;
+    });
+    return stopped;
 }
 
 bool WaitsForALock(pid_t pid)

@@ -84,6 +84,10 @@ int WaitForChild(pid_t child, std::chrono::milliseconds timeout = kTestDeadline,
 // `timeout`.
 int RunInChild(const std::function<int()>& body, std::chrono::milliseconds timeout = kTestDeadline);
 
+// Waits until `run` is stopped (SIGSTOP) and says so: false when it ended first or did not stop
+// within kTestDeadline.
+bool WaitUntilStopped(Process& run);
+
 // Whether the process `pid` waits for a file lock now (the kernel's list of locks marks a waiter
 // with "->").
 bool WaitsForALock(pid_t pid);

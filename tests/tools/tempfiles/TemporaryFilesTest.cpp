@@ -45,6 +45,7 @@ using Veskor::TestSupport::Process;
 using Veskor::TestSupport::ProcessOptions;
 using Veskor::TestSupport::ReadFile;
 using Veskor::TestSupport::TempDir;
+using Veskor::TestSupport::WaitUntilStopped;
 using Veskor::TestSupport::WriteFile;
 
 // Reads enough for runs of most of a second, and what split wrote from them for undo; made once
@@ -224,21 +225,6 @@ std::map<std::string, std::string> WriteOlderOutputs(const TempDir& folder, cons
         WriteFile(folder.File(output), older[output]);
     }
     return older;
-}
-
-// Waits until the run has stopped itself (at a rename); false when it ended first, or did not
-// stop in the test's time.
-bool WaitUntilStopped(Process& run)
-{
-    bool stopped = false;
-    Veskor::TestSupport::WaitUntil([&] {
-        if (!run.Running()) return true;
-        std::ifstream stat{"/proc/" + std::to_string(run.Id()) + "/stat"};
-        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
-        const std::size_t name = line.rfind(')');  // the state follows the program's name
-        return stopped = name != std::string::npos && line.compare(name, 3, ") T") == 0;
-    });
-    return stopped;
 }
 
 // A signal that comes between two renames of the commit waits until every output is in place:
