@@ -45,6 +45,7 @@ void ReadDefinition(const Option& option, OptionData& data)
             data.choices.push_back(OptionValueFromJson(choice, data.type));
     }
     if (json.contains("choices.hidden")) data.isChoicesHidden = json.at("choices.hidden").get<bool>();
+    if (json.contains("minimum")) data.minimum = json.at("minimum").get<int64_t>();
     if (json.contains("default")) data.defaultValue = OptionValueFromJson(json.at("default"), data.type);
     if (json.contains("default.hidden")) {
         data.isDefaultValueHidden = json.at("default.hidden").get<bool>();
