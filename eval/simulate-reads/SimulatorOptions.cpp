@@ -27,12 +27,23 @@ double ToFraction(const std::string& name, const std::string& text)
     return value;
 }
 
-// The shortest and longest of a length, each named by its option.
-void CheckRange(const std::string& lowOption, int32_t low, const std::string& highOption, int32_t high)
+// The words given for the options, by name; a refusal of two options' values quotes them.
+using GivenWords = std::map<std::string, std::string>;
+
+// "--name WORD", or "--name VALUE (default)" for an option not given.
+std::string Shown(const GivenWords& given, const std::string& name, const std::string& value)
+{
+    const auto word = given.find(name);
+    return "--" + name + " " + (word == given.end() ? value + " (default)" : Utility::EscapedText(word->second));
+}
+
+// The shortest and longest of a length.
+void CheckRange(const GivenWords& given, const std::string& lowOption, int32_t low, const std::string& highOption,
+                int32_t high)
 {
     if (high < low)
-        throw UsageError("option --" + highOption + " (" + std::to_string(high) + ") is below option --" + lowOption +
-                         " (" + std::to_string(low) + ")");
+        throw UsageError("option " + Shown(given, highOption, std::to_string(high)) + " is below option " +
+                         Shown(given, lowOption, std::to_string(low)));
 }
 
 SimulatorOptions ParseWords(const std::vector<std::string>& args);
@@ -158,6 +169,7 @@ SimulatorOptions ParseWords(const std::vector<std::string>& args)
     };
 
     EvalOptions::OptionWords words{args};
+    GivenWords given;
     while (words.Next()) {
         if (!words.IsOption()) {
             if (!o.outputPrefix.empty())
@@ -174,16 +186,24 @@ SimulatorOptions ParseWords(const std::vector<std::string>& args)
         }
         const auto setter = valued.find(words.Name());
         if (setter == valued.end()) throw words.Unknown();
-        setter->second(words.Value());
+        const std::string value = words.Value();
+        given[words.Name()] = value;
+        setter->second(value);
     }
 
     if (o.outputPrefix.empty()) throw std::invalid_argument("missing OUTPUT_PREFIX");
-    CheckRange("adapter-min-len", o.adapterMinLength, "adapter-max-len", o.adapterMaxLength);
-    CheckRange("insert-min-len", o.insertMinLength, "insert-max-len", o.insertMaxLength);
-    CheckRange("junk-min-len", o.junkMinLength, "junk-max-len", o.junkMaxLength);
+    CheckRange(given, "adapter-min-len", o.adapterMinLength, "adapter-max-len", o.adapterMaxLength);
+    CheckRange(given, "insert-min-len", o.insertMinLength, "insert-max-len", o.insertMaxLength);
+    CheckRange(given, "junk-min-len", o.junkMinLength, "junk-max-len", o.junkMaxLength);
     if (o.dropFirstFraction + o.dropLastFraction + o.dropInternalFraction + o.rcAdapterFraction + o.randomFraction >
-        1.0)
-        throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1");
+        1.0) {
+        std::string shares;
+        for (const char* name : {"drop-first-fraction", "drop-last-fraction", "drop-internal-fraction",
+                                 "rc-adapter-fraction", "random-fraction"}) {
+            if (given.contains(name)) shares += (shares.empty() ? "" : ", ") + Shown(given, name, "");
+        }
+        throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1: " + shares);
+    }
     if (o.kineticsCodec != "CodecV1" && o.kineticsCodec != "Frames")
         throw std::invalid_argument("--kinetics-codec must be CodecV1 or Frames, got '" +
                                     Utility::EscapedText(o.kineticsCodec) + "'");

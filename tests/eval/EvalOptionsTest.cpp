@@ -73,7 +73,12 @@ TEST(EvalOptions, SimulatorRefusesMalformedCommandLines)
             {{"--junk-min-len=-5", prefix}, number + "'-5' to number for option --junk-min-len" + negative},
             {{"--first-hole", "-1", prefix}, number + "'-1' to number for option --first-hole" + negative},
             {{"--adapter-min-len", "9", "--adapter-max-len", "5", prefix},
-             "option --adapter-max-len (5) is below option --adapter-min-len (9)"},
+             "option --adapter-max-len 5 is below option --adapter-min-len 9"},
+            {{"--insert-max-len=4e2", prefix},
+             "option --insert-max-len 4e2 is below option --insert-min-len 500 (default)"},
+            {{"--random-fraction", "0.6", "--drop-first-fraction=.5", "--drop-last-fraction", "0", prefix},
+             "the drop, rc-adapter and random fractions add up to more than 1: --drop-first-fraction .5, "
+             "--drop-last-fraction 0, --random-fraction 0.6"},
             {{"--seed=7", "--first-hole", "2.5", prefix},
              number + "'2.5' to number for option --first-hole: '.5' follows the number"},
             {{"--substitution-rate", "0,01", prefix},
