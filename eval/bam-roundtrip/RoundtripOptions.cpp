@@ -10,27 +10,28 @@ namespace Veskor::Roundtrip {
 std::string RoundtripUsage()
 {
     return "usage: bam-roundtrip [-j N] [--pieces K] IN.bam OUT.bam\n"
-           "  -j, --num-threads N  reader and compression threads (0: all processors; default 1)\n"
-           "  --pieces K           cut each record into K >= 2 pieces of about equal length, shuffle them\n"
-           "                       and write the record stitched back from them\n"
+           "  -j, --num-threads N  reader and compression threads (0: all processors, at most 4096;\n"
+           "                       default 1)\n"
+           "  --pieces K           cut each record into K pieces (2 to 4096) of about equal length,\n"
+           "                       shuffle them and write the record stitched back from them\n"
            "A value follows its option as -j 8, -j8, -j=8, --pieces 3 or --pieces=3.\n"
            "Exit code 0 means success (help included), 1 any error, 128 + N a run ended by signal N.\n";
 }
 
 RoundtripOptions ParseRoundtripOptions(const std::vector<std::string>& args)
 {
+    // More pieces than this only cut a record finer than a test needs.
+    constexpr unsigned kMostPieces = 4096;
     RoundtripOptions options;
     std::vector<std::string> positional;
     EvalOptions::OptionWords words{args, {{'j', "num-threads"}}};
-    // A count above this is a slip, not a plan: every thread is started.
-    constexpr unsigned kMostCount = 4096;
     while (words.Next()) {
         if (!words.IsOption()) {
             positional.push_back(words.Word());
         } else if (words.Name() == "num-threads") {
-            options.numThreads = words.Integer<unsigned>(0, kMostCount);
+            options.numThreads = words.Integer<unsigned>(0, EvalOptions::kMostThreads);
         } else if (words.Name() == "pieces") {
-            options.pieces = words.Integer<unsigned>(2, kMostCount);
+            options.pieces = words.Integer<unsigned>(2, kMostPieces);
         } else {
             throw words.Unknown();
         }

@@ -16,6 +16,10 @@
 // command-line framework of the tools they measure. They read each word as tarno does all the same.
 namespace Veskor::EvalOptions {
 
+// The most threads a program takes: a count above it is a slip, not a plan, and every thread is
+// started.
+inline constexpr unsigned kMostThreads = 4096;
+
 // A wrong call: the program prints the message and its usage, and exits 1.
 class UsageError : public std::invalid_argument
 {

@@ -39,7 +39,7 @@ Options:
   -j, --num-threads N            worker threads (default 1)
   -h, --help                     this text
 BOOL is true or false; a bool option given alone means true. A value follows its option as
---name value, --name=value, -j 8, -j8 or -j=8; N is 0 or more (-j: 1 or more).
+--name value, --name=value, -j 8, -j8 or -j=8; N is 0 or more (-j: 1 to 4096).
 Exit code 0 means success (help included), 1 any error, 128 + N a run ended by signal N.
 )";
 }
@@ -82,7 +82,7 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
                                  "'");
             o.algorithm = value;
         } else if (name == "num-threads") {
-            o.threads = words.Integer<int32_t>(1);
+            o.threads = words.Integer<int32_t>(1, EvalOptions::kMostThreads);
         } else {
             throw words.Unknown();
         }

@@ -120,6 +120,7 @@ TEST(EvalOptions, SegmentReadsRefusesMalformedCommandLines)
             {{"-j", "2#", "a.fa", "r.fa"}, number + "'2#' to number for option -j: '#' follows the number"},
             {{"-j", "0x10", "a.fa", "r.fa"}, number + "'0x10' to number for option -j: 'x10' follows the number"},
             {{"-j", "0", "a.fa", "r.fa"}, number + "'0' to number for option -j, value must be at least 1."},
+            {{"-j=5000", "a.fa", "r.fa"}, number + "'5000' to number for option -j, value must be at most 4096."},
             {{"-j-1", "a.fa", "r.fa"}, number + "'-1' to number for option -j" + negative},
             {{"-j", "-1", "a.fa", "r.fa"}, number + "'-1' to number for option -j" + negative},
             {{"--num-threads=-2", "a.fa", "r.fa"}, number + "'-2' to number for option --num-threads" + negative},
