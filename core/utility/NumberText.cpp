@@ -131,18 +131,21 @@ Int ReadInteger(std::string_view option, const std::string& word)
 {
     const NumberWord parts = SplitNumberWord(option, word, true);
     if (parts.exponent) {
-        const auto value = TruncatedToInteger<Int>(ReadDouble(option, word, parts.number));
+        const double number = ReadDouble(option, word, parts.number);
+        if (!std::numeric_limits<Int>::is_signed && std::trunc(number) < 0) ThrowOptionNumberBelow(option, word, 0);
+        const auto value = TruncatedToInteger<Int>(number);
         if (!value) ThrowOptionNumberOutOfRange(option, word);
         return *value;
     }
     Int value{};
     const char* first = parts.number.data();
     const char* last = first + parts.number.size();
-    // An unsigned type reads the digits alone: "-0" is 0, any other negative number out of range.
-    if (!std::numeric_limits<Int>::is_signed && parts.negative) ++first;
+    // An unsigned type reads the digits alone: "-0" is 0, any other negative number refused.
+    const bool unsignedNegative = !std::numeric_limits<Int>::is_signed && parts.negative;
+    if (unsignedNegative) ++first;
     const auto [end, error] = std::from_chars(first, last, value);
+    if (unsignedNegative && (value != 0 || error != std::errc{})) ThrowOptionNumberBelow(option, word, 0);
     if (error != std::errc{} || end != last) ThrowOptionNumberOutOfRange(option, word);
-    if (!std::numeric_limits<Int>::is_signed && parts.negative && value != 0) ThrowOptionNumberOutOfRange(option, word);
     Int product{};
     if (__builtin_mul_overflow(value, static_cast<Int>(parts.multiplier), &product))
         ThrowOptionNumberOutOfRange(option, word);
@@ -154,6 +157,18 @@ Int ReadInteger(std::string_view option, const std::string& word)
 void ThrowOptionNumberOutOfRange(std::string_view option, const std::string& word)
 {
     throw std::out_of_range{NumberError(option, word) + ", value is out of range."};
+}
+
+void ThrowOptionNumberBelow(std::string_view option, const std::string& word, int64_t least)
+{
+    throw std::out_of_range{
+        NumberError(option, word) +
+        (least == 0 ? ", value must not be negative." : ", value must be at least " + std::to_string(least) + ".")};
+}
+
+void ThrowOptionNumberAbove(std::string_view option, const std::string& word, uint64_t most)
+{
+    throw std::out_of_range{NumberError(option, word) + ", value must be at most " + std::to_string(most) + "."};
 }
 
 int64_t SignedOptionNumber(std::string_view option, const std::string& word)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace Veskor::Utility {
 
@@ -22,28 +23,45 @@ namespace Veskor::Utility {
 //   std::invalid_argument "[vkcore] string utility ERROR: cannot convert string 'WORD' to number
 //   for option OPTION" (": 'REST' follows the number" when a number starts the word; "cannot
 //   convert empty string ..." for an empty word), std::out_of_range "..., value is out of range."
-//   for a number the type cannot hold (or not finite).
+//   for a number the type cannot hold (or not finite), and "..., value must not be negative." for
+//   a negative number where the option takes none ("-0" is 0). Every program refuses a negative
+//   value with that one message.
 int64_t SignedOptionNumber(std::string_view option, const std::string& word);
 uint64_t UnsignedOptionNumber(std::string_view option, const std::string& word);
 double FloatOptionNumber(std::string_view option, const std::string& word);
 
-// Throws the std::out_of_range above, for a caller whose type is narrower than 64 bits.
+// Throw the std::out_of_range errors above, for a caller whose type is narrower than 64 bits or
+// whose option takes a range of its own: "..., value must be at least LEAST." ("must not be
+// negative" for 0) and "..., value must be at most MOST.".
 [[noreturn]] void ThrowOptionNumberOutOfRange(std::string_view option, const std::string& word);
+[[noreturn]] void ThrowOptionNumberBelow(std::string_view option, const std::string& word, int64_t least);
+[[noreturn]] void ThrowOptionNumberAbove(std::string_view option, const std::string& word, uint64_t most);
 
-// `word` read as above into Int, any integer type.
+// `word` read as above into Int, any integer type, and held to [least, most]. A negative number
+// below a least of 0 or more is refused as negative (as an unsigned Int refuses one).
 template <typename Int>
-Int IntegerOptionNumber(std::string_view option, const std::string& word)
+Int IntegerOptionNumber(std::string_view option, const std::string& word,
+                        Int least = std::numeric_limits<Int>::lowest(), Int most = std::numeric_limits<Int>::max())
 {
+    using Wide = std::conditional_t<std::numeric_limits<Int>::is_signed, int64_t, uint64_t>;
+    Wide value{};
     if constexpr (std::numeric_limits<Int>::is_signed) {
-        const int64_t value = SignedOptionNumber(option, word);
-        if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max())
-            ThrowOptionNumberOutOfRange(option, word);
-        return static_cast<Int>(value);
+        value = SignedOptionNumber(option, word);
     } else {
-        const uint64_t value = UnsignedOptionNumber(option, word);
-        if (value > std::numeric_limits<Int>::max()) ThrowOptionNumberOutOfRange(option, word);
-        return static_cast<Int>(value);
+        value = UnsignedOptionNumber(option, word);
     }
+    if (value < static_cast<Wide>(least)) {
+        if (least == std::numeric_limits<Int>::lowest()) ThrowOptionNumberOutOfRange(option, word);
+        // Every negative number is refused with the one message, whatever the option's least.
+        bool negative = false;
+        if constexpr (std::numeric_limits<Int>::is_signed) negative = value < 0 && least >= 0;
+        ThrowOptionNumberBelow(option, word, negative ? 0 : static_cast<int64_t>(least));
+    }
+    if (value > static_cast<Wide>(most)) {
+        if (most == std::numeric_limits<Int>::max()) ThrowOptionNumberOutOfRange(option, word);
+        ThrowOptionNumberAbove(option, word, static_cast<uint64_t>(most));
+    }
+    return static_cast<Int>(value);
 }
 
 // `value` truncated toward zero as an Int, or nothing when Int cannot hold it (or it is NaN).

@@ -24,74 +24,16 @@
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "core/runfiles/InterruptWatcher.h"
+#include "core/runfiles/OutputFile.h"
 #include "core/runfiles/RunFileChecks.h"
 #include "core/runfiles/TemporaryFiles.h"
-#include "core/utility/NumberText.h"
 #include "core/utility/StringUtils.h"
+#include "eval/bam-roundtrip/RoundtripOptions.h"
 #include "src/tools/run/RunRefusals.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: bam-roundtrip [-j N] [--pieces K] IN.bam OUT.bam\n"
-    "  -j, --num-threads N  reader and compression threads (0: all processors; default 1)\n"
-    "  --pieces K           cut each record into K >= 2 pieces of about equal length, shuffle them\n"
-    "                       and write the record stitched back from them\n";
-
-struct Options
-{
-    unsigned numThreads = 1;
-    unsigned pieces = 0;  // 0: records are written as read
-    std::string input;
-    std::string output;
-};
-
-class UsageError : public std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-unsigned ParseCount(std::string_view option, const std::string& text)
-{
-    unsigned value = 0;
-    try {
-        value = Veskor::Utility::IntegerOptionNumber<unsigned>(option, text);
-    } catch (const std::logic_error& e) {
-        throw UsageError{e.what()};
-    }
-    if (value > 4096) {
-        throw UsageError{"invalid value for " + std::string{option} + ": '" + Veskor::Utility::EscapedText(text) + "'"};
-    }
-    return value;
-}
-
-Options ParseOptions(const std::vector<std::string>& args)
-{
-    Options options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{"missing value for " + Veskor::Utility::EscapedText(arg)};
-            return args[++i];
-        };
-        if (arg == "-j" || arg == "--num-threads") {
-            options.numThreads = ParseCount(arg, value());
-        } else if (arg == "--pieces") {
-            options.pieces = ParseCount(arg, value());
-            if (options.pieces < 2) throw UsageError{"--pieces needs at least 2 pieces"};
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"unknown option '" + Veskor::Utility::EscapedText(arg) + "'"};
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() != 2) throw UsageError{"expected IN.bam and OUT.bam"};
-    options.input = positional[0];
-    options.output = positional[1];
-    if (options.numThreads == 0) options.numThreads = std::max(1U, std::thread::hardware_concurrency());
-    return options;
-}
+using Veskor::Roundtrip::RoundtripOptions;
 
 // The record cut into `pieces` pieces of its query range with the clip, shuffled and stitched
 // back; the stitched record keeps the record's name and read group.
@@ -112,7 +54,7 @@ Veskor::BAM::BamRecord CutAndStitch(const Veskor::BAM::BamRecord& record, unsign
     return Veskor::BAM::BamRecord{std::move(stitched)};
 }
 
-void Copy(Veskor::BAM::BamReader& reader, const Options& options)
+void Copy(Veskor::BAM::BamReader& reader, const RoundtripOptions& options)
 {
     Veskor::BAM::IndexedBamWriter writer{
         options.output, reader.Header().DeepCopy(), {.compression = options.numThreads, .index = options.numThreads}};
@@ -127,7 +69,7 @@ void Copy(Veskor::BAM::BamReader& reader, const Options& options)
     writer.Close();
 }
 
-void Run(const Options& options)
+void Run(const RoundtripOptions& options)
 {
     // Refused as tarno refuses its own, before anything is opened: OUT being IN (by any name)
     // never destroys IN, and nothing but a regular file is ever replaced.
@@ -152,14 +94,14 @@ int main(int argc, char* argv[])
     const std::vector<std::string> args{argv + 1, argv + argc};
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||
         std::find(args.begin(), args.end(), "-h") != args.end()) {
-        std::cout << kUsage;
+        std::cout << Veskor::Roundtrip::RoundtripUsage();
         return EXIT_SUCCESS;
     }
     try {
-        Run(ParseOptions(args));
+        Run(Veskor::Roundtrip::ParseRoundtripOptions(args));
         return EXIT_SUCCESS;
-    } catch (const UsageError& e) {
-        std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n' << kUsage;
+    } catch (const Veskor::EvalOptions::UsageError& e) {
+        std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n' << Veskor::Roundtrip::RoundtripUsage();
     } catch (const std::exception& e) {
         std::cerr << "bam-roundtrip ERROR: " << Veskor::Utility::WithFilesLeftBehind(e.what()) << '\n';
     }

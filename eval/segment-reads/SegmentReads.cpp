@@ -101,6 +101,9 @@ int main(int argc, char** argv)
             return 0;
         }
         return Run(options);
+    } catch (const Veskor::EvalOptions::UsageError& e) {
+        std::cerr << "segment-reads ERROR: " << e.what() << '\n' << Eval::SegmentReadsUsage();
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "segment-reads ERROR: " << e.what() << "\n";
         return 1;

@@ -1,11 +1,10 @@
 #include "eval/segment-reads/SegmentReadsOptions.h"
 
 #include <map>
-#include <optional>
 #include <stdexcept>
 
 #include "core/utility/StringUtils.h"
-#include "eval/options/LongOptions.h"
+#include "eval/options/OptionWords.h"
 
 namespace Veskor::Deconcat::Eval {
 
@@ -39,13 +38,15 @@ Options:
            text(defaults.disablePostFilter) + R"()
   -j, --num-threads N            worker threads (default 1)
   -h, --help                     this text
-BOOL is true or false; a bool option given alone means true.
+BOOL is true or false; a bool option given alone means true. A value follows its option as
+--name value, --name=value, -j 8, -j8 or -j=8; N is 0 or more (-j: 1 to 4096).
+Exit code 0 means success (help included), 1 any error, 128 + N a run ended by signal N.
 )";
 }
 
 SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& args)
 {
-    using namespace EvalOptions;
+    using EvalOptions::UsageError;
     SegmentReadsOptions o;
     FinderSettings& s = o.settings;
     const std::map<std::string, bool*> bools = {
@@ -53,53 +54,43 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
         {"keep-single-alignment", &s.keepSingleAlignment},
         {"disable-post-filter", &s.disablePostFilter},
     };
+    // Counts and lengths, as split's options of the same names.
     const std::map<std::string, int32_t*> ints = {
         {"max-poly-a-distance", &s.maxPolyADistance},
         {"min-poly-a-len", &s.minPolyALength},
         {"max-edit-distance", &s.maxEditDistance},
     };
     std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "-h" || arg == "--help") {
+    EvalOptions::OptionWords words{args, {{'h', "help"}, {'j', "num-threads"}}};
+    while (words.Next()) {
+        if (!words.IsOption()) {
+            positional.push_back(words.Word());
+            continue;
+        }
+        const std::string& name = words.Name();
+        if (name == "help") {
+            words.NoValue();
             o.help = true;
-            continue;
-        }
-        if (arg == "-j") arg = "--num-threads";
-        if (arg.rfind("--", 0) != 0) {
-            positional.push_back(arg);
-            continue;
-        }
-        const LongOption option = SplitLongOption(arg);
-        const std::string& name = option.name;
-        if (const auto b = bools.find(name); b != bools.end()) {
-            std::optional<std::string> value = option.value;
-            if (!value && i + 1 < args.size() && (args[i + 1] == "true" || args[i + 1] == "false")) value = args[++i];
-            if (value && *value != "true" && *value != "false")
-                throw std::invalid_argument("option --" + Utility::EscapedText(name) + " takes true or false, got '" +
-                                            Utility::EscapedText(*value) + "'");
-            *b->second = !value || *value == "true";
-            continue;
-        }
-        const std::string value = ValueOf(option, args, i);
-        if (const auto n = ints.find(name); n != ints.end()) {
-            *n->second = IntegerValue<int32_t>(name, value);
+        } else if (const auto b = bools.find(name); b != bools.end()) {
+            *b->second = words.Switch();
+        } else if (const auto n = ints.find(name); n != ints.end()) {
+            *n->second = words.Integer<int32_t>(0);
         } else if (name == "algorithm") {
+            const std::string value = words.Value();
             if (value != "kmer" && value != "align" && value != "chunk")
-                throw std::invalid_argument("option --algorithm takes kmer, align or chunk, got '" +
-                                            Utility::EscapedText(value) + "'");
+                throw UsageError("option --algorithm takes kmer, align or chunk, got '" + Utility::EscapedText(value) +
+                                 "'");
             o.algorithm = value;
         } else if (name == "num-threads") {
-            o.threads = IntegerValue<int32_t>(name, value);
-            if (o.threads < 1) throw std::invalid_argument("option --num-threads needs at least 1");
+            o.threads = words.Integer<int32_t>(1, EvalOptions::kMostThreads);
         } else {
-            throw std::invalid_argument("unknown option --" + Utility::EscapedText(name));
+            throw words.Unknown();
         }
     }
     if (o.help) return o;
     if (positional.size() != 2)
-        throw std::invalid_argument("expected ADAPTERS.fasta and READS.fasta|READS.fastq, got " +
-                                    std::to_string(positional.size()) + " file names");
+        throw UsageError("expected ADAPTERS.fasta and READS.fasta|READS.fastq, got " +
+                         std::to_string(positional.size()) + " file names");
     o.adaptersFile = positional[0];
     o.readsFile = positional[1];
     return o;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/options/OptionWords.h"
 #include "finder/FinderSettings.h"
 #include "finder/MakeFinder.h"
 
@@ -19,7 +20,7 @@ struct SegmentReadsOptions
     bool help = false;
 };
 
-// Throws std::invalid_argument with a readable message for a bad command line.
+// Throws EvalOptions::UsageError with a readable message for a wrong call.
 SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& args);
 
 std::string SegmentReadsUsage();

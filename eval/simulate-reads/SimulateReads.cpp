@@ -173,6 +173,9 @@ int main(int argc, char** argv)
     }
     try {
         return Run(args);
+    } catch (const Veskor::EvalOptions::UsageError& e) {
+        std::cerr << "simulate-reads ERROR: " << e.what() << '\n' << SimulatorUsage();
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "simulate-reads ERROR: " << Veskor::Utility::WithFilesLeftBehind(e.what())
                   << "\n(see simulate-reads --help)\n";

@@ -8,31 +8,49 @@
 #include <stdexcept>
 
 #include "core/utility/StringUtils.h"
-#include "eval/options/LongOptions.h"
+#include "eval/options/OptionWords.h"
 #include "eval/simulate-reads/ReadLayout.h"
 
 namespace Veskor::Simulator {
 namespace {
 
-using EvalOptions::IntegerValue;
+using EvalOptions::UsageError;
 
-int32_t ToInt(const std::string& name, const std::string& text) { return IntegerValue<int32_t>(name, text); }
+// Every integer option counts or measures something: none takes a negative value.
+int32_t ToInt(const std::string& name, const std::string& text, int32_t least = 0)
+{
+    return Utility::IntegerOptionNumber<int32_t>("--" + name, text, least);
+}
 
 double ToFraction(const std::string& name, const std::string& text)
 {
-    const double value = EvalOptions::FloatValue(name, text);
+    const double value = Utility::FloatOptionNumber("--" + name, text);
     if (!(value >= 0.0 && value <= 1.0))
-        throw std::invalid_argument("option --" + Utility::EscapedText(name) + " needs a number in [0, 1], got '" +
-                                    Utility::EscapedText(text) + "'");
+        throw UsageError("option --" + Utility::EscapedText(name) + " needs a number in [0, 1], got '" +
+                         Utility::EscapedText(text) + "'");
     return value;
 }
 
-void CheckRange(const std::string& what, int32_t low, int32_t high)
+// The words given for the options, by name; a refusal of two options' values quotes them.
+using GivenWords = std::map<std::string, std::string>;
+
+// "--name WORD", or "--name VALUE (default)" for an option not given.
+std::string Shown(const GivenWords& given, const std::string& name, const std::string& value)
 {
-    if (low < 0 || high < low)
-        throw std::invalid_argument(what + ": need 0 <= min <= max, got " + std::to_string(low) + " and " +
-                                    std::to_string(high));
+    const auto word = given.find(name);
+    return "--" + name + " " + (word == given.end() ? value + " (default)" : Utility::EscapedText(word->second));
 }
+
+// The shortest and longest of a length.
+void CheckRange(const GivenWords& given, const std::string& lowOption, int32_t low, const std::string& highOption,
+                int32_t high)
+{
+    if (high < low)
+        throw UsageError("option " + Shown(given, highOption, std::to_string(high)) + " is below option " +
+                         Shown(given, lowOption, std::to_string(low)));
+}
+
+SimulatorOptions ParseWords(const std::vector<std::string>& args);
 
 }  // namespace
 
@@ -100,17 +118,33 @@ Truth table columns (tab-separated, positions 0-based, right-open, in read orien
   (left/right = adapter indices in read order, label PASSED or FAILED); non_passing is 1 when
   the read belongs in the non-passing output; strand is fwd or rev; event is none, random,
   drop-first, drop-last, drop-internal or rc-adapter.
+
+A value follows its option as --name value or --name=value; N is 0 or more (--adapters: 1 or
+more, --adapter-min-len: 4 or more).
+Exit code 0 means success (help included), 1 any error, 128 + N a run ended by signal N.
 )";
 }
 
 SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
 {
+    try {
+        return ParseWords(args);
+    } catch (const std::logic_error& e) {
+        // The number reader's errors, which name the option and the word.
+        throw UsageError{e.what()};
+    }
+}
+
+namespace {
+
+SimulatorOptions ParseWords(const std::vector<std::string>& args)
+{
     SimulatorOptions o;
     using Setter = std::function<void(const std::string&)>;
     const std::map<std::string, Setter> valued = {
-        {"seed", [&](const std::string& v) { o.seed = IntegerValue<uint64_t>("seed", v); }},
-        {"adapters", [&](const std::string& v) { o.numAdapters = ToInt("adapters", v); }},
-        {"adapter-min-len", [&](const std::string& v) { o.adapterMinLength = ToInt("adapter-min-len", v); }},
+        {"seed", [&](const std::string& v) { o.seed = Utility::IntegerOptionNumber<uint64_t>("--seed", v); }},
+        {"adapters", [&](const std::string& v) { o.numAdapters = ToInt("adapters", v, 1); }},
+        {"adapter-min-len", [&](const std::string& v) { o.adapterMinLength = ToInt("adapter-min-len", v, 4); }},
         {"adapter-max-len", [&](const std::string& v) { o.adapterMaxLength = ToInt("adapter-max-len", v); }},
         {"adapters-file", [&](const std::string& v) { o.adaptersFile = v; }},
         {"reads", [&](const std::string& v) { o.numReads = ToInt("reads", v); }},
@@ -149,45 +183,47 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         {"fastq", &o.fastq},          {"strands-in-one-read-group", &o.strandsInOneReadGroup},
     };
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+    EvalOptions::OptionWords words{args};
+    GivenWords given;
+    while (words.Next()) {
+        if (!words.IsOption()) {
             if (!o.outputPrefix.empty())
                 throw std::invalid_argument("more than one output prefix given: '" +
                                             Utility::EscapedText(o.outputPrefix) + "' and '" +
-                                            Utility::EscapedText(arg) + "'");
-            o.outputPrefix = arg;
+                                            Utility::EscapedText(words.Word()) + "'");
+            o.outputPrefix = words.Word();
             continue;
         }
-        const EvalOptions::LongOption option = EvalOptions::SplitLongOption(arg);
-        if (const auto flag = flags.find(option.name); flag != flags.end()) {
-            if (option.value)
-                throw std::invalid_argument("option --" + Utility::EscapedText(option.name) + " takes no value");
+        if (const auto flag = flags.find(words.Name()); flag != flags.end()) {
+            words.NoValue();
             *flag->second = true;
             continue;
         }
-        const auto setter = valued.find(option.name);
-        if (setter == valued.end())
-            throw std::invalid_argument("unknown option --" + Utility::EscapedText(option.name));
-        setter->second(EvalOptions::ValueOf(option, args, i));
+        const auto setter = valued.find(words.Name());
+        if (setter == valued.end()) throw words.Unknown();
+        const std::string value = words.Value();
+        given[words.Name()] = value;
+        setter->second(value);
     }
 
     if (o.outputPrefix.empty()) throw std::invalid_argument("missing OUTPUT_PREFIX");
-    if (o.adaptersFile.empty() && o.numAdapters < 1) throw std::invalid_argument("--adapters must be at least 1");
-    if (o.numReads < 0) throw std::invalid_argument("--reads must not be negative");
-    CheckRange("adapter length", o.adapterMinLength, o.adapterMaxLength);
-    if (o.adapterMinLength < 4) throw std::invalid_argument("adapters must be at least 4 bases long");
-    CheckRange("insert length", o.insertMinLength, o.insertMaxLength);
-    CheckRange("junk length", o.junkMinLength, o.junkMaxLength);
+    CheckRange(given, "adapter-min-len", o.adapterMinLength, "adapter-max-len", o.adapterMaxLength);
+    CheckRange(given, "insert-min-len", o.insertMinLength, "insert-max-len", o.insertMaxLength);
+    CheckRange(given, "junk-min-len", o.junkMinLength, "junk-max-len", o.junkMaxLength);
     if (o.dropFirstFraction + o.dropLastFraction + o.dropInternalFraction + o.rcAdapterFraction + o.randomFraction >
-        1.0)
-        throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1");
+        1.0) {
+        std::string shares;
+        for (const char* name : {"drop-first-fraction", "drop-last-fraction", "drop-internal-fraction",
+                                 "rc-adapter-fraction", "random-fraction"}) {
+            if (given.contains(name)) shares += (shares.empty() ? "" : ", ") + Shown(given, name, "");
+        }
+        throw std::invalid_argument("the drop, rc-adapter and random fractions add up to more than 1: " + shares);
+    }
     if (o.kineticsCodec != "CodecV1" && o.kineticsCodec != "Frames")
         throw std::invalid_argument("--kinetics-codec must be CodecV1 or Frames, got '" +
                                     Utility::EscapedText(o.kineticsCodec) + "'");
     if (o.strandsInOneReadGroup && !o.byStrand)
         throw std::invalid_argument("--strands-in-one-read-group needs --by-strand");
-    if (o.firstHole < 0) throw std::invalid_argument("--first-hole must not be negative");
     if (int64_t{o.firstHole} + o.numReads - 1 > std::numeric_limits<int32_t>::max())
         throw std::invalid_argument("--first-hole " + std::to_string(o.firstHole) + " with --reads " +
                                     std::to_string(o.numReads) + " makes hole numbers past " +
@@ -202,5 +238,7 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
                 Utility::EscapedText(movie) + "'");
     return o;
 }
+
+}  // namespace
 
 }  // namespace Veskor::Simulator

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "eval/options/OptionWords.h"
+
 namespace Veskor::Simulator {
 
 // Everything the simulator can be asked for; defaults give 100 clean 16-adapter arrays.
@@ -51,7 +53,7 @@ struct SimulatorOptions
     bool fastq = false;
 };
 
-// Parses the command line. Throws std::invalid_argument with a readable message for an
+// Parses the command line. Throws EvalOptions::UsageError with a readable message for an
 // unknown option, a missing or malformed value, or a value out of range.
 SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args);
 

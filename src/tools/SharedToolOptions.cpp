@@ -20,10 +20,11 @@ std::string JsonValue(double value)
 }
 
 std::string OptionText(std::string_view name, std::string_view description, std::string_view type,
-                       const std::string& defaultValue)
+                       const std::string& defaultValue, std::string_view more = {})
 {
     return R"({"names": [")" + std::string{name} + R"("], "description": ")" + std::string{description} +
-           R"(", "type": ")" + std::string{type} + R"(", "default": )" + defaultValue + R"(, "hidden": true})";
+           R"(", "type": ")" + std::string{type} + R"(", "default": )" + defaultValue + std::string{more} +
+           R"(, "hidden": true})";
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ std::string HiddenOptionText(std::string_view name, std::string_view description
 
 std::string HiddenOptionText(std::string_view name, std::string_view description, int32_t defaultValue)
 {
-    return OptionText(name, description, "int", JsonValue(defaultValue));
+    return OptionText(name, description, "int", JsonValue(defaultValue), R"(, "minimum": 0)");
 }
 
 std::string HiddenOptionText(std::string_view name, std::string_view description, double defaultValue)

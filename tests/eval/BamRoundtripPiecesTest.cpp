@@ -74,7 +74,8 @@ TEST(BamRoundtripPieces, RejectsFewerThanTwoPieces)
     const auto run =
         TestSupport::RunCommand({TestSupport::BinPath("bam-roundtrip"), "--pieces", "1", "in.bam", "out.bam"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("--pieces needs at least 2 pieces"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("'1' to number for option --pieces, value must be at least 2."), std::string::npos)
+        << run.err;
 }
 
 }  // namespace

@@ -22,8 +22,14 @@ struct Refusal
     std::string message;  // after "PROGRAM ERROR: "
 };
 
-void ExpectRefused(const std::string& program, const std::vector<Refusal>& cases, const std::string& after)
+// Every case is refused with its message on one line, followed by the program's usage.
+void ExpectRefused(const std::string& program, const std::vector<Refusal>& cases)
 {
+    const auto help = RunCommand({BinPath(program), "--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::string after = help.out;
+    ASSERT_NE(after.find("Exit code 0 means success (help included), 1 any error, 128 + N a run ended by signal N.\n"),
+              std::string::npos);
     for (const auto& c : cases) {
         std::string shown;
         for (const auto& word : c.words) shown += word + ' ';
@@ -40,12 +46,14 @@ void ExpectRefused(const std::string& program, const std::vector<Refusal>& cases
 }  // namespace
 
 // Every malformed command line is refused before anything is read or written, with a message that
-// names the option and the word at fault.
+// names the option and the word at fault, and the usage after it. Every negative count is refused
+// with one message, whatever the option's least value.
 TEST(EvalOptions, SimulatorRefusesMalformedCommandLines)
 {
     const TempDir folder;
     const std::string prefix = folder.File("sim");
     const std::string number = "[vkcore] string utility ERROR: cannot convert string ";
+    const std::string negative = ", value must not be negative.";
     ExpectRefused(
         "simulate-reads",
         {
@@ -55,7 +63,24 @@ TEST(EvalOptions, SimulatorRefusesMalformedCommandLines)
              "--reads."},
             {{"--reads", "99999999999", prefix},
              number + "'99999999999' to number for option --reads, value is out of range."},
-            {{"--seed", "-1", prefix}, number + "'-1' to number for option --seed, value is out of range."},
+            {{"--reads=2147483648", prefix},
+             number + "'2147483648' to number for option --reads, value is out of range."},
+            {{"--seed", "-1", prefix}, number + "'-1' to number for option --seed" + negative},
+            {{"--reads", "-1", prefix}, number + "'-1' to number for option --reads" + negative},
+            {{"--adapters=-2", prefix}, number + "'-2' to number for option --adapters" + negative},
+            {{"--adapters", "0", prefix}, number + "'0' to number for option --adapters, value must be at least 1."},
+            {{"--adapter-min-len", "3", prefix},
+             number + "'3' to number for option --adapter-min-len, value must be at least 4."},
+            {{"--insert-max-len", "-1e3", prefix}, number + "'-1e3' to number for option --insert-max-len" + negative},
+            {{"--junk-min-len=-5", prefix}, number + "'-5' to number for option --junk-min-len" + negative},
+            {{"--first-hole", "-1", prefix}, number + "'-1' to number for option --first-hole" + negative},
+            {{"--adapter-min-len", "9", "--adapter-max-len", "5", prefix},
+             "option --adapter-max-len 5 is below option --adapter-min-len 9"},
+            {{"--insert-max-len=4e2", prefix},
+             "option --insert-max-len 4e2 is below option --insert-min-len 500 (default)"},
+            {{"--random-fraction", "0.6", "--drop-first-fraction=.5", "--drop-last-fraction", "0", prefix},
+             "the drop, rc-adapter and random fractions add up to more than 1: --drop-first-fraction .5, "
+             "--drop-last-fraction 0, --random-fraction 0.6"},
             {{"--seed=7", "--first-hole", "2.5", prefix},
              number + "'2.5' to number for option --first-hole: '.5' follows the number"},
             {{"--substitution-rate", "0,01", prefix},
@@ -65,59 +90,75 @@ TEST(EvalOptions, SimulatorRefusesMalformedCommandLines)
             {{"--reverse-fraction", "0.5\x1b[2J", prefix},
              number + "'0.5\\x1b[2J' to number for option --reverse-fraction: '\\x1b[2J' follows the number"},
             {{prefix, "--reads"}, "option --reads needs a value"},
+            {{"--reads", "--fastq", prefix}, "option --reads needs a value"},
             {{"--kinetics=yes", prefix}, "option --kinetics takes no value"},
             {{"--bogus", "1", prefix}, "unknown option --bogus"},
+            {{"-j8", prefix}, "unknown option -j8"},
             {{"--reverse-fraction", "1.5", prefix}, "option --reverse-fraction needs a number in [0, 1], got '1.5'"},
             {{prefix, "other"}, "more than one output prefix given: '" + prefix + "' and 'other'"},
             {{"--reads", "5"}, "missing OUTPUT_PREFIX"},
-        },
-        "(see simulate-reads --help)\n");
+        });
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 TEST(EvalOptions, SegmentReadsRefusesMalformedCommandLines)
 {
     const std::string number = "[vkcore] string utility ERROR: cannot convert string ";
+    const std::string negative = ", value must not be negative.";
     ExpectRefused(
         "segment-reads",
         {
             {{"--max-edit-distance", "two", "a.fa", "r.fa"}, number + "'two' to number for option --max-edit-distance"},
             {{"--min-poly-a-len=", "a.fa", "r.fa"},
              "[vkcore] string utility ERROR: cannot convert empty string to number for option --min-poly-a-len."},
-            {{"-j", "2#", "a.fa", "r.fa"}, number + "'2#' to number for option --num-threads: '#' follows the number"},
-            {{"-j", "0x10", "a.fa", "r.fa"},
-             number + "'0x10' to number for option --num-threads: 'x10' follows the number"},
-            {{"-j", "0", "a.fa", "r.fa"}, "option --num-threads needs at least 1"},
+            {{"--max-edit-distance", "-1", "a.fa", "r.fa"},
+             number + "'-1' to number for option --max-edit-distance" + negative},
+            {{"--max-poly-a-distance=-5", "a.fa", "r.fa"},
+             number + "'-5' to number for option --max-poly-a-distance" + negative},
+            {{"--min-poly-a-len", "-3", "a.fa", "r.fa"},
+             number + "'-3' to number for option --min-poly-a-len" + negative},
+            {{"--max-edit-distance", "2147483648", "a.fa", "r.fa"},
+             number + "'2147483648' to number for option --max-edit-distance, value is out of range."},
+            {{"-j", "2#", "a.fa", "r.fa"}, number + "'2#' to number for option -j: '#' follows the number"},
+            {{"-j", "0x10", "a.fa", "r.fa"}, number + "'0x10' to number for option -j: 'x10' follows the number"},
+            {{"-j", "0", "a.fa", "r.fa"}, number + "'0' to number for option -j, value must be at least 1."},
+            {{"-j=5000", "a.fa", "r.fa"}, number + "'5000' to number for option -j, value must be at most 4096."},
+            {{"-j-1", "a.fa", "r.fa"}, number + "'-1' to number for option -j" + negative},
+            {{"-j", "-1", "a.fa", "r.fa"}, number + "'-1' to number for option -j" + negative},
+            {{"--num-threads=-2", "a.fa", "r.fa"}, number + "'-2' to number for option --num-threads" + negative},
             {{"a.fa", "r.fa", "--algorithm"}, "option --algorithm needs a value"},
+            {{"-j", "-x", "a.fa", "r.fa"}, "option -j needs a value"},
             {{"--algorithm=fast", "a.fa", "r.fa"}, "option --algorithm takes kmer, align or chunk, got 'fast'"},
             {{"--poly-a-detection=yes", "a.fa", "r.fa"}, "option --poly-a-detection takes true or false, got 'yes'"},
             {{"--bogus", "1", "a.fa", "r.fa"}, "unknown option --bogus"},
+            {{"-x", "a.fa", "r.fa"}, "unknown option -x"},
             {{"--poly-a-detection", "true", "a.fa"},
              "expected ADAPTERS.fasta and READS.fasta|READS.fastq, got 1 file names"},
-        },
-        "");
+        });
 }
 
 // bam-roundtrip reads its counts with the same reader, so a word means one number to every program.
-TEST(EvalOptions, RoundtripRefusesCountsWithTextAfterTheNumber)
+TEST(EvalOptions, RoundtripRefusesMalformedCounts)
 {
     const TempDir folder;
-    const std::string number = "bam-roundtrip ERROR: [vkcore] string utility ERROR: cannot convert string ";
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-        {{"-j", "4.5"}, number + "'4.5' to number for option -j: '.5' follows the number\n"},
-        {{"--num-threads", "2 3"}, number + "'2 3' to number for option --num-threads: ' 3' follows the number\n"},
-        {{"--pieces", "3x"}, number + "'3x' to number for option --pieces: 'x' follows the number\n"},
-        {{"-j", "-1"}, number + "'-1' to number for option -j, value is out of range.\n"},
-    };
-    for (const auto& [words, message] : cases) {
-        std::vector<std::string> command{BinPath("bam-roundtrip")};
-        command.insert(command.end(), words.begin(), words.end());
-        command.push_back(folder.File("in.bam"));
-        command.push_back(folder.File("out.bam"));
-        const auto run = RunCommand(command);
-        EXPECT_EQ(run.exitCode, 1) << words.back();
-        EXPECT_EQ(run.err.substr(0, run.err.find("usage:")), message);
-    }
+    const std::string in = folder.File("in.bam");
+    const std::string out = folder.File("out.bam");
+    const std::string number = "[vkcore] string utility ERROR: cannot convert string ";
+    ExpectRefused(
+        "bam-roundtrip",
+        {
+            {{"-j", "4.5", in, out}, number + "'4.5' to number for option -j: '.5' follows the number"},
+            {{"--num-threads", "2 3", in, out},
+             number + "'2 3' to number for option --num-threads: ' 3' follows the number"},
+            {{"--pieces", "3x", in, out}, number + "'3x' to number for option --pieces: 'x' follows the number"},
+            {{"-j", "-1", in, out}, number + "'-1' to number for option -j, value must not be negative."},
+            {{"-j=-1", in, out}, number + "'-1' to number for option -j, value must not be negative."},
+            {{"--pieces=1", in, out}, number + "'1' to number for option --pieces, value must be at least 2."},
+            {{"-j5000", in, out}, number + "'5000' to number for option -j, value must be at most 4096."},
+            {{"-x", in, out}, "unknown option -x"},
+            {{in, out, "-j"}, "option -j needs a value"},
+            {{in}, "expected IN.bam and OUT.bam"},
+        });
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
@@ -135,7 +176,8 @@ TEST(EvalOptions, ValuesAreTakenInEitherForm)
     const std::vector<std::vector<std::string>> forms{
         {"--algorithm", "align", "--max-edit-distance=2", "--poly-a-detection", "false"},
         {"--algorithm=kmer", "--max-edit-distance", "2", "--poly-a-detection", "-j", "2"},
-        {"--keep-single-alignment=true", "--disable-post-filter", "true"},
+        {"--keep-single-alignment=true", "--disable-post-filter", "true", "-j2"},
+        {"-j=2", "--num-threads=2", "--max-poly-a-distance", "-0"},
     };
     for (const auto& words : forms) {
         SCOPED_TRACE(words.front());
@@ -146,6 +188,16 @@ TEST(EvalOptions, ValuesAreTakenInEitherForm)
         const auto segments = RunCommand(command);
         ASSERT_EQ(segments.exitCode, 0) << segments.err;
         EXPECT_EQ(segments.out.substr(0, segments.out.find('\n')), "read\tbegin\tend\tlabel\tleft\tright");
+    }
+    // bam-roundtrip takes its values in the same forms.
+    const std::vector<std::vector<std::string>> roundtripForms{{"-j2", "--pieces=3"}, {"-j=2", "--pieces", "2"}};
+    for (const auto& words : roundtripForms) {
+        std::vector<std::string> command{BinPath("bam-roundtrip")};
+        command.insert(command.end(), words.begin(), words.end());
+        command.push_back(folder.File("sim.bam"));
+        command.push_back(folder.File("copy.bam"));
+        const auto copy = RunCommand(command);
+        EXPECT_EQ(copy.exitCode, 0) << words.front() << ": " << copy.err;
     }
 }
 

@@ -24,6 +24,7 @@ namespace {
 
 const Option Serial{R"({"names": ["serial"], "description": "d"})"};
 const Option ChunkSize{R"({"names": ["chunk-size"], "description": "d", "type": "int", "default": 5})"};
+const Option Length{R"({"names": ["length"], "description": "d", "type": "int", "default": 5, "minimum": 0})"};
 const Option MinRq{R"({"names": ["min-rq"], "description": "d", "type": "float", "default": 0.99})"};
 const Option Count{R"({"names": ["c", "count"], "description": "d", "type": "uint"})"};
 const Option Label{R"({"names": ["l", "label"], "description": "d", "type": "string"})"};
@@ -35,7 +36,7 @@ Interface TestInterface()
     Interface interface {
         "tester", "tests", "1.0"
     };
-    interface.AddOptions({Serial, ChunkSize, MinRq, Count, Label, X, Y});
+    interface.AddOptions({Serial, ChunkSize, Length, MinRq, Count, Label, X, Y});
     return interface;
 }
 
@@ -81,6 +82,53 @@ TEST(CommandLineParser, EveryValueSpellingRecordsTheSameValue)
         EXPECT_EQ(result.source, ResultSource::COMMAND_LINE);
         // Both names share one Result.
         EXPECT_EQ(results.Find("j"), results.Find("num-threads"));
+    }
+}
+
+// A word means one number whatever its form: glued to the letter, after '=' or as the next
+// element. "-0" is 0 in every form, and a negative number is refused in every form, with one
+// message, by every option that takes none.
+TEST(CommandLineParser, EveryFormOfAWordReadsAlike)
+{
+    const auto number = [](const std::string& word, const std::string& option) {
+        return "[vkcore] string utility ERROR: cannot convert string '" + word + "' to number for option " + option;
+    };
+    const std::vector<std::vector<std::string>> zero = {
+        {"-j-0"}, {"-j=-0"}, {"-j", "-0"}, {"--num-threads=-0"}, {"--num-threads", "-0"}, {"-xj-0"}, {"-xj", "-0"}};
+    for (const auto& words : zero) {
+        EXPECT_EQ(Parse(words)[BuiltinOptions().numThreads].value, OptionValue{uint64_t{0}}) << words.back();
+    }
+    struct Case
+    {
+        std::vector<std::string> words;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"-j-1"}, number("-1", "-j") + ", value must not be negative."},
+        {{"-j=-1"}, number("-1", "-j") + ", value must not be negative."},
+        {{"-j", "-1"}, number("-1", "-j") + ", value must not be negative."},
+        {{"--num-threads=-2"}, number("-2", "--num-threads") + ", value must not be negative."},
+        {{"--num-threads", "-2"}, number("-2", "--num-threads") + ", value must not be negative."},
+        {{"-j", "-1e3"}, number("-1e3", "-j") + ", value must not be negative."},
+        {{"-j", "-1k"}, number("-1k", "-j") + ", value must not be negative."},
+        {{"-j", "-99999999999999999999"}, number("-99999999999999999999", "-j") + ", value must not be negative."},
+        {{"--length", "-3"}, number("-3", "--length") + ", value must not be negative."},
+        {{"--length=-3"}, number("-3", "--length") + ", value must not be negative."},
+        {{"--length", "-5000000000"}, number("-5000000000", "--length") + ", value must not be negative."},
+        {{"--length", "2147483648"}, number("2147483648", "--length") + ", value is out of range."},
+        {{"--chunk-size=2147483648"}, number("2147483648", "--chunk-size") + ", value is out of range."},
+        {{"--chunk-size", "-2147483649"}, number("-2147483649", "--chunk-size") + ", value is out of range."},
+        {{"--chunk-size", "3e9"}, number("3e9", "--chunk-size") + ", value is out of range."},
+        {{"--chunk-size", "4g"}, number("4g", "--chunk-size") + ", value is out of range."},
+        {{"-c", "-4"}, number("-4", "-c") + ", value must not be negative."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseError(c.words), c.expected) << c.words.back();
+    // The same words where a negative number means something.
+    EXPECT_EQ(OptionValueToInt(Parse({"--chunk-size", "-2147483648"})[ChunkSize]), -2147483648);
+    EXPECT_EQ(OptionValueToInt(Parse({"--length", "-0"})[Length]), 0);
+    EXPECT_EQ(OptionValueToInt(Parse({"--length", "2147483647"})[Length]), 2147483647);
+    for (const auto& words : std::vector<std::vector<std::string>>{{"--min-rq", "-.5"}, {"--min-rq=-.5"}}) {
+        EXPECT_DOUBLE_EQ(OptionValueToDouble(Parse(words)[MinRq]), -0.5) << words.back();
     }
 }
 
@@ -150,8 +198,8 @@ TEST(CommandLineParser, Errors)
         std::string expected;
     };
     const Case cases[] = {
-        {{"-j", "-5"}, ParserMessage("negative value -5 is not allowed for option 'j'")},
         {{"--log-file", "-x"}, ParserMessage("value is missing for option 'log-file'")},
+        {{"--min-rq", "-e"}, ParserMessage("value is missing for option 'min-rq'")},
         {{"--num-threads"}, ParserMessage("value is missing for option 'num-threads'")},
         {{"-j"}, ParserMessage("value is missing for option 'j'")},
         {{"--chunk-size", "-"}, ParserMessage("single dash value '-' is not allowed for option 'chunk-size'")},
@@ -200,7 +248,8 @@ TEST(OptionValueParser, Numbers)
         {OptionValueType::INT, "1.5e3", int64_t{1500}},
         {OptionValueType::INT, "-2.9e0", int64_t{-2}},
         {OptionValueType::INT, "3M", int64_t{3000000}},
-        {OptionValueType::INT, "4g", int64_t{4000000000}},
+        {OptionValueType::INT, "2g", int64_t{2000000000}},
+        {OptionValueType::UINT, "4g", uint64_t{4000000000}},
         {OptionValueType::INT, "-0", int64_t{0}},
         {OptionValueType::UINT, "18446744073709551615", std::numeric_limits<uint64_t>::max()},
         {OptionValueType::UINT, "7", uint64_t{7}},
@@ -218,6 +267,8 @@ TEST(OptionValueParser, Numbers)
         {OptionValueType::FLOAT, "1e3", 1000.0},
         {OptionValueType::FLOAT, "0x10", 16.0},
         {OptionValueType::FLOAT, " -0x1p-1 ", -0.5},
+        {OptionValueType::FLOAT, "0X1p-1", 0.5},
+        {OptionValueType::FLOAT, "+0X1P3", 8.0},
         {OptionValueType::STRING, "-x", std::string{"-x"}},
         {OptionValueType::BOOL, "TRUE", true},
     };
@@ -276,8 +327,6 @@ TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
         {OptionValueType::INT, "1e999"},
         {OptionValueType::UINT, "18446744073709551616"},
         {OptionValueType::UINT, "20000000000g"},
-        {OptionValueType::UINT, "-5"},
-        {OptionValueType::UINT, "-1e5"},
         {OptionValueType::FLOAT, "1e999"},
         {OptionValueType::FLOAT, std::string(308, '9') + "k"},
         {OptionValueType::FLOAT, "1e400"},
@@ -291,6 +340,16 @@ TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
                                                  "' to number for option -j, value is out of range.");
         }
     }
+    // A negative number for an unsigned option is refused as negative, not as too large.
+    for (const std::string text : {"-5", "-1e5", "-1.5e0", "-2k", "-18446744073709551616"}) {
+        try {
+            OptionValueFromString(OptionValueType::UINT, text, "j");
+            ADD_FAILURE() << text << " was accepted";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string '" + text +
+                                                 "' to number for option -j, value must not be negative.");
+        }
+    }
 }
 
 TEST(OptionValueParser, TextWithoutANumber)
@@ -300,12 +359,20 @@ TEST(OptionValueParser, TextWithoutANumber)
             EXPECT_THROW(OptionValueFromString(type, text, "n"), std::exception) << text;
         }
     }
-    try {
-        OptionValueFromString(OptionValueType::INT, "abc", "chunk-size");
-        ADD_FAILURE();
-    } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string{e.what()},
-                  "[vkcore] string utility ERROR: cannot convert string 'abc' to number for option --chunk-size");
+    // No number starts these words, so nothing "follows the number": an integer has no digits
+    // before a fraction, which it does not take.
+    const std::pair<OptionValueType, std::string> words[] = {
+        {OptionValueType::INT, "abc"}, {OptionValueType::INT, ".5"},    {OptionValueType::UINT, ".5"},
+        {OptionValueType::INT, "-.5"}, {OptionValueType::UINT, "+.5k"}, {OptionValueType::FLOAT, ".e1"},
+    };
+    for (const auto& [type, text] : words) {
+        try {
+            OptionValueFromString(type, text, "chunk-size");
+            ADD_FAILURE() << text << " was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string '" + text +
+                                                 "' to number for option --chunk-size");
+        }
     }
     EXPECT_THROW(OptionValueFromString(static_cast<OptionValueType>(7), "1", "n"),
                  internal::CommandLineParserException);

@@ -107,7 +107,9 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
         {{"undo", "a", "b", "--log-level=VERBOS"}, FramedError("[vkcore] logging ERROR: invalid log level 'VERBOS'")},
         {{"split", "--bogus"}, ParserError("unknown option 'bogus'")},
         {{"split", "a", "b", "c", "-j"}, ParserError("value is missing for option 'j'")},
-        {{"undo", "-j", "-5", "a", "b"}, ParserError("negative value -5 is not allowed for option 'j'")},
+        {{"undo", "-j", "-5", "a", "b"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '-5' to number for option -j, value "
+                     "must not be negative.")},
         {{"undo", "a", "b", "--log-file", "-x"}, ParserError("value is missing for option 'log-file'")},
         {{"split", "--chunk-size", "-"}, ParserError("single dash value '-' is not allowed for option 'chunk-size'")},
         {{"split", "--serial=maybe"}, ParserError("value 'maybe' is unexpected after a switch")},
@@ -125,7 +127,13 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
                      "--min-rq, value is out of range.")},
         {{"split", "--num-threads=-3"},
          FramedError("[vkcore] string utility ERROR: cannot convert string '-3' to number for option "
-                     "--num-threads, value is out of range.")},
+                     "--num-threads, value must not be negative.")},
+        {{"split", "--max-poly-a-distance", "-5", "a", "b", "c"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '-5' to number for option "
+                     "--max-poly-a-distance, value must not be negative.")},
+        {{"split", "--chunk-size", "2147483648", "a", "b", "c"},
+         FramedError("[vkcore] string utility ERROR: cannot convert string '2147483648' to number for option "
+                     "--chunk-size, value is out of range.")},
         {{"split", "--max-edit-distance", "two"},
          FramedError("[vkcore] string utility ERROR: cannot convert string 'two' to number for option "
                      "--max-edit-distance")},
@@ -196,7 +204,8 @@ TEST(Program, CommandLineWordsInErrorsAreEscaped)
         {{"split", "-j", "e\x1b[2J"}, FramedError(number + "'e\\x1b[2J' to number for option -j")},
         {{"split", "-j", "2\x1b[2J"},
          FramedError(number + "'2\\x1b[2J' to number for option -j: '\\x1b[2J' follows the number")},
-        {{"undo", "-j", "-5\x1b[2J"}, ParserError("negative value -5\\x1b[2J is not allowed for option 'j'")},
+        {{"undo", "-j", "-5\x1b[2J"},
+         FramedError(number + "'-5\\x1b[2J' to number for option -j: '\\x1b[2J' follows the number")},
         {{"split", "--serial=on\noff"}, ParserError("value 'on\\noff' is unexpected after a switch")},
     };
     for (const auto& c : cases) {
@@ -209,13 +218,12 @@ TEST(Program, CommandLineWordsInErrorsAreEscaped)
     }
 }
 
-// A run's failure, in its settings or in the run, is one FATAL line of one shape.
+// A run's failure, in its arguments or in the run, is one FATAL line of one shape.
 TEST(Program, EveryFailureOfARunIsOneFatalLineOfOneShape)
 {
-    const auto settings = RunTarno({"split", "--chunk-size", "5000000000", "a", "b", "c"});
-    EXPECT_EQ(settings.exitCode, 1);
-    EXPECT_THAT(settings.err, MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: [[]vkcore[]] command line option ERROR: "
-                                           "value 5000000000 is out of range for a 32-bit integer\n"));
+    const auto arguments = RunTarno({"split", "--chunk-size", "2147483647", "a", "b"});
+    EXPECT_EQ(arguments.exitCode, 1);
+    EXPECT_THAT(arguments.err, MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Need exactly 3 input arguments\n"));
     const auto run = RunTarno({"undo", "a", "b"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(

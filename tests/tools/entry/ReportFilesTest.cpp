@@ -139,15 +139,15 @@ TEST_F(ReportFiles, ALogOrAlarmsFileThatIsAFileOfTheRunOrNoLogIsRefusedBeforeAny
          runFile + "seg.non_passing.bam\n  run file: seg.non_passing.bam"},
         {"undo --logFile seg.bam.vki seg.bam out.bam", runFile + "seg.bam.vki\n  run file: seg.bam.vki"},
         {"undo --log-file out.bam.vki seg.bam out.bam", runFile + "out.bam.vki\n  run file: out.bam.vki"},
-        // The alarms file of a run whose settings fail, which main writes.
-        {"split --chunk-size 5000000000 --alarms in.bam in.bam ad.fasta out.bam",
+        // The alarms file of a run that fails, which main writes.
+        {"split --alarms in.bam in.bam ad.fasta out.bam",
          "[vkcore] command line ERROR: --alarms names a file the run reads or writes; it is not overwritten:\n"
          "  file: in.bam\n  run file: in.bam"},
         // The option took the input's name: the run has the wrong arguments, the file no log.
         {"split --log-file in.bam ad.fasta out.bam", binary + "in.bam"},
         {"undo --log-file seg.bam out.bam", binary + "seg.bam"},
         {"split --log-file data.bin in.bam ad.fasta out.bam", binary + "data.bin"},
-        {"split --chunk-size 5000000000 --alarms in.bam ad.fasta out.bam",
+        {"split --alarms in.bam ad.fasta out.bam",
          "[vkcore] command line ERROR: --alarms names a file that holds binary data, not a log; it is not "
          "overwritten:\n  file: in.bam"},
     };

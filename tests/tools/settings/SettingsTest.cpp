@@ -110,7 +110,7 @@ TEST(SplitSettings, EveryOptionGiven)
                                          "--algorithm",
                                          "KMER",
                                          "--poly-a-detection",
-                                         "--max-poly-a-distance=-4",
+                                         "--max-poly-a-distance=4",
                                          "--min-poly-a-len",
                                          "12",
                                          "--max-edit-distance",
@@ -130,7 +130,7 @@ TEST(SplitSettings, EveryOptionGiven)
     EXPECT_EQ(settings.chunkSize, 0);  // stored as given; the runner judges it
     EXPECT_EQ(settings.algorithm, "KMER");
     EXPECT_TRUE(settings.finder.polyADetection);
-    EXPECT_EQ(settings.finder.maxPolyADistance, -4);
+    EXPECT_EQ(settings.finder.maxPolyADistance, 4);
     EXPECT_EQ(settings.finder.minPolyALength, 12);
     EXPECT_EQ(settings.finder.maxEditDistance, 3);
     EXPECT_TRUE(settings.finder.keepSingleAlignment);
@@ -139,6 +139,46 @@ TEST(SplitSettings, EveryOptionGiven)
     EXPECT_EQ(settings.positionalFiles, (std::vector<std::string>{"in.xml", "a.fa", "out.xml"}));
     EXPECT_EQ(settings.numThreads, 2U);
     EXPECT_EQ(settings.commandLine.substr(0, 24), "split --serial --stderr-");
+}
+
+// Every integer option of either tool counts or measures something: a negative value is refused
+// in every form with one message, and a value its setting cannot hold names the option and the
+// word, both before the run.
+TEST(ToolSettings, EveryIntegerOptionRefusesNegativeAndTooLargeValues)
+{
+    const auto program = Deconcat::MakeMultiToolInterface();
+    const std::string number = "[vkcore] string utility ERROR: cannot convert string ";
+    int checked = 0;
+    for (const std::string tool : {"split", "undo"}) {
+        for (const auto& option : program.FindTool(tool)->interface.Options()) {
+            if (option.type != CLI_v2::OptionValueType::INT && option.type != CLI_v2::OptionValueType::UINT) continue;
+            ++checked;
+            for (const auto& name : option.names) {
+                const std::string dashed = (name.size() == 1 ? "-" : "--") + name;
+                SCOPED_TRACE(tool + " " + dashed);
+                const std::string negative = ", value must not be negative.";
+                const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+                    {{dashed, "-1"}, number + "'-1' to number for option " + dashed + negative},
+                    {{dashed + "=-5"}, number + "'-5' to number for option " + dashed + negative},
+                    {{dashed, "-3e0"}, number + "'-3e0' to number for option " + dashed + negative},
+                };
+                for (const auto& [words, message] : refused) {
+                    std::vector<std::string> line{tool};
+                    line.insert(line.end(), words.begin(), words.end());
+                    EXPECT_EQ(ErrorMessageOf<std::exception>([&] { Parse(line); }), message) << words.front();
+                }
+                EXPECT_EQ(ErrorMessageOf<std::exception>([&] { Parse({tool, dashed, "-0"}); }), "<no error>");
+                if (option.type != CLI_v2::OptionValueType::INT) continue;
+                EXPECT_EQ(ErrorMessageOf<std::exception>([&] {
+                              Parse({tool, dashed, "2147483648"});
+                          }),
+                          number + "'2147483648' to number for option " + dashed + ", value is out of range.");
+                EXPECT_EQ(ErrorMessageOf<std::exception>([&] { Parse({tool, dashed + "=2147483647"}); }), "<no error>");
+            }
+        }
+    }
+    // At least split's chunk-size, three finder integers and num-threads, and undo's two.
+    EXPECT_GE(checked, 7);
 }
 
 TEST(SplitSettings, ValuesOfTheWrongKindAreRefusedInOrder)
@@ -180,10 +220,10 @@ TEST(UndoSettings, DefaultsAndEveryOptionGiven)
     EXPECT_EQ(defaults.numThreads, static_cast<uint32_t>(std::max(1, get_nprocs())));
 
     const UndoSettings given{
-        Parse({"undo", "--serial", "--stderr-json-log", "--chunk-size", "-3", "-j", "2", "in.bam", "out.bam"})};
+        Parse({"undo", "--serial", "--stderr-json-log", "--chunk-size", "3", "-j", "2", "in.bam", "out.bam"})};
     EXPECT_TRUE(given.serial);
     EXPECT_TRUE(given.stderrJsonLog);
-    EXPECT_EQ(given.chunkSize, -3);
+    EXPECT_EQ(given.chunkSize, 3);
     EXPECT_EQ(given.numThreads, 2U);
 }
 
