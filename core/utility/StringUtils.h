@@ -29,8 +29,4 @@ std::string ReplaceExtension(const std::string& name, const std::string& suffix)
 // without control characters keeps every byte unless it holds such a backslash.
 std::string EscapedText(std::string_view text);
 
-// `text` on one line, as a header field holds it: EscapedText's rule for the C0 controls and DEL
-// alone; every other byte stays as it is.
-std::string EscapedHeaderField(std::string_view text);
-
 }  // namespace Veskor::Utility
