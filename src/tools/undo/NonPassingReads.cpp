@@ -54,13 +54,15 @@ NonPassingReads::NonPassingReads(const Utility::PinnedInput& file, const BAM::Vk
 {
     const std::string& fileName = file.FileName();
     const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
+    const std::vector<std::uint64_t>& offsets = index.basicData.fileOffset;
     reads_.reserve(holeNumbers.size());
     BAM::BamReader reader{file, threads};
     const std::map<int32_t, NameStrand> readGroupStrands = ReadGroupStrands(reader.Header());
     BAM::BamRecord record;
     std::size_t read = 0;
-    for (; reader.GetNext(record); ++read) {
-        if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read])
+    // A record at another offset than its row's is of a file written again since its index.
+    for (std::uint64_t at = reader.Offset(); reader.GetNext(record); ++read, at = reader.Offset()) {
+        if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read] || at != offsets[read])
             ThrowDisagrees(reader, index.fileName, index.numReads, read);
         Add(record, readGroupStrands);
     }
