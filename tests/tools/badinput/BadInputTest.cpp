@@ -912,6 +912,17 @@ const Row kUndoRows[] = {
      {"sim.bam"},
      1,
      "Non-passing input is missing:\n  file: sim.non_passing.bam"},
+    // An input that cannot be opened is named itself, before the companion its name gives.
+    {"UndoInputIsStandardInput",
+     "tarno undo - out.bam",
+     {},
+     1,
+     "BAM reader ERROR: could not open for reading:\n  file: -\n  reason: No such file or directory"},
+    {"UndoInputMissing",
+     "tarno undo missing.bam out.bam",
+     {},
+     1,
+     "BAM reader ERROR: could not open for reading:\n  file: missing.bam\n  reason: No such file or directory"},
     {"UndoIndexMissing", "tarno undo seg.no-index.bam out.bam", {"seg.no-index.bam"}, 1, "seg.no-index.bam.vki"},
     // Two indexes, each cut: the message names the one that is.
     {"UndoIndexCut",
