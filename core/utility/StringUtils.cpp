@@ -48,6 +48,14 @@ std::string ReplaceExtension(const std::string& name, const std::string& suffix)
     return name.substr(0, componentStart + dot) + "." + suffix;
 }
 
+std::string Counted(long long count, std::string_view singular, std::string_view plural)
+{
+    std::string text = std::to_string(count) + " ";
+    if (count == 1) return text.append(singular);
+    if (plural.empty()) return text.append(singular).append("s");
+    return text.append(plural);
+}
+
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }

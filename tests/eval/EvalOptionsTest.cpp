@@ -91,7 +91,8 @@ TEST(EvalOptions, SegmentReadsRefusesMalformedCommandLines)
             {{"--poly-a-detection=yes", "a.fa", "r.fa"}, "option --poly-a-detection takes true or false, got 'yes'"},
             {{"--bogus", "1", "a.fa", "r.fa"}, "unknown option --bogus"},
             {{"--poly-a-detection", "true", "a.fa"},
-             "expected ADAPTERS.fasta and READS.fasta|READS.fastq, got 1 file names"},
+             "expected ADAPTERS.fasta and READS.fasta|READS.fastq, got 1 file name"},
+            {{"a.fa", "r.fa", "x.fa"}, "expected ADAPTERS.fasta and READS.fasta|READS.fastq, got 3 file names"},
         },
         "");
 }

@@ -1,5 +1,6 @@
 #include "src/tools/undo/NonPassingReads.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 #include <algorithm>
 #include <map>
@@ -31,8 +32,8 @@ void NonPassingReads::ThrowDisagrees(const BAM::BamReader& reader, const std::st
     throw std::runtime_error{
         Utility::ErrorText::Headless("index does not match BAM file: the non-passing input differs "
                                      "from its index at record " +
-                                     std::to_string(record + 1) + " (the index lists " + std::to_string(numReads) +
-                                     " rows):")
+                                     std::to_string(record + 1) + " (the index lists " +
+                                     Utility::Counted(numReads, "row") + "):")
             .File(reader.FileName())
             .Name("index", indexName)};
 }

@@ -38,6 +38,17 @@ TEST(Split, UsesOnlyTheGivenDelimiter)
     EXPECT_THAT(Split("", ';'), IsEmpty());
 }
 
+// A count in a message agrees with its noun.
+TEST(Counted, TheNounIsSingularForOneAlone)
+{
+    EXPECT_EQ(Veskor::Utility::Counted(1, "row"), "1 row");
+    EXPECT_EQ(Veskor::Utility::Counted(0, "row"), "0 rows");
+    EXPECT_EQ(Veskor::Utility::Counted(2, "non-passing read"), "2 non-passing reads");
+    EXPECT_EQ(Veskor::Utility::Counted(-1, "base"), "-1 bases");
+    EXPECT_EQ(Veskor::Utility::Counted(1, "reference entry", "reference entries"), "1 reference entry");
+    EXPECT_EQ(Veskor::Utility::Counted(3, "reference entry", "reference entries"), "3 reference entries");
+}
+
 TEST(StringToDouble, ReadsTheLongestNumericPrefix)
 {
     EXPECT_DOUBLE_EQ(StringToDouble("2.5x"), 2.5);
