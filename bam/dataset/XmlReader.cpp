@@ -48,6 +48,18 @@ std::unique_ptr<DataSetBase> MakeDataSet(ElementType type)
     }
 }
 
+// An adapter set, the usual dataset of adapters, has no kind of its own: it is read as a dataset of
+// no particular kind under its own label, as the adapters' reading takes the FASTA files of any
+// dataset.
+constexpr std::string_view kAdapterSet = "AdapterSet";
+
+// The dataset of a root of local name `localName`; nothing for a name no dataset has.
+std::unique_ptr<DataSetBase> MakeRoot(std::string_view localName)
+{
+    if (localName == kAdapterSet) return std::make_unique<DataSetBase>(FromDocument{});
+    return MakeDataSet(internal::LookUpElementType(localName));
+}
+
 // Label, text and attributes of a node, as read.
 void CopyNode(const pugi::xml_node& node, DataSetElement& element)
 {
@@ -132,7 +144,7 @@ std::unique_ptr<DataSetBase> XmlReader::FromStream(std::istream& in)
     if (!root) Fail("could not fetch XML root node");
 
     const std::string_view localName = NodeLocalName(root.name());
-    auto dataset = MakeDataSet(internal::LookUpElementType(localName));
+    auto dataset = MakeRoot(localName);
     if (!dataset) Fail("unknown data set label: " + Utility::EscapedText(localName));
 
     dataset->SetLabel(internal::ElementLabel{root.name(), true});

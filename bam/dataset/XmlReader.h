@@ -19,9 +19,10 @@ public:
     // Element levels a document may nest, the root included; deeper documents are refused.
     static constexpr std::size_t MaxDepth = 10'000;
 
-    // The dataset of the whole remaining stream. Throws std::runtime_error for an unreadable or
-    // malformed document, a document without root element, a root that is not one of the
-    // eleven dataset kinds, a malformed "xmlns" attribute on the root, or too deep nesting.
+    // The dataset of the whole remaining stream; an adapter set is read as a dataset of no
+    // particular kind. Throws std::runtime_error for an unreadable or malformed document, a
+    // document without root element, a root that is neither one of the eleven dataset kinds nor
+    // an adapter set, a malformed "xmlns" attribute on the root, or too deep nesting.
     static std::unique_ptr<DataSetBase> FromStream(std::istream& in);
 
     // Converts `node` and its subtree and appends it, complete, to `parent`. Unnamed nodes

@@ -17,9 +17,16 @@
 namespace Veskor::BAM {
 namespace {
 
-[[noreturn]] void ThrowOpenError(const std::string& what, const std::string& fileName)
+// OpenErrorText, but for a file opened through its pin: that is a file by its name, "-" too.
+std::string OpenError(const std::string& what, const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    throw std::runtime_error{OpenErrorText(what, fileName)};
+    if (pin != nullptr) return Utility::ErrorText{BamErrors::BamReader, what}.File(fileName);
+    return OpenErrorText(what, fileName);
+}
+
+[[noreturn]] void ThrowOpenError(const std::string& what, const std::string& fileName, const Utility::PinnedInput* pin)
+{
+    throw std::runtime_error{OpenError(what, fileName, pin)};
 }
 
 std::string CorruptReason(int status, const std::string& fileName)
@@ -83,18 +90,18 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
         // Such as a limit on open files: the system's reason, where it gives one.
         const int error = errno;
         throw std::runtime_error{
-            Utility::ErrorText::Headless(OpenErrorText("could not open for reading:", name)).Reason(error)};
+            Utility::ErrorText::Headless(OpenError("could not open for reading:", name, pin)).Reason(error)};
     }
 
     htsFile* file = d_->file.get();
     if (const std::string notBam = internal::NotBamReason(file); !notBam.empty()) {
-        ThrowOpenError(notBam + ":", name);
+        ThrowOpenError(notBam + ":", name, pin);
     }
     // A file cut at a block boundary reads like a complete one up to the cut; only the missing
     // end-of-file block tells, and the end of the data is reported as an error then. A cut
     // met earlier is reported as what it cut. Standard input cannot be checked (status 2).
     const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
-    if (eofStatus < 0) ThrowOpenError("could not check the end-of-file block of:", name);
+    if (eofStatus < 0) ThrowOpenError("could not check the end-of-file block of:", name, pin);
     d_->endOfFileBlockMissing = eofStatus == 0;
 
     bool headerRead = false;
@@ -111,7 +118,7 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
         ThrowOpenError(d_->endOfFileBlockMissing ? "could not read header (missing end-of-file block, file is "
                                                    "probably truncated) from:"
                                                  : "could not read header from:",
-                       name);
+                       name, pin);
     }
 
     // The pool joins only after the header: htslib's threaded reader waits forever in its
@@ -122,7 +129,7 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
         d_->pool.reset(hts_tpool_init(threads.count));
         htsThreadPool pool{d_->pool.get(), 0};
         if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) {
-            ThrowOpenError("could not start reader threads for:", name);
+            ThrowOpenError("could not start reader threads for:", name, pin);
         }
     }
 }
@@ -225,5 +232,7 @@ bool BamReader::OffsetMissesData(std::uint64_t virtualOffset) const
 const std::string& BamReader::FileName() const { return d_->fileName; }
 
 htsFile* BamReader::File() const { return d_->file.get(); }
+
+std::uint64_t BamReader::Offset() const noexcept { return static_cast<std::uint64_t>(bgzf_tell(d_->file->fp.bgzf)); }
 
 }  // namespace Veskor::BAM

@@ -5,6 +5,7 @@
 
 #include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -24,8 +25,8 @@ void IndexDisagreement::EndsBefore(std::uint64_t row) const
     reader_.RequireWhole();
     throw std::runtime_error{Utility::ErrorText{
         BamErrors::IndexedBamReader, std::string{kMismatch} + "the file's records end before row " +
-                                         std::to_string(row) + " of its index (" + std::to_string(numReads_) +
-                                         " rows), and the file is whole:"}
+                                         std::to_string(row) + " of its index (" + Utility::Counted(numReads_, "row") +
+                                         "), and the file is whole:"}
                                  .File(reader_.FileName())
                                  .Name("index", indexName_)};
 }
@@ -44,6 +45,17 @@ void IndexDisagreement::RequireDataAt(std::uint64_t row, std::uint64_t virtualOf
 {
     reader_.RequireWhole();
     if (reader_.OffsetMissesData(virtualOffset)) NoRecordAt(row, virtualOffset);
+}
+
+void IndexDisagreement::OtherOffset(std::uint64_t row, std::uint64_t virtualOffset, std::uint64_t found) const
+{
+    reader_.RequireWhole();
+    throw std::runtime_error{Utility::ErrorText{
+        BamErrors::IndexedBamReader, std::string{kMismatch} + "row " + std::to_string(row) + " gives offset " +
+                                         std::to_string(virtualOffset) + ", where the file's record " +
+                                         std::to_string(row) + " starts at offset " + std::to_string(found) + ":"}
+                                 .File(reader_.FileName())
+                                 .Name("index", indexName_)};
 }
 
 void IndexDisagreement::OtherHoleNumber(std::uint64_t row, std::int32_t expected, const BamRecord& found) const
@@ -65,7 +77,7 @@ void IndexDisagreement::RecordsAfterLastRow() const
     throw std::runtime_error{
         Utility::ErrorText{BamErrors::IndexedBamReader,
                            std::string{kMismatch} + "the file holds records after the last row of its index (" +
-                               std::to_string(numReads_) + " rows); the index was written for a shorter file:"}
+                               Utility::Counted(numReads_, "row") + "); the index was written for a shorter file:"}
             .File(reader_.FileName())
             .Name("index", indexName_)};
 }

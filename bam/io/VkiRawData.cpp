@@ -198,7 +198,7 @@ public:
     void Require(std::uint64_t bytes, const std::string& what) const
     {
         if (bytes > remaining_) {
-            ThrowCorrupt(fileName_, what + " need " + std::to_string(bytes) + " bytes, the file holds " +
+            ThrowCorrupt(fileName_, what + " need " + Utility::Counted(bytes, "byte") + ", the file holds " +
                                         std::to_string(remaining_));
         }
     }
@@ -207,7 +207,7 @@ public:
     {
         if (bytes == 0) return;
         if (bgzf_read(file_.get(), destination, bytes) != static_cast<ssize_t>(bytes)) {
-            ThrowCorrupt(fileName_, "could not read " + std::to_string(bytes) + " bytes");
+            ThrowCorrupt(fileName_, "could not read " + Utility::Counted(bytes, "byte"));
         }
         remaining_ -= std::min(remaining_, bytes);
     }
@@ -255,7 +255,7 @@ private:
         for (std::uint64_t offset = 0; offset < bytes;) {
             const std::uint64_t size = std::min(kPieceBytes, bytes - offset);
             if (bgzf_read(file_.get(), piece_.data(), size) != static_cast<ssize_t>(size)) {
-                ThrowCorrupt(fileName_, "could not read " + std::to_string(bytes) + " bytes");
+                ThrowCorrupt(fileName_, "could not read " + Utility::Counted(bytes, "byte"));
             }
             take(piece_.data(), offset, size);
             offset += size;
@@ -349,12 +349,12 @@ void VkiRawData::Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns
     const std::uint64_t declared = n * internal::VkiRowBytes(BASIC, true) +
                                    ((sections & MAPPED) ? n * mappedRowBytes : 0) + ((sections & REFERENCE) ? 4 : 0) +
                                    barcodeBytes;
-    input.Require(declared, std::to_string(n) + " records");
+    input.Require(declared, Utility::Counted(n, "record"));
     if (rows != nullptr) {
         for (std::size_t i = 0; i < rows->size(); ++i) {
             if ((*rows)[i] >= n || (i > 0 && (*rows)[i] <= (*rows)[i - 1])) {
                 throw std::out_of_range{"VkiRawData: rows of " + Utility::EscapedText(fileName) +
-                                        " not ascending within its " + std::to_string(n) + " rows"};
+                                        " not ascending within its " + Utility::Counted(n, "row")};
             }
         }
     }
@@ -383,7 +383,7 @@ void VkiRawData::Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns
         std::uint32_t count = 0;
         input.Read(&count, sizeof(count));
         input.Require(std::uint64_t{count} * kVkiReferenceEntryBytes + barcodeBytes,
-                      std::to_string(count) + " reference entries");
+                      Utility::Counted(count, "reference entry", "reference entries"));
         referenceData.resize(count);
         for (auto& entry : referenceData) {
             input.Read(&entry.tId, 4);

@@ -13,6 +13,7 @@
 #include "bam/header/HtslibOpen.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
 
@@ -65,7 +66,7 @@ private:
         if (bgzf_read(file_.get(), destination, size) != static_cast<ssize_t>(size)) {
             throw std::runtime_error{
                 Utility::ErrorText{BamErrors::VkiIndexIo, "truncated or corrupt file:"}.File(fileName_).Reason(
-                    "could not read " + std::to_string(size) + " bytes")};
+                    "could not read " + Utility::Counted(size, "byte"))};
         }
     }
 

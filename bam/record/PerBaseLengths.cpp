@@ -43,7 +43,8 @@ uint32_t CheckPerBaseLengths(const RawBamRecord& record)
         }
         if (static_cast<int64_t>(count) != bases)
             ThrowBadLength(record, "per-base tag '" + Utility::EscapedText(tag->name) + "' holds " +
-                                       std::to_string(count) + " values against " + std::to_string(bases) + " bases:");
+                                       Utility::Counted(count, "value") + " against " +
+                                       Utility::Counted(bases, "base") + ":");
     }
     return held;
 }

@@ -28,7 +28,7 @@ void CheckQueryRangeMatchesBases(const RawBamRecord& record, int32_t start, int3
     const int64_t length = record.SequenceLength();
     if (static_cast<int64_t>(end) - start == length) return;
     ThrowRecordError("query range " + std::to_string(start) + "_" + std::to_string(end) +
-                         " does not match the read's " + std::to_string(length) + " bases:",
+                         " does not match the read's " + Utility::Counted(length, "base") + ":",
                      record.Name());
 }
 

@@ -48,6 +48,14 @@ std::string ReplaceExtension(const std::string& name, const std::string& suffix)
     return name.substr(0, componentStart + dot) + "." + suffix;
 }
 
+std::string Counted(long long count, std::string_view singular, std::string_view plural)
+{
+    std::string text = std::to_string(count) + " ";
+    if (count == 1) return text.append(singular);
+    if (plural.empty()) return text.append(singular).append("s");
+    return text.append(plural);
+}
+
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -85,11 +93,11 @@ std::size_t Utf8Length(std::string_view text)
 
 // How many bytes at the start of `text` are written as \xHH each: a control character (a C1
 // control as its two UTF-8 bytes, or a byte 0x80-0x9F outside valid UTF-8); 0 for none.
-std::size_t ControlLength(std::string_view text, bool c1)
+std::size_t ControlLength(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text.front());
     if (IsControl(lead)) return 1;
-    if (!c1 || lead < 0x80) return 0;
+    if (lead < 0x80) return 0;
     const std::size_t length = Utf8Length(text);
     if (length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[1]) <= 0x9f) return 2;
     return length == 0 && lead <= 0x9f ? 1 : 0;
@@ -102,7 +110,9 @@ std::size_t PlainLength(std::string_view text)
     return length == 0 ? 1 : length;
 }
 
-std::string Escaped(std::string_view text, bool c1)
+}  // namespace
+
+std::string EscapedText(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string escaped;
@@ -115,13 +125,13 @@ std::string Escaped(std::string_view text, bool c1)
             const std::string_view next = rest.substr(1);
             const bool readAsEscape =
                 !next.empty() && (next.front() == 't' || next.front() == 'n' || next.front() == 'r' ||
-                                  next.front() == 'x' || next.front() == '\\' || ControlLength(next, c1) > 0);
+                                  next.front() == 'x' || next.front() == '\\' || ControlLength(next) > 0);
             escaped += readAsEscape ? "\\\\" : "\\";
             ++i;
         } else if (c == '\t' || c == '\n' || c == '\r') {
             escaped += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
             ++i;
-        } else if (const std::size_t control = ControlLength(rest, c1); control > 0) {
+        } else if (const std::size_t control = ControlLength(rest); control > 0) {
             for (std::size_t k = 0; k < control; ++k) {
                 const auto code = static_cast<unsigned char>(rest[k]);
                 escaped += "\\x";
@@ -137,11 +147,5 @@ std::string Escaped(std::string_view text, bool c1)
     }
     return escaped;
 }
-
-}  // namespace
-
-std::string EscapedText(std::string_view text) { return Escaped(text, true); }
-
-std::string EscapedHeaderField(std::string_view text) { return Escaped(text, false); }
 
 }  // namespace Veskor::Utility

@@ -19,6 +19,10 @@ double StringToDouble(const std::string& text);
 // first character, has none, and then "." + suffix is appended.
 std::string ReplaceExtension(const std::string& name, const std::string& suffix);
 
+// `count` in decimal and a blank, then `singular` for a count of 1, else `plural` (`singular` and
+// "s" when it is empty): "1 row", "0 rows", "2 reference entries".
+std::string Counted(long long count, std::string_view singular, std::string_view plural = {});
+
 // `text` as a message quotes it, safe to print on a terminal and kept on its line: a tab,
 // newline or carriage return becomes \t, \n or \r; every other byte of a control character
 // becomes \xHH: the C0 controls and DEL, the C1 controls U+0080-U+009F written as UTF-8 (both
@@ -28,9 +32,5 @@ std::string ReplaceExtension(const std::string& name, const std::string& suffix)
 // other stands for itself; valid UTF-8 of any other character (é, €) keeps its bytes, and a text
 // without control characters keeps every byte unless it holds such a backslash.
 std::string EscapedText(std::string_view text);
-
-// `text` on one line, as a header field holds it: EscapedText's rule for the C0 controls and DEL
-// alone; every other byte stays as it is.
-std::string EscapedHeaderField(std::string_view text);
 
 }  // namespace Veskor::Utility

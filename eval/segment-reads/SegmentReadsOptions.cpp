@@ -90,7 +90,7 @@ SegmentReadsOptions ParseSegmentReadsOptions(const std::vector<std::string>& arg
     if (o.help) return o;
     if (positional.size() != 2)
         throw UsageError("expected ADAPTERS.fasta and READS.fasta|READS.fastq, got " +
-                         std::to_string(positional.size()) + " file names");
+                         Utility::Counted(positional.size(), "file name"));
     o.adaptersFile = positional[0];
     o.readsFile = positional[1];
     return o;

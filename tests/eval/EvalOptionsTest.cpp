@@ -133,7 +133,8 @@ TEST(EvalOptions, SegmentReadsRefusesMalformedCommandLines)
             {{"--bogus", "1", "a.fa", "r.fa"}, "unknown option --bogus"},
             {{"-x", "a.fa", "r.fa"}, "unknown option -x"},
             {{"--poly-a-detection", "true", "a.fa"},
-             "expected ADAPTERS.fasta and READS.fasta|READS.fastq, got 1 file names"},
+             "expected ADAPTERS.fasta and READS.fasta|READS.fastq, got 1 file name"},
+            {{"a.fa", "r.fa", "x.fa"}, "expected ADAPTERS.fasta and READS.fasta|READS.fastq, got 3 file names"},
         });
 }
 

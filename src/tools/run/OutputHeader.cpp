@@ -22,10 +22,11 @@ BAM::BamHeader OutputHeader(const BAM::BamHeader& input, ReadGroupChange change,
     }
     header.SetReadGroups(std::move(readGroups));
     BAM::ProgramRecord record;
-    // A file name may hold a tab or newline, which no header line can.
+    // A file name may hold a tab or newline, which no header line can, or a control character that
+    // would reach the terminal of whoever prints the header.
     record.SetId(program.programId)
         .SetVersion(FormattedVersion())
-        .SetCommandLine(Utility::EscapedHeaderField("tarno " + program.commandLine));
+        .SetCommandLine(Utility::EscapedText("tarno " + program.commandLine));
     if (!program.description.empty()) record.SetDescription(program.description);
     header.AddProgram(std::move(record));
     return header;

@@ -14,7 +14,7 @@ enum class ReadGroupChange
 };
 
 // The program line a tool adds to its output header: id `programId`, the tool's version, command
-// line "tarno " + `commandLine` as a header field holds it (Utility::EscapedHeaderField), and
+// line "tarno " + `commandLine` escaped as messages escape names (Utility::EscapedText), and
 // `description` when it is not empty.
 struct OutputProgram
 {

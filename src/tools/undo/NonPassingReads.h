@@ -23,9 +23,9 @@ class NonPassingReads
 public:
     NonPassingReads() = default;
 
-    // Reads the non-passing file of `file` against its index, record by record: the ZMWs the index
-    // lists are left to these copies, so a file that lost records (cut at a block boundary,
-    // rewritten) would lose their reads silently. The reader decompresses on `threads`. Throws
+    // Reads the non-passing file of `file` against its index (hole numbers and offsets), record by
+    // record: the ZMWs the index lists are left to these copies, so a file that lost records (cut
+    // at a block boundary, rewritten) would lose their reads silently. The reader decompresses on `threads`. Throws
     // std::runtime_error naming the file and its index when they disagree, and the reader's and
     // the pin's errors.
     NonPassingReads(const Utility::PinnedInput& file, const BAM::VkiRawData& index, BAM::ReaderThreads threads);

@@ -10,8 +10,9 @@ using UndoRun = OrderedRun<UndoResult>;
 
 // How undo runs its tasks: serially, or on the thread count of the settings with one writer
 // thread. "UndoWorkerThread" names that writer (the queue's consumer, not a worker) in its end
-// lines; a serial run logs its count of segment reads taken every hundred (" reads" after it)
-// and its own "Output Reads" line, one blank wider than the writer's.
+// lines; a serial run logs its count of segment reads taken before a ZMW when it is a multiple of
+// a hundred (" reads" after it), and its own "Output Reads" line, one blank wider than the
+// writer's.
 RunShape UndoRunShape(const UndoSettings& settings);
 
 }  // namespace Veskor::Deconcat

@@ -170,7 +170,7 @@ public:
     {
         std::vector<int32_t> toStitch;
         {
-            const BAM::VkiRawData nonPassingIndex{files.nonPassingIndex, BAM::VKI_HOLE_NUMBER};
+            const BAM::VkiRawData nonPassingIndex{files.nonPassingIndex, BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET};
             nonPassing_ = NonPassingReads{*files.nonPassing, nonPassingIndex, readerThreads};
             toStitch = ChooseZmws(files.inputIndex, nonPassingIndex, nonPassing_);
         }
@@ -365,6 +365,11 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
     RefuseRunFiles(runFiles);
     WarnOfFilesLeftByEndedRuns(runFiles);
     const UndoInputFiles inputs{input};
+    // Everything is read and checked before the output is created, each input through its pin
+    // from here on. These readers serve for their headers alone and get no threads, whose start
+    // and stop would cost more than such reads. The input comes first: one that cannot be opened
+    // ("-", a missing file) is named itself, not by the companion its name gives.
+    const BAM::BamReader inputReader{*inputs.input, BAM::ReaderThreads{0}};
     const std::string& nonPassing = inputs.nonPassing->FileName();
     std::error_code unreachable;  // set for anything but a missing file: a name too long, a folder not searchable
     if (!std::filesystem::exists(nonPassing, unreachable)) {
@@ -374,11 +379,6 @@ void RunUndo(const UndoSettings& settings, int64_t start, const std::function<vo
                                            .Reason(unreachable.message())
                                      : Utility::ErrorText::Headless("Non-passing input is missing:").File(nonPassing)};
     }
-
-    // Everything is read and checked before the output is created, each input through its pin
-    // from here on. These readers serve for their headers alone and get no threads, whose start
-    // and stop would cost more than such reads.
-    const BAM::BamReader inputReader{*inputs.input, BAM::ReaderThreads{0}};
     {
         // Not kept: its header may be as large as the input's, and its reads are read again.
         const BAM::BamReader nonPassingReader{*inputs.nonPassing, BAM::ReaderThreads{0}};

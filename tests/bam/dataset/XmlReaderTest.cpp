@@ -49,6 +49,8 @@ TEST(XmlReaderTest, EveryDataSetKindIsReadAsItsClass)
         {"SubreadSet", &typeid(SubreadSet)},
         {"TranscriptSet", &typeid(TranscriptSet)},
         {"TranscriptAlignmentSet", &typeid(TranscriptAlignmentSet)},
+        // The usual adapters dataset, of no kind of its own.
+        {"AdapterSet", &typeid(DataSetBase)},
     };
     for (const auto& [name, type] : kinds) {
         for (const std::string& label : {name, "p:" + name}) {

@@ -86,6 +86,7 @@ TEST(ErrorText, NamesStayOnTheirLine)
         {"ends in a line break\n", "ends in a line break\\n"},
         // C1 controls as UTF-8 and stray bytes 0x80-0x9F; other characters keep their bytes.
         {"csi\xc2\x9b[2J \x9b[31m", "csi\\xc2\\x9b[2J \\x9b[31m"},
+        {"\xc2\x80 \xc2\x9f \xc2\xa0", "\\xc2\\x80 \\xc2\\x9f \xc2\xa0"},  // U+0080, U+009F; U+00A0 is none
         {"déjà € 日本", "déjà € 日本"},
     };
     const ErrorHead head{"vkbam", "BAM file"};

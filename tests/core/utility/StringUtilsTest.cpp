@@ -14,7 +14,6 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Veskor::TestSupport::RawControlByte;
-using Veskor::Utility::EscapedHeaderField;
 using Veskor::Utility::EscapedText;
 using Veskor::Utility::Split;
 using Veskor::Utility::StringToDouble;
@@ -39,6 +38,17 @@ TEST(Split, UsesOnlyTheGivenDelimiter)
     EXPECT_THAT(Split("a::b", ':'), ElementsAre("a", "", "b"));
     EXPECT_THAT(Split("k=v;x=y", ';'), ElementsAre("k=v", "x=y"));
     EXPECT_THAT(Split("", ';'), IsEmpty());
+}
+
+// A count in a message agrees with its noun.
+TEST(Counted, TheNounIsSingularForOneAlone)
+{
+    EXPECT_EQ(Veskor::Utility::Counted(1, "row"), "1 row");
+    EXPECT_EQ(Veskor::Utility::Counted(0, "row"), "0 rows");
+    EXPECT_EQ(Veskor::Utility::Counted(2, "non-passing read"), "2 non-passing reads");
+    EXPECT_EQ(Veskor::Utility::Counted(-1, "base"), "-1 bases");
+    EXPECT_EQ(Veskor::Utility::Counted(1, "reference entry", "reference entries"), "1 reference entry");
+    EXPECT_EQ(Veskor::Utility::Counted(3, "reference entry", "reference entries"), "3 reference entries");
 }
 
 TEST(StringToDouble, ReadsTheLongestNumericPrefix)
@@ -117,6 +127,7 @@ TEST(EscapedText, ControlCharactersAreEscapedAndReadBackUnchanged)
         // 0x80-0x9F that no valid UTF-8 sequence holds.
         {"\xc2\x9b[2J", "\\xc2\\x9b[2J"},
         {"a\xc2\x85-\xc2\x80", "a\\xc2\\x85-\\xc2\\x80"},
+        {"\xc2\x9f|\xc2\xa0", "\\xc2\\x9f|\xc2\xa0"},  // the last C1 control, and the no-break space after it
         {"\x9b[31m \x80\x9f", "\\x9b[31m \\x80\\x9f"},
         {"\xe2\x82", "\xe2\\x82"},                             // € cut short: its continuation byte stands alone
         {"\xc0\x9b \xed\xa0\x80", "\xc0\\x9b \xed\xa0\\x80"},  // overlong, surrogate
@@ -148,18 +159,7 @@ TEST(EscapedText, EveryEscapedTextReadsBackAsItWas)
         const std::string escaped = EscapedText(text);
         ASSERT_TRUE(OnOneLine(escaped)) << escaped;
         ASSERT_EQ(Unescaped(escaped), text) << escaped;
-        const std::string field = EscapedHeaderField(text);
-        ASSERT_EQ(Unescaped(field), text) << field;
     }
-}
-
-// A header field keeps C1 controls and stray bytes as they are: only what a header line cannot
-// hold is escaped, and the program line of an output's header keeps the form it always had.
-TEST(EscapedHeaderField, EscapesOnlyWhatALineCannotHold)
-{
-    EXPECT_EQ(EscapedHeaderField("tarno split in.bam\tx"), "tarno split in.bam\\tx");
-    EXPECT_EQ(EscapedHeaderField("a\n\x1b[0m\x7f"), "a\\n\\x1b[0m\\x7f");
-    EXPECT_EQ(EscapedHeaderField("\xc2\x9b \x9b é \\\x9b \\x"), "\xc2\x9b \x9b é \\\x9b \\\\x");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A file name may hold any byte but '/' and NUL. The built tarno's split and undo take names with
-// a tab, newline or other control character like any other: a header line cannot hold those, so
-// the command line in the output's program line has them escaped, and so do messages and log
-// lines, where a name must stay on its line.
+// a tab, newline or other control character like any other: a header line cannot hold those, and
+// a control character would reach the terminal that shows the header, so the command line in the
+// output's program line has them escaped, as messages and log lines have, where a name must stay on
+// its line.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -93,9 +94,9 @@ TEST(FileNames, ATabOrNewlineInANameGivesTheOutputsOfAnyOtherName)
         {"\r\x01\x1b[0m", "\\r\\x01\\x1b[0m"},
         // A backslash before a letter of an escape is escaped too, so the line reads back.
         {"dir\\name\tx", "dir\\\\name\\tx"},
-        // A header line holds C1 controls: the program line keeps them as they are, while
-        // messages escape them.
-        {"csi\xc2\x9b[0m\x9b", "csi\xc2\x9b[0m\x9b"},
+        // C1 controls as UTF-8 (U+0080, U+009B, U+009F) and a lone byte 0x9B are escaped as in
+        // messages, so that samtools view -H sends none to a terminal; U+00A0 is no control.
+        {"c1\xc2\x80\xc2\x9b[0m\xc2\x9f\x9b\xc2\xa0", "c1\\xc2\\x80\\xc2\\x9b[0m\\xc2\\x9f\\x9b\xc2\xa0"},
     };
     const char* const splitOutputs[] = {".bam.vki", ".non_passing.bam.vki", ".ligations.csv", ".read_lengths.csv",
                                         ".summary.csv"};

@@ -30,6 +30,14 @@ std::string ParserError(const std::string& message)
     return FramedError("[vkcore] command line parser ERROR: " + message + "\n");
 }
 
+// The failure of an undo run whose input "a" or "in.bam" is missing, as a regular expression: the
+// runs below fail at once, before any output.
+const std::string kMissingA =
+    "[[]vkbam[]] BAM reader ERROR: could not open for reading:\n  file: a\n  reason: No such file or directory\n";
+const std::string kMissingIn =
+    "[[]vkbam[]] BAM reader ERROR: could not open for reading:\n  file: in[.]bam\n  "
+    "reason: No such file or directory\n";
+
 }  // namespace
 
 TEST(Program, HelpOutput)
@@ -226,9 +234,7 @@ TEST(Program, EveryFailureOfARunIsOneFatalLineOfOneShape)
     EXPECT_THAT(arguments.err, MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Need exactly 3 input arguments\n"));
     const auto run = RunTarno({"undo", "a", "b"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(
-        run.err,
-        MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: a\\.non_passing\\.bam\n"));
+    EXPECT_THAT(run.err, MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: " + kMissingA));
 }
 
 TEST(Program, LogFile)
@@ -239,18 +245,16 @@ TEST(Program, LogFile)
     const auto run = RunTarno({"undo", "in.bam", "out.bam", "--log-file", log.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(
-        ReadFile(log),
-        MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: in\\.non_passing\\.bam\n"));
+    EXPECT_THAT(ReadFile(log), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: " + kMissingIn));
 
     // The FATAL line, which the log cannot hold, comes on standard error.
     const auto unwritable = RunTarno({"undo", "in.bam", "out.bam", "--logFile", "/nonexistent-dir/x.log"});
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_THAT(
-        unwritable.err,
-        MatchesRegex("tarno WARNING: could not open log file '/nonexistent-dir/x.log' \\(No such "
-                     "file or directory\\), log lines are dropped; FATAL lines go to standard error\n"
-                     "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: in\\.non_passing\\.bam\n"));
+    EXPECT_THAT(unwritable.err,
+                MatchesRegex("tarno WARNING: could not open log file '/nonexistent-dir/x.log' \\(No such "
+                             "file or directory\\), log lines are dropped; FATAL lines go to standard error\n"
+                             "\\| [^|]+ \\| FATAL \\| ERROR: " +
+                             kMissingIn));
 }
 
 // A log file is appended to, and its first line starts on a line of its own whatever the file
@@ -268,8 +272,7 @@ TEST(Program, ALogFileKeepsWhatItHeldAndStartsOnALineOfItsOwn)
         const std::string text = ReadFile(log);
         const std::string kept = held.empty() || held.ends_with('\n') ? held : held + "\n";
         ASSERT_TRUE(text.starts_with(kept)) << text;
-        EXPECT_THAT(text.substr(kept.size()), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is "
-                                                           "missing:\n  file: in\\.non_passing\\.bam\n"));
+        EXPECT_THAT(text.substr(kept.size()), MatchesRegex("\\| [^|]+ \\| FATAL \\| ERROR: " + kMissingIn));
     }
 }
 
@@ -297,8 +300,7 @@ TEST(Program, ALogFileThatCanBeWrittenButNotReadStartsOnALineOfItsOwn)
     fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(log), MatchesRegex("notes\n\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n"
-                                            "  file: in\\.non_passing\\.bam\n"));
+    EXPECT_THAT(ReadFile(log), MatchesRegex("notes\n\\| [^|]+ \\| FATAL \\| ERROR: " + kMissingIn));
 }
 
 TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
@@ -309,7 +311,8 @@ TEST(Program, LogLevelWordsAreAcceptedInEverySpelling)
     for (const std::string level : {"TRACE", "WARNING", "FATAL"}) {
         const auto run = RunTarno({"undo", "a", "b", "--log-level", level});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(run.err, HasSubstr("| FATAL | ERROR: Non-passing input is missing:\n  file: a.non_passing.bam"))
+        EXPECT_THAT(run.err,
+                    HasSubstr("| FATAL | ERROR: [vkbam] BAM reader ERROR: could not open for reading:\n  file: a\n"))
             << level;
     }
 }
@@ -352,10 +355,14 @@ TEST(Program, LogFileAndAlarmsFileMustDiffer)
                                (directory / "alarms.json").string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(ReadFile(directory / "run.log"), HasSubstr("| FATAL | ERROR: Non-passing input is missing"));
+    EXPECT_THAT(ReadFile(directory / "run.log"),
+                HasSubstr("| FATAL | ERROR: [vkbam] BAM reader ERROR: could not open for reading"));
     // The run's failure is reported by the program entry, which writes the alarm.
     const std::string alarms = ReadFile(directory / "alarms.json");
-    EXPECT_THAT(alarms, HasSubstr("\"message\": \"Non-passing input is missing:\\n  file: a.non_passing.bam\""));
+    EXPECT_THAT(
+        alarms,
+        HasSubstr("\"message\": \"[vkbam] BAM reader ERROR: could not open for reading:\\n  file: a\\n  reason: "
+                  "No such file or directory\""));
     EXPECT_THAT(alarms, HasSubstr("\"name\": \"tarno undo\""));
     EXPECT_THAT(alarms, HasSubstr("\"exception\": \"std::exception\""));
 }
@@ -369,11 +376,11 @@ TEST(Program, ALogFileThatCannotBeWrittenIsReportedOnce)
         GTEST_SKIP() << "no full-disk device can be made here: " << std::strerror(errno);
     const auto run = RunTarno({"undo", "a", "b", "--log-level", "TRACE", "--log-file", full});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(
-        run.err,
-        MatchesRegex("\\[vkcore\\] logging ERROR: could not write the log, this and later log lines are lost; "
-                     "FATAL lines go to standard error:\n  file: " +
-                     full +
-                     "\n  reason: No space left on device\n"
-                     "\\| [^|]+ \\| FATAL \\| ERROR: Non-passing input is missing:\n  file: a\\.non_passing\\.bam\n"));
+    EXPECT_THAT(run.err,
+                MatchesRegex("\\[vkcore\\] logging ERROR: could not write the log, this and later log lines are lost; "
+                             "FATAL lines go to standard error:\n  file: " +
+                             full +
+                             "\n  reason: No space left on device\n"
+                             "\\| [^|]+ \\| FATAL \\| ERROR: " +
+                             kMissingA));
 }

@@ -48,6 +48,9 @@ TEST(UndoProgram, AnIndexThatDisagreesWithAWholeFileDoesNotMatchIt)
         R"( | awk '/^@/ {print; next} $1 ~ "/0/" {held = held $0 "\n"; next} {print} END {printf "%s", held}')" +
         " | samtools view -b -o in.bam -";
     const std::vector<Case> cases{
+        // The same records in the same order, at other offsets.
+        {"written again (samtools view -b)", "samtools view -b -o in.bam " + quoted},
+        {"sorted by name", "samtools sort -n -o in.bam " + quoted},
         {"sorted by coordinate (an offset past the file's end)", "samtools sort -o in.bam " + quoted},
         {"sorted by coordinate, stored uncompressed (an offset inside a block's data)",
          "samtools sort -l 0 -o in.bam " + quoted},
@@ -61,6 +64,8 @@ TEST(UndoProgram, AnIndexThatDisagreesWithAWholeFileDoesNotMatchIt)
          "cp " + quoted + " in.bam && samtools view -h " + companion +
              " | sed '$d' | samtools view -b -o in.non_passing.bam -",
          true},
+        {"the companion written again (samtools view -b)",
+         "cp " + quoted + " in.bam && samtools view -b -o in.non_passing.bam " + companion, true},
         {"the companion with its first record moved to its end",
          "cp " + quoted + " in.bam && samtools view -h " + companion +
              R"( | awk '/^@/ {print; next} !n++ {first = $0; next} {print} END {print first}')" +
@@ -99,6 +104,7 @@ TEST(UndoProgram, AnIndexThatDisagreesWithAWholeFileDoesNotMatchIt)
             EXPECT_EQ(run.exitCode, 1) << run.err;
             if (isWhole) {
                 EXPECT_THAT(run.err, ::testing::HasSubstr("index does not match BAM file"));
+                EXPECT_THAT(run.err, ::testing::HasSubstr("\n  file: " + changed + "\n"));
                 EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr("ends before")));
             } else {
                 EXPECT_THAT(run.err, ::testing::HasSubstr("cannot read from corrupted file:\n  file: " + changed));

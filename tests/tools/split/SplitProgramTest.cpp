@@ -195,13 +195,14 @@ TEST_F(SplitProgramTest, DatasetXmlInputAndAdaptersGiveTheOutputDatasetXml)
            "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"reads.bam\"/>\n"
            "<ExternalResource MetaType=\"Veskor.ConsensusReadFile.ConsensusReadBamFile\" ResourceId=\"second.bam\"/>\n"
            "</ExternalResources>\n</ConsensusReadSet>\n";
+    // The usual adapters dataset: an adapter set, which has no kind of its own among the datasets.
     std::ofstream{dir_.File("adapters.adapterset.xml")}
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<BarcodeSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" MetaType=\"Veskor.DataSet.BarcodeSet\" "
+           "<AdapterSet xmlns=\"http://veskor.com/VeskorDatasets.xsd\" MetaType=\"Veskor.DataSet.AdapterSet\" "
            "Version=\"3.0.1\">\n"
            "<ExternalResources xmlns=\"http://veskor.com/VeskorBaseDataModel.xsd\">\n"
-           "<ExternalResource MetaType=\"Veskor.BarcodeFile.BarcodeFastaFile\" ResourceId=\"adapters.fasta\"/>\n"
-           "</ExternalResources>\n</BarcodeSet>\n";
+           "<ExternalResource MetaType=\"Veskor.AdapterFile.AdapterFastaFile\" ResourceId=\"adapters.fasta\"/>\n"
+           "</ExternalResources>\n</AdapterSet>\n";
 
     const std::string xml = dir_.File("out.consensusreadset.xml");
     const CommandResult run = Split({dir_.File("in.consensusreadset.xml"), dir_.File("adapters.adapterset.xml"), xml});
@@ -212,6 +213,8 @@ TEST_F(SplitProgramTest, DatasetXmlInputAndAdaptersGiveTheOutputDatasetXml)
     const CommandResult direct = Split({Reads().Bam(), Reads().AdaptersFasta(), dir_.File("direct.bam")});
     ASSERT_EQ(direct.exitCode, 0) << direct.err;
     EXPECT_EQ(Records(dir_.File("out.consensusreadset.bam")), Records(dir_.File("direct.bam")));
+    EXPECT_EQ(Records(dir_.File("out.consensusreadset.non_passing.bam")), Records(dir_.File("direct.non_passing.bam")));
+    EXPECT_EQ(ReadFile(dir_.File("out.consensusreadset.ligations.csv")), ReadFile(dir_.File("direct.ligations.csv")));
 
     ASSERT_EQ(RunShell("xmllint --noout " + Quote(xml)).exitCode, 0);
     const std::string text = ReadFile(xml);

@@ -267,7 +267,7 @@ TEST(StitchRecords, PiecesThatDoNotTileTheirReadAreRefused)
          [&](std::vector<BamRecord>& segments) {
              editSide(segments, 1, "right", [](nlohmann::json& side) { side[0]["dq"] = "I"; });
          },
-         "[vkbam] BAM record ERROR: per-base tag 'dq' holds 1 values against 15 bases:\n  read: " +
+         "[vkbam] BAM record ERROR: per-base tag 'dq' holds 1 value against 15 bases:\n  read: " +
              UndoTest::CutIntoSegments(read, header, stretches)[1].Raw().Name()},
         {"a flank without the kinetics of its segment",
          [&](std::vector<BamRecord>& segments) {
