@@ -100,7 +100,7 @@ int Run(const std::vector<std::string>& args)
     const std::vector<SimulatedAdapter> adapters = Adapters(o, random);
     std::string commandLine = "simulate-reads";
     // One header line whatever the words hold: a line end in a word would cut it in two.
-    for (const auto& a : args) commandLine += " " + Veskor::Utility::EscapedHeaderField(a);
+    for (const auto& a : args) commandLine += " " + Veskor::Utility::EscapedText(a);
 
     // Every file is written under a temporary name and all of them are moved into place at the
     // end: a failed run leaves what stood at the names.
