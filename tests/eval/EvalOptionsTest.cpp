@@ -236,8 +236,7 @@ TEST(EvalOptions, SimulatorRefusesValuesThatMakeReadsWithoutEnd)
                        "option --adapters asks for 121 adapters, but only 120 distinct ones of 4 to 4 bases exist"},
                       {{"--first-hole", "2147483647", "--reads", "2", prefix},
                        "--first-hole 2147483647 with --reads 2 makes hole numbers past 2147483647"},
-                  },
-                  "(see simulate-reads --help)\n");
+                  });
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 
     const std::vector<std::vector<std::string>> edges{
@@ -267,8 +266,7 @@ TEST(EvalOptions, OutsideWordsInMessagesAreEscaped)
                        "more than one output prefix given: '" + prefix + "\\x1b]0;' and 'o\\x1b[2Jther'"},
                       {{"--movie", "m\x1b[31m", prefix},
                        "a movie name must be non-empty without '/', blanks or control characters, got 'm\\x1b[31m'"},
-                  },
-                  "(see simulate-reads --help)\n");
+                  });
 
     // A record whose read group the header does not have.
     const std::string header = "@HD\tVN:1.6\n@RG\tID:abcd1234\tPL:VESKOR\tDS:READTYPE=CCS\tPU:m1\n";
