@@ -83,7 +83,7 @@ private:
 // let go. A folder where no lock can be taken (some network file systems) is renamed into without
 // one. What stands at each output name is kept aside before the first rename, so that every
 // rename can be taken back. A fatal signal that comes from the first rename on waits until the
-// set is either all in place (the run then ends normally) or all taken back (TemporaryFiles.h).
+// set is either all in place (the run then ends normally) or all taken back (TemporaryFilesLock.h).
 class OutputSet
 {
 public:
