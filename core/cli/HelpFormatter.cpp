@@ -11,7 +11,8 @@ namespace Veskor::CLI_v2::internal {
 namespace {
 
 const char* const ClosingNotice =
-    "Exit code 0 means success (help and version output included), 1 any error.\n"
+    "Exit code 0 means success (help and version output included), 1 any error, 12 memory or\n"
+    "address space (ulimit -v) ran out.\n"
     "When reporting a problem, include the full command line and the log output.\n";
 
 std::string Padded(const std::string& text, unsigned width)

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/utility/ThreadStart.h"
 #include "eval/segment-reads/FastaInputs.h"
 #include "eval/segment-reads/SegmentReadsOptions.h"
 #include "finder/BuildSegments.h"
@@ -59,7 +60,13 @@ int Run(const Eval::SegmentReadsOptions& options)
     };
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    for (int t = 0; t < options.threads; ++t) workers.emplace_back(work);
+    try {
+        for (int t = 0; t < options.threads; ++t) workers.push_back(Veskor::Utility::StartThread(work));
+    } catch (...) {
+        next = reads.size();
+        for (auto& w : workers) w.join();
+        throw;
+    }
     for (auto& w : workers) w.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (failure) std::rethrow_exception(failure);
