@@ -1,7 +1,7 @@
 // Linked into every program of the project (tarno_program in cmake/TarnoTargets.cmake). What a
 // run reserves of the address space, for runs held to it by `ulimit -v` or a cluster's limit on
-// virtual memory: at 8 MB each, 36 thread stacks and the C library's 64 MB arena for each thread
-// that allocates took split -j 8 past 1 GB of address space for under 100 MB resident.
+// virtual memory: 36 thread stacks of 8 MB and a reservation of the allocator for each thread that
+// allocates took split -j 8 past 1 GB of address space for under 100 MB resident.
 #include <malloc.h>
 #include <pthread.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-// Every thread's stack. The deepest path of any thread ran in 128 KiB (split and undo -j 8, the
-// tests under AddressSanitizer in 1 MiB).
+// Every thread's stack. The deepest path of any thread ran in 128 KiB (split and undo -j 8), and
+// in 1 MiB under AddressSanitizer.
 constexpr std::size_t kThreadStackBytes = std::size_t{1} << 20;
 
 // The C library's arenas, each 64 MB of address space. Two served split and undo -j 8 as fast as

@@ -63,10 +63,15 @@ void ThrowThreadNotCreated(int error, std::string_view file)
     const auto limit = AddressSpaceLimitKiB();
     // Without an error number (htslib's pools say none) the cause may as well be an allocation
     // that the limit refused.
-    if (limit && (error == 0 || NoRoomForAStack())) {
-        char text[128];
-        const std::size_t length = WriteAddressSpaceStop(text, sizeof text, *limit);
-        throw AddressSpaceExhausted{std::string{text, length} + ": a new thread's stack did not fit under it"};
+    if (limit) {
+        const bool stack = NoRoomForAStack();
+        if (stack || error == 0) {
+            char text[128];
+            const std::size_t length = WriteAddressSpaceStop(text, sizeof text, *limit);
+            const char* const why =
+                stack ? ": a new thread's stack did not fit under it" : ": a thread could not be created under it";
+            throw AddressSpaceExhausted{std::string{text, length} + why};
+        }
     }
     const bool details = !file.empty() || error != 0;
     ErrorText message = ErrorText::Headless(details ? "could not create a thread:" : "could not create a thread");

@@ -170,4 +170,19 @@ TEST_F(AddressSpaceTest, ALimitFarTooLowIsNamedWithItsValue)
     }
 }
 
+// segment-reads starts its workers one by one: one that cannot be started ends the program with
+// the limit's message, the workers already running joined, instead of ending it by a signal.
+TEST_F(AddressSpaceTest, SegmentReadsStopsWithTheLimitWhenAWorkerCannotStart)
+{
+    const TempDir folder;
+    ProcessOptions options;
+    options.directory = folder.Path();
+    options.addressSpaceLimit = std::uint64_t{60000} * 1024;
+    Process process{{BinPath("segment-reads"), "-j", "64", reads_.AdaptersFasta(), reads_.ReadsFasta()}, options};
+    const ProcessResult run = process.Wait(Veskor::TestSupport::kTestDeadline);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("the address-space limit of 60000 KiB (ulimit -v) stopped the run"));
+}
+
 }  // namespace
