@@ -1,7 +1,5 @@
 #include "core/utility/ThreadStart.h"
 
-#include <pthread.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -10,26 +8,6 @@
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Utility {
-
-namespace {
-
-// Whether a new thread's stack would not fit under the limit: the same mapping is tried.
-bool NoRoomForAStack() noexcept
-{
-    std::size_t stack = std::size_t{8} << 20;
-    pthread_attr_t defaults;
-    if (::pthread_getattr_default_np(&defaults) == 0) {
-        std::size_t size = 0;
-        if (::pthread_attr_getstacksize(&defaults, &size) == 0 && size > 0) stack = size;
-        ::pthread_attr_destroy(&defaults);
-    }
-    void* const trial = ::mmap(nullptr, stack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (trial == MAP_FAILED) return errno == ENOMEM;
-    ::munmap(trial, stack);
-    return false;
-}
-
-}  // namespace
 
 std::optional<std::uint64_t> AddressSpaceLimitKiB() noexcept
 {
@@ -60,18 +38,14 @@ std::size_t WriteAddressSpaceStop(char* buffer, std::size_t size, std::uint64_t 
 
 void ThrowThreadNotCreated(int error, std::string_view file)
 {
+    // pthread_create says EAGAIN when the new thread's stack cannot be mapped; a probe of the
+    // mapping afterwards would race with threads that end meanwhile. Under a limit that is the
+    // cause; htslib's pools give no error number at all.
     const auto limit = AddressSpaceLimitKiB();
-    // Without an error number (htslib's pools say none) the cause may as well be an allocation
-    // that the limit refused.
-    if (limit) {
-        const bool stack = NoRoomForAStack();
-        if (stack || error == 0) {
-            char text[128];
-            const std::size_t length = WriteAddressSpaceStop(text, sizeof text, *limit);
-            const char* const why =
-                stack ? ": a new thread's stack did not fit under it" : ": a thread could not be created under it";
-            throw AddressSpaceExhausted{std::string{text, length} + why};
-        }
+    if (limit && (error == EAGAIN || error == ENOMEM || error == 0)) {
+        char text[128];
+        const std::size_t length = WriteAddressSpaceStop(text, sizeof text, *limit);
+        throw AddressSpaceExhausted{std::string{text, length} + ": a thread could not be created under it"};
     }
     const bool details = !file.empty() || error != 0;
     ErrorText message = ErrorText::Headless(details ? "could not create a thread:" : "could not create a thread");

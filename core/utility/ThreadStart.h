@@ -25,9 +25,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The error of a thread that could not be created: AddressSpaceExhausted where the limit leaves
-// no room for its stack (or, with `error` 0, unknown, where there is a limit), else "could not
-// create a thread" and the reason for `error`, naming `file` where one is given.
+// The error of a thread that could not be created, `error` being what pthread_create returned (0
+// when unknown): AddressSpaceExhausted under an address-space limit where the error is one that
+// the limit gives, else "could not create a thread" and the reason, naming `file` where given.
 [[noreturn]] void ThrowThreadNotCreated(int error, std::string_view file = {});
 
 // std::thread{args...}, every thread of the project made through it, so that a thread the system

@@ -352,7 +352,7 @@ TEST(WorkQueue, AWorkerThatCannotBeCreatedSaysSo)
             return 12;
         } catch (const Veskor::Utility::AddressSpaceExhausted& e) {
             const std::string expected = "the address-space limit of " + std::to_string(limitKiB) +
-                                         " KiB (ulimit -v) stopped the run: a new thread's stack did not fit under it";
+                                         " KiB (ulimit -v) stopped the run: a thread could not be created under it";
             return std::string{e.what()} == expected ? 0 : 13;
         } catch (...) {
             return 14;

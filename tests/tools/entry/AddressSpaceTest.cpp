@@ -112,9 +112,13 @@ protected:
     void SetUp() override
     {
         if (!kLimitsApply) GTEST_SKIP() << "the sanitizers' shadow memory does not run under an address-space limit";
+        simulated_.emplace("--seed 7 --reads 30 --kinetics --drop-internal-fraction 0.2");
     }
 
-    const SimulatedReads reads_{"--seed 7 --reads 30 --kinetics --drop-internal-fraction 0.2"};
+    const SimulatedReads& Reads() const { return *simulated_; }
+
+private:
+    std::optional<SimulatedReads> simulated_;
 };
 
 // The limit of the clusters: split and undo at -j 8 fit, and write what runs without it
@@ -126,7 +130,7 @@ TEST_F(AddressSpaceTest, SplitAndUndoWithEightThreadsRunUnder512000KiB)
     for (const auto& [folder, limit] : {std::pair{&unlimited, std::optional<std::uint64_t>{}},
                                         std::pair{&limited, std::optional<std::uint64_t>{512000}}}) {
         const ProcessResult split =
-            Tarno({"split", "-j", "8", reads_.Bam(), reads_.AdaptersFasta(), "out.bam"}, folder->Path(), limit);
+            Tarno({"split", "-j", "8", Reads().Bam(), Reads().AdaptersFasta(), "out.bam"}, folder->Path(), limit);
         ASSERT_EQ(split.exitCode, 0) << split.output;
         const ProcessResult undo = Tarno({"undo", "-j", "8", "out.bam", "undone.bam"}, folder->Path(), limit);
         ASSERT_EQ(undo.exitCode, 0) << undo.output;
@@ -155,11 +159,11 @@ TEST_F(AddressSpaceTest, SplitAndUndoWithEightThreadsRunUnder512000KiB)
 TEST_F(AddressSpaceTest, ALimitFarTooLowIsNamedWithItsValue)
 {
     const TempDir folder;
-    const ProcessResult split = Tarno({"split", reads_.Bam(), reads_.AdaptersFasta(), "out.bam"}, folder.Path(), {});
+    const ProcessResult split = Tarno({"split", Reads().Bam(), Reads().AdaptersFasta(), "out.bam"}, folder.Path(), {});
     ASSERT_EQ(split.exitCode, 0) << split.output;
     const auto before = Contents(folder.Path());
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"split", "-j", "8", reads_.Bam(), reads_.AdaptersFasta(), "again.bam"},
+         {std::vector<std::string>{"split", "-j", "8", Reads().Bam(), Reads().AdaptersFasta(), "again.bam"},
           std::vector<std::string>{"undo", "-j", "8", "out.bam", "undone.bam"}}) {
         const ProcessResult run = Tarno(command, folder.Path(), 60000);
         EXPECT_EQ(run.exitCode, 12) << run.output;
@@ -177,12 +181,13 @@ TEST_F(AddressSpaceTest, SegmentReadsStopsWithTheLimitWhenAWorkerCannotStart)
     const TempDir folder;
     ProcessOptions options;
     options.directory = folder.Path();
-    options.addressSpaceLimit = std::uint64_t{60000} * 1024;
-    Process process{{BinPath("segment-reads"), "-j", "64", reads_.AdaptersFasta(), reads_.ReadsFasta()}, options};
+    // Room for what it allocates, none for 256 stacks.
+    options.addressSpaceLimit = std::uint64_t{150000} * 1024;
+    Process process{{BinPath("segment-reads"), "-j", "256", Reads().AdaptersFasta(), Reads().ReadsFasta()}, options};
     const ProcessResult run = process.Wait(Veskor::TestSupport::kTestDeadline);
     EXPECT_EQ(run.signal, 0) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_THAT(run.output, ::testing::HasSubstr("the address-space limit of 60000 KiB (ulimit -v) stopped the run"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("the address-space limit of 150000 KiB (ulimit -v) stopped the run"));
 }
 
 }  // namespace
