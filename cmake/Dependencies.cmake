@@ -19,7 +19,6 @@ add_library(isal::isal UNKNOWN IMPORTED)
 set_target_properties(isal::isal PROPERTIES
   IMPORTED_LOCATION ${ISAL_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${ISAL_INCLUDE_DIR})
 find_package(tsl-robin-map REQUIRED)
-find_package(mimalloc REQUIRED)
 if(TARNO_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -61,15 +61,6 @@ function(tarno_program target)
   target_link_libraries(${target} PRIVATE vk_startup)
 endfunction()
 
-# Links the process-wide allocator into an executable. The sanitizers bring their own.
-function(tarno_use_allocator target)
-  if(NOT TARNO_SANITIZE AND NOT TARNO_TSAN)
-    target_link_libraries(${target} PRIVATE mimalloc)
-    # Keep the library even though nothing names it: linking it is what replaces malloc.
-    target_link_options(${target} PRIVATE -Wl,--no-as-needed)
-  endif()
-endfunction()
-
 # One GoogleTest executable from every *.cpp of the calling test directory, with the shared test
 # support (tests/support) linked in. Test code is compiled at TARNO_TEST_OPTIMIZATION: the code under
 # test keeps the build's level, and the test bodies (expanded assertion macros) would otherwise take

@@ -13,6 +13,7 @@
 #include "bam/header/HtslibOpen.h"
 #include "bam/io/BgzfBlockHeader.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ThreadStart.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -128,9 +129,8 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
     } else if (threads.count > 0) {
         d_->pool.reset(hts_tpool_init(threads.count));
         htsThreadPool pool{d_->pool.get(), 0};
-        if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) {
-            ThrowOpenError("could not start reader threads for:", name, pin);
-        }
+        // htslib fails here only when it cannot create a thread (or allocate, which exits).
+        if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) Utility::ThrowThreadNotCreated(0, name);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "bam/io/BgzfBlockCompressor.h"
 #include "bam/io/IndexExceptions.h"
 #include "core/runfiles/DescriptorBuffer.h"
+#include "core/utility/ThreadStart.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -40,9 +41,9 @@ BgzfBlockPipeline::BgzfBlockPipeline(int fd, std::string fileName, std::size_t t
     threads = std::max<std::size_t>(threads, 1);
     threads_.reserve(threads + 1);
     try {
-        threads_.emplace_back(&BgzfBlockPipeline::Write, this);
+        threads_.push_back(Utility::StartThread(&BgzfBlockPipeline::Write, this));
         for (std::size_t i = 0; i < threads; ++i) {
-            threads_.emplace_back(&BgzfBlockPipeline::Compress, this);
+            threads_.push_back(Utility::StartThread(&BgzfBlockPipeline::Compress, this));
         }
     } catch (...) {
         Stop();

@@ -37,7 +37,7 @@ public:
     // stands); errors name `fileName`. Starts `threads` compressing threads (at least 1) and a writing
     // one, with room for `blocksInFlight` blocks (at least 2). With `writeOutAsItGrows`, the file's
     // writeback to the disk is started as it grows (for a file that will be renamed over another).
-    // Throws std::system_error when a thread cannot be started.
+    // A thread that cannot be created throws as Utility::ThrowThreadNotCreated does.
     BgzfBlockPipeline(int fd, std::string fileName, std::size_t threads, std::size_t blocksInFlight,
                       WrittenHandler written, bool writeOutAsItGrows = false);
     // Stops and joins every thread; blocks not yet written are dropped. Never throws.

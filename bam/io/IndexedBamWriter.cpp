@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "bam/header/HeaderComments.h"
@@ -142,15 +141,10 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
 
     d_->builder = std::make_unique<VkiBuilderBase>(indexTarget, threads.index);
     VkiBuilderBase* builder = d_->builder.get();
-    try {
-        d_->stream = std::make_unique<BgzfWriter>(
-            d_->bamOutput->Descriptor(), fileName, threads.compression,
-            [builder](std::uint64_t virtualOffset) { builder->AddFileOffset(virtualOffset); },
-            d_->bamOutput->ReplacesAFile());
-    } catch (const std::system_error&) {
-        errno = 0;
-        throw IndexedBamWriterException{fileName, "could not start compression threads"};
-    }
+    d_->stream = std::make_unique<BgzfWriter>(
+        d_->bamOutput->Descriptor(), fileName, threads.compression,
+        [builder](std::uint64_t virtualOffset) { builder->AddFileOffset(virtualOffset); },
+        d_->bamOutput->ReplacesAFile());
     try {
         WriteBamHeader(*d_->stream, lines, comments, d_->htsHeader.get());
         // The header ends its block, so the first record starts a new one.

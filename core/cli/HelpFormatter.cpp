@@ -12,7 +12,8 @@ namespace {
 
 const char* const ClosingNotice =
     "Exit code 0 means success (help and version output included), 1 any error,\n"
-    "12 out of memory, 128 + N a run ended by signal N (SIGINT 130, SIGTERM 143).\n"
+    "12 memory or address space (ulimit -v) ran out, 128 + N a run ended by signal N\n"
+    "(SIGINT 130, SIGTERM 143).\n"
     "When reporting a problem, include the full command line and the log output.\n";
 
 std::string Padded(const std::string& text, unsigned width)

@@ -26,6 +26,7 @@
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
+#include "core/utility/ThreadStart.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -164,7 +165,8 @@ private:
 
 // Calls the runner. Whatever escapes it, from anywhere in the run, is the one place a run's
 // failure is reported: one FATAL line "ERROR: " and the message (under the raising function's
-// name for an alarm), an alarm when an alarms file is named, and exit code 1.
+// name for an alarm), an alarm when an alarms file is named, and exit code 1; 12 where the
+// address-space limit stopped the run, the code of an allocation that fails.
 int RunWithHandlers(const Tool& tool, const Results& results, const std::string& alarmsFileName)
 {
     const std::string& name = tool.interface.Name();
@@ -172,8 +174,13 @@ int RunWithHandlers(const Tool& tool, const Results& results, const std::string&
     std::string message;
     std::optional<Utility::Alarm> alarm;
     const bool alarms = !alarmsFileName.empty();
+    int code = 1;
     try {
         return tool.runner(results);
+    } catch (const Utility::AddressSpaceExhausted& e) {
+        message = e.what();
+        code = 12;
+        if (alarms) alarm.emplace(name, e.what(), "FATAL", "", "std::exception");
     } catch (const Utility::AlarmException& e) {
         context = e.FunctionName();
         message = e.Message();
@@ -188,7 +195,7 @@ int RunWithHandlers(const Tool& tool, const Results& results, const std::string&
     LogEntry{context.c_str(), LogLevel::FATAL, Logger::CurrentInstance()} << "ERROR: "
                                                                           << Utility::WithFilesLeftBehind(message);
     if (alarm) AlarmsFileWriter{alarmsFileName, tool.interface}(*alarm);
-    return 1;
+    return code;
 }
 
 int RunTool(const MultiToolInterface& program, const Tool& tool, const std::vector<std::string>& words)

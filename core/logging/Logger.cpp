@@ -7,6 +7,7 @@
 #include "core/logging/LogTimestamp.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ThreadStart.h"
 
 namespace Veskor::Logging {
 namespace {
@@ -26,7 +27,7 @@ Logger::Logger(std::ostream& out, const LoggerConfig& config, std::string fileNa
     , config_{config}
     , fileName_{std::move(fileName)}
 {
-    writer_ = std::thread{&Logger::WriterLoop, this};
+    writer_ = Utility::StartThread(&Logger::WriterLoop, this);
 }
 
 Logger::~Logger()

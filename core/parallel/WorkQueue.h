@@ -17,6 +17,7 @@
 
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ThreadStart.h"
 
 namespace Veskor::Parallel {
 
@@ -42,7 +43,7 @@ public:
         }
         threads_.reserve(size);
         try {
-            for (uint64_t i = 0; i < size; ++i) threads_.emplace_back(&WorkQueue::WorkerLoop, this);
+            for (uint64_t i = 0; i < size; ++i) threads_.push_back(Utility::StartThread(&WorkQueue::WorkerLoop, this));
         } catch (...) {
             Shutdown();
             throw;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/runfiles/RunFileChecks.h"
+#include "core/utility/ThreadStart.h"
 
 #include "eval/segment-reads/FastaInputs.h"
 #include "eval/segment-reads/SegmentReadsOptions.h"
@@ -65,13 +66,13 @@ int Run(const Eval::SegmentReadsOptions& options)
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     try {
-        for (int t = 0; t < options.threads; ++t) workers.emplace_back(work);
-    } catch (const std::system_error& e) {
+        for (int t = 0; t < options.threads; ++t) workers.push_back(Veskor::Utility::StartThread(work));
+    } catch (const std::exception& e) {
         // The workers started stop at their next read; the run fails, naming what it could not do.
         next = reads.size();
         for (auto& w : workers) w.join();
         throw std::runtime_error{"could not start worker thread " + std::to_string(workers.size() + 1) + " of " +
-                                 std::to_string(options.threads) + ": " + e.code().message()};
+                                 std::to_string(options.threads) + ": " + e.what()};
     }
     for (auto& w : workers) w.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

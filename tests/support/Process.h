@@ -15,13 +15,14 @@ namespace Veskor::TestSupport {
 // How Process starts a program.
 struct ProcessOptions
 {
-    std::string directory;                           // where it runs; empty: the test's own folder
-    std::optional<std::uint64_t> fileSizeLimit;      // bytes any file it writes may reach (RLIMIT_FSIZE)
-    bool held = false;                               // the program starts only at Release()
-    int standardError = -1;                          // a descriptor for standard error instead of the pipe
-    std::vector<std::string> environment{};          // "NAME=value" entries set beside the test's own
-    std::optional<std::uint64_t> descriptorLimit{};  // descriptors it may hold open (RLIMIT_NOFILE)
-    int standardInput = -1;                          // a descriptor for standard input instead of none
+    std::string directory;                             // where it runs; empty: the test's own folder
+    std::optional<std::uint64_t> fileSizeLimit;        // bytes any file it writes may reach (RLIMIT_FSIZE)
+    bool held = false;                                 // the program starts only at Release()
+    int standardError = -1;                            // a descriptor for standard error instead of the pipe
+    std::vector<std::string> environment{};            // "NAME=value" entries set beside the test's own
+    std::optional<std::uint64_t> descriptorLimit{};    // descriptors it may hold open (RLIMIT_NOFILE)
+    std::optional<std::uint64_t> addressSpaceLimit{};  // bytes of address space (RLIMIT_AS, ulimit -v)
+    int standardInput = -1;                            // a descriptor for standard input instead of none
 };
 
 // How a program ended.

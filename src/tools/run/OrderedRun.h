@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/parallel/WorkQueue.h"
+#include "core/utility/ThreadStart.h"
 #include "src/tools/run/RunReport.h"
 #include "src/tools/run/RunShape.h"
 #include "src/tools/run/StopSignal.h"
@@ -84,12 +85,12 @@ private:
         std::thread writer;
         std::exception_ptr producerError;
         try {
-            progress = std::thread{[&running, &totals] { ReportProgress(running, totals); }};
+            progress = Utility::StartThread([&running, &totals] { ReportProgress(running, totals); });
             // Consume never throws: a failed task or write is stored in the queue, which stops.
-            writer = std::thread{[&queue, &write, &totals] {
+            writer = Utility::StartThread([&queue, &write, &totals] {
                 while (queue.Consume([&](Result&& result) { totals.Add(write(result)); })) {
                 }
-            }};
+            });
             OrderedRun run{shape, write, &queue};
             produce(run);
         } catch (...) {

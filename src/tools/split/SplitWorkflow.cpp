@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bam/header/BamFile.h"
@@ -25,9 +26,9 @@
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
+#include "core/utility/ThreadStart.h"
 #include "core/utility/TimeUtils.h"
 #include "finder/MakeFinder.h"
-#include "src/tools/AllocatorTuning.h"
 #include "src/tools/payload/SplitRunId.h"
 #include "src/tools/payload/SplitTags.h"
 #include "src/tools/run/OutputHeader.h"
@@ -121,7 +122,12 @@ int64_t FeedRecords(BAM::BamReader& reader, RecordPool& pool, const SplitChunkTa
 // writes its index. The first one's failure is the one reported, as when they finished in turn.
 void FinishTogether(BAM::IndexedBamWriter& first, BAM::IndexedBamWriter& second)
 {
-    std::future<void> firstDone = std::async(std::launch::async, [&first] { first.Finish(); });
+    std::future<void> firstDone;
+    try {
+        firstDone = std::async(std::launch::async, [&first] { first.Finish(); });
+    } catch (const std::system_error& e) {
+        Utility::ThrowThreadNotCreated(e.code().value());
+    }
     std::exception_ptr secondError;
     try {
         second.Finish();
@@ -138,7 +144,6 @@ constexpr std::size_t kPooledPiecesPerRead = 16;
 
 void Run(const SplitSettings& settings, int64_t start)
 {
-    KeepFreedMemory();
     const RunShape shape = SplitRunShape(settings);
     const std::vector<std::string>& files = settings.positionalFiles;
     if (files.size() != 3) throw std::runtime_error{"Need exactly 3 input arguments"};

@@ -27,7 +27,6 @@
 #include "core/runfiles/OutputFile.h"
 #include "core/runfiles/PinnedInput.h"
 #include "core/utility/ErrorText.h"
-#include "src/tools/AllocatorTuning.h"
 #include "src/tools/payload/CompanionName.h"
 #include "src/tools/payload/SplitTags.h"
 #include "src/tools/run/OutputHeader.h"
@@ -353,7 +352,6 @@ void RefuseXmlOutput(const std::string& output)
 
 void RunUndo(const UndoSettings& settings, int64_t start, const std::function<void()>& beforeOutput)
 {
-    KeepFreedMemory();
     const RunShape shape = UndoRunShape(settings);
     const BAM::ReaderThreads readerThreads = shape.ReaderThreads();
     const std::vector<std::string>& files = settings.positionalFiles;

@@ -1,7 +1,14 @@
 #include "core/parallel/WorkQueue.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <numeric>
@@ -12,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utility/Sanitizers.h"
+#include "core/utility/ThreadStart.h"
 #include "tests/core/parallel/Watchdog.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/Process.h"
 #include "tests/support/Threads.h"
 
 using Veskor::Parallel::WorkQueue;
@@ -310,4 +320,48 @@ TEST(WorkQueue, FinalizeReportsTheFailureOnlyWhenThereIsOne)
     EXPECT_NO_THROW(queue.Finalize());
     EXPECT_NO_THROW(queue.Finalize());  // idempotent
     EXPECT_FALSE(queue.Failed());
+}
+
+// A worker the system refuses says that a thread could not be created and, under an address-space
+// limit that left no room for its stack, names the limit with its value (the code exits 12 on it).
+// The sanitizers reserve far more address space than any limit here leaves.
+TEST(WorkQueue, AWorkerThatCannotBeCreatedSaysSo)
+{
+#if defined(TARNO_ADDRESS_SANITIZER) || defined(TARNO_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not run under an address-space limit";
+#else
+    // In a child: the limit stays there. Its exit code says what the queue threw.
+    const int status = Veskor::TestSupport::RunInChild([] {
+        std::ifstream status{"/proc/self/status"};
+        std::string line;
+        std::uint64_t sizeKiB = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::stoull(line.substr(7));
+        }
+        // Room for the queue's own allocations, none for a 64 MiB stack: a size that no earlier
+        // thread of the test had, so that no stack the C library keeps for reuse serves it.
+        const std::uint64_t limitKiB = sizeKiB + 4096;
+        pthread_attr_t defaults;
+        if (::pthread_getattr_default_np(&defaults) != 0) return 10;
+        ::pthread_attr_setstacksize(&defaults, std::size_t{64} << 20);
+        ::pthread_setattr_default_np(&defaults);
+        const rlimit limit{limitKiB * 1024, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 11;
+        try {
+            WorkQueue<int> queue{4, 2};
+            return 12;
+        } catch (const Veskor::Utility::AddressSpaceExhausted& e) {
+            const std::string expected = "the address-space limit of " + std::to_string(limitKiB) +
+                                         " KiB (ulimit -v) stopped the run: a thread could not be created under it";
+            return std::string{e.what()} == expected ? 0 : 13;
+        } catch (...) {
+            return 14;
+        }
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10-11: set-up, 12: no failure, 13: another message, 14: another error";
+    // Without a limit, the system's reason.
+    EXPECT_EQ(ErrorMessageOf([] { Veskor::Utility::ThrowThreadNotCreated(EAGAIN); }),
+              "could not create a thread:\n  reason: Resource temporarily unavailable");
+#endif
 }

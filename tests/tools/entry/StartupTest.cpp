@@ -5,7 +5,10 @@
 #include <htslib/hts_log.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -54,6 +57,22 @@ TEST(OutOfMemoryDeathTest, ExitsWith12AndOneLine)
             ::operator delete(block);
         },
         ::testing::ExitedWithCode(12), "^tarno ERROR: 'out of memory'\n$");
+}
+
+// Under an address-space limit an allocation fails for the limit, not for memory: the message
+// names the limit with its value.
+TEST(OutOfMemoryDeathTest, UnderAnAddressSpaceLimitNamesTheLimit)
+{
+    const auto allocateUnderALimit = [] {
+        Veskor::Deconcat::InstallOutOfMemoryHandler();
+        const rlimit limit{rlim_t{1} << 40, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(1);
+        volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
+        void* block = ::operator new(huge);
+        ::operator delete(block);
+    };
+    EXPECT_EXIT(allocateUnderALimit(), ::testing::ExitedWithCode(12),
+                "^tarno ERROR: 'the address-space limit of 1073741824 KiB \\(ulimit -v\\) stopped the run'\n$");
 }
 
 // A run that ends at once for want of memory takes its temporary files with it.
