@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "eval/options/OptionWords.h"
+
 namespace Veskor::Simulator {
 namespace {
 
@@ -116,10 +118,10 @@ std::vector<SimulatedAdapter> DrawAdapters(const SimulatorOptions& o, Random& ra
     for (int32_t length = o.adapterMinLength; length <= o.adapterMaxLength && possible < o.numAdapters; ++length)
         possible += DistinctAdapters(length);
     if (possible < o.numAdapters)
-        throw std::invalid_argument("option --adapters asks for " + std::to_string(o.numAdapters) +
-                                    " adapters, but only " + WholeNumber(possible) + " distinct ones of " +
-                                    std::to_string(o.adapterMinLength) + " to " + std::to_string(o.adapterMaxLength) +
-                                    " bases exist");
+        throw EvalOptions::UsageError("option --adapters asks for " + std::to_string(o.numAdapters) +
+                                      " adapters, but only " + WholeNumber(possible) + " distinct ones of " +
+                                      std::to_string(o.adapterMinLength) + " to " + std::to_string(o.adapterMaxLength) +
+                                      " bases exist");
     std::vector<SimulatedAdapter> adapters;
     std::set<std::string> taken;  // every sequence and every reverse complement so far
     int64_t attempts = 0;
@@ -147,7 +149,7 @@ void RefuseTooLongReads(const SimulatorOptions& o, int64_t adapters, int64_t lon
                  std::max(count - 1, 1.0) * o.insertMaxLength);
     const std::string limit = "; a read holds at most " + std::to_string(kMaxReadLength) + " bases";
     if (longest > static_cast<double>(kMaxReadLength))
-        throw std::invalid_argument(
+        throw EvalOptions::UsageError(
             "the adapters (--adapters, --adapter-max-len or --adapters-file), "
             "--insert-max-len and --junk-max-len make reads of up to " +
             WholeNumber(longest) + " bases" + limit);
@@ -155,8 +157,8 @@ void RefuseTooLongReads(const SimulatorOptions& o, int64_t adapters, int64_t lon
     // rate / (1 - rate) of them.
     const double average = longest / (1 - o.insertionRate);
     if (average > static_cast<double>(kMaxReadLength))
-        throw std::invalid_argument("option --insertion-rate makes the longest reads " + WholeNumber(average) +
-                                    " bases long on average" + limit);
+        throw EvalOptions::UsageError("option --insertion-rate makes the longest reads " + WholeNumber(average) +
+                                      " bases long on average" + limit);
 }
 
 SimulatedRead SimulateRead(const SimulatorOptions& o, const std::vector<SimulatedAdapter>& adapters, Random& random)
