@@ -20,6 +20,7 @@
 #include "bam/io/VkiBuilder.h"
 #include "bam/io/VkiRecordRow.h"
 #include "bam/record/BamRecord.h"
+#include "core/utility/FileKind.h"
 #include "core/utility/OutputFile.h"
 #include "core/utility/TemporaryFiles.h"
 
@@ -86,7 +87,8 @@ void RefuseNonRegularTarget(const std::string& fileName)
     const fs::file_status file = fs::is_symlink(link) ? fs::status(fileName, error) : link;
     if (error || !fs::exists(file) || fs::is_regular_file(file)) return;  // a dangling link is replaced
     errno = 0;
-    throw IndexedBamWriterException{fileName, "output exists and is not a regular file"};
+    throw IndexedBamWriterException{fileName,
+                                    "output exists and is not a regular file but " + Utility::FileKindAt(fileName)};
 }
 
 }  // namespace

@@ -15,12 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/utility/ErrorText.h"
 #include "core/utility/OlderFiles.h"
+#include "core/utility/StagedNames.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::Utility {
@@ -111,6 +114,7 @@ struct TemporaryRegistry
     std::vector<NotPutBack> notPutBack;      // what the putting back left otherwise
     bool outputsInPlace = false;             // the run's outputs are in place: interrupts end nothing
     std::vector<FileLeftBehind> leftBehind;  // files of the run whose removal failed, each once
+    std::function<void(bool, const std::string&)> tellInterrupt;  // TellInterruptsTo
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
     // Fault signals handed on to the watcher that it has not yet acted on: pending on the watcher's
@@ -310,15 +314,20 @@ void TakeOneHandedOn(TemporaryRegistry& registry)
         const std::string interrupted = std::string{"interrupted by "} + FatalSignalName(signal);
         registry.mutex.lock();
         if (registry.outputsInPlace) {
+            const std::string kept = interrupted +
+                                     " once this run's outputs were all in place; they are kept and the "
+                                     "run ends";
+            if (registry.tellInterrupt) registry.tellInterrupt(false, kept);
             registry.mutex.unlock();
-            WriteLine(program, "WARN",
-                      interrupted + " once this run's outputs were all in place; they are kept and the run ends");
+            WriteLine(program, "WARN", kept);
             if (IsFaultSignal(signal)) TakeOneHandedOn(registry);
             registry.waitingSignal = 0;  // last: the run's end waits for the line
             continue;
         }
         UnlinkRegisteredNamesNotingFailures(registry);
-        WriteLine(program, "ERROR", interrupted + WhatIsLeft(registry));
+        const std::string ended = interrupted + WhatIsLeft(registry);
+        if (registry.tellInterrupt) registry.tellInterrupt(true, ended);
+        WriteLine(program, "ERROR", ended);
         ::_exit(128 + signal);
     }
 }
@@ -386,8 +395,9 @@ namespace {
 // A new file at `name` (never through a link, never over an entry) and, in `lock`, a second
 // descriptor of it that holds this run's lock. The file is made nameless in its folder and locked
 // first, then linked to the name, so that no other run ever sees it unlocked; where the file system
-// or a missing /proc allows no nameless file, it is made at the name and locked at once. -1 with
-// errno set when it cannot be made, or no descriptor is left for the lock.
+// or a missing /proc allows no nameless file, it is made and locked under its staging name, then
+// renamed to `name` (StagedNames.h). -1 with errno set when it cannot be made, or no descriptor is
+// left for the lock.
 int CreateLockedFile(const std::string& name, int access, mode_t mode, int& lock)
 {
     const std::size_t slash = name.rfind('/');
@@ -416,11 +426,21 @@ int CreateLockedFile(const std::string& name, int access, mode_t mode, int& lock
         errno = error;
         if (error == EEXIST) return -1;
     }
-    const int fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const std::string staging = StagingName(name);
+    const int fd = ::open(staging.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return -1;
-    if (held(fd)) return fd;
+    if (held(fd)) {
+        if (RenameWithoutReplacing(staging, name)) return fd;
+        const int error = errno;
+        ::close(fd);
+        ::close(lock);
+        lock = -1;
+        ::unlink(staging.c_str());
+        errno = error;
+        return -1;
+    }
     const int error = errno;
-    ::unlink(name.c_str());
+    ::unlink(staging.c_str());
     errno = error;
     return -1;
 }
@@ -457,7 +477,7 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
     const std::string prefix = TemporaryNamePrefix(target);
     ReserveName(registry);
     // Locked before it has the new name: from the first moment on, it is a live run's.
-    const int lock = LockedBeforeNaming(target);
+    int lock = LockedBeforeNaming(target);
     int error = EEXIST;
     for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
         std::string name = prefix + std::to_string(registry.counter++);
@@ -465,7 +485,7 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
         struct stat taken
         {};
         if (::lstat(name.c_str(), &taken) == 0) continue;
-        if (make(name) == 0) {
+        if (make(name, lock) == 0) {
             registry.names.push_back({name, lock, FileLeftBehind::Kind::OlderOutput, target});
             return name;
         }
@@ -479,6 +499,25 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
     return {};
 }
 
+// A hard link to `target` at `name`, made under its staging name and locked through it first:
+// where each hard link has a lock of its own, the lock taken through the target is not seen through
+// the new name. `lock` then becomes the lock taken through the new name. 0, or -1 with errno set.
+int LinkLocked(const std::string& target, const std::string& name, int& lock) noexcept
+{
+    const std::string staging = StagingName(name);
+    if (::link(target.c_str(), staging.c_str()) != 0) return -1;
+    const int through = LockedBeforeNaming(staging);
+    if (through >= 0) {
+        if (lock >= 0) ::close(lock);
+        lock = through;
+    }
+    if (RenameWithoutReplacing(staging, name)) return 0;
+    const int error = errno;
+    ::unlink(staging.c_str());
+    errno = error;
+    return -1;
+}
+
 // Keeps aside what stands at `target`: a hard link to it (the name itself, as a link does not
 // follow a symbolic link), else the file itself renamed aside. False with errno set when neither
 // can be made; nothing is changed then.
@@ -488,8 +527,8 @@ bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, Tempor
     struct stat info
     {};
     if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
-    move.backup =
-        TakeBackupName(registry, target, [&](const std::string& name) { return ::link(target.c_str(), name.c_str()); });
+    move.backup = TakeBackupName(registry, target,
+                                 [&](const std::string& name, int& lock) { return LinkLocked(target, name, lock); });
     if (!move.backup.empty()) {
         move.kind = Backup::Linked;
         return true;
@@ -500,7 +539,7 @@ bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, Tempor
         return false;
     }
     move.backup = TakeBackupName(registry, target,
-                                 [&](const std::string& name) { return ::rename(target.c_str(), name.c_str()); });
+                                 [&](const std::string& name, int&) { return ::rename(target.c_str(), name.c_str()); });
     if (move.backup.empty()) return false;
     move.kind = Backup::Aside;
     return true;
@@ -825,6 +864,13 @@ std::vector<std::string> TemporariesOfEndedRuns(const std::vector<std::string>& 
 }
 
 std::size_t TemporarySuffixLength() { return TemporaryNamePrefix("").size() + kTemporaryCounterDigits; }
+
+void TellInterruptsTo(std::function<void(bool ends, const std::string& text)> tell)
+{
+    TemporaryRegistry& registry = TheRegistry();
+    const std::lock_guard lock{registry.mutex};
+    registry.tellInterrupt = std::move(tell);
+}
 
 void RemoveTemporaryFilesOnInterrupt(std::string_view program)
 {
