@@ -502,7 +502,7 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
 // A hard link to `target` at `name`, made under its staging name and locked through it first:
 // where each hard link has a lock of its own, the lock taken through the target is not seen through
 // the new name. `lock` then becomes the lock taken through the new name. 0, or -1 with errno set.
-int LinkLocked(const std::string& target, const std::string& name, int& lock) noexcept
+int LinkLocked(const std::string& target, const std::string& name, int& lock)
 {
     const std::string staging = StagingName(name);
     if (::link(target.c_str(), staging.c_str()) != 0) return -1;

@@ -514,6 +514,15 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
     }
 
+    // A folder in `dir` that every user may write into, with the sticky bit, as /tmp.
+    static fs::path StickyFolder(const TempDir& dir)
+    {
+        const fs::path folder = dir.Path() / "shared";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+        return folder;
+    }
+
     uid_t uid_ = 0;
     gid_t gid_ = 0;
 };
@@ -579,9 +588,7 @@ TEST_F(OtherUsersFiles, AreMovedAsideAndPutBackWhenTheSetFails)
 TEST_F(OtherUsersFiles, ThatCanBeKeptAsideNeitherWayFailTheSetBeforeAnythingChanges)
 {
     const TempDir dir;
-    const fs::path folder = dir.Path() / "shared";
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path folder = StickyFolder(dir);
     WriteFile(folder / "out.bam", "older bam");
     const auto before = Files(folder);
     const int code = RunAsNobody(folder, [] {
@@ -611,9 +618,7 @@ TEST_F(OtherUsersFiles, ThatCanBeKeptAsideNeitherWayFailTheSetBeforeAnythingChan
 TEST_F(OtherUsersFiles, AStickyFoldersLockFileIsNoOlderOutputOfTheSet)
 {
     const TempDir dir;
-    const fs::path folder = dir.Path() / "shared";
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path folder = StickyFolder(dir);
     WriteFile(folder / ".tarno.lock", "");
     fs::permissions(folder / ".tarno.lock", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const int code = RunAsNobody(folder, [] {
