@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/runfiles/DescriptorBuffer.h"
 #include "core/runfiles/OutputFile.h"
 
 namespace Veskor::Simulator {
