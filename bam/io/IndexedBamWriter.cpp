@@ -22,6 +22,7 @@
 #include "core/runfiles/OutputFile.h"
 #include "core/runfiles/OutputNameRefusals.h"
 #include "core/runfiles/TemporaryFiles.h"
+#include "core/utility/FileKind.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -86,7 +87,8 @@ void RefuseNonRegularTarget(const std::string& fileName)
     const fs::file_status file = fs::is_symlink(link) ? fs::status(fileName, error) : link;
     if (error || !fs::exists(file) || fs::is_regular_file(file)) return;  // a dangling link is replaced
     errno = 0;
-    throw IndexedBamWriterException{fileName, "output exists and is not a regular file"};
+    throw IndexedBamWriterException{fileName,
+                                    "output exists and is not a regular file but " + Utility::FileKindAt(fileName)};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bam/io/TemporaryFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,10 +78,17 @@ bool TemporaryFile::Close()
 
 bool TemporaryFile::Remove()
 {
-    const bool closed = Close();
-    if (!exists_) return closed;
+    // A failed close is no failed removal: the owner that needs the file's writes checks Close.
+    Close();
+    if (!exists_) return true;
     exists_ = false;
-    return Utility::RemoveTemporaryFile(name_) && closed;
+    if (Utility::RemoveTemporaryFile(name_)) return true;
+    const int error = errno;
+    struct stat entry
+    {};
+    if (::lstat(name_.c_str(), &entry) != 0 && errno == ENOENT) return true;  // gone all the same
+    errno = error;
+    return false;
 }
 
 }  // namespace Veskor::BAM::internal

@@ -26,9 +26,11 @@ public:
     // Reads up to `bytes` at `offset`; returns the bytes read, fewer on failure (errno set)
     // or at the end of the file.
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t bytes) const;
-    // Closes the descriptor, keeping the file; false with errno set on failure.
+    // Closes the descriptor, keeping the file; false with errno set on failure (a write the
+    // file system reports only now failed). Later calls return true.
     bool Close();
-    // Closes and deletes the file; false with errno set when deleting fails.
+    // Closes and deletes the file; false with errno set only when the file stays (a failed close
+    // is Close's to report).
     bool Remove();
 
     const std::string& Name() const { return name_; }

@@ -140,9 +140,13 @@ void VkiBuilderBase::WriteIndex(int fd)
             ThrowIndexError("could not close file", indexFileName_, e.ErrorNumber());
         }
         index_.reset();
+        // Some file systems report a failed write only when the file is closed: it is a failed
+        // write of the scratch file, not of its removal.
+        if (!tempFile_.Close())
+            ThrowIndexError("could not write the scratch file the index is built from", indexFileName_, errno);
         errno = 0;
         if (!tempFile_.Remove()) {
-            throw VkiBuilderException{indexFileName_, "could not remove temp file"};
+            throw VkiBuilderException{tempFile_.Name(), "could not remove temp file"};
         }
         isClosed_ = true;
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "core/logging/Logger.h"
 #include "core/runfiles/DescriptorBuffer.h"
 #include "core/runfiles/OutputFile.h"
+#include "core/utility/FileKind.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::CLI_v2 {
@@ -68,14 +69,20 @@ std::string WriteReport(const std::string& target, const std::string& text)
     struct stat info
     {};
     if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
+        // What stands there, named: the system's reason alone names no socket nor pipe.
+        const auto unwritable = [&](const std::string& why) { return "it is " + Utility::FileKindAt(target) + why; };
+        if (S_ISDIR(info.st_mode)) return unwritable(" (" + Reason(EISDIR) + ")");
         // The program refuses a block device before the run; one may stand at the name since.
         if (S_ISBLK(info.st_mode)) return kBlockDevice;
         // A device or pipe cannot be replaced by a renamed file without destroying it.
         // Opened without blocking, so a pipe nobody reads fails instead of hanging the run, and
         // without truncating, so a file that came to stand at the name in between stays whole.
         const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return Reason(errno);
+        if (fd < 0) {
+            const int error = errno;
+            return unwritable(S_ISFIFO(info.st_mode) && error == ENXIO ? " that no program reads" : "") + " (" +
+                   Reason(error) + ")";
+        }
         // Something else may have come to stand at the name between the look and the open.
         struct stat opened
         {};

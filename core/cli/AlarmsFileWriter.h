@@ -17,7 +17,8 @@ public:
     // temporary name beside it and renamed into place; a symbolic link is followed, so the link
     // stays and its target is replaced; a character device or pipe is written in place, a block
     // device never. Nothing the run did not create is ever removed. A file that cannot be written
-    // is logged at FATAL on the current logger with the reason and otherwise ignored; never throws.
+    // is logged at FATAL on the current logger with the reason (what stands there, when it is no
+    // regular file: Utility::FileKindAt) and otherwise ignored; never throws.
     void operator()(const Utility::Alarm& alarm) const;
 
 private:

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "core/logging/LogFile.h"
 #include "core/logging/Logger.h"
 #include "core/runfiles/DescriptorBuffer.h"
+#include "core/runfiles/InterruptWatcher.h"
 #include "core/runfiles/RunFileChecks.h"
 #include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/Alarm.h"
@@ -146,12 +148,24 @@ public:
                           << "), log lines are dropped; FATAL lines go to standard error" << std::endl;
             }
             logger_ = std::make_unique<Logger>(stream_, config, logFileName);
+            // A run a signal ends says so on standard error only: the log must say it too.
+            if (file_->Descriptor() >= 0) {
+                Utility::TellInterruptsTo([logger = logger_.get()](bool ends, const std::string& text) {
+                    LogEntry{"Run", ends ? LogLevel::FATAL : LogLevel::WARN, *logger} << (ends ? "ERROR: " : "")
+                                                                                      << text;
+                    logger->WaitUntilWritten(std::chrono::seconds{1});
+                });
+            }
         }
         Logger::SetCurrentInstance(logger_.get());
     }
 
     // Writes every queued line before the file closes; the logger uninstalls itself.
-    ~RunLogger() { logger_.reset(); }
+    ~RunLogger()
+    {
+        Utility::TellInterruptsTo({});
+        logger_.reset();
+    }
 
     RunLogger(const RunLogger&) = delete;
     RunLogger& operator=(const RunLogger&) = delete;

@@ -10,6 +10,7 @@
 
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/FileKind.h"
 
 namespace Veskor::Logging {
 namespace {
@@ -20,9 +21,21 @@ namespace {
         Utility::ErrorText{CoreErrors::LogFile, "the log file is a block device, which is never written:"}.File(name)};
 }
 
+// A file at the name that is no regular file and cannot be opened for writing: a socket, a pipe
+// nobody reads, a device no driver serves. Said as what it is: the system's reason alone names
+// none of them.
+[[noreturn]] void RefuseUnopenable(const std::string& name, mode_t mode, int error)
+{
+    const std::string why = S_ISFIFO(mode) && error == ENXIO ? " that no program reads:" : ", which cannot be written:";
+    throw std::runtime_error{
+        Utility::ErrorText{CoreErrors::LogFile, "the log file is " + Utility::FileKindName(mode) + why}
+            .File(name)
+            .Reason(error)};
+}
+
 }  // namespace
 
-LogFile::LogFile(const std::string& name)
+LogFile::LogFile(const std::string& name) : name_{name}
 {
     // Without O_NONBLOCK a pipe's open waits for a reader, for ever when there is none.
     fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -31,16 +44,13 @@ LogFile::LogFile(const std::string& name)
         struct stat info
         {};
         if (error_ == ELOOP && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            throw std::runtime_error{
-                Utility::ErrorText{CoreErrors::LogFile, "the log file name is a symbolic link, which is not followed:"}
-                    .File(name)};
+            throw std::runtime_error{Utility::ErrorText{
+                CoreErrors::LogFile, "the log file name is " + Utility::FileKindAt(name) + ", which is not followed:"}
+                                         .File(name)};
         // A block device no driver serves fails as a pipe without a reader does.
         if (::stat(name.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) RefuseBlockDevice(name);
-        if (error_ == ENXIO)
-            throw std::runtime_error{
-                Utility::ErrorText{CoreErrors::LogFile, "the log file is a named pipe that no program reads:"}
-                    .File(name)
-                    .Reason(error_)};
+        // A folder is only a name the user got wrong: the run goes on without its log.
+        if (error_ == ENXIO && ::stat(name.c_str(), &info) == 0) RefuseUnopenable(name, info.st_mode, error_);
         return;
     }
     // The program refuses a block device before the run; one may stand at the name since, and
@@ -82,7 +92,16 @@ void LogFile::StartOnALineOfItsOwn(const std::string& name) const
 
 LogFile::~LogFile()
 {
-    if (fd_ >= 0) ::close(fd_);
+    // Some file systems report a failed write only when the file is closed: the log's last lines
+    // may be lost, and the user must learn it as of any other failed write of the log.
+    if (fd_ < 0 || ::close(fd_) == 0) return;
+    const std::string text =
+        Utility::ErrorText{CoreErrors::LogFile, "could not write the log file, its last lines may be lost:"}
+            .File(name_)
+            .Reason(errno)
+            .Text() +
+        "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace Veskor::Logging

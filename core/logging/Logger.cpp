@@ -87,11 +87,20 @@ void Logger::WriterLoop()
             return;
         }
         batch.swap(queue_);
+        writing_ = true;
         lock.unlock();
         for (const QueuedLine& line : batch) WriteLine(line);
         batch.clear();
         lock.lock();
+        writing_ = false;
+        written_.notify_all();
     }
+}
+
+bool Logger::WaitUntilWritten(std::chrono::milliseconds most) noexcept
+{
+    std::unique_lock lock{mutex_};
+    return written_.wait_for(lock, most, [this] { return (queue_.empty() && !writing_) || !accepting_; });
 }
 
 void Logger::WriteLine(const QueuedLine& line)

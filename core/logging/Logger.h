@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -50,6 +51,11 @@ public:
 
     const LoggerConfig& Config() const noexcept { return config_; }
 
+    // Waits until every line handed over before it is written, `most` at the longest (a pipe
+    // nobody reads may hold the writer for ever); whether they are. For a process about to end
+    // at once.
+    bool WaitUntilWritten(std::chrono::milliseconds most) noexcept;
+
     // Whether a line of `level` would be written.
     bool Accepts(LogLevel level) const noexcept { return level >= config_.level; }
 
@@ -75,6 +81,8 @@ private:
     bool failed_ = false;  // writer thread only
     std::mutex mutex_;
     std::condition_variable pushed_;
+    std::condition_variable written_;
+    bool writing_ = false;  // a batch taken from the queue is being written
     std::deque<QueuedLine> queue_;
     bool stopping_ = false;
     bool accepting_ = true;

@@ -13,6 +13,7 @@
 
 #include "core/runfiles/OutputErrors.h"
 #include "core/runfiles/TemporaryFiles.h"
+#include "core/utility/FileKind.h"
 
 namespace Veskor::Utility {
 namespace {
@@ -60,16 +61,15 @@ std::string LockFileErrorText(int folder, const std::string& name, int error)
         return OutputErrorText("could not lock the output folder, so another run could rename into it at the same time",
                                name, error);
     }
-    std::string what;
-    switch (info.st_mode & S_IFMT) {
-        case S_IFREG: what = "a file this user may not open"; break;
-        case S_IFLNK: what = "a symbolic link, which no run follows"; break;
-        case S_IFIFO: what = "a pipe (FIFO), which no run can lock"; break;
-        case S_IFDIR: what = "a folder, which no run can lock"; break;
-        case S_IFCHR:
-        case S_IFBLK: what = "a device, which no run opens"; break;
-        case S_IFSOCK: what = "a socket, which no run can lock"; break;
-        default: what = "no regular file, which no run can lock"; break;
+    std::string what = FileKindAt(name);
+    if (S_ISREG(info.st_mode)) {
+        what = "a file this user may not open";
+    } else if (S_ISLNK(info.st_mode)) {
+        what += ", which no run follows";
+    } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        what += ", which no run opens";
+    } else {
+        what += ", which no run can lock";
     }
     std::string who;
     struct stat folderInfo

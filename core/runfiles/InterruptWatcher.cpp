@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/runfiles/TemporaryFiles.h"
 #include "core/runfiles/TemporaryFilesLock.h"
@@ -165,15 +167,20 @@ void TakeOneHandedOn(WatcherState& state)
         const std::string interrupted = std::string{"interrupted by "} + FatalSignalName(signal);
         registry.mutex.lock();
         if (registry.outputsInPlace) {
+            const std::string kept = interrupted +
+                                     " once this run's outputs were all in place; they are kept and the "
+                                     "run ends";
+            if (registry.tellInterrupt) registry.tellInterrupt(false, kept);
             registry.mutex.unlock();
-            WriteLine(program, "WARN",
-                      interrupted + " once this run's outputs were all in place; they are kept and the run ends");
+            WriteLine(program, "WARN", kept);
             if (IsFaultSignal(signal)) TakeOneHandedOn(TheWatcherState());
             registry.waitingSignal = 0;  // last: the run's end waits for the line
             continue;
         }
         UnlinkRegisteredNamesNotingFailures(registry);
-        WriteLine(program, "ERROR", interrupted + WhatIsLeft(registry));
+        const std::string ended = interrupted + WhatIsLeft(registry);
+        if (registry.tellInterrupt) registry.tellInterrupt(true, ended);
+        WriteLine(program, "ERROR", ended);
         ::_exit(128 + signal);
     }
 }
@@ -236,6 +243,13 @@ void LetTheCLibraryHandleItsOwnSignals() noexcept
 }
 
 }  // namespace
+
+void TellInterruptsTo(std::function<void(bool ends, const std::string& text)> tell)
+{
+    TemporaryRegistry& registry = TheRegistry();
+    const std::lock_guard lock{registry.mutex};
+    registry.tellInterrupt = std::move(tell);
+}
 
 void RemoveTemporaryFilesOnInterrupt(std::string_view program)
 {

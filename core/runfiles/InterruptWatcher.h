@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace Veskor::Utility {
@@ -25,5 +27,12 @@ namespace Veskor::Utility {
 // others, which a handler hands on to it. Signals 32 and 33, the C library's own, are left to its
 // handlers, which drop them when another process sends them: the run goes on.
 void RemoveTemporaryFilesOnInterrupt(std::string_view program);
+
+// `tell` is told the text of each line RemoveTemporaryFilesOnInterrupt writes to standard error,
+// and whether the process ends with it (an ERROR line; else a WARN line, the run going on), before
+// the line is written: so that a run's log file says how the run ended too. Called on the thread
+// that waits for the signals, under the temporary files' lock; it must return soon (a second at
+// most), and must not take that lock. Empty: no one else is told.
+void TellInterruptsTo(std::function<void(bool ends, const std::string& text)> tell);
 
 }  // namespace Veskor::Utility

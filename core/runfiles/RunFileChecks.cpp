@@ -13,6 +13,7 @@
 #include "core/runfiles/OutputNameRefusals.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/FileKind.h"
 
 namespace Veskor::Utility {
 namespace {
@@ -186,7 +187,8 @@ void RefuseNonRegularOutputs(const std::vector<std::string>& outputs)
         {};
         if (::stat(output.c_str(), &info) != 0 || S_ISREG(info.st_mode)) continue;
         throw std::runtime_error{
-            ErrorText{CoreErrors::OutputFile, "output exists and is not a regular file:"}.File(output)};
+            ErrorText{CoreErrors::OutputFile, "output exists and is not a regular file but " + FileKindAt(output) + ":"}
+                .File(output)};
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/runfiles/GroupMoves.h"
+#include "core/runfiles/StagedNames.h"
 #include "core/runfiles/TemporaryRegistry.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/StringUtils.h"
@@ -28,8 +29,9 @@ constexpr std::size_t kTemporaryCounterDigits = 6;
 // A new file at `name` (never through a link, never over an entry) and, in `lock`, a second
 // descriptor of it that holds this run's lock. The file is made nameless in its folder and locked
 // first, then linked to the name, so that no other run ever sees it unlocked; where the file system
-// or a missing /proc allows no nameless file, it is made at the name and locked at once. -1 with
-// errno set when it cannot be made, or no descriptor is left for the lock.
+// or a missing /proc allows no nameless file, it is made and locked under its staging name, then
+// renamed to `name` (StagedNames.h). -1 with errno set when it cannot be made, or no descriptor is
+// left for the lock.
 int CreateLockedFile(const std::string& name, int access, mode_t mode, int& lock)
 {
     const std::size_t slash = name.rfind('/');
@@ -58,11 +60,21 @@ int CreateLockedFile(const std::string& name, int access, mode_t mode, int& lock
         errno = error;
         if (error == EEXIST) return -1;
     }
-    const int fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const std::string staging = StagingName(name);
+    const int fd = ::open(staging.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return -1;
-    if (held(fd)) return fd;
+    if (held(fd)) {
+        if (RenameWithoutReplacing(staging, name)) return fd;
+        const int error = errno;
+        ::close(fd);
+        ::close(lock);
+        lock = -1;
+        ::unlink(staging.c_str());
+        errno = error;
+        return -1;
+    }
     const int error = errno;
-    ::unlink(name.c_str());
+    ::unlink(staging.c_str());
     errno = error;
     return -1;
 }

@@ -9,6 +9,7 @@
 
 #include "core/runfiles/GroupMoves.h"
 #include "core/runfiles/OlderFiles.h"
+#include "core/runfiles/StagedNames.h"
 #include "core/runfiles/TemporaryRegistry.h"
 #include "core/utility/StringUtils.h"
 
@@ -47,7 +48,7 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
     const std::string prefix = TemporaryNamePrefix(target);
     ReserveName(registry);
     // Locked before it has the new name: from the first moment on, it is a live run's.
-    const int lock = LockedBeforeNaming(target);
+    int lock = LockedBeforeNaming(target);
     int error = EEXIST;
     for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
         std::string name = prefix + std::to_string(registry.counter++);
@@ -55,7 +56,7 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
         struct stat taken
         {};
         if (::lstat(name.c_str(), &taken) == 0) continue;
-        if (make(name) == 0) {
+        if (make(name, lock) == 0) {
             registry.names.push_back({name, lock, FileLeftBehind::Kind::OlderOutput, target});
             return name;
         }
@@ -69,6 +70,25 @@ std::string TakeBackupName(TemporaryRegistry& registry, const std::string& targe
     return {};
 }
 
+// A hard link to `target` at `name`, made under its staging name and locked through it first:
+// where each hard link has a lock of its own, the lock taken through the target is not seen through
+// the new name. `lock` then becomes the lock taken through the new name. 0, or -1 with errno set.
+int LinkLocked(const std::string& target, const std::string& name, int& lock)
+{
+    const std::string staging = StagingName(name);
+    if (::link(target.c_str(), staging.c_str()) != 0) return -1;
+    const int through = LockedBeforeNaming(staging);
+    if (through >= 0) {
+        if (lock >= 0) ::close(lock);
+        lock = through;
+    }
+    if (RenameWithoutReplacing(staging, name)) return 0;
+    const int error = errno;
+    ::unlink(staging.c_str());
+    errno = error;
+    return -1;
+}
+
 // Keeps aside what stands at `target`: a hard link to it (the name itself, as a link does not
 // follow a symbolic link), else the file itself renamed aside. False with errno set when neither
 // can be made; nothing is changed then.
@@ -78,8 +98,8 @@ bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, Tempor
     struct stat info
     {};
     if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
-    move.backup =
-        TakeBackupName(registry, target, [&](const std::string& name) { return ::link(target.c_str(), name.c_str()); });
+    move.backup = TakeBackupName(registry, target,
+                                 [&](const std::string& name, int& lock) { return LinkLocked(target, name, lock); });
     if (!move.backup.empty()) {
         move.kind = Backup::Linked;
         return true;
@@ -90,7 +110,7 @@ bool BackUpTarget(TemporaryRegistry& registry, const std::string& target, Tempor
         return false;
     }
     move.backup = TakeBackupName(registry, target,
-                                 [&](const std::string& name) { return ::rename(target.c_str(), name.c_str()); });
+                                 [&](const std::string& name, int&) { return ::rename(target.c_str(), name.c_str()); });
     if (move.backup.empty()) return false;
     move.kind = Backup::Aside;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ struct TemporaryRegistry
     std::vector<NotPutBack> notPutBack;      // what the putting back left otherwise
     bool outputsInPlace = false;             // the run's outputs are in place: interrupts end nothing
     std::vector<FileLeftBehind> leftBehind;  // files of the run whose removal failed, each once
+    std::function<void(bool, const std::string&)> tellInterrupt;  // TellInterruptsTo
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};
 };

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/utility/ErrorText.h"
 #include "core/runfiles/OutputFile.h"
+#include "core/utility/ErrorText.h"
 
 namespace Veskor::Simulator {
 namespace {

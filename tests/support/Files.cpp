@@ -1,7 +1,10 @@
 #include "tests/support/Files.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -82,6 +85,21 @@ void MakeSpecialFile(const std::filesystem::path& path)
     if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) return;
     if (::mkfifo(path.c_str(), 0666) == 0) return;
     throw std::runtime_error{"could not make a device or pipe at " + path.string() + ": " + std::strerror(errno)};
+}
+
+void MakeSocket(const std::filesystem::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) throw std::runtime_error{"too long for a socket: " + name};
+    name.copy(address.sun_path, name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error{std::string{"no socket: "} + std::strerror(errno)};
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    if (bound != 0) throw std::runtime_error{"could not bind a socket at " + name + ": " + std::strerror(error)};
 }
 
 std::uint64_t BytesReadSoFar()

@@ -25,6 +25,10 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
 // neither can be made.
 void MakeSpecialFile(const std::filesystem::path& path);
 
+// Binds a socket at `path` and closes it again: what stays is the socket file, which no program
+// listens on. Throws std::runtime_error when it cannot be made.
+void MakeSocket(const std::filesystem::path& path);
+
 // The lines of a text, without their line ends; a last line without one counts.
 std::vector<std::string> Lines(const std::string& text);
 

@@ -5,8 +5,8 @@
 namespace Veskor::TestSupport {
 
 // The environment entries that make a program a test runs fail or stop at chosen renames of its
-// own: each call of rename, renameat and renameat2 counts, from 1. Pass them to
-// ProcessOptions::environment.
+// own (each call of rename, renameat and renameat2 counts, from 1), closes or creations. Pass them
+// to ProcessOptions::environment, with RenameFaultsLibrary.
 
 // The renames numbered in `numbers` ("3,4") fail with EIO, as on a failing disk, and rename
 // nothing.
@@ -16,7 +16,19 @@ std::string FailingRenames(const std::string& numbers);
 // and continues it with SIGCONT.
 std::string StopAtRename(long number);
 
-// LD_PRELOAD naming the library that does both.
+// Every close of a file whose name (as the system tells it, the full path) holds `part` reports
+// EIO, as a file system does that fails a write only when the file is closed; the file is closed.
+std::string FailingCloses(const std::string& part);
+
+// The file system makes no nameless file (open with O_TMPFILE fails with EOPNOTSUPP), as on
+// some network and FUSE file systems: temporary files are made by name.
+std::string NoNamelessFiles();
+
+// The program stops itself (SIGSTOP) right after it creates a file (open with O_CREAT) whose name
+// as given holds `part`, before anything else is done with it.
+std::string StopAtCreate(const std::string& part);
+
+// LD_PRELOAD naming the library that does all of these.
 std::string RenameFaultsLibrary();
 
 }  // namespace Veskor::TestSupport

@@ -1,14 +1,19 @@
 // The library RenameFaults.h preloads into a program a test runs (LD_PRELOAD): renames that
 // fail as on a failing disk, and a stop at a chosen rename. Every call of rename, renameat and
-// renameat2 counts, from 1.
+// renameat2 counts, from 1. Besides: closes of chosen files that fail, a file system without
+// nameless files (O_TMPFILE), and a stop right after a chosen file is created.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -39,9 +44,95 @@ int Rename(int fromFolder, const char* from, int toFolder, const char* to, unsig
     return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
+// Whether the value of the variable `name` is set and part of `text`.
+bool Mentions(const char* name, const char* text)
+{
+    const char* part = std::getenv(name);
+    return part != nullptr && *part != '\0' && text != nullptr && std::strstr(text, part) != nullptr;
+}
+
+// The name the descriptor `fd` was opened under, as the system tells it; empty when it cannot.
+bool NameOf(int fd, char* name, std::size_t size)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = ::readlink(link, name, size - 1);
+    if (length <= 0) return false;
+    name[length] = '\0';
+    return true;
+}
+
+// Descriptors of nameless files (O_TMPFILE) since linked to a name whose close is to fail: the
+// system names such a file by its nameless entry for as long as it is open.
+std::array<std::atomic<bool>, 4096> linkedToFail{};
+
+int Open(int folder, const char* name, int flags, mode_t mode)
+{
+    if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("TARNO_TEST_NO_NAMELESS_FILES") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const int fd = static_cast<int>(::syscall(SYS_openat, folder, name, flags, mode));
+    if (fd >= 0 && (flags & O_CREAT) != 0 && Mentions("TARNO_TEST_STOP_AT_CREATE", name)) ::raise(SIGSTOP);
+    return fd;
+}
+
+// The mode argument of an open that creates a file.
+mode_t ModeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+// The file is closed all the same, as the system closes it when close reports a failed write.
+int close(int fd)
+{
+    char name[4096];
+    const bool linked =
+        fd >= 0 && static_cast<std::size_t>(fd) < linkedToFail.size() && linkedToFail[fd].exchange(false);
+    const bool failing = linked || (std::getenv("TARNO_TEST_FAILING_CLOSE") != nullptr &&
+                                    NameOf(fd, name, sizeof name) && Mentions("TARNO_TEST_FAILING_CLOSE", name));
+    const int closed = static_cast<int>(::syscall(SYS_close, fd));
+    if (!failing || closed != 0) return closed;
+    errno = EIO;
+    return -1;
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    const int linked = static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
+    int fd = -1;
+    if (linked == 0 && std::sscanf(from, "/proc/self/fd/%d", &fd) == 1 && fd >= 0 &&
+        static_cast<std::size_t>(fd) < linkedToFail.size() && Mentions("TARNO_TEST_FAILING_CLOSE", to)) {
+        linkedToFail[fd] = true;
+    }
+    return linked;
+}
+
+int open(const char* name, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeOf(flags, arguments);
+    va_end(arguments);
+    return Open(AT_FDCWD, name, flags, mode);
+}
+
+int openat(int folder, const char* name, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeOf(flags, arguments);
+    va_end(arguments);
+    return Open(folder, name, flags, mode);
+}
+
+// The same calls under their other names.
+int open64(const char* name, int flags, ...) __attribute__((alias("open")));
+int openat64(int folder, const char* name, int flags, ...) __attribute__((alias("openat")));
 
 int rename(const char* from, const char* to) { return Rename(AT_FDCWD, from, AT_FDCWD, to, 0); }
 

@@ -158,8 +158,15 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
         std::string name;
         std::string reason;  // empty: written
     };
+    Veskor::TestSupport::MakeSocket(directory / "socket");
+    fs::create_symlink("socket", directory / "link-to-socket");
+    ASSERT_EQ(::mkfifo((directory / "unread").c_str(), 0644), 0);
     std::vector<Case> cases = {
-        {(directory / "a-directory").string(), "Is a directory"},
+        {(directory / "a-directory").string(), "it is a folder (Is a directory)"},
+        {(directory / "socket").string(), "it is a socket (No such device or address)"},
+        {(directory / "link-to-socket").string(), "it is a symbolic link to a socket (No such device or address)"},
+        {(directory / "unread").string(),
+         "it is a named pipe (FIFO) that no program reads (No such device or address)"},
         {(directory / "link-to-kept").string(), ""},
         {(directory / "dangling").string(), ""},
     };
@@ -208,10 +215,12 @@ TEST(AlarmsFileWriter, AFailedWriteRemovesNothingItDidNotCreate)
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator{directory}) entries.push_back(entry.path().filename());
     std::sort(entries.begin(), entries.end());
-    std::vector<std::string> expected{"a-directory", "dangling", "kept.json", "link-to-kept", "not-there-yet.json"};
+    std::vector<std::string> expected{"a-directory",    "dangling",           "kept.json", "link-to-kept",
+                                      "link-to-socket", "not-there-yet.json", "socket",    "unread"};
     if (ownDevice) {
-        expected.insert(expected.begin() + 2, "full");
-        expected.insert(expected.begin() + 4, "link-to-full");
+        expected.push_back("full");
+        expected.push_back("link-to-full");
+        std::sort(expected.begin(), expected.end());
     }
     EXPECT_EQ(entries, expected);
 }

@@ -514,6 +514,15 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
     }
 
+    // A folder in `dir` that every user may write into, with the sticky bit, as /tmp.
+    static fs::path StickyFolder(const TempDir& dir)
+    {
+        const fs::path folder = dir.Path() / "shared";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+        return folder;
+    }
+
     uid_t uid_ = 0;
     gid_t gid_ = 0;
 };
@@ -579,9 +588,7 @@ TEST_F(OtherUsersFiles, AreMovedAsideAndPutBackWhenTheSetFails)
 TEST_F(OtherUsersFiles, ThatCanBeKeptAsideNeitherWayFailTheSetBeforeAnythingChanges)
 {
     const TempDir dir;
-    const fs::path folder = dir.Path() / "shared";
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path folder = StickyFolder(dir);
     WriteFile(folder / "out.bam", "older bam");
     const auto before = Files(folder);
     const int code = RunAsNobody(folder, [] {
@@ -603,6 +610,30 @@ TEST_F(OtherUsersFiles, ThatCanBeKeptAsideNeitherWayFailTheSetBeforeAnythingChan
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Files(folder), before);
+}
+
+// A folder's lock file of another user in a folder with the sticky bit, as /tmp: the run may take
+// the lock but not remove the file, which stays as lock files do. The complete set's warning of
+// the files it kept aside names none: the lock file holds no older output.
+TEST_F(OtherUsersFiles, AStickyFoldersLockFileIsNoOlderOutputOfTheSet)
+{
+    const TempDir dir;
+    const fs::path folder = StickyFolder(dir);
+    WriteFile(folder / ".tarno.lock", "");
+    fs::permissions(folder / ".tarno.lock", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int code = RunAsNobody(folder, [] {
+        PendingOutput bam = PendingOutput::Create("out.bam");
+        bam.Write("new bam");
+        OutputSet set;
+        set.Add(bam);
+        std::string warned;
+        set.WarnWhenFilesStay([&](const std::string& names) { warned = names; });
+        set.Commit();
+        return warned.empty() ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(folder / "out.bam"), "new bam");
+    EXPECT_TRUE(fs::exists(folder / ".tarno.lock"));
 }
 
 }  // namespace output_set_test

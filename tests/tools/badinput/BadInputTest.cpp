@@ -1,10 +1,8 @@
 // Bad input for every program a user runs: each row feeds one program one kind of damaged,
 // foreign or impossible input and expects a clear error and exit code 1 (never a crash, a hang
 // or exit 0 with a wrong file), the inputs untouched and no file left behind.
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -434,17 +432,17 @@ private:
             {"socket-lock/.tarno.lock",
              [](Inputs& in, const std::string& n) {
                  fs::create_directory(in.Path(n).parent_path());
-                 sockaddr_un address{};
-                 address.sun_family = AF_UNIX;
-                 const std::string path = in.Path(n).string();
-                 ASSERT_LT(path.size(), sizeof address.sun_path);
-                 path.copy(address.sun_path, path.size());
-                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                 ASSERT_GE(fd, 0);
-                 const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-                 ::close(fd);
-                 ASSERT_EQ(bound, 0);
+                 Veskor::TestSupport::MakeSocket(in.Path(n));
              }},
+            // What stands at an output name, named in the refusal as what it is.
+            {"socket.bam", [](Inputs& in, const std::string& n) { Veskor::TestSupport::MakeSocket(in.Path(n)); }},
+            {"link-to-socket.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Make("socket.bam");
+                 fs::create_symlink("socket.bam", in.Path(n));
+             }},
+            {"fifo-out.bam",
+             [](Inputs& in, const std::string& n) { ASSERT_EQ(::mkfifo(in.Path(n).c_str(), 0644), 0); }},
             // Another user's lock file that the run's user may not open, in a folder with the
             // sticky bit that anyone may write into, as /tmp.
             {"sticky/.tarno.lock",
@@ -743,7 +741,7 @@ const Row kSplitRows[] = {
      "tarno split missing.bam missing.fasta pipe-lock/out.bam",
      {"pipe-lock/.tarno.lock"},
      1,
-     "could not lock the output folder: its lock file is a pipe (FIFO), which no run can lock; it must be "
+     "could not lock the output folder: its lock file is a named pipe (FIFO), which no run can lock; it must be "
      "removed before this user's runs can write into this folder:\n  file: pipe-lock/.tarno.lock\n"},
     {"SplitLockFileIsAFolder",
      "tarno split missing.bam missing.fasta folder-lock/out.bam",
@@ -755,7 +753,7 @@ const Row kSplitRows[] = {
      "tarno split missing.bam missing.fasta link-lock/out.bam",
      {"link-lock/.tarno.lock"},
      1,
-     "its lock file is a symbolic link, which no run follows; it must be removed"},
+     "its lock file is a dangling symbolic link, which no run follows; it must be removed"},
     {"SplitLockFileIsASocket",
      "tarno split missing.bam missing.fasta socket-lock/out.bam",
      {"socket-lock/.tarno.lock"},
@@ -831,14 +829,29 @@ const Row kSplitRows[] = {
      "tarno split sim.bam sim.adapters.fasta /dev/null",
      {"sim.bam", "sim.adapters.fasta"},
      1,
-     "output exists and is not a regular file:\n  file: /dev/null",
+     "output exists and is not a regular file but a character device:\n  file: /dev/null",
      false,
      true},
     {"SplitOutputNameIsAFolder",
      "tarno split sim.bam sim.adapters.fasta a-directory",
      {"sim.bam", "sim.adapters.fasta", "a-directory"},
      1,
-     "output exists and is not a regular file:\n  file: a-directory"},
+     "output exists and is not a regular file but a folder:\n  file: a-directory"},
+    {"SplitOutputIsASocket",
+     "tarno split sim.bam sim.adapters.fasta socket.bam",
+     {"sim.bam", "sim.adapters.fasta", "socket.bam"},
+     1,
+     "output exists and is not a regular file but a socket:\n  file: socket.bam"},
+    {"SplitOutputIsALinkToASocket",
+     "tarno split sim.bam sim.adapters.fasta link-to-socket.bam",
+     {"sim.bam", "sim.adapters.fasta", "link-to-socket.bam"},
+     1,
+     "output exists and is not a regular file but a symbolic link to a socket:\n  file: link-to-socket.bam"},
+    {"SplitOutputIsAPipe",
+     "tarno split sim.bam sim.adapters.fasta fifo-out.bam",
+     {"sim.bam", "sim.adapters.fasta", "fifo-out.bam"},
+     1,
+     "output exists and is not a regular file but a named pipe (FIFO):\n  file: fifo-out.bam"},
     {"SplitOutputNameIsTheParentFolder",
      "tarno split sim.bam sim.adapters.fasta a-directory/..",
      {"sim.bam", "sim.adapters.fasta", "a-directory"},
@@ -977,12 +990,12 @@ const Row kUndoRows[] = {
      "tarno undo seg.bam out.bam",
      {"seg.bam", "out.bam.vki"},
      1,
-     "output exists and is not a regular file:\n  file: out.bam.vki"},
+     "output exists and is not a regular file but a folder:\n  file: out.bam.vki"},
     {"UndoOutputIsADevice",
      "tarno undo seg.bam /dev/null",
      {"seg.bam"},
      1,
-     "output exists and is not a regular file:\n  file: /dev/null",
+     "output exists and is not a regular file but a character device:\n  file: /dev/null",
      false,
      true},
     {"UndoOutputDirectoryUnwritable",
@@ -995,7 +1008,7 @@ const Row kUndoRows[] = {
      "tarno undo missing.bam pipe-lock/out.bam",
      {"pipe-lock/.tarno.lock"},
      1,
-     "its lock file is a pipe (FIFO), which no run can lock; it must be removed"},
+     "its lock file is a named pipe (FIFO), which no run can lock; it must be removed"},
     {"UndoInputIsAPipe",
      "tarno undo seg.fifo.bam out.bam",
      {"seg.fifo.bam"},

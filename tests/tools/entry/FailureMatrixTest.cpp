@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,12 +324,27 @@ TEST(ProgramEntry, TheLogFileIsAppendedToNeverReachedThroughALinkAndNeverWaitedF
     std::filesystem::create_symlink(notes, link);
     const auto pipe = folder.File("pipe.log");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const auto socket = folder.File("socket.log");
+    TestSupport::MakeSocket(socket);
+    const auto toSocket = folder.File("to-socket.log");
+    std::filesystem::create_symlink(socket, toSocket);
     const std::string prefix = "tester ERROR: '[vkcore] log file ERROR: ";
-    const std::pair<std::string, std::string> refused[] = {
-        {link, prefix + "the log file name is a symbolic link, which is not followed:\n  file: " + link + "'\n"},
-        {pipe, prefix + "the log file is a named pipe that no program reads:\n  file: " + pipe +
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {link, prefix + "the log file name is a symbolic link to a regular file, which is not followed:\n  file: " +
+                   link + "'\n"},
+        {pipe, prefix + "the log file is a named pipe (FIFO) that no program reads:\n  file: " + pipe +
                    "\n  reason: No such device or address'\n"},
+        {socket, prefix + "the log file is a socket, which cannot be written:\n  file: " + socket +
+                     "\n  reason: No such device or address'\n"},
+        {toSocket, prefix + "the log file name is a symbolic link to a socket, which is not followed:\n  file: " +
+                       toSocket + "'\n"},
     };
+    // A device number no driver serves, where this user may make one.
+    const auto device = folder.File("device.log");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(240, 0)) == 0) {
+        refused.push_back({device, prefix + "the log file is a character device, which cannot be written:\n  file: " +
+                                       device + "\n  reason: No such device or address'\n"});
+    }
     for (const auto& [log, err] : refused) {
         ran = false;
         const auto run = RunCaptured(program, {"tester", "boom", "in", "--log-file", log});

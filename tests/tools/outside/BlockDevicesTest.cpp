@@ -142,17 +142,20 @@ TEST_F(BlockDevices, AreNeverWrittenWhateverNamesThem)
     const std::string tarno = ShellQuoted(BinPath("tarno"));
     const std::string split = tarno + " split " + ShellQuoted(reads_->Bam()) + " " + ShellQuoted(reads_->Adapters());
     const std::string block = "is a block device, which is never written:\n  file: {}";
-    const DeviceOutcome refusedOutput{1, "output exists and is not a regular file:\n  file: {}", ""};
+    const DeviceOutcome refusedDevice{1, "output exists and is not a regular file but a character device:\n  file: {}",
+                                      ""};
+    const DeviceOutcome refusedPipe{1, "output exists and is not a regular file but a named pipe (FIFO):\n  file: {}",
+                                    ""};
     const std::string simulate = ShellQuoted(BinPath("simulate-reads")) + " --reads 2 --adapters 2 --seed 3 ";
     const std::string roundtrip = ShellQuoted(BinPath("bam-roundtrip")) + " " + ShellQuoted(reads_->Bam());
     const DeviceRow rows[] = {
-        {"split's output", split + " {}", "out.bam", "output " + block, refusedOutput, refusedOutput},
+        {"split's output", split + " {}", "out.bam", "output " + block, refusedDevice, refusedPipe},
         {"split's index, a name made from its output", split + " out.bam", "out.bam.vki", "output " + block,
-         refusedOutput, refusedOutput},
+         refusedDevice, refusedPipe},
         {"split's summary, a name made from its output", split + " out.bam", "out.summary.json", "output " + block,
-         refusedOutput, refusedOutput},
+         refusedDevice, refusedPipe},
         {"undo's output", tarno + " undo " + ShellQuoted(reads_->Segments()) + " {}", "back.bam", "output " + block,
-         refusedOutput, refusedOutput},
+         refusedDevice, refusedPipe},
         {"--log-file",
          split + " --log-level INFO --log-file {} out.bam",
          "run.log",
@@ -165,8 +168,8 @@ TEST_F(BlockDevices, AreNeverWrittenWhateverNamesThem)
          "the alarms file " + block,
          {1, "| FATAL | ERROR: ", ""},
          {1, "| FATAL | ERROR: ", "\"message\": "}},
-        {"simulate-reads' BAM", simulate + "sim", "sim.bam", "output " + block, refusedOutput, refusedOutput},
-        {"simulate-reads' truth", simulate + "sim", "sim.truth.tsv", "output " + block, refusedOutput, refusedOutput},
+        {"simulate-reads' BAM", simulate + "sim", "sim.bam", "output " + block, refusedDevice, refusedPipe},
+        {"simulate-reads' truth", simulate + "sim", "sim.truth.tsv", "output " + block, refusedDevice, refusedPipe},
         {"bam-roundtrip's output",
          roundtrip + " {}",
          "rt.bam",

@@ -101,6 +101,21 @@ const char* KindText(AtName kind)
     return "";
 }
 
+// How the refusal names what stands at an output name, for the kinds that are not block devices.
+const char* RefusedKindText(AtName kind)
+{
+    switch (kind) {
+        case AtName::Pipe: return "a named pipe (FIFO)";
+        case AtName::LinkToPipe: return "a symbolic link to a named pipe (FIFO)";
+        case AtName::Socket: return "a socket";
+        case AtName::Folder: return "a folder";
+        case AtName::CharacterDevice: return "a character device";
+        case AtName::BlockDevice:
+        case AtName::LinkToBlockDevice: break;
+    }
+    return "";
+}
+
 // A socket bound at `name` in `folder`, made in a child that works there (a socket's path is short).
 void MakeSocket(const TempDir& folder, const std::string& name)
 {
@@ -164,10 +179,11 @@ TEST(EvalOutputs, WhatIsNotARegularFileAtAnOutputNameIsRefusedBeforeAnythingIsWr
                 const ProcessResult result = RunIn(writer, folder);
                 EXPECT_EQ(result.exitCode, 1) << result.output;
                 const bool block = kind == AtName::BlockDevice || kind == AtName::LinkToBlockDevice;
-                EXPECT_THAT(result.output, HasSubstr(std::string{block ? "output is a block device, which is never "
-                                                                         "written:"
-                                                                       : "output exists and is not a regular file:"} +
-                                                     "\n  file: " + name));
+                EXPECT_THAT(result.output,
+                            HasSubstr((block ? std::string{"output is a block device, which is never written:"}
+                                             : "output exists and is not a regular file but " +
+                                                   std::string{RefusedKindText(kind)} + ":") +
+                                      "\n  file: " + name));
                 EXPECT_EQ(FolderContents(folder.Path()), before);
                 ExpectDiskUntouched(disk);
             }

@@ -25,6 +25,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/runfiles/EndedRuns.h"
 #include "core/utility/Sanitizers.h"
 #include "core/utility/StringUtils.h"
 #include "tests/support/Command.h"
@@ -227,6 +228,11 @@ std::map<std::string, std::string> WriteOlderOutputs(const TempDir& folder, cons
     return older;
 }
 
+// The number of the rename that moves the `n`th output of `program` into place, over older files
+// at every output name: each older file is first kept aside under a name of its own, which takes a
+// rename (where it is linked, from its staging name; else the file itself).
+long CommitRename(const Program& program, long n) { return static_cast<long>(program.outputs.size()) + n; }
+
 // A signal that comes between two renames of the commit waits until every output is in place:
 // the run then ends normally, complete, and says so. Every kind of signal that would end it: one
 // from outside, real-time ones, SIGSTKFLT, and those a fault raises too, sent by another process.
@@ -239,7 +245,8 @@ TEST(Interrupt, ASignalBetweenTheRenamesLetsTheRunComplete)
         const TempDir folder;
         const auto older = WriteOlderOutputs(folder, program);
         ProcessOptions options{folder.Path().string(), std::nullopt, false};
-        options.environment = {Veskor::TestSupport::RenameFaultsLibrary(), Veskor::TestSupport::StopAtRename(3)};
+        options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
+                               Veskor::TestSupport::StopAtRename(CommitRename(program, 3))};
         Process run{program.arguments(SmallInputs()), options};
         ASSERT_TRUE(WaitUntilStopped(run));
         std::size_t replaced = 0;
@@ -271,7 +278,7 @@ TEST(Interrupt, TheCLibrarysOwnSignalsAreDroppedAndTheRunCompletes)
                 ProcessOptions options{folder.Path().string(), std::nullopt, false};
                 if (atRename) {
                     options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
-                                           Veskor::TestSupport::StopAtRename(2)};
+                                           Veskor::TestSupport::StopAtRename(CommitRename(program, 2))};
                 }
                 // Run to their end: the small inputs, signalled as soon as the output is begun.
                 Process run{program.arguments(SmallInputs()), options};
@@ -341,12 +348,14 @@ std::vector<std::string> RenameFaults(const std::string& failing, long stop = 0)
 // Renames that fail as on a failing disk, at each rename of the commit in turn, and the rename
 // after it too (putting an output back): the run ends with 1, and every output either stands as
 // it stood or is named in the message with what it holds now and the file that holds its older
-// bytes. Nothing else is left.
+// bytes. Nothing else is left. Where the last older file cannot be renamed from its staging name,
+// it is renamed aside itself, and the run completes.
 TEST(RenameFaults, EveryOutputIsPutBackOrNamedWithItsOlderFile)
 {
     for (const Program& program : {kPrograms[0], kPrograms[2]}) {
         for (const int failing : {1, 2}) {
-            for (int first = 1;; ++first) {
+            // From the last older file's rename aside on: the commit's own renames begin after it.
+            for (long first = CommitRename(program, 0);; ++first) {
                 ASSERT_LT(first, 64) << "the run never got past its renames";
                 SCOPED_TRACE(program.name + ", " + std::to_string(failing) + " renames failing from rename " +
                              std::to_string(first));
@@ -358,14 +367,67 @@ TEST(RenameFaults, EveryOutputIsPutBackOrNamedWithItsOlderFile)
                 Process run{program.arguments(SmallInputs()), options};
                 const auto result = run.Wait();
                 SCOPED_TRACE(result.output);
-                if (result.exitCode == 0) {  // past the last rename
-                    EXPECT_GT(first, 1);
+                if (result.exitCode == 0) {
                     ExpectCompleteOutputs(folder.Path(), program);
-                    break;
+                    // An older file whose staging name failed was renamed aside instead; after
+                    // that, past the last rename.
+                    if (first > CommitRename(program, 0)) break;
+                    continue;
                 }
                 EXPECT_EQ(result.exitCode, 1);
                 ExpectPutBackOrNamed(folder.Path(), older, result.output);
             }
+        }
+    }
+}
+
+// A file system that reports a failed write only when a file being written is closed: the run
+// fails naming the file whose write failed, says nothing of a removal (every file it made is
+// removed), and every output stands as it stood. A log file whose close fails costs a line on
+// standard error, not the run.
+TEST(CloseFaults, AFailedCloseIsAFailedWriteOfThatFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::string closing;  // part of the name of the files whose close fails
+        int exitCode;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the index builder's scratch file", "out.non_passing.bam.vki.build.tmp-", 1,
+         "VKI index builder ERROR: could not write the scratch file the index is built from:\n  file: "
+         "out.non_passing.bam.vki\n  reason: Input/output error"},
+        {"an index", "out.bam.vki.tmp-", 1, "could not write file:\n  file: out.bam.vki\n  reason: Input/output error"},
+        {"a table", "out.summary.csv.tmp-", 1,
+         "could not write file:\n  file: out.summary.csv\n  reason: Input/output error"},
+        {"the log file", "run.log", 0,
+         "log file ERROR: could not write the log file, its last lines may be lost:\n  file: run.log\n  reason: "
+         "Input/output error"},
+    };
+    const Program& program = kPrograms[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir folder;
+        const auto older = WriteOlderOutputs(folder, program);
+        const auto before = FolderContents(folder.Path());
+        std::vector<std::string> arguments = program.arguments(SmallInputs());
+        arguments.insert(arguments.begin() + 2, {"--log-file", "run.log"});
+        ProcessOptions options{folder.Path().string(), std::nullopt, false};
+        options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
+                               Veskor::TestSupport::FailingCloses(c.closing)};
+        Process run{arguments, options};
+        const auto result = run.Wait();
+        const std::string log = ReadFile(folder.File("run.log"));
+        SCOPED_TRACE(result.output + "\nlog:\n" + log);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_THAT(result.output + log, HasSubstr(c.says));
+        EXPECT_THAT(result.output + log, ::testing::Not(HasSubstr("remove")));
+        fs::remove(folder.File("run.log"));
+        if (c.exitCode == 0) {
+            ExpectCompleteOutputs(folder.Path(), program);
+        } else {
+            EXPECT_EQ(FolderContents(folder.Path()), before);
         }
     }
 }
@@ -378,7 +440,9 @@ TEST(RenameFaults, ASignalWaitingForThemNamesWhatWasNotPutBack)
     const TempDir folder;
     const auto older = WriteOlderOutputs(folder, program);
     ProcessOptions options{folder.Path().string(), std::nullopt, false};
-    options.environment = RenameFaults("3,4", 3);
+    options.environment =
+        RenameFaults(std::to_string(CommitRename(program, 3)) + "," + std::to_string(CommitRename(program, 4)),
+                     CommitRename(program, 3));
     Process run{program.arguments(SmallInputs()), options};
     ASSERT_TRUE(WaitUntilStopped(run));
     run.Signal(SIGTERM);
@@ -724,6 +788,49 @@ TEST(LeftBehind, ARunWaitingForTheFolderLockSaysSo)
     }
 }
 
+// A run with a log file that a signal ends says how it ended in the log as well as on standard
+// error: stopped while it waits for its folder's lock (the run ends), and between the renames of
+// its commit (the run completes).
+TEST(Interrupt, TheLogFileSaysHowTheRunEnded)
+{
+    const Program& program = kPrograms[0];
+    for (const bool betweenRenames : {false, true}) {
+        SCOPED_TRACE(betweenRenames ? "between the renames" : "waiting for the folder's lock");
+        const TempDir folder;
+        WriteOlderOutputs(folder, program);
+        std::vector<std::string> arguments = program.arguments(SmallInputs());
+        arguments.insert(arguments.begin() + 2, {"--log-file", "run.log"});
+        ProcessOptions options{folder.Path().string(), std::nullopt, false};
+        int lock = -1;
+        if (betweenRenames) {
+            options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
+                                   Veskor::TestSupport::StopAtRename(CommitRename(program, 3))};
+        } else {
+            WriteFile(folder.File(".tarno.lock"), "");
+            lock = ::open(folder.File(".tarno.lock").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(lock, 0);
+            ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        }
+        Process run{arguments, options};
+        const bool there = betweenRenames ? WaitUntilStopped(run) : Veskor::TestSupport::WaitUntil([&] {
+            return !run.Running() || Veskor::TestSupport::WaitsForALock(run.Id());
+        });
+        run.Signal(SIGTERM);
+        if (betweenRenames) run.Signal(SIGCONT);
+        const auto result = run.Wait();
+        if (lock >= 0) ::close(lock);
+        const std::string log = ReadFile(folder.File("run.log"));
+        SCOPED_TRACE(result.output + "\nlog:\n" + log);
+        ASSERT_TRUE(there);
+        EXPECT_EQ(result.exitCode, betweenRenames ? 0 : 128 + SIGTERM);
+        const std::string said = betweenRenames ? "interrupted by SIGTERM once this run's outputs were all in place"
+                                                : "interrupted by SIGTERM; this run's temporary files are removed";
+        EXPECT_THAT(result.output, HasSubstr(said));
+        EXPECT_THAT(log, HasSubstr(betweenRenames ? "| WARN | " : "| FATAL | "));
+        EXPECT_THAT(log, HasSubstr(said));
+    }
+}
+
 // Why strace cannot inject faults into a program here (not installed, or no right to trace),
 // empty when it can.
 std::string WhyNoStrace()
@@ -775,6 +882,7 @@ TEST(CommitFaults, EveryFileLeftIsNamedOnceWithWhatItHolds)
         std::string says;       // in the output
         std::string olderMark;  // how a file holding an older output is marked, around the output's name
         bool outputsNew;        // every output holds this run's file
+        std::string sub;        // the outputs' folder below the run's ("" or ending in '/')
     };
     const Case cases[] = {
         {"read-only after the renames",
@@ -783,42 +891,68 @@ TEST(CommitFaults, EveryFileLeftIsNamedOnceWithWhatItHolds)
          "this run's outputs were moved into place, but the file system failed right after (Read-only file system): "
          "the renames may not survive its recovery",
          "not removed (Read-only file system), the older file of %: ",
-         true},
+         true,
+         ""},
         {"an I/O error after the renames",
          {"unlink,unlinkat:error=EIO:when=2+"},
          1,
          "but the file system failed right after (Input/output error)",
          "not removed (Input/output error), the older file of %: ",
-         true},
+         true,
+         ""},
+        {"a damaged file system after the renames",
+         {"unlink,unlinkat:error=EUCLEAN:when=2+"},
+         1,
+         "but the file system failed right after (Structure needs cleaning)",
+         "not removed (Structure needs cleaning), the older file of %: ",
+         true,
+         ""},
         {"a rename failing mid-commit, then the removals",
          {"rename:error=EROFS:when=3", "unlink,unlinkat:error=EROFS:when=2+"},
          1,
          "could not move a finished output into place",
          "not removed (Read-only file system), the older file of %: ",
-         false},
+         false,
+         ""},
         {"removals refused after the renames",
          {"unlink:error=EACCES:when=2+"},
          0,
          "this run's outputs are all in place, but files it kept aside while it moved them there could not be "
          "removed",
          " (the older file of %; Permission denied)",
-         true},
+         true,
+         ""},
+        {"removals refused after the renames, in a folder whose name would drive a terminal",
+         {"unlink:error=EACCES:when=2+"},
+         0,
+         "this run's outputs are all in place, but files it kept aside while it moved them there could not be "
+         "removed",
+         " (the older file of %; Permission denied)",
+         true,
+         kOutputFolders[1]},
     };
     for (const Program& program : {kPrograms[0], kPrograms[4]})
         for (const Case& c : cases) {
             // The third rename of a run of two outputs never comes.
             if (program.outputs.size() < 3 && c.injections.size() > 1) continue;
             SCOPED_TRACE(program.name + ": " + c.name);
-            const TempDir folder;
-            const auto older = WriteOlderOutputs(folder, program);
-            Process run{UnderStrace(c.injections, program.arguments(SmallInputs())),
-                        ProcessOptions{folder.Path().string(), std::nullopt, false}};
+            const TempDir top;
+            const fs::path folder = top.Path() / c.sub;
+            fs::create_directories(folder);
+            std::map<std::string, std::string> older;
+            for (const std::string& output : program.outputs) {
+                older[output] = "older " + output + "\n";
+                WriteFile(folder / output, older[output]);
+            }
+            Process run{UnderStrace(c.injections, ArgumentsInFolder(program, SmallInputs(), c.sub)),
+                        ProcessOptions{top.Path().string(), std::nullopt, false}};
             const auto result = run.Wait();
             SCOPED_TRACE(result.output);
             EXPECT_EQ(result.exitCode, c.exitCode);
             EXPECT_THAT(result.output, HasSubstr(c.says));
+            EXPECT_EQ(Veskor::TestSupport::RawControlByte(result.output), "");
             std::size_t olderNamed = 0;
-            for (const auto& entry : fs::directory_iterator{folder.Path()}) {
+            for (const auto& entry : fs::directory_iterator{folder}) {
                 const std::string name = entry.path().filename().string();
                 if (older.count(name) != 0) {
                     EXPECT_EQ(ReadFile(entry.path()) != older.at(name), c.outputsNew) << name;
@@ -831,13 +965,120 @@ TEST(CommitFaults, EveryFileLeftIsNamedOnceWithWhatItHolds)
                 for (const auto& [output, olderBytes] : older) {
                     if (bytes != olderBytes) continue;
                     std::string mark = c.olderMark;
-                    mark.replace(mark.find('%'), 1, output);
+                    mark.replace(mark.find('%'), 1, Veskor::Utility::EscapedText(c.sub + output));
                     EXPECT_THAT(result.output, HasSubstr(mark.front() == ' ' ? name + mark : mark + name)) << name;
                     ++olderNamed;
                 }
             }
             EXPECT_GT(olderNamed, 0U);
         }
+}
+
+// The environment of a run that stops itself at each of its first renames and right after each
+// file it creates beside its outputs: at every moment a name of it may appear.
+std::vector<std::string> StopAtEveryNewName()
+{
+    std::string renames;
+    for (int rename = 1; rename <= 64; ++rename) renames += (renames.empty() ? "" : ",") + std::to_string(rename);
+    return {Veskor::TestSupport::RenameFaultsLibrary(), "TARNO_TEST_STOP_AT_RENAME=" + renames,
+            Veskor::TestSupport::StopAtCreate("/out.")};
+}
+
+// Runs split into `folder` over older outputs with `environment` (RenameFaults.h), which stops it
+// at chosen moments: at each stop a search for the files of ended runs beside its outputs finds
+// none, then the run goes on; it completes. Returns how often it stopped.
+std::size_t ExpectALiveRunIsNeverCalledEnded(const fs::path& folder, const std::vector<std::string>& environment)
+{
+    const Program& program = kPrograms[0];
+    for (const std::string& output : program.outputs) WriteFile(folder / output, "older " + output + "\n");
+    std::vector<std::string> outputs;
+    for (const std::string& output : program.outputs) outputs.push_back((folder / output).string());
+    std::vector<std::string> arguments = program.arguments(SmallInputs());
+    arguments.back() = (folder / "out.bam").string();
+    ProcessOptions options{folder.string(), std::nullopt, false};
+    options.environment = environment;
+    Process run{arguments, options};
+    std::size_t stops = 0;
+    while (WaitUntilStopped(run)) {
+        ++stops;
+        EXPECT_EQ(Veskor::Utility::TemporariesOfEndedRuns(outputs), std::vector<std::string>{}) << "stop " << stops;
+        run.Signal(SIGCONT);
+    }
+    const auto result = run.Wait();
+    SCOPED_TRACE(result.output);
+    EXPECT_EQ(result.exitCode, 0);
+    ExpectCompleteOutputs(folder, program);
+    return stops;
+}
+
+// Whether the file system makes nameless files or not, another run looking for the files of ended
+// runs never sees one of a live run's unlocked, at any moment a name of it appears: neither a
+// temporary file it makes by name nor an older output it keeps aside. Where nameless files can be
+// made, none is made by name: a run killed outright just then would leave a file no search names.
+TEST(LeftBehind, ALiveRunsFilesAreNeverCalledAnEndedRunsWithOrWithoutNamelessFiles)
+{
+    for (const bool nameless : {true, false}) {
+        SCOPED_TRACE(nameless ? "nameless files" : "no nameless files");
+        const TempDir folder;
+        std::vector<std::string> environment = StopAtEveryNewName();
+        if (!nameless) environment.push_back(Veskor::TestSupport::NoNamelessFiles());
+        EXPECT_GT(ExpectALiveRunIsNeverCalledEnded(folder.Path(), environment), kSplitOutputs.size());
+    }
+    const TempDir folder;
+    EXPECT_EQ(ExpectALiveRunIsNeverCalledEnded(folder.Path(), {Veskor::TestSupport::RenameFaultsLibrary(),
+                                                               Veskor::TestSupport::StopAtCreate("/out.")}),
+              0U);
+}
+
+// An ext2 file system in an image file, mounted through FUSE below a test's folder for as long as
+// this lives: a file system that makes no nameless file and gives each hard link a lock of its own.
+class FuseMount
+{
+public:
+    explicit FuseMount(const fs::path& folder) : image_{folder / "ext2.img"}, mounted_{folder / "mnt"}
+    {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = std::string{"no FUSE device here: "} + std::strerror(errno);
+            return;
+        }
+        fs::create_directory(mounted_);
+        const auto made = Veskor::TestSupport::RunShell("truncate -s 16M '" + image_.string() +
+                                                        "' && mkfs.ext2 -q -F '" + image_.string() + "' && fuse2fs '" +
+                                                        image_.string() + "' '" + mounted_.string() + "'");
+        if (made.exitCode != 0) {
+            why_ = "no ext2 image can be mounted through FUSE here (fuse2fs): " + made.out + made.err;
+            return;
+        }
+        isMounted_ = true;
+    }
+    ~FuseMount()
+    {
+        if (isMounted_) Veskor::TestSupport::RunShell("umount '" + mounted_.string() + "'");
+    }
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    // Why there is no mount, empty when there is one.
+    const std::string& WhyNot() const { return why_; }
+    const fs::path& Folder() const { return mounted_; }
+
+private:
+    fs::path image_;
+    fs::path mounted_;
+    std::string why_;
+    bool isMounted_ = false;
+};
+
+// As above, on a FUSE file system whose hard links do not share a lock and which makes no
+// nameless file: another run never calls a live run's files an ended run's there either.
+TEST(LeftBehind, ALiveRunsFilesAreNeverCalledAnEndedRunsWhereHardLinksHaveLocksOfTheirOwn)
+{
+    const TempDir folder;
+    const FuseMount fuse{folder.Path()};
+    if (!fuse.WhyNot().empty()) GTEST_SKIP() << fuse.WhyNot();
+    const fs::path run = fuse.Folder() / "run";  // beside the file system's lost+found
+    fs::create_directory(run);
+    EXPECT_GT(ExpectALiveRunIsNeverCalledEnded(run, StopAtEveryNewName()), kSplitOutputs.size());
 }
 
 // A run killed outright in a container of its own (process 1 there) leaves its temporary files;
@@ -903,7 +1144,8 @@ TEST(LeftBehind, AnotherUsersLiveRunIsNeverCalledEnded)
     const std::string ended = "out.summary.csv.tmp-" + std::to_string(gone) + "-0";
     WriteFile(folder / ended, "cut short");
     ProcessOptions options{folder.string(), std::nullopt, false};
-    options.environment = {Veskor::TestSupport::RenameFaultsLibrary(), Veskor::TestSupport::StopAtRename(2)};
+    options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
+                           Veskor::TestSupport::StopAtRename(CommitRename(program, 2))};
     Process live{program.arguments(SmallInputs()), options};
     ASSERT_TRUE(WaitUntilStopped(live));
     const std::set<std::string> held = TemporaryNames(folder);
