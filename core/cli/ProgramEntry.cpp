@@ -148,21 +148,32 @@ public:
                           << "), log lines are dropped; FATAL lines go to standard error" << std::endl;
             }
             logger_ = std::make_unique<Logger>(stream_, config, logFileName);
-            // A run a signal ends says so on standard error only: the log must say it too.
+            // A run a signal ends says so on standard error only: the log must say it too. A file
+            // takes the line however long the writer waits to run; a pipe nobody reads never
+            // does, and must not keep the run from ending.
             if (file_->Descriptor() >= 0) {
-                Utility::TellInterruptsTo([logger = logger_.get()](bool ends, const std::string& text) {
+                struct stat log
+                {};
+                const bool regular = ::fstat(file_->Descriptor(), &log) == 0 && S_ISREG(log.st_mode);
+                Utility::TellInterruptsTo([logger = logger_.get(), regular](bool ends, const std::string& text) {
                     LogEntry{"Run", ends ? LogLevel::FATAL : LogLevel::WARN, *logger} << (ends ? "ERROR: " : "")
                                                                                       << text;
-                    logger->WaitUntilWritten(std::chrono::seconds{1});
+                    if (regular) {
+                        logger->WaitUntilWritten();
+                    } else {
+                        logger->WaitUntilWritten(std::chrono::seconds{1});
+                    }
                 });
             }
         }
         Logger::SetCurrentInstance(logger_.get());
     }
 
-    // Writes every queued line before the file closes; the logger uninstalls itself.
+    // Writes every queued line before the file closes, the line of a signal sent before among
+    // them; the logger uninstalls itself.
     ~RunLogger()
     {
+        Utility::SettleInterrupts();
         Utility::TellInterruptsTo({});
         logger_.reset();
     }

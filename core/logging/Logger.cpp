@@ -103,6 +103,12 @@ bool Logger::WaitUntilWritten(std::chrono::milliseconds most) noexcept
     return written_.wait_for(lock, most, [this] { return (queue_.empty() && !writing_) || !accepting_; });
 }
 
+void Logger::WaitUntilWritten() noexcept
+{
+    std::unique_lock lock{mutex_};
+    written_.wait(lock, [this] { return (queue_.empty() && !writing_) || !accepting_; });
+}
+
 void Logger::WriteLine(const QueuedLine& line)
 {
     // A file that never opened was reported by whoever opened it.

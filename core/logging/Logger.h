@@ -55,6 +55,8 @@ public:
     // nobody reads may hold the writer for ever); whether they are. For a process about to end
     // at once.
     bool WaitUntilWritten(std::chrono::milliseconds most) noexcept;
+    // The same without a bound: for a stream that always takes its lines (a regular file).
+    void WaitUntilWritten() noexcept;
 
     // Whether a line of `level` would be written.
     bool Accepts(LogLevel level) const noexcept { return level >= config_.level; }

@@ -69,6 +69,11 @@ struct WatcherState
     std::atomic<int> handedOn{0};
     // Set before the watcher starts.
     sigset_t watched{};
+    bool started = false;
+    // SettleInterrupts' requests, and the last the watcher answered: it answers between two
+    // signals, so every signal it took before is acted on.
+    std::atomic<unsigned> settleAsked{0};
+    std::atomic<unsigned> settleAnswered{0};
     // Set before the signals' handlers are installed, read by them.
     pthread_t watcher{};
     std::array<struct sigaction, kFaultSignals.size()> previousFaultActions{};
@@ -155,13 +160,47 @@ void TakeOneHandedOn(WatcherState& state)
     }
 }
 
+// What SettleInterrupts sends the watcher's thread. A thread's own signals are taken before those
+// pending on the process, and the lower numbers first: the last real-time signal comes after every
+// other one sent to the watcher before it. Queued with a value of its own by this process while a
+// request is open: a signal of that number from anyone else, or from this process's own kill, is
+// what it would be without the watcher's requests.
+int SettleSignal() { return SIGRTMAX; }
+constexpr int kSettleValue = 0x5e771e;
+
+bool IsSettleRequest(int signal, const siginfo_t& info, const WatcherState& state)
+{
+    return signal == SettleSignal() && info.si_code == SI_QUEUE && info.si_pid == ::getpid() &&
+           info.si_value.sival_int == kSettleValue && state.settleAnswered != state.settleAsked;
+}
+
+// Whether a signal the watcher takes is pending on the process: between its sending and the
+// watcher's taking it, no other thread can see it.
+bool WatchedPending(const WatcherState& state)
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    sigandset(&pending, &pending, &state.watched);
+    return sigisemptyset(&pending) != 1;
+}
+
 // Runs on its own thread, the only one that ever receives the signals. It keeps the lock once
 // it ends the process: nothing can be created, renamed or removed after the names are read.
+// `signals` holds the watched ones and SettleSignal(), which may not be watched (ignored at start).
 [[noreturn]] void WatchSignals(sigset_t signals, std::string program)
 {
+    WatcherState& state = TheWatcherState();
     for (;;) {
-        int signal = 0;
-        if (::sigwait(&signals, &signal) != 0) continue;
+        siginfo_t info{};
+        const int signal = ::sigwaitinfo(&signals, &info);
+        if (signal < 0) continue;
+        if (IsSettleRequest(signal, info, state)) {
+            state.settleAnswered = state.settleAsked.load();
+            state.settleAnswered.notify_all();
+            continue;
+        }
+        if (sigismember(&state.watched, signal) != 1) continue;  // ignored at start, and stays so
         TemporaryRegistry& registry = TheRegistry();
         registry.waitingSignal = signal;  // first: a commit taken back now must leave the end to this thread
         const std::string interrupted = std::string{"interrupted by "} + FatalSignalName(signal);
@@ -173,7 +212,7 @@ void TakeOneHandedOn(WatcherState& state)
             if (registry.tellInterrupt) registry.tellInterrupt(false, kept);
             registry.mutex.unlock();
             WriteLine(program, "WARN", kept);
-            if (IsFaultSignal(signal)) TakeOneHandedOn(TheWatcherState());
+            if (IsFaultSignal(signal)) TakeOneHandedOn(state);
             registry.waitingSignal = 0;  // last: the run's end waits for the line
             continue;
         }
@@ -185,22 +224,9 @@ void TakeOneHandedOn(WatcherState& state)
     }
 }
 
-// At the normal end of the process: a signal sent before it, which the watcher has taken or is
-// yet to take (pending on the process, or handed on to the watcher), is reported before the
-// process is gone (a second at most).
-void WaitForTheWatcher() noexcept
-{
-    const TemporaryRegistry& registry = TheRegistry();
-    const WatcherState& state = TheWatcherState();
-    for (int waited = 0; waited < 1000; ++waited) {
-        sigset_t pending;
-        sigemptyset(&pending);
-        ::sigpending(&pending);
-        sigandset(&pending, &pending, &state.watched);
-        if (registry.waitingSignal == 0 && state.handedOn == 0 && sigisemptyset(&pending) == 1) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds{1});
-    }
-}
+// At the normal end of the process: a signal sent before it is reported before the process is
+// gone.
+void SettleAtExit() noexcept { SettleInterrupts(); }
 
 // A signal of kFaultSignals, in whichever thread it reaches (the watcher blocks them). Only what
 // is safe in a signal handler.
@@ -244,6 +270,26 @@ void LetTheCLibraryHandleItsOwnSignals() noexcept
 
 }  // namespace
 
+void SettleInterrupts() noexcept
+{
+    WatcherState& state = TheWatcherState();
+    if (!state.started) return;
+    for (;;) {
+        // Pending on the process, a signal is the watcher's to take, whenever it runs next.
+        while (WatchedPending(state)) std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        const unsigned ticket = ++state.settleAsked;
+        union sigval value
+        {};
+        value.sival_int = kSettleValue;
+        if (::pthread_sigqueue(state.watcher, SettleSignal(), value) != 0) return;
+        for (unsigned answered = state.settleAnswered; answered < ticket; answered = state.settleAnswered) {
+            state.settleAnswered.wait(answered);
+        }
+        // A fault signal handed on after the request: its own request follows it.
+        if (state.handedOn == 0 && !WatchedPending(state)) return;
+    }
+}
+
 void TellInterruptsTo(std::function<void(bool ends, const std::string& text)> tell)
 {
     TemporaryRegistry& registry = TheRegistry();
@@ -275,12 +321,14 @@ void RemoveTemporaryFilesOnInterrupt(std::string_view program)
 
     WatcherState& state = TheWatcherState();
     state.watched = all;
+    sigset_t taken = all;
+    sigaddset(&taken, SettleSignal());
     // The watcher starts with all of them blocked; this thread, and every thread it starts later,
     // only with those that come from outside, so that a fault still reaches the thread it is in.
     sigset_t previous;
-    if (::pthread_sigmask(SIG_BLOCK, &all, &previous) != 0) return;
+    if (::pthread_sigmask(SIG_BLOCK, &taken, &previous) != 0) return;
     try {
-        std::thread watcher{WatchSignals, all, std::string{program}};
+        std::thread watcher{WatchSignals, taken, std::string{program}};
         state.watcher = watcher.native_handle();
         watcher.detach();
     } catch (...) {
@@ -288,7 +336,8 @@ void RemoveTemporaryFilesOnInterrupt(std::string_view program)
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return;
     }
-    std::atexit(WaitForTheWatcher);
+    state.started = true;
+    std::atexit(SettleAtExit);
     sigorset(&previous, &previous, &outside);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {

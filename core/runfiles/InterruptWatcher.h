@@ -17,7 +17,7 @@ namespace Veskor::Utility {
 // that comes while a TemporaryFilesLock is held waits for its end: when its renames were taken
 // back the line says so (and names what could not be put back); once a run's outputs are in
 // place (KeepAsRunOutputs) the line says that instead and the run goes on to its end (which
-// waits a second at most for that line, at exit). A signal ignored when this is called stays
+// waits for that line, at exit: SettleInterrupts). A signal ignored when this is called stays
 // ignored (nohup). SIGPIPE is ignored, so that a closed pipe
 // fails the write instead of ending the run, and SIGXFSZ too, so that a write past the file size
 // limit fails as a write error (EFBIG). SIGILL to SIGSYS raised by the process itself (a crash,
@@ -27,6 +27,12 @@ namespace Veskor::Utility {
 // others, which a handler hands on to it. Signals 32 and 33, the C library's own, are left to its
 // handlers, which drop them when another process sends them: the run goes on.
 void RemoveTemporaryFilesOnInterrupt(std::string_view program);
+
+// Returns once the watcher has acted on every signal sent to the process before the call (one that
+// ends the run never returns): its line is written and told (TellInterruptsTo). However long the
+// watcher's thread waits to run: the watcher's own work never waits for the caller, which must
+// not hold a TemporaryFilesLock. Also done at exit. Returns at once without a watcher.
+void SettleInterrupts() noexcept;
 
 // `tell` is told the text of each line RemoveTemporaryFilesOnInterrupt writes to standard error,
 // and whether the process ends with it (an ERROR line; else a WARN line, the run going on), before

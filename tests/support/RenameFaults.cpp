@@ -12,6 +12,18 @@ std::string NoNamelessFiles() { return "TARNO_TEST_NO_NAMELESS_FILES=1"; }
 
 std::string StopAtCreate(const std::string& part) { return "TARNO_TEST_STOP_AT_CREATE=" + part; }
 
-std::string RenameFaultsLibrary() { return std::string{"LD_PRELOAD="} + TARNO_RENAME_FAULTS_LIBRARY; }
+std::string StopAtWritten(const std::string& part, std::uint64_t bytes)
+{
+    return "TARNO_TEST_STOP_AT_WRITTEN=" + std::to_string(bytes) + ":" + part;
+}
+
+std::string HoldAtWritten(const std::string& part, std::uint64_t bytes)
+{
+    return "TARNO_TEST_HOLD_AT_WRITTEN=" + std::to_string(bytes) + ":" + part;
+}
+
+std::string RenameFaultsLibrary() { return "LD_PRELOAD=" + RenameFaultsPath(); }
+
+std::string RenameFaultsPath() { return TARNO_RENAME_FAULTS_LIBRARY; }
 
 }  // namespace Veskor::TestSupport

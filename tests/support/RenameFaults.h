@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Veskor::TestSupport {
 
 // The environment entries that make a program a test runs fail or stop at chosen renames of its
-// own (each call of rename, renameat and renameat2 counts, from 1), closes or creations. Pass them
-// to ProcessOptions::environment, with RenameFaultsLibrary.
+// own (each call of rename, renameat and renameat2 counts, from 1), closes, creations or writes.
+// Pass them to ProcessOptions::environment, with RenameFaultsLibrary.
 
 // The renames numbered in `numbers` ("3,4") fail with EIO, as on a failing disk, and rename
 // nothing.
@@ -28,7 +29,19 @@ std::string NoNamelessFiles();
 // as given holds `part`, before anything else is done with it.
 std::string StopAtCreate(const std::string& part);
 
+// The program stops itself (SIGSTOP) once, right after the write that brings what it wrote to a file
+// whose name holds `part` to `bytes` (0: its first write): the test sees it stopped there, acts,
+// and continues it with SIGCONT.
+std::string StopAtWritten(const std::string& part, std::uint64_t bytes);
+
+// From the write that brings what it wrote to such a file to `bytes` on, the thread that wrote
+// never goes on: the run can then end only by a signal, however long the test takes to send one.
+std::string HoldAtWritten(const std::string& part, std::uint64_t bytes);
+
 // LD_PRELOAD naming the library that does all of these.
 std::string RenameFaultsLibrary();
+
+// That library's path, for a test that runs a program as another user, who must reach it.
+std::string RenameFaultsPath();
 
 }  // namespace Veskor::TestSupport

@@ -1,9 +1,12 @@
 // The library RenameFaults.h preloads into a program a test runs (LD_PRELOAD): renames that
 // fail as on a failing disk, and a stop at a chosen rename. Every call of rename, renameat and
 // renameat2 counts, from 1. Besides: closes of chosen files that fail, a file system without
-// nameless files (O_TMPFILE), and a stop right after a chosen file is created.
+// nameless files (O_TMPFILE), a stop right after a chosen file is created, and a stop or a hold
+// once a chosen file has been written to a chosen size.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +70,81 @@ bool NameOf(int fd, char* name, std::size_t size)
 // system names such a file by its nameless entry for as long as it is open.
 std::array<std::atomic<bool>, 4096> linkedToFail{};
 
+// Per descriptor: the file it was last seen writing to, what it wrote there, and whether that file
+// is the one a stop or hold at a written size watches (0: not known yet, 1: it is, -1: it is not).
+// The file is told by its device and inode, since a descriptor number can be given another file without an
+// open or close (dup2, as a shell's redirection does).
+std::array<std::atomic<dev_t>, 4096> deviceOf{};
+std::array<std::atomic<ino_t>, 4096> fileOf{};
+std::array<std::atomic<std::uint64_t>, 4096> writtenTo{};
+std::array<std::atomic<signed char>, 4096> watchedFile{};
+std::atomic<bool> stoppedAtWritten{false};
+
+bool Tracked(int fd) { return fd >= 0 && static_cast<std::size_t>(fd) < writtenTo.size(); }
+
+// Makes what is known of `fd` that of the file it names now; false when the system cannot say.
+bool Seen(int fd)
+{
+    struct stat file
+    {};
+    if (::fstat(fd, &file) != 0) return false;
+    const bool sameDevice = deviceOf[fd].exchange(file.st_dev) == file.st_dev;
+    if (fileOf[fd].exchange(file.st_ino) != file.st_ino || !sameDevice) {
+        writtenTo[fd] = 0;
+        watchedFile[fd] = 0;
+    }
+    return true;
+}
+
+// A stop or hold at a written size, from the variable `name` ("BYTES:PART").
+struct WrittenMark
+{
+    std::uint64_t bytes = 0;
+    const char* part = nullptr;  // nullptr: the variable is not set
+};
+
+WrittenMark MarkOf(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) return {};
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(value, &end, 10);
+    if (end == value || *end != ':' || end[1] == '\0') return {};
+    return {bytes, end + 1};
+}
+
+// The mark in force: a hold wins over a stop.
+WrittenMark WrittenMarkSet()
+{
+    const WrittenMark hold = MarkOf("TARNO_TEST_HOLD_AT_WRITTEN");
+    return hold.part != nullptr ? hold : MarkOf("TARNO_TEST_STOP_AT_WRITTEN");
+}
+
+// Whether `fd` names a file whose name holds `part`: asked of the system at its first write. A
+// nameless file is marked when it is linked to such a name instead, since the system goes on
+// naming it by its nameless entry.
+bool Watched(int fd, const char* part)
+{
+    if (watchedFile[fd] == 0) {
+        char name[4096];
+        watchedFile[fd] = NameOf(fd, name, sizeof name) && std::strstr(name, part) != nullptr ? 1 : -1;
+    }
+    return watchedFile[fd] == 1;
+}
+
+// After `bytes` (at least 0) were written to `fd`: a stop marked there stops the program once; a
+// hold keeps the writing thread here for good, so that the run can end only by a signal.
+void Written(int fd, ssize_t bytes)
+{
+    const WrittenMark mark = WrittenMarkSet();
+    if (bytes < 0 || !Tracked(fd) || mark.part == nullptr || !Seen(fd) || !Watched(fd, mark.part)) return;
+    if ((writtenTo[fd] += static_cast<std::uint64_t>(bytes)) < mark.bytes) return;
+    if (std::getenv("TARNO_TEST_HOLD_AT_WRITTEN") != nullptr) {
+        for (;;) ::pause();
+    }
+    if (!stoppedAtWritten.exchange(true)) ::raise(SIGSTOP);
+}
+
 int Open(int folder, const char* name, int flags, mode_t mode)
 {
     if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("TARNO_TEST_NO_NAMELESS_FILES") != nullptr) {
@@ -109,6 +188,10 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
         static_cast<std::size_t>(fd) < linkedToFail.size() && Mentions("TARNO_TEST_FAILING_CLOSE", to)) {
         linkedToFail[fd] = true;
     }
+    const WrittenMark mark = WrittenMarkSet();
+    if (linked == 0 && Tracked(fd) && mark.part != nullptr && std::strstr(to, mark.part) != nullptr && Seen(fd)) {
+        watchedFile[fd] = 1;
+    }
     return linked;
 }
 
@@ -133,6 +216,29 @@ int openat(int folder, const char* name, int flags, ...)
 // The same calls under their other names.
 int open64(const char* name, int flags, ...) __attribute__((alias("open")));
 int openat64(int folder, const char* name, int flags, ...) __attribute__((alias("openat")));
+
+ssize_t write(int fd, const void* data, size_t bytes)
+{
+    const auto written = static_cast<ssize_t>(::syscall(SYS_write, fd, data, bytes));
+    Written(fd, written);
+    return written;
+}
+
+ssize_t pwrite(int fd, const void* data, size_t bytes, off_t offset)
+{
+    const auto written = static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, data, bytes, offset));
+    Written(fd, written);
+    return written;
+}
+
+ssize_t writev(int fd, const struct iovec* pieces, int count)
+{
+    const auto written = static_cast<ssize_t>(::syscall(SYS_writev, fd, pieces, count));
+    Written(fd, written);
+    return written;
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t bytes, off_t offset) __attribute__((alias("pwrite")));
 
 int rename(const char* from, const char* to) { return Rename(AT_FDCWD, from, AT_FDCWD, to, 0); }
 

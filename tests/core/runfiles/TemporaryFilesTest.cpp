@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,55 @@ TEST(TemporaryFiles, AFaultSignalHandedOnIsActedOnBeforeTheProcessEnds)
             EXPECT_TRUE(fs::is_empty(dir.Path()));
         }
     }
+}
+
+// Once a run's outputs are in place a signal ends nothing: the run goes on, and whoever ends it
+// next (the log file's owner, the process's exit) waits until the signal's line is told and
+// written, however late the watcher's thread runs. Each kind of signal the watcher takes: one from
+// outside, the last real-time one, which the settling itself sends the watcher, and a fault signal,
+// which a handler hands on to it.
+TEST(TemporaryFiles, TheLineOfASignalSentBeforeASettleIsToldFirst)
+{
+    const Veskor::TestSupport::TempDir dir;
+    const std::string told = dir.File("told");
+    const int signals[] = {SIGTERM, SIGRTMAX, SIGSEGV, SIGRTMAX - 1};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        Veskor::Utility::RemoveTemporaryFilesOnInterrupt("test");
+        std::ofstream lines{told};
+        Veskor::Utility::TellInterruptsTo(
+            [&](bool ends, const std::string& text) { lines << (ends ? "ends: " : "goes on: ") << text << std::endl; });
+        {
+            PendingOutput output = PendingOutput::Create(dir.File("out.bam"));
+            Veskor::Utility::TemporaryFilesLock together;
+            output.Commit();
+            together.KeepAsRunOutputs();
+        }
+        for (const int signal : signals) {
+            const auto before = fs::file_size(told);
+            ::kill(::getpid(), signal);
+            Veskor::Utility::SettleInterrupts();
+            if (fs::file_size(told) == before) ::_exit(1);
+        }
+        Veskor::Utility::TellInterruptsTo({});
+        std::exit(0);
+    }
+    const int status = Veskor::TestSupport::WaitForChild(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a line was not told when the settling returned";
+    std::ifstream in{told};
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    const std::vector<std::string> expected{
+        "goes on: interrupted by SIGTERM once this run's outputs were all in place; they are kept and the run ends",
+        "goes on: interrupted by SIGRTMAX once this run's outputs were all in place; they are kept and the run ends",
+        "goes on: interrupted by SIGSEGV once this run's outputs were all in place; they are kept and the run ends",
+        "goes on: interrupted by SIGRTMIN+29 once this run's outputs were all in place; they are kept and the run "
+        "ends"};
+    EXPECT_EQ(lines, expected);
 }
 
 // A group whose last rename fails is taken back: the older file at the first target is back, a

@@ -1,9 +1,11 @@
 // The shared test support: a helper that leaves files behind or mixes up a program's streams
 // would let every test that uses it pass or fail for the wrong reason.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "tests/support/ExpectError.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/RenameFaults.h"
 #include "tests/support/TempDir.h"
 
 namespace Veskor::TestSupport {
@@ -139,6 +142,56 @@ TEST(ErrorMessageOf, ReportsTheMessageOrItsAbsence)
     EXPECT_EQ(ErrorMessageOf([] { throw std::runtime_error{"boom"}; }), "boom");
     EXPECT_EQ(ErrorMessageOf([] {}), "<no error>");
     EXPECT_EQ(ErrorMessageOf<std::invalid_argument>([] { throw std::invalid_argument{"bad"}; }), "bad");
+}
+
+// A stop at a written size comes once the file named holds that many bytes and not before, and
+// the program goes on when continued; a hold keeps the writer there until a signal ends it. Tests
+// that signal a run in its middle rely on both to know the run has not ended.
+TEST(RenameFaults, AStopOrAHoldComesWhereTheFileHoldsTheBytesAsked)
+{
+    const std::vector<std::string> program{"/bin/sh", "-c", "printf abc > watched.txt; printf done"};
+    struct Row
+    {
+        const char* name;
+        std::uint64_t bytes;
+        bool stops;
+    };
+    const Row rows[] = {{"at its first write", 0, true}, {"at its size", 3, true}, {"past its size", 4, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TempDir dir;
+        ProcessOptions options{dir.Path().string(), std::nullopt, false};
+        options.environment = {RenameFaultsLibrary(), StopAtWritten("watched.txt", row.bytes)};
+        Process run{program, options};
+        EXPECT_EQ(WaitUntilStopped(run), row.stops);
+        if (row.stops) {
+            EXPECT_EQ(ReadFile(dir.File("watched.txt")), "abc");
+            run.Signal(SIGCONT);
+        }
+        const ProcessResult result = run.Wait();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output, "done");
+    }
+
+#if defined(SYS_pause)
+    const TempDir dir;
+    ProcessOptions options{dir.Path().string(), std::nullopt, false};
+    options.environment = {RenameFaultsLibrary(), HoldAtWritten("watched.txt", 3)};
+    Process run{program, options};
+    // The writer waits in pause(), for good: the kernel names the call it is in.
+    const std::string inPause = std::to_string(SYS_pause) + " ";
+    EXPECT_TRUE(WaitUntil([&] {
+        std::ifstream call{"/proc/" + std::to_string(run.Id()) + "/syscall"};
+        std::string line;
+        return !run.Running() || (std::getline(call, line) && line.starts_with(inPause));
+    }));
+    EXPECT_TRUE(run.Running());
+    EXPECT_EQ(ReadFile(dir.File("watched.txt")), "abc");
+    run.Signal(SIGTERM);
+    const ProcessResult result = run.Wait();
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.output, "");
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,8 +114,9 @@ std::intmax_t TemporarySize(const fs::path& folder, const std::string& prefix)
     return size;
 }
 
-// Waits while the run goes on until its largest output's temporary file holds `bytes`; false
-// when the run ended first, or did not get there in the test's time.
+// Waits until the run's largest output's temporary file holds `bytes`: false when the run ended
+// first (a crash: every run waited for is held there, HoldWhenWritten) or did not get there in the
+// test's time.
 bool WaitForTemporaryFile(Process& run, const fs::path& folder, const std::string& prefix, std::intmax_t bytes)
 {
     bool there = false;
@@ -122,11 +124,26 @@ bool WaitForTemporaryFile(Process& run, const fs::path& folder, const std::strin
     return there;
 }
 
+// The environment of a run whose writer of its largest output stops for good once that output's
+// temporary file holds `bytes`: however busy the machine, the run is still going when the test
+// signals it, and ends only by that signal.
+std::vector<std::string> HoldWhenWritten(const std::string& prefix, std::uint64_t bytes)
+{
+    return {Veskor::TestSupport::RenameFaultsLibrary(), Veskor::TestSupport::HoldAtWritten(prefix, bytes)};
+}
+
+// The environment of a run that stops (SIGSTOP) once that file holds `bytes`, for the test to act
+// before it continues the run (SIGCONT) to its end.
+std::vector<std::string> StopWhenWritten(std::uint64_t bytes)
+{
+    return {Veskor::TestSupport::RenameFaultsLibrary(), Veskor::TestSupport::StopAtWritten(kMainTemporary, bytes)};
+}
+
 // The moment of an interrupt: once the largest output's temporary file holds this many bytes.
 struct Moment
 {
     const char* name;
-    std::intmax_t bytes;
+    std::uint64_t bytes;
 };
 
 void ExpectInterruptCleansUp(const Program& program, int signal, const Moment& moment)
@@ -136,8 +153,11 @@ void ExpectInterruptCleansUp(const Program& program, int signal, const Moment& m
     for (const std::string& output : program.outputs) WriteFile(folder.File(output), "older " + output + "\n");
     const auto before = FolderContents(folder.Path());
 
-    Process run{program.arguments(SharedInputs()), ProcessOptions{folder.Path().string(), std::nullopt, false}};
-    const bool midRun = WaitForTemporaryFile(run, folder.Path(), kMainTemporary, moment.bytes);
+    ProcessOptions options{folder.Path().string(), std::nullopt, false};
+    options.environment = HoldWhenWritten(kMainTemporary, moment.bytes);
+    Process run{program.arguments(SharedInputs()), options};
+    const bool midRun =
+        WaitForTemporaryFile(run, folder.Path(), kMainTemporary, static_cast<std::intmax_t>(moment.bytes));
     run.Signal(signal);
     const auto result = run.Wait();
     SCOPED_TRACE(result.output);
@@ -276,16 +296,15 @@ TEST(Interrupt, TheCLibrarysOwnSignalsAreDroppedAndTheRunCompletes)
                 const TempDir folder;
                 const auto older = WriteOlderOutputs(folder, program);
                 ProcessOptions options{folder.Path().string(), std::nullopt, false};
-                if (atRename) {
-                    options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
-                                           Veskor::TestSupport::StopAtRename(CommitRename(program, 2))};
-                }
+                options.environment =
+                    atRename ? std::vector<std::string>{Veskor::TestSupport::RenameFaultsLibrary(),
+                                                        Veskor::TestSupport::StopAtRename(CommitRename(program, 2))}
+                             : StopWhenWritten(0);
                 // Run to their end: the small inputs, signalled as soon as the output is begun.
                 Process run{program.arguments(SmallInputs()), options};
-                ASSERT_TRUE(atRename ? WaitUntilStopped(run)
-                                     : WaitForTemporaryFile(run, folder.Path(), kMainTemporary, 0));
+                ASSERT_TRUE(WaitUntilStopped(run));
                 run.Signal(signal);
-                if (atRename) run.Signal(SIGCONT);
+                run.Signal(SIGCONT);
                 const auto result = run.Wait();
                 SCOPED_TRACE(result.output);
                 EXPECT_EQ(result.signal, 0);
@@ -466,9 +485,12 @@ TEST(Interrupt, ASignalIgnoredAtStartStaysIgnored)
         const TempDir folder;
         std::string command = "trap '' " + std::to_string(signal) + "; exec";
         for (const std::string& argument : program.arguments(SharedInputs())) command += " '" + argument + "'";
-        Process run{{"/bin/sh", "-c", command}, ProcessOptions{folder.Path().string(), std::nullopt, false}};
-        ASSERT_TRUE(WaitForTemporaryFile(run, folder.Path(), kMainTemporary, 0));
+        ProcessOptions options{folder.Path().string(), std::nullopt, false};
+        options.environment = StopWhenWritten(0);
+        Process run{{"/bin/sh", "-c", command}, options};
+        ASSERT_TRUE(WaitUntilStopped(run));
         run.Signal(signal);
+        run.Signal(SIGCONT);
         const auto result = run.Wait();
         SCOPED_TRACE(result.output);
         EXPECT_EQ(result.exitCode, 0);
@@ -532,7 +554,9 @@ void ExpectPlantedLinksPassedBy(const Program& program)
     const std::string victim = folder.File("victim");
     WriteFile(victim, "the only copy\n");
 
-    Process run{program.arguments(SharedInputs()), ProcessOptions{folder.Path().string(), std::nullopt, true}};
+    ProcessOptions options{folder.Path().string(), std::nullopt, true};
+    options.environment = StopWhenWritten(0);
+    Process run{program.arguments(SharedInputs()), options};
     std::set<std::string> planted;
     const auto plant = [&](int first, int last) {
         std::vector<std::string> stems;
@@ -555,8 +579,9 @@ void ExpectPlantedLinksPassedBy(const Program& program)
     };
     plant(0, 8);
     run.Release();
-    ASSERT_TRUE(WaitForTemporaryFile(run, folder.Path(), kMainTemporary, 0));
+    ASSERT_TRUE(WaitUntilStopped(run));
     plant(8, 64);
+    run.Signal(SIGCONT);
     const auto result = run.Wait();
     SCOPED_TRACE(result.output);
     EXPECT_EQ(result.exitCode, 0);
@@ -633,8 +658,8 @@ TEST(LeftBehind, ARunThatCannotRemoveItsTemporaryFilesNamesThem)
     fs::create_directory(own);
     std::vector<std::string> arguments{BinPath("tarno"), "split", "-j", "1", "../in.bam", "../in.fasta", "out.bam"};
     if (::geteuid() == 0) {
-        const std::string unreachable =
-            Veskor::TestSupport::WhyUnprivilegedUserCannotReach({BinPath("tarno"), folder.Path().string()});
+        const std::string unreachable = Veskor::TestSupport::WhyUnprivilegedUserCannotReach(
+            {BinPath("tarno"), folder.Path().string(), Veskor::TestSupport::RenameFaultsPath()});
         if (!unreachable.empty()) GTEST_SKIP() << unreachable;
         ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0) << std::strerror(errno);
         arguments = Veskor::TestSupport::AsUnprivilegedUser(arguments);
@@ -652,10 +677,15 @@ TEST(LeftBehind, ARunThatCannotRemoveItsTemporaryFilesNamesThem)
         SCOPED_TRACE(c.name);
         fs::permissions(own, fs::perms::owner_all);
         for (const auto& entry : fs::directory_iterator{own}) fs::remove(entry.path());
-        Process run{arguments, ProcessOptions{own.string(), std::nullopt, false}};
-        const bool midRun = WaitForTemporaryFile(run, own, kMainTemporary, 1 << 20);
+        // Signalled, the run is held until the signal ends it; else stopped while its folder is
+        // made read-only, and continued to its end.
+        ProcessOptions options{own.string(), std::nullopt, false};
+        options.environment = c.signal != 0 ? HoldWhenWritten(kMainTemporary, 1 << 20) : StopWhenWritten(1 << 20);
+        Process run{arguments, options};
+        const bool midRun =
+            c.signal != 0 ? WaitForTemporaryFile(run, own, kMainTemporary, 1 << 20) : WaitUntilStopped(run);
         fs::permissions(own, fs::perms::owner_read | fs::perms::owner_exec);
-        if (c.signal != 0) run.Signal(c.signal);
+        run.Signal(c.signal != 0 ? c.signal : SIGCONT);
         const auto result = run.Wait();
         SCOPED_TRACE(result.output);
         ASSERT_TRUE(midRun) << "the run ended before its folder could be made read-only";
@@ -1095,8 +1125,9 @@ TEST(LeftBehind, TheFilesOfARunKilledInAContainerAreNamedFromEverywhere)
         return arguments;
     };
     {
-        Process killed{inContainer(program.arguments(SharedInputs())),
-                       ProcessOptions{folder.Path().string(), std::nullopt, false}};
+        ProcessOptions options{folder.Path().string(), std::nullopt, false};
+        options.environment = HoldWhenWritten("out.bam.tmp-1-", 1 << 16);
+        Process killed{inContainer(program.arguments(SharedInputs())), options};
         ASSERT_TRUE(WaitForTemporaryFile(killed, folder.Path(), "out.bam.tmp-1-", 1 << 16));
         killed.Signal(SIGKILL);
         killed.Wait();
