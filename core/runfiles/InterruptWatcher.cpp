@@ -181,8 +181,11 @@ bool WatchedPending(const WatcherState& state)
     sigset_t pending;
     sigemptyset(&pending);
     ::sigpending(&pending);
-    sigandset(&pending, &pending, &state.watched);
-    return sigisemptyset(&pending) != 1;
+    // One by one: under AddressSanitizer, sigisemptyset called a set holding signal 63 empty.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&state.watched, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+    }
+    return false;
 }
 
 // Runs on its own thread, the only one that ever receives the signals. It keeps the lock once
