@@ -72,8 +72,8 @@ std::array<std::atomic<bool>, 4096> linkedToFail{};
 
 // Per descriptor: the file it was last seen writing to, what it wrote there, and whether that file
 // is the one a stop or hold at a written size watches (0: not known yet, 1: it is, -1: it is not).
-// The file is told by its device and inode, since a descriptor number can be given another file without an
-// open or close (dup2, as a shell's redirection does).
+// The file is told by its device and inode, since a descriptor number can be given another file
+// without an open or close (dup2, as a shell's redirection does).
 std::array<std::atomic<dev_t>, 4096> deviceOf{};
 std::array<std::atomic<ino_t>, 4096> fileOf{};
 std::array<std::atomic<std::uint64_t>, 4096> writtenTo{};
