@@ -163,8 +163,9 @@ void TakeOneHandedOn(WatcherState& state)
 // What SettleInterrupts sends the watcher's thread. A thread's own signals are taken before those
 // pending on the process, and the lower numbers first: the last real-time signal comes after every
 // other one sent to the watcher before it. Queued with a value of its own by this process while a
-// request is open: a signal of that number from anyone else, or from this process's own kill, is
-// what it would be without the watcher's requests.
+// request is open: a signal of that number from another process, or from this process's own kill,
+// is what it would be without the requests. Only a sender that forges this process's id and the
+// value, one that could as well kill it, passes for a request: its signal is dropped.
 int SettleSignal() { return SIGRTMAX; }
 constexpr int kSettleValue = 0x5e771e;
 
