@@ -217,7 +217,7 @@ bool WatchedPending(const WatcherState& state)
             registry.mutex.unlock();
             WriteLine(program, "WARN", kept);
             if (IsFaultSignal(signal)) TakeOneHandedOn(state);
-            registry.waitingSignal = 0;  // last: the run's end waits for the line
+            registry.waitingSignal = 0;  // acted on: a commit taken back later ends the run itself
             continue;
         }
         UnlinkRegisteredNamesNotingFailures(registry);
@@ -227,10 +227,6 @@ bool WatchedPending(const WatcherState& state)
         ::_exit(128 + signal);
     }
 }
-
-// At the normal end of the process: a signal sent before it is reported before the process is
-// gone.
-void SettleAtExit() noexcept { SettleInterrupts(); }
 
 // A signal of kFaultSignals, in whichever thread it reaches (the watcher blocks them). Only what
 // is safe in a signal handler.
@@ -341,7 +337,8 @@ void RemoveTemporaryFilesOnInterrupt(std::string_view program)
         return;
     }
     state.started = true;
-    std::atexit(SettleAtExit);
+    // At the normal end of the process: a signal sent before it is reported before it is gone.
+    std::atexit(SettleInterrupts);
     sigorset(&previous, &previous, &outside);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {

@@ -101,23 +101,24 @@ struct WrittenMark
 {
     std::uint64_t bytes = 0;
     const char* part = nullptr;  // nullptr: the variable is not set
+    bool hold = false;
 };
 
-WrittenMark MarkOf(const char* name)
+WrittenMark MarkOf(const char* name, bool hold)
 {
     const char* value = std::getenv(name);
     if (value == nullptr) return {};
     char* end = nullptr;
     const unsigned long long bytes = std::strtoull(value, &end, 10);
     if (end == value || *end != ':' || end[1] == '\0') return {};
-    return {bytes, end + 1};
+    return {bytes, end + 1, hold};
 }
 
 // The mark in force: a hold wins over a stop.
 WrittenMark WrittenMarkSet()
 {
-    const WrittenMark hold = MarkOf("TARNO_TEST_HOLD_AT_WRITTEN");
-    return hold.part != nullptr ? hold : MarkOf("TARNO_TEST_STOP_AT_WRITTEN");
+    const WrittenMark hold = MarkOf("TARNO_TEST_HOLD_AT_WRITTEN", true);
+    return hold.part != nullptr ? hold : MarkOf("TARNO_TEST_STOP_AT_WRITTEN", false);
 }
 
 // Whether `fd` names a file whose name holds `part`: asked of the system at its first write. A
@@ -139,7 +140,7 @@ void Written(int fd, ssize_t bytes)
     const WrittenMark mark = WrittenMarkSet();
     if (bytes < 0 || !Tracked(fd) || mark.part == nullptr || !Seen(fd) || !Watched(fd, mark.part)) return;
     if ((writtenTo[fd] += static_cast<std::uint64_t>(bytes)) < mark.bytes) return;
-    if (std::getenv("TARNO_TEST_HOLD_AT_WRITTEN") != nullptr) {
+    if (mark.hold) {
         for (;;) ::pause();
     }
     if (!stoppedAtWritten.exchange(true)) ::raise(SIGSTOP);

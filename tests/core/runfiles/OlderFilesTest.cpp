@@ -110,6 +110,19 @@ bool WriteLargeFile(const std::string& name)
     return written;
 }
 
+// Commits "new bam" at `bam` and "new csv" at `csv` as one set, over what stands there.
+void CommitNewBamAndCsv(const std::string& bam, const std::string& csv)
+{
+    PendingOutput newBam = PendingOutput::Create(bam);
+    PendingOutput newCsv = PendingOutput::Create(csv);
+    newBam.Write("new bam");
+    newCsv.Write("new csv");
+    OutputSet set;
+    set.Add(newBam);
+    set.Add(newCsv);
+    set.Commit();
+}
+
 // A set replacing a large older file and a small one: the new files stand, every older name is
 // gone, the committing process keeps no descriptor of the large file, and whatever held it lets
 // it go, so that the file system frees it.
@@ -135,14 +148,7 @@ TEST(OlderFiles, ALargeOlderFileReplacedIsLetGoWithNothingLeftBehind)
 
     // In a child: a set committed here would mark this process's outputs as in place.
     const int status = RunInChild([&] {
-        PendingOutput newBam = PendingOutput::Create(bam);
-        PendingOutput newCsv = PendingOutput::Create(csv);
-        newBam.Write("new bam");
-        newCsv.Write("new csv");
-        OutputSet set;
-        set.Add(newBam);
-        set.Add(newCsv);
-        set.Commit();
+        CommitNewBamAndCsv(bam, csv);
         const std::string inherited = std::to_string(::getpid()) + "/" + std::to_string(ours);
         for (const std::string& holder : Holders(older)) {
             if (holder != inherited && holder.rfind(std::to_string(::getpid()) + "/", 0) == 0) return 2;
@@ -254,14 +260,7 @@ TEST(OlderFiles, WithoutAHolderTheOlderNamesAreRemovedAllTheSame)
         WriteFile("out.csv", "older csv");
         // In a child: a set committed here would mark this process's outputs as in place.
         try {
-            PendingOutput newBam = PendingOutput::Create("out.bam");
-            PendingOutput newCsv = PendingOutput::Create("out.csv");
-            newBam.Write("new bam");
-            newCsv.Write("new csv");
-            OutputSet set;
-            set.Add(newBam);
-            set.Add(newCsv);
-            set.Commit();
+            CommitNewBamAndCsv("out.bam", "out.csv");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the set failed: %s\n", e.what());
             return 1;
