@@ -1,6 +1,8 @@
 #include "finder/PolyADetection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "finder/IntervalTree.h"
 
@@ -41,7 +43,10 @@ std::vector<AdapterLocation> FilterByPolyA(const std::vector<AdapterLocation>& l
     for (const auto& location : locations) {
         const int32_t start = location.interval.lower();
         const int32_t end = location.interval.upper();
-        const auto aFrom = static_cast<int32_t>(std::max<int64_t>(int64_t{start} - maxDistance, 0));
+        // A negative distance asks a run to reach that far into the adapter: past the largest
+        // position when the distance is as negative as it gets, which no run reaches.
+        const auto aFrom = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{start} - maxDistance, 0, std::numeric_limits<int32_t>::max()));
         const auto tTo = static_cast<int32_t>(std::min<int64_t>(int64_t{end} + maxDistance, n));
         const bool keep = location.adapterIndex == 0 || location.adapterIndex == largestAdapterIndex ||
                           AnyOverlap(aTree, aFrom, start) || AnyOverlap(tTree, end, tTo);

@@ -233,6 +233,4 @@ const std::string& BamReader::FileName() const { return d_->fileName; }
 
 htsFile* BamReader::File() const { return d_->file.get(); }
 
-std::uint64_t BamReader::Offset() const noexcept { return static_cast<std::uint64_t>(bgzf_tell(d_->file->fp.bgzf)); }
-
 }  // namespace Veskor::BAM

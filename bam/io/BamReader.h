@@ -63,9 +63,6 @@ public:
 
     const BamHeader& Header() const;
     const std::string& FileName() const;
-    // The virtual offset the file stands at: where the record GetNext reads next starts, for a
-    // reader that reads in file order (an index's offset of that record).
-    std::uint64_t Offset() const noexcept;
 
 protected:
     // For readers that jump about the file: no reader threads, whose read-ahead every jump would

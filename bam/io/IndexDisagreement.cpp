@@ -47,17 +47,6 @@ void IndexDisagreement::RequireDataAt(std::uint64_t row, std::uint64_t virtualOf
     if (reader_.OffsetMissesData(virtualOffset)) NoRecordAt(row, virtualOffset);
 }
 
-void IndexDisagreement::OtherOffset(std::uint64_t row, std::uint64_t virtualOffset, std::uint64_t found) const
-{
-    reader_.RequireWhole();
-    throw std::runtime_error{Utility::ErrorText{
-        BamErrors::IndexedBamReader, std::string{kMismatch} + "row " + std::to_string(row) + " gives offset " +
-                                         std::to_string(virtualOffset) + ", where the file's record " +
-                                         std::to_string(row) + " starts at offset " + std::to_string(found) + ":"}
-                                 .File(reader_.FileName())
-                                 .Name("index", indexName_)};
-}
-
 void IndexDisagreement::OtherHoleNumber(std::uint64_t row, std::int32_t expected, const BamRecord& found) const
 {
     reader_.RequireWhole();

@@ -29,10 +29,6 @@ public:
     void RequireDataAt(std::uint64_t row, std::uint64_t virtualOffset) const;
     // The record read for row `row` is of hole number `found.HoleNumber()`, not `expected`.
     [[noreturn]] void OtherHoleNumber(std::uint64_t row, std::int32_t expected, const BamRecord& found) const;
-    // The record of row `row`, read on to in file order, starts at `found` (BamReader::Offset),
-    // not at the row's offset `virtualOffset`: a file written again by another program holds the
-    // same records at other offsets.
-    [[noreturn]] void OtherOffset(std::uint64_t row, std::uint64_t virtualOffset, std::uint64_t found) const;
     // The file holds records after the index's last row.
     [[noreturn]] void RecordsAfterLastRow() const;
 

@@ -29,7 +29,6 @@ struct VkiIndexedBamReader::Private
     bool seeked = false;
     bool recordRead = false;
     std::uint64_t lastOffset = 0;
-    std::uint64_t lastStart = 0;  // where the file stood before the last raw read
     // Row of the record the stream stands at; kUnknownRow after a failure. A new reader
     // stands at its first record.
     static constexpr std::uint64_t kUnknownRow = ~std::uint64_t{0};
@@ -161,7 +160,6 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
             d_->seeked = true;
         }
     }
-    d_->lastStart = Offset();
     const int status = bam_read1(stream, record);
     d_->lastRow = block.firstRow + d_->rowsReadFromFront;
     d_->lastOffset = offset;
@@ -195,9 +193,6 @@ bool VkiIndexedBamReader::GetNext(BamRecord& record)
     }
     const std::int32_t expected = d_->index->basicData.holeNumber.at(d_->lastRow);
     if (found != expected) Disagreement().OtherHoleNumber(d_->lastRow, expected, record);
-    // Read on to, a record of a file written again since its index starts elsewhere.
-    const std::uint64_t offset = d_->index->basicData.fileOffset[d_->lastRow];
-    if (!d_->seeked && d_->lastStart != offset) Disagreement().OtherOffset(d_->lastRow, offset, d_->lastStart);
     return true;
 }
 

@@ -34,7 +34,6 @@ struct VkiStreamedBamReader::Private
     bool seeked = false;      // whether the last move was a seek to an offset of the index
     bool recordRead = false;  // whether the last raw read read a record, at `lastOffset`
     std::uint64_t lastOffset = 0;
-    std::uint64_t lastStart = 0;  // where the file stood before that read
 
     Private(const BamFile& file, VkiRowStream&& stream, ZmwChoice&& choice, ReadOnReach readOn)
         : fileName{file.Filename()}
@@ -92,13 +91,6 @@ struct VkiStreamedBamReader::Private
         return 0;
     }
 
-    // That a record of row `row` at `offset`, read on to in file order (no seek) from `start`,
-    // starts there.
-    void RequireStart(std::uint64_t row, std::uint64_t offset, std::uint64_t start, bool readOn) const
-    {
-        if (readOn && start != offset) Disagreement().OtherOffset(row, offset, start);
-    }
-
     // That `record`, read raw for row `row` (at `indexRow.fileOffset` when the move there was a
     // seek), is a record of the row's hole number.
     void RequireHoleNumber(std::uint64_t row, const VkiRowStream::Row& indexRow, BamRecord& record) const
@@ -129,14 +121,12 @@ struct VkiStreamedBamReader::Private
                 const int moved = MoveTo(stream, last, run.back().fileOffset);
                 if (moved != 0) return moved;
             }
-            const std::uint64_t start = reader->Offset();
             std::uint64_t read = 0;
             const int status = ReadOver(stream, 1, skipped.Raw().HtslibRecord(), read);
             if (status < 0 && seeked) Disagreement().NoRecordAt(last, run.back().fileOffset);
             if (status == -1) Disagreement().EndsBefore(last);
             if (status != 0) return status;
             RequireHoleNumber(last, run.back(), skipped);
-            RequireStart(last, run.back().fileOffset, start, !seeked);
         }
         const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
         if (status >= 0) Disagreement().RecordsAfterLastRow();
@@ -179,7 +169,6 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         const int moved = d_->MoveTo(stream, target, row.fileOffset);
         if (moved != 0) return moved;
     }
-    d_->lastStart = Offset();
     const int status = bam_read1(stream, record);
     d_->lastRow = target;
     d_->lastHoleNumber = row.holeNumber;
@@ -211,7 +200,6 @@ bool VkiStreamedBamReader::GetNext(BamRecord& record)
         throw;
     }
     if (found != d_->lastHoleNumber) d_->Disagreement().OtherHoleNumber(d_->lastRow, d_->lastHoleNumber, record);
-    d_->RequireStart(d_->lastRow, d_->lastOffset, d_->lastStart, !d_->seeked);
     return true;
 }
 

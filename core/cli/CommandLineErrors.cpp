@@ -3,6 +3,7 @@
 #include "core/cli/Option.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/StringUtils.h"
 
 namespace Veskor::CLI_v2::internal {
 
@@ -10,6 +11,12 @@ CommandLineParserException::CommandLineParserException(const std::string& messag
     : std::runtime_error{""}
     , message_{Utility::ErrorText{CoreErrors::CommandLineParser, message + "\n"}}
 {}
+
+CommandLineParserException NegativeValueNotAllowed(const std::string& value, const std::string& name)
+{
+    return CommandLineParserException{"negative value " + Utility::EscapedText(value) + " is not allowed for option '" +
+                                      name + "'"};
+}
 
 MissingOptionFieldException::MissingOptionFieldException(const std::string& field, const Option& option)
     : std::runtime_error{""}

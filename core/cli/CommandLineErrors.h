@@ -20,6 +20,10 @@ private:
     std::string message_;
 };
 
+// A negative number given to an option that takes none (UINT, STRING, FILE, DIR), `value` as
+// typed and `name` without its dashes.
+CommandLineParserException NegativeValueNotAllowed(const std::string& value, const std::string& name);
+
 // An option definition that lacks a required field ("names", "description").
 class MissingOptionFieldException : public std::runtime_error
 {

@@ -16,9 +16,9 @@ bool IsText(OptionValueType type)
     return type == OptionValueType::STRING || type == OptionValueType::FILE || type == OptionValueType::DIR;
 }
 
-// A value taken from the element after its option must not look like another option. A number
-// ("-5", "-.5") is the value, read as it would be after '=' or glued to a letter: the reader refuses
-// a negative one where the option takes none.
+// A value taken from the element after its option must not look like another option: only a
+// negative number ("-5") may begin with '-', and only where the option takes one. Checked before
+// the value is read, so that "-j -5" names the negative value, not the number.
 void CheckSeparateValue(const std::string& value, const std::string& name, OptionValueType type)
 {
     if (value.empty() || value.front() != '-') return;
@@ -26,9 +26,11 @@ void CheckSeparateValue(const std::string& value, const std::string& name, Optio
         if (IsText(type)) return;
         throw CommandLineParserException{"single dash value '-' is not allowed for option '" + name + "'"};
     }
-    if (!std::isdigit(static_cast<unsigned char>(value[1])) && value[1] != '.') {
+    if (!std::isdigit(static_cast<unsigned char>(value[1]))) {
         throw CommandLineParserException{"value is missing for option '" + name + "'"};
     }
+    if (type == OptionValueType::INT || type == OptionValueType::FLOAT) return;
+    throw NegativeValueNotAllowed(value, name);
 }
 
 std::string JoinedWithBlanks(const std::vector<std::string>& words)
@@ -82,8 +84,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             throw CommandLineParserException{"value is missing for option '" + name + "'"};
         }
         CheckSeparateValue(queue.front(), name, option.type);
-        results.Add(name, OptionValueFromString(option.type, queue.front(), name, option.minimum),
-                    ResultSource::COMMAND_LINE);
+        results.Add(name, OptionValueFromString(option.type, queue.front(), name), ResultSource::COMMAND_LINE);
         queue.pop_front();
     };
 
@@ -105,7 +106,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             if (equals != std::string::npos) {
                 const std::string name = rest.substr(0, equals);
                 const auto& option = FindOption(name);
-                results.Add(name, OptionValueFromString(option.type, rest.substr(equals + 1), name, option.minimum),
+                results.Add(name, OptionValueFromString(option.type, rest.substr(equals + 1), name),
                             ResultSource::COMMAND_LINE);
             } else {
                 const auto& option = FindOption(rest);
@@ -129,7 +130,7 @@ Results CommandLineParser::Parse(const std::vector<std::string>& arguments) cons
             }
             if (i + 1 < element.size()) {
                 const size_t start = element[i + 1] == '=' ? i + 2 : i + 1;
-                results.Add(name, OptionValueFromString(option.type, element.substr(start), name, option.minimum),
+                results.Add(name, OptionValueFromString(option.type, element.substr(start), name),
                             ResultSource::COMMAND_LINE);
             } else {
                 takeNextValue(name, option);

@@ -1,8 +1,6 @@
 #include "core/cli/OptionData.h"
 
 #include <stdexcept>
-#include <type_traits>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -47,7 +45,6 @@ void ReadDefinition(const Option& option, OptionData& data)
             data.choices.push_back(OptionValueFromJson(choice, data.type));
     }
     if (json.contains("choices.hidden")) data.isChoicesHidden = json.at("choices.hidden").get<bool>();
-    if (json.contains("minimum")) data.minimum = json.at("minimum").get<int64_t>();
     if (json.contains("default")) data.defaultValue = OptionValueFromJson(json.at("default"), data.type);
     if (json.contains("default.hidden")) {
         data.isDefaultValueHidden = json.at("default.hidden").get<bool>();
@@ -78,24 +75,6 @@ OptionData::OptionData(const Option& option)
     if (names.empty()) throw MissingOptionFieldException{"names", option};
     if (description.empty()) throw MissingOptionFieldException{"description", option};
 
-    if (defaultValue && minimum) {
-        const bool below = std::visit(
-            [this](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>) {
-                    return static_cast<int64_t>(v) < *minimum;
-                } else {
-                    return false;
-                }
-            },
-            *defaultValue);
-        if (below) {
-            throw std::runtime_error{Utility::ErrorText{CoreErrors::CommandLineOption,
-                                                        "default value: \"" + OptionValueToText(*defaultValue) +
-                                                            "\" is below the minimum " + std::to_string(*minimum) +
-                                                            " for option: " + names.front()}};
-        }
-    }
     if (defaultValue && !choices.empty()) {
         bool found = false;
         for (const auto& choice : choices) found = found || choice == *defaultValue;

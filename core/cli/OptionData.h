@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +17,6 @@ struct OptionData
     std::string description;
     OptionValueType type = OptionValueType::BOOL;
     std::optional<OptionValue> defaultValue;
-    // "minimum": the least value an INT or UINT option takes; the parser refuses a smaller one.
-    std::optional<int64_t> minimum;
     bool isHidden = false;
     bool isDefaultValueHidden = false;
     std::vector<OptionValue> choices;

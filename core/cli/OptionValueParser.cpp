@@ -1,8 +1,6 @@
 #include "core/cli/OptionValueParser.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <locale>
 
 #include "core/cli/CommandLineErrors.h"
@@ -31,8 +29,7 @@ bool ParseSwitch(const std::string& text)
 
 }  // namespace
 
-OptionValue OptionValueFromString(OptionValueType type, const std::string& text, const std::string& optionName,
-                                  std::optional<int64_t> minimum)
+OptionValue OptionValueFromString(OptionValueType type, const std::string& text, const std::string& optionName)
 {
     const std::string option = (optionName.size() == 1 ? "-" : "--") + optionName;
     switch (type) {
@@ -40,16 +37,12 @@ OptionValue OptionValueFromString(OptionValueType type, const std::string& text,
         case OptionValueType::FILE:
         case OptionValueType::DIR: return text;
         case OptionValueType::BOOL: return ParseSwitch(text);
-        case OptionValueType::INT: {
-            constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
-            constexpr int64_t highest = std::numeric_limits<int32_t>::max();
-            const auto least = static_cast<int32_t>(std::clamp(minimum.value_or(lowest), lowest, highest));
-            return int64_t{Utility::IntegerOptionNumber<int32_t>(option, text, least)};
-        }
-        case OptionValueType::UINT: {
-            const auto least = static_cast<uint64_t>(std::max<int64_t>(minimum.value_or(0), 0));
-            return Utility::IntegerOptionNumber<uint64_t>(option, text, least);
-        }
+        case OptionValueType::INT: return int64_t{Utility::IntegerOptionNumber<int32_t>(option, text)};
+        case OptionValueType::UINT:
+            // Refused as it is when it comes as the next element, "-0" too: glued or after '='
+            // it means the same.
+            if (Utility::NegativeOptionNumber(option, text)) throw NegativeValueNotAllowed(text, optionName);
+            return Utility::UnsignedOptionNumber(option, text);
         case OptionValueType::FLOAT: return Utility::FloatOptionNumber(option, text);
         default: throw CommandLineParserException{"unknown option type"};
     }

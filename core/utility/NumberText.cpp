@@ -181,6 +181,11 @@ uint64_t UnsignedOptionNumber(std::string_view option, const std::string& word)
     return ReadInteger<uint64_t>(option, word);
 }
 
+bool NegativeOptionNumber(std::string_view option, const std::string& word)
+{
+    return SplitNumberWord(option, word, true).negative;
+}
+
 namespace {
 
 // A floating-point option has always read hexadecimal notation whole ("0x1p-3"): it still does,

@@ -24,11 +24,16 @@ namespace Veskor::Utility {
 //   for option OPTION" (": 'REST' follows the number" when a number starts the word; "cannot
 //   convert empty string ..." for an empty word), std::out_of_range "..., value is out of range."
 //   for a number the type cannot hold (or not finite), and "..., value must not be negative." for
-//   a negative number where the option takes none ("-0" is 0). Every program refuses a negative
-//   value with that one message.
+//   a negative number where the option takes none ("-0" is 0). The evaluation programs refuse a
+//   negative value with that message; tarno's parser asks NegativeOptionNumber first and refuses
+//   one with its own.
 int64_t SignedOptionNumber(std::string_view option, const std::string& word);
 uint64_t UnsignedOptionNumber(std::string_view option, const std::string& word);
 double FloatOptionNumber(std::string_view option, const std::string& word);
+
+// Whether `word` holds a number, read as an integer option reads it, written with a minus sign
+// ("-0" included). Throws the errors above for a word that holds no number.
+bool NegativeOptionNumber(std::string_view option, const std::string& word);
 
 // Throw the std::out_of_range errors above, for a caller whose type is narrower than 64 bits or
 // whose option takes a range of its own: "..., value must be at least LEAST." ("must not be

@@ -13,7 +13,7 @@
 #include "core/utility/StringUtils.h"
 
 // The evaluation programs read their command lines themselves: they stay independent of the
-// command-line framework of the tools they measure. They read each word as tarno does all the same.
+// command-line framework of the tools they measure. They read each word much as tarno does.
 namespace Veskor::EvalOptions {
 
 // The most threads a program takes: a count above it is a slip, not a plan, and every thread is
@@ -27,10 +27,11 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// The words of a command line, read as tarno reads its own: "--name value", "--name=value" and,
-// for a one-letter name, "-j value", "-j8" and "-j=8"; "--" ends the options, and "-" alone or a
-// word without a leading '-' is a positional argument. A value taken from the next word must not
-// look like an option ("-x"); a number ("-5", "-.5") is a value, which the number reader judges.
+// The words of a command line, read much as tarno reads its own: "--name value", "--name=value"
+// and, for a one-letter name, "-j value", "-j8" and "-j=8"; "--" ends the options, and "-" alone or
+// a word without a leading '-' is a positional argument. A value taken from the next word must not
+// look like an option ("-x"); a number ("-5", and unlike tarno "-.5") is a value, which the number
+// reader judges.
 // Every error is a UsageError naming the option as typed.
 class OptionWords
 {

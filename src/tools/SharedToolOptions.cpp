@@ -20,11 +20,10 @@ std::string JsonValue(double value)
 }
 
 std::string OptionText(std::string_view name, std::string_view description, std::string_view type,
-                       const std::string& defaultValue, std::string_view more = {})
+                       const std::string& defaultValue)
 {
     return R"({"names": [")" + std::string{name} + R"("], "description": ")" + std::string{description} +
-           R"(", "type": ")" + std::string{type} + R"(", "default": )" + defaultValue + std::string{more} +
-           R"(, "hidden": true})";
+           R"(", "type": ")" + std::string{type} + R"(", "default": )" + defaultValue + R"(, "hidden": true})";
 }
 
 }  // namespace
@@ -36,7 +35,7 @@ std::string HiddenOptionText(std::string_view name, std::string_view description
 
 std::string HiddenOptionText(std::string_view name, std::string_view description, int32_t defaultValue)
 {
-    return OptionText(name, description, "int", JsonValue(defaultValue), R"(, "minimum": 0)");
+    return OptionText(name, description, "int", JsonValue(defaultValue));
 }
 
 std::string HiddenOptionText(std::string_view name, std::string_view description, double defaultValue)

@@ -25,8 +25,7 @@ struct SharedToolOptionDefinitions
 
 // The JSON text of a hidden tool option of the type that holds `defaultValue` ("bool", "int",
 // "float"), with that value as its default. The tools' option texts take their defaults from their
-// settings structs this way, so that a run without the option runs as the struct says. Every
-// integer option of the tools is a count or a length: the parser refuses a negative value.
+// settings structs this way, so that a run without the option runs as the struct says.
 std::string HiddenOptionText(std::string_view name, std::string_view description, bool defaultValue);
 std::string HiddenOptionText(std::string_view name, std::string_view description, int32_t defaultValue);
 std::string HiddenOptionText(std::string_view name, std::string_view description, double defaultValue);

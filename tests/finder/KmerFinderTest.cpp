@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -149,6 +151,14 @@ TEST(KmerFinder, EditDistanceFallbackFindsAdaptersWithoutKmerHits)
     FinderSettings strict;
     strict.maxEditDistance = 1;
     EXPECT_THAT(Locs(KmerDeconcatAlgorithm(strict).FindAdapters(read, adapters)), ElementsAre(Loc{-1, 0, 0}));
+    // A negative one lets the fallback accept nothing; k-mer hits are still found.
+    const std::string withCopy = WithAt(read, 1200, kSequences[2]);
+    for (const int32_t negative : {-1, std::numeric_limits<int32_t>::min()}) {
+        strict.maxEditDistance = negative;
+        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(strict).FindAdapters(read, adapters)), ElementsAre(Loc{-1, 0, 0}));
+        EXPECT_THAT(Locs(KmerDeconcatAlgorithm(strict).FindAdapters(withCopy, adapters)),
+                    ElementsAre(Loc{2, 1200, 1220}));
+    }
 }
 
 TEST(KmerFinder, FallbackPlacementsSharingAStartAreOrderedByEnd)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "finder/IntervalTree.h"
 #include "finder/PolyADetection.h"
@@ -43,8 +45,8 @@ TEST(IntervalTree, VisitsEveryOverlapInSmallAndSplitTrees)
     std::vector<ClosedInterval> many;
     for (int32_t i = 0; i < 500; ++i) many.push_back({(i * 37) % 1000, (i * 37) % 1000 + i % 25, i});
     const IntervalTree tree(many, 16, 0, 0);
-    for (const auto& [qs, qe] :
-         std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {100, 180}, {499, 501}, {990, 2000}, {-5, -1}}) {
+    for (const auto& [qs, qe] : std::vector<std::pair<int32_t, int32_t>>{
+             {0, 0}, {100, 180}, {499, 501}, {990, 2000}, {-5, -1}, {180, 100}, {2147483647, 500}}) {
         std::vector<int32_t> expected;
         for (const auto& i : many)
             if (i.stop >= qs && i.start <= qe) expected.push_back(i.value);
@@ -80,6 +82,47 @@ TEST(PolyADetection, RunsBeforeOrAfterWithinDistance)
     };
     for (const auto& c : cases) {
         const auto kept = FilterByPolyA({middle}, c.read, largest, 80, 10);
+        EXPECT_EQ(kept.size(), c.passes ? 1U : 0U) << c.what;
+    }
+}
+
+// A negative distance asks a run to reach that many bases into the adapter; a length of 0 or
+// less counts every run. Distances at the ends of the 32-bit range do not wrap around.
+TEST(PolyADetection, NegativeDistancesAndLengths)
+{
+    const int32_t largest = 5;
+    const AdapterLocation middle{2, RightOpen(200, 230)};
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+    constexpr int32_t highest = std::numeric_limits<int32_t>::max();
+    struct Case
+    {
+        const char* what;
+        int32_t distance;
+        int32_t length;
+        std::string read;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"A run ending just before the adapter", -5, 10, ReadWith(400, {{190, std::string(10, 'A')}}), false},
+        {"A run reaching 4 bases in", -5, 10, ReadWith(400, {{190, std::string(15, 'A')}}), false},
+        {"A run reaching 5 bases in", -5, 10, ReadWith(400, {{190, std::string(16, 'A')}}), true},
+        {"A run inside the adapter only", -5, 10, ReadWith(400, {{201, std::string(20, 'A')}}), false},
+        {"T run starting 5 bases before the end", -5, 10, ReadWith(400, {{225, std::string(10, 'T')}}), true},
+        {"T run starting 4 bases before the end", -5, 10, ReadWith(400, {{226, std::string(10, 'T')}}), false},
+        {"the lowest distance and an A run before", lowest, 10, ReadWith(400, {{150, std::string(10, 'A')}}), false},
+        {"the lowest distance and A everywhere", lowest, 10, std::string(400, 'A'), false},
+        {"the lowest distance and T everywhere", lowest, 10, std::string(400, 'T'), false},
+        {"the highest distance and an A run at the start", highest, 10, ReadWith(400, {{0, std::string(10, 'A')}}),
+         true},
+        {"the highest distance and a T run at the end", highest, 10, ReadWith(400, {{390, std::string(10, 'T')}}),
+         true},
+        {"the highest distance and no run", highest, 10, ReadWith(400, {}), false},
+        {"length 0: a single A", 80, 0, ReadWith(400, {{199, "A"}}), true},
+        {"a negative length: a single T", 80, -3, ReadWith(400, {{300, "T"}}), true},
+        {"the lowest length and a single A too far", 80, lowest, ReadWith(400, {{119, "A"}}), false},
+    };
+    for (const auto& c : cases) {
+        const auto kept = FilterByPolyA({middle}, c.read, largest, c.distance, c.length);
         EXPECT_EQ(kept.size(), c.passes ? 1U : 0U) << c.what;
     }
 }

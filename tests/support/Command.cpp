@@ -18,7 +18,9 @@ namespace Veskor::TestSupport {
 
 std::string BinPath(const std::string& program) { return std::string{TARNO_BIN_DIR} + "/" + program; }
 
-CommandResult RunCommand(const std::vector<std::string>& arguments)
+CommandResult RunCommand(const std::vector<std::string>& arguments) { return RunCommandIn({}, arguments); }
+
+CommandResult RunCommandIn(const std::string& directory, const std::vector<std::string>& arguments)
 {
     CommandResult result;
     if (arguments.empty()) return result;
@@ -31,6 +33,7 @@ CommandResult RunCommand(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

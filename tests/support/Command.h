@@ -21,6 +21,10 @@ std::string BinPath(const std::string& program);
 // the program sees no terminal).
 CommandResult RunCommand(const std::vector<std::string>& arguments);
 
+// RunCommand in the folder `directory`: whatever the program writes under a relative name stays
+// in there.
+CommandResult RunCommandIn(const std::string& directory, const std::vector<std::string>& arguments);
+
 // Runs a command line through /bin/sh, for the few checks that need a pipe or a redirection.
 CommandResult RunShell(const std::string& commandLine);
 

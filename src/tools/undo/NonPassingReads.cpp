@@ -26,16 +26,15 @@ std::optional<int32_t> ReadGroupNumberOf(const BAM::BamRecord& record)
 }  // namespace
 
 void NonPassingReads::ThrowDisagrees(const BAM::BamReader& reader, const std::string& indexName, uint32_t numReads,
-                                     std::size_t record)
+                                     std::size_t row)
 {
     reader.RequireWhole();
-    throw std::runtime_error{
-        Utility::ErrorText::Headless("index does not match BAM file: the non-passing input differs "
-                                     "from its index at record " +
-                                     std::to_string(record + 1) + " (the index lists " +
-                                     Utility::Counted(numReads, "row") + "):")
-            .File(reader.FileName())
-            .Name("index", indexName)};
+    throw std::runtime_error{Utility::ErrorText::Headless(
+                                 "index does not match BAM file: the non-passing input differs "
+                                 "from its index at row " +
+                                 std::to_string(row) + " (the index lists " + Utility::Counted(numReads, "row") + "):")
+                                 .File(reader.FileName())
+                                 .Name("index", indexName)};
 }
 
 std::map<int32_t, NameStrand> NonPassingReads::ReadGroupStrands(const BAM::BamHeader& header)
@@ -55,15 +54,13 @@ NonPassingReads::NonPassingReads(const Utility::PinnedInput& file, const BAM::Vk
 {
     const std::string& fileName = file.FileName();
     const std::vector<int32_t>& holeNumbers = index.basicData.holeNumber;
-    const std::vector<std::uint64_t>& offsets = index.basicData.fileOffset;
     reads_.reserve(holeNumbers.size());
     BAM::BamReader reader{file, threads};
     const std::map<int32_t, NameStrand> readGroupStrands = ReadGroupStrands(reader.Header());
     BAM::BamRecord record;
     std::size_t read = 0;
-    // A record at another offset than its row's is of a file written again since its index.
-    for (std::uint64_t at = reader.Offset(); reader.GetNext(record); ++read, at = reader.Offset()) {
-        if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read] || at != offsets[read])
+    for (; reader.GetNext(record); ++read) {
+        if (read >= holeNumbers.size() || record.HoleNumber() != holeNumbers[read])
             ThrowDisagrees(reader, index.fileName, index.numReads, read);
         Add(record, readGroupStrands);
     }

@@ -23,9 +23,9 @@ class NonPassingReads
 public:
     NonPassingReads() = default;
 
-    // Reads the non-passing file of `file` against its index (hole numbers and offsets), record by
-    // record: the ZMWs the index lists are left to these copies, so a file that lost records (cut
-    // at a block boundary, rewritten) would lose their reads silently. The reader decompresses on `threads`. Throws
+    // Reads the non-passing file of `file` against its index, record by record: the ZMWs the index
+    // lists are left to these copies, so a file that lost records (cut at a block boundary,
+    // rewritten) would lose their reads silently. The reader decompresses on `threads`. Throws
     // std::runtime_error naming the file and its index when they disagree, and the reader's and
     // the pin's errors.
     NonPassingReads(const Utility::PinnedInput& file, const BAM::VkiRawData& index, BAM::ReaderThreads threads);
@@ -41,11 +41,12 @@ public:
     // The strand each read group of `header` carries, by index number: OTHER for one without.
     static std::map<int32_t, NameStrand> ReadGroupStrands(const BAM::BamHeader& header);
 
-    // The error of a non-passing file, read by `reader`, that disagrees with its index at `record`
-    // (from 0), of `numReads` rows: the reader's truncation error for a file that is not whole
-    // (BamReader::RequireWhole), else that the index does not match it.
+    // The error of a non-passing file, read by `reader`, that disagrees with its index at `row`
+    // (from 0, as every index error counts; the file's record of that place), of `numReads` rows:
+    // the reader's truncation error for a file that is not whole (BamReader::RequireWhole), else
+    // that the index does not match it.
     [[noreturn]] static void ThrowDisagrees(const BAM::BamReader& reader, const std::string& indexName,
-                                            uint32_t numReads, std::size_t record);
+                                            uint32_t numReads, std::size_t row);
 
     // Whether a non-passing read of the read group with index number `readGroup`, of ZMW
     // `holeNumber` and of `strand` covers the query range [start, end).

@@ -11,7 +11,7 @@ NonPassingStream::NonPassingStream(const Utility::PinnedInput& file, const Utili
                                    BAM::ReaderThreads threads)
     : fileName_{file.FileName()}
     , reader_{file, threads}
-    , index_{index, BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET}
+    , index_{index, BAM::VKI_HOLE_NUMBER}
     , readGroupStrands_{NonPassingReads::ReadGroupStrands(reader_.Header())}
 {
     Advance();
@@ -20,11 +20,10 @@ NonPassingStream::NonPassingStream(const Utility::PinnedInput& file, const Utili
 void NonPassingStream::Advance()
 {
     next_ = BAM::BamRecord{};
-    const std::uint64_t at = reader_.Offset();
     haveNext_ = reader_.GetNext(next_);
     BAM::VkiRowStream::Row row;
     const bool haveRow = index_.Next(row);
-    if (haveNext_ != haveRow || (haveNext_ && (next_.HoleNumber() != row.holeNumber || at != row.fileOffset)))
+    if (haveNext_ != haveRow || (haveNext_ && next_.HoleNumber() != row.holeNumber))
         NonPassingReads::ThrowDisagrees(reader_, index_.FileName(), index_.NumReads(), records_);
     if (haveNext_) ++records_;
 }

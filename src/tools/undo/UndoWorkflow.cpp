@@ -169,7 +169,7 @@ public:
     {
         std::vector<int32_t> toStitch;
         {
-            const BAM::VkiRawData nonPassingIndex{files.nonPassingIndex, BAM::VKI_HOLE_NUMBER | BAM::VKI_FILE_OFFSET};
+            const BAM::VkiRawData nonPassingIndex{files.nonPassingIndex, BAM::VKI_HOLE_NUMBER};
             nonPassing_ = NonPassingReads{*files.nonPassing, nonPassingIndex, readerThreads};
             toStitch = ChooseZmws(files.inputIndex, nonPassingIndex, nonPassing_);
         }

@@ -47,8 +47,6 @@ TEST(OptionDefinition, ReadsEveryKey)
     EXPECT_TRUE(data.isChoicesHidden);
     EXPECT_TRUE(data.isDefaultValueHidden);
     EXPECT_TRUE(data.isHidden);
-    EXPECT_FALSE(data.minimum);
-    EXPECT_EQ(OptionData{Option{R"({"names": "n", "description": "d", "type": "int", "minimum": 3})"}}.minimum, 3);
 }
 
 TEST(OptionDefinition, DefaultsByType)
@@ -106,8 +104,6 @@ TEST(OptionDefinition, Errors)
         {R"({"names": ["a"], "description": "d", "type": "string", "default": "fast", "choices": ["chunk", "kmer"]})",
          "[vkcore] command line option ERROR: default value: \"fast\" is not among valid choices for "
          "option: a"},
-        {R"({"names": ["a"], "description": "d", "type": "int", "default": -1, "minimum": 0})",
-         "[vkcore] command line option ERROR: default value: \"-1\" is below the minimum 0 for option: a"},
         {R"({"names": ["a"], "description": "d", "type": "number"})",
          "[vkcore] command line option ERROR: cannot parse option definition:\n"
          "{\"names\": [\"a\"], \"description\": \"d\", \"type\": \"number\"}\n"

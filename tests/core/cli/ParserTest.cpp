@@ -19,12 +19,12 @@
 using namespace Veskor::CLI_v2;
 using internal::CommandLineParser;
 using internal::OptionValueFromString;
+using Veskor::TestSupport::ErrorMessageOf;
 
 namespace {
 
 const Option Serial{R"({"names": ["serial"], "description": "d"})"};
 const Option ChunkSize{R"({"names": ["chunk-size"], "description": "d", "type": "int", "default": 5})"};
-const Option Length{R"({"names": ["length"], "description": "d", "type": "int", "default": 5, "minimum": 0})"};
 const Option MinRq{R"({"names": ["min-rq"], "description": "d", "type": "float", "default": 0.99})"};
 const Option Count{R"({"names": ["c", "count"], "description": "d", "type": "uint"})"};
 const Option Label{R"({"names": ["l", "label"], "description": "d", "type": "string"})"};
@@ -36,7 +36,7 @@ Interface TestInterface()
     Interface interface {
         "tester", "tests", "1.0"
     };
-    interface.AddOptions({Serial, ChunkSize, Length, MinRq, Count, Label, X, Y});
+    interface.AddOptions({Serial, ChunkSize, MinRq, Count, Label, X, Y});
     return interface;
 }
 
@@ -85,51 +85,66 @@ TEST(CommandLineParser, EveryValueSpellingRecordsTheSameValue)
     }
 }
 
-// A word means one number whatever its form: glued to the letter, after '=' or as the next
-// element. "-0" is 0 in every form, and a negative number is refused in every form, with one
-// message, by every option that takes none.
-TEST(CommandLineParser, EveryFormOfAWordReadsAlike)
+// A negative number is a value where the option takes one, INT and FLOAT options, in every form.
+// A UINT option refuses one in every form, "-0" included, with the negative-value message; a text
+// option refuses one as the next element, which after '=' or glued to a letter is its text.
+TEST(CommandLineParser, NegativeNumbersWhereTheOptionTakesThem)
 {
+    const auto negative = [](const std::string& word, const std::string& option) {
+        return ParserMessage("negative value " + word + " is not allowed for option '" + option + "'");
+    };
     const auto number = [](const std::string& word, const std::string& option) {
         return "[vkcore] string utility ERROR: cannot convert string '" + word + "' to number for option " + option;
     };
-    const std::vector<std::vector<std::string>> zero = {
-        {"-j-0"}, {"-j=-0"}, {"-j", "-0"}, {"--num-threads=-0"}, {"--num-threads", "-0"}, {"-xj-0"}, {"-xj", "-0"}};
-    for (const auto& words : zero) {
-        EXPECT_EQ(Parse(words)[BuiltinOptions().numThreads].value, OptionValue{uint64_t{0}}) << words.back();
-    }
     struct Case
     {
         std::vector<std::string> words;
         std::string expected;
     };
     const Case cases[] = {
-        {{"-j-1"}, number("-1", "-j") + ", value must not be negative."},
-        {{"-j=-1"}, number("-1", "-j") + ", value must not be negative."},
-        {{"-j", "-1"}, number("-1", "-j") + ", value must not be negative."},
-        {{"--num-threads=-2"}, number("-2", "--num-threads") + ", value must not be negative."},
-        {{"--num-threads", "-2"}, number("-2", "--num-threads") + ", value must not be negative."},
-        {{"-j", "-1e3"}, number("-1e3", "-j") + ", value must not be negative."},
-        {{"-j", "-1k"}, number("-1k", "-j") + ", value must not be negative."},
-        {{"-j", "-99999999999999999999"}, number("-99999999999999999999", "-j") + ", value must not be negative."},
-        {{"--length", "-3"}, number("-3", "--length") + ", value must not be negative."},
-        {{"--length=-3"}, number("-3", "--length") + ", value must not be negative."},
-        {{"--length", "-5000000000"}, number("-5000000000", "--length") + ", value must not be negative."},
-        {{"--length", "2147483648"}, number("2147483648", "--length") + ", value is out of range."},
+        {{"-j", "-5"}, negative("-5", "j")},
+        {{"-j-5"}, negative("-5", "j")},
+        {{"-j=-5"}, negative("-5", "j")},
+        {{"--num-threads=-2"}, negative("-2", "num-threads")},
+        {{"--num-threads", "-2"}, negative("-2", "num-threads")},
+        {{"-j", "-0"}, negative("-0", "j")},
+        {{"-j-0"}, negative("-0", "j")},
+        {{"-j=-0"}, negative("-0", "j")},
+        {{"--num-threads=-0"}, negative("-0", "num-threads")},
+        {{"-xj-0"}, negative("-0", "j")},
+        {{"-xj", "-0"}, negative("-0", "j")},
+        {{"-j", "-1e3"}, negative("-1e3", "j")},
+        {{"-j=-1e3"}, negative("-1e3", "j")},
+        {{"-j", "-1k"}, negative("-1k", "j")},
+        {{"-j", "-99999999999999999999"}, negative("-99999999999999999999", "j")},
+        {{"-j=-99999999999999999999"}, negative("-99999999999999999999", "j")},
+        {{"-c", "-4"}, negative("-4", "c")},
+        {{"--count= -4"}, negative(" -4", "count")},
+        {{"--log-file", "-5"}, negative("-5", "log-file")},
+        {{"--log-level", "-5"}, negative("-5", "log-level")},
+        {{"-l", "-0.5"}, negative("-0.5", "l")},
+        {{"--label", "-5"}, negative("-5", "label")},
+        // The value check comes first: the word is never read as a number.
+        {{"-j", "-5x"}, negative("-5x", "j")},
         {{"--chunk-size=2147483648"}, number("2147483648", "--chunk-size") + ", value is out of range."},
         {{"--chunk-size", "-2147483649"}, number("-2147483649", "--chunk-size") + ", value is out of range."},
         {{"--chunk-size", "3e9"}, number("3e9", "--chunk-size") + ", value is out of range."},
         {{"--chunk-size", "4g"}, number("4g", "--chunk-size") + ", value is out of range."},
-        {{"-c", "-4"}, number("-4", "-c") + ", value must not be negative."},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseError(c.words), c.expected) << c.words.back();
-    // The same words where a negative number means something.
+
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"--chunk-size", "-5"}, {"--chunk-size=-5"}, {"--chunk-size", "-5e0"}, {"--chunk-size=-.5e1"}}) {
+        EXPECT_EQ(OptionValueToInt(Parse(words)[ChunkSize]), -5) << words.back();
+    }
     EXPECT_EQ(OptionValueToInt(Parse({"--chunk-size", "-2147483648"})[ChunkSize]), -2147483648);
-    EXPECT_EQ(OptionValueToInt(Parse({"--length", "-0"})[Length]), 0);
-    EXPECT_EQ(OptionValueToInt(Parse({"--length", "2147483647"})[Length]), 2147483647);
-    for (const auto& words : std::vector<std::vector<std::string>>{{"--min-rq", "-.5"}, {"--min-rq=-.5"}}) {
+    EXPECT_EQ(OptionValueToInt(Parse({"--chunk-size", "-0"})[ChunkSize]), 0);
+    EXPECT_EQ(OptionValueToInt(Parse({"--chunk-size", "2147483647"})[ChunkSize]), 2147483647);
+    for (const auto& words : std::vector<std::vector<std::string>>{{"--min-rq", "-0.5"}, {"--min-rq=-.5"}}) {
         EXPECT_DOUBLE_EQ(OptionValueToDouble(Parse(words)[MinRq]), -0.5) << words.back();
     }
+    EXPECT_EQ(OptionValueToString(Parse({"--label=-5"})[Label]), "-5");
+    EXPECT_EQ(OptionValueToString(Parse({"-l-5"})[Label]), "-5");
 }
 
 TEST(CommandLineParser, HiddenNameSharesTheVisibleOnesResult)
@@ -198,8 +213,11 @@ TEST(CommandLineParser, Errors)
         std::string expected;
     };
     const Case cases[] = {
+        {{"-j", "-5"}, ParserMessage("negative value -5 is not allowed for option 'j'")},
         {{"--log-file", "-x"}, ParserMessage("value is missing for option 'log-file'")},
         {{"--min-rq", "-e"}, ParserMessage("value is missing for option 'min-rq'")},
+        {{"--min-rq", "-.5"}, ParserMessage("value is missing for option 'min-rq'")},
+        {{"--chunk-size", "-.5"}, ParserMessage("value is missing for option 'chunk-size'")},
         {{"--num-threads"}, ParserMessage("value is missing for option 'num-threads'")},
         {{"-j"}, ParserMessage("value is missing for option 'j'")},
         {{"--chunk-size", "-"}, ParserMessage("single dash value '-' is not allowed for option 'chunk-size'")},
@@ -253,7 +271,6 @@ TEST(OptionValueParser, Numbers)
         {OptionValueType::INT, "-0", int64_t{0}},
         {OptionValueType::UINT, "18446744073709551615", std::numeric_limits<uint64_t>::max()},
         {OptionValueType::UINT, "7", uint64_t{7}},
-        {OptionValueType::UINT, "-0", uint64_t{0}},
         {OptionValueType::UINT, "1E2", uint64_t{100}},
         {OptionValueType::FLOAT, "1.5k", 1500.0},
         {OptionValueType::FLOAT, "1.5K", 1500.0},
@@ -340,15 +357,12 @@ TEST(OptionValueParser, NumbersOutOfRangeAreRefused)
                                                  "' to number for option -j, value is out of range.");
         }
     }
-    // A negative number for an unsigned option is refused as negative, not as too large.
-    for (const std::string text : {"-5", "-1e5", "-1.5e0", "-2k", "-18446744073709551616"}) {
-        try {
-            OptionValueFromString(OptionValueType::UINT, text, "j");
-            ADD_FAILURE() << text << " was accepted";
-        } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string{e.what()}, "[vkcore] string utility ERROR: cannot convert string '" + text +
-                                                 "' to number for option -j, value must not be negative.");
-        }
+    // A negative number for an unsigned option is refused as negative, not as too large, "-0" too.
+    for (const std::string text : {"-5", "-0", "-1e5", "-1.5e0", "-0e0", "-2k", "-18446744073709551616"}) {
+        EXPECT_EQ(ErrorMessageOf<internal::CommandLineParserException>(
+                      [&] { OptionValueFromString(OptionValueType::UINT, text, "j"); }),
+                  ParserMessage("negative value " + text + " is not allowed for option 'j'"))
+            << text;
     }
 }
 

@@ -311,16 +311,15 @@ private:
                  in.Copy("seg.non_passing.bam", "seg.unsplit.non_passing.bam");
                  in.Copy("seg.non_passing.bam.vki", "seg.unsplit.non_passing.bam.vki");
              }},
-            // split's segment reads sorted by coordinate beside the index of the file as split
-            // wrote it, which lists other offsets; the companion as split wrote it (a companion
-            // sorted too is found first: UndoIndexTest). Large enough that the reader seeks.
+            // split's outputs sorted by coordinate beside the indexes of the files as split wrote
+            // them, which list other offsets. Large enough that the reader seeks.
             {"seg.sorted.bam",
              [](Inputs& in, const std::string& n) {
                  in.Split("big",
                           "--reads 80 --adapters 4 --insert-min-len 300 --insert-max-len 500 --kinetics "
                           "--random-fraction 0.4 --seed 11");
                  in.Run("samtools sort -o '" + n + "' big.bam");
-                 in.Run("cp big.non_passing.bam seg.sorted.non_passing.bam");
+                 in.Run("samtools sort -o seg.sorted.non_passing.bam big.non_passing.bam");
                  in.Run("cp big.bam.vki '" + n + ".vki'");
                  in.Run("cp big.non_passing.bam.vki seg.sorted.non_passing.bam.vki");
              }},

@@ -115,9 +115,24 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
         {{"undo", "a", "b", "--log-level=VERBOS"}, FramedError("[vkcore] logging ERROR: invalid log level 'VERBOS'")},
         {{"split", "--bogus"}, ParserError("unknown option 'bogus'")},
         {{"split", "a", "b", "c", "-j"}, ParserError("value is missing for option 'j'")},
-        {{"undo", "-j", "-5", "a", "b"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string '-5' to number for option -j, value "
-                     "must not be negative.")},
+        // -j takes no negative number in any form, "-0" included.
+        {{"undo", "-j", "-5", "a", "b"}, ParserError("negative value -5 is not allowed for option 'j'")},
+        {{"undo", "-j-5", "a", "b"}, ParserError("negative value -5 is not allowed for option 'j'")},
+        {{"undo", "-j=-5", "a", "b"}, ParserError("negative value -5 is not allowed for option 'j'")},
+        {{"split", "-j", "-0"}, ParserError("negative value -0 is not allowed for option 'j'")},
+        {{"split", "-j=-0"}, ParserError("negative value -0 is not allowed for option 'j'")},
+        {{"split", "-j", "-1e3"}, ParserError("negative value -1e3 is not allowed for option 'j'")},
+        {{"split", "-j=-2k"}, ParserError("negative value -2k is not allowed for option 'j'")},
+        // Nor is a negative number a file or a text: never a log file named "-5".
+        {{"undo", "a", "b", "--log-file", "-5"}, ParserError("negative value -5 is not allowed for option 'log-file'")},
+        {{"split", "a", "b", "c", "--alarms", "-5"},
+         ParserError("negative value -5 is not allowed for option 'alarms'")},
+        {{"undo", "a", "b", "--log-level", "-5"},
+         ParserError("negative value -5 is not allowed for option 'log-level'")},
+        {{"split", "a", "b", "c", "--algorithm", "-5"},
+         ParserError("negative value -5 is not allowed for option 'algorithm'")},
+        // A next element of '-' and no digit is another option, not a number.
+        {{"split", "a", "b", "c", "--min-rq", "-.5"}, ParserError("value is missing for option 'min-rq'")},
         {{"undo", "a", "b", "--log-file", "-x"}, ParserError("value is missing for option 'log-file'")},
         {{"split", "--chunk-size", "-"}, ParserError("single dash value '-' is not allowed for option 'chunk-size'")},
         {{"split", "--serial=maybe"}, ParserError("value 'maybe' is unexpected after a switch")},
@@ -133,12 +148,7 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
         {{"split", "--min-rq", "1e999"},
          FramedError("[vkcore] string utility ERROR: cannot convert string '1e999' to number for option "
                      "--min-rq, value is out of range.")},
-        {{"split", "--num-threads=-3"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string '-3' to number for option "
-                     "--num-threads, value must not be negative.")},
-        {{"split", "--max-poly-a-distance", "-5", "a", "b", "c"},
-         FramedError("[vkcore] string utility ERROR: cannot convert string '-5' to number for option "
-                     "--max-poly-a-distance, value must not be negative.")},
+        {{"split", "--num-threads=-3"}, ParserError("negative value -3 is not allowed for option 'num-threads'")},
         {{"split", "--chunk-size", "2147483648", "a", "b", "c"},
          FramedError("[vkcore] string utility ERROR: cannot convert string '2147483648' to number for option "
                      "--chunk-size, value is out of range.")},
@@ -147,10 +157,13 @@ TEST(Program, CommandLineErrorsAreFramedOnStandardError)
                      "--max-edit-distance")},
     };
     for (const auto& c : cases) {
-        const auto run = RunTarno(c.arguments);
+        // In a folder of its own: a value taken for a file name would be created there.
+        const TempDir folder;
+        const auto run = RunTarnoIn(folder.Path().string(), c.arguments);
         EXPECT_EQ(run.exitCode, 1) << c.err;
         EXPECT_EQ(run.out, "") << c.err;
         EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << c.err;
     }
 }
 
@@ -212,8 +225,7 @@ TEST(Program, CommandLineWordsInErrorsAreEscaped)
         {{"split", "-j", "e\x1b[2J"}, FramedError(number + "'e\\x1b[2J' to number for option -j")},
         {{"split", "-j", "2\x1b[2J"},
          FramedError(number + "'2\\x1b[2J' to number for option -j: '\\x1b[2J' follows the number")},
-        {{"undo", "-j", "-5\x1b[2J"},
-         FramedError(number + "'-5\\x1b[2J' to number for option -j: '\\x1b[2J' follows the number")},
+        {{"undo", "-j", "-5\x1b[2J"}, ParserError("negative value -5\\x1b[2J is not allowed for option 'j'")},
         {{"split", "--serial=on\noff"}, ParserError("value 'on\\noff' is unexpected after a switch")},
     };
     for (const auto& c : cases) {

@@ -48,9 +48,6 @@ TEST(UndoProgram, AnIndexThatDisagreesWithAWholeFileDoesNotMatchIt)
         R"( | awk '/^@/ {print; next} $1 ~ "/0/" {held = held $0 "\n"; next} {print} END {printf "%s", held}')" +
         " | samtools view -b -o in.bam -";
     const std::vector<Case> cases{
-        // The same records in the same order, at other offsets.
-        {"written again (samtools view -b)", "samtools view -b -o in.bam " + quoted},
-        {"sorted by name", "samtools sort -n -o in.bam " + quoted},
         {"sorted by coordinate (an offset past the file's end)", "samtools sort -o in.bam " + quoted},
         {"sorted by coordinate, stored uncompressed (an offset inside a block's data)",
          "samtools sort -l 0 -o in.bam " + quoted},
@@ -64,8 +61,6 @@ TEST(UndoProgram, AnIndexThatDisagreesWithAWholeFileDoesNotMatchIt)
          "cp " + quoted + " in.bam && samtools view -h " + companion +
              " | sed '$d' | samtools view -b -o in.non_passing.bam -",
          true},
-        {"the companion written again (samtools view -b)",
-         "cp " + quoted + " in.bam && samtools view -b -o in.non_passing.bam " + companion, true},
         {"the companion with its first record moved to its end",
          "cp " + quoted + " in.bam && samtools view -h " + companion +
              R"( | awk '/^@/ {print; next} !n++ {first = $0; next} {print} END {print first}')" +
@@ -104,7 +99,6 @@ TEST(UndoProgram, AnIndexThatDisagreesWithAWholeFileDoesNotMatchIt)
             EXPECT_EQ(run.exitCode, 1) << run.err;
             if (isWhole) {
                 EXPECT_THAT(run.err, ::testing::HasSubstr("index does not match BAM file"));
-                EXPECT_THAT(run.err, ::testing::HasSubstr("\n  file: " + changed + "\n"));
                 EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr("ends before")));
             } else {
                 EXPECT_THAT(run.err, ::testing::HasSubstr("cannot read from corrupted file:\n  file: " + changed));
@@ -119,6 +113,77 @@ TEST(UndoProgram, AnIndexThatDisagreesWithAWholeFileDoesNotMatchIt)
         TestSupport::RunShell("samtools sort -o " + TestSupport::ShellQuoted(folder.File("s.bam")) + " " + quoted +
                               " && samtools view -c " + TestSupport::ShellQuoted(folder.File("s.bam")));
     EXPECT_EQ(count.out, rows + "\n");
+}
+
+// A segment BAM or its companion that another program wrote again with the same records in the
+// same order (other compression, so other blocks and offsets) beside its old index is undone as
+// the file split wrote: undo holds every record to its row's hole number, and reads on where the
+// index's offsets no longer lead. The output is the untouched run's, byte for byte.
+TEST(UndoProgram, AFileWrittenAgainWithItsRecordsInOrderIsUndoneAsBefore)
+{
+    const TestSupport::SplitReads split{
+        "--seed 7 --reads 60 --adapters 4 --insert-min-len 300 --insert-max-len 900 --by-strand --kinetics "
+        "--random-fraction 0.2"};
+    const std::string segments = split.Segments();
+    const std::string companion = split.SegmentsFolder().File("seg.non_passing.bam");
+    ASSERT_GT(BAM::VkiRawData(companion + ".vki", BAM::VKI_HOLE_NUMBER).numReads, 0U);
+    // The inputs as split wrote them, "in.bam" and its companion, with the indexes.
+    const auto inputs = [&](const TempDir& folder) {
+        fs::copy_file(segments, folder.File("in.bam"));
+        fs::copy_file(segments + ".vki", folder.File("in.bam.vki"));
+        fs::copy_file(companion, folder.File("in.non_passing.bam"));
+        fs::copy_file(companion + ".vki", folder.File("in.non_passing.bam.vki"));
+    };
+    // Run where they stand, so that the command line the output's header records is the same.
+    const auto undo = [](const TempDir& folder, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"undo"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"in.bam", "out.bam"});
+        return RunTarnoIn(folder.Path().string(), arguments);
+    };
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> written;  // the inputs written again
+        std::string level;
+    };
+    const std::vector<Case> cases{
+        {"the segment reads at level 1", {"in.bam"}, "1"},
+        {"the companion at level 1", {"in.non_passing.bam"}, "1"},
+        {"both at level 6", {"in.bam", "in.non_passing.bam"}, "6"},
+        {"both stored uncompressed", {"in.bam", "in.non_passing.bam"}, "0"},
+    };
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-j", "4"}, {"-j", "2", "--chunk-size", "1"}, {"--serial"}}) {
+        const TempDir untouched;
+        inputs(untouched);
+        const ProgramRun reference = undo(untouched, options);
+        ASSERT_EQ(reference.exitCode, 0) << reference.err;
+        const std::string expected = ReadFile(untouched.File("out.bam"));
+        const std::string expectedIndex = ReadFile(untouched.File("out.bam.vki"));
+        for (const Case& c : cases) {
+            std::string shown = c.what + ", undo";
+            for (const std::string& option : options) shown += " " + option;
+            SCOPED_TRACE(shown);
+            const TempDir folder;
+            inputs(folder);
+            for (const std::string& name : c.written) {
+                const std::string file = folder.File(name);
+                const auto written = TestSupport::RunShell(
+                    "samtools view -b --no-PG --output-fmt-option level=" + c.level + " -o " +
+                    TestSupport::ShellQuoted(file + ".again") + " " + TestSupport::ShellQuoted(file) + " && mv " +
+                    TestSupport::ShellQuoted(file + ".again") + " " + TestSupport::ShellQuoted(file));
+                ASSERT_EQ(written.exitCode, 0) << written.err;
+                // The same records at other offsets than the index lists.
+                ASSERT_NE(ReadFile(file).size(), ReadFile(untouched.File(name)).size());
+            }
+            const ProgramRun run = undo(folder, options);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            if (run.exitCode != 0) continue;
+            EXPECT_TRUE(ReadFile(folder.File("out.bam")) == expected);
+            EXPECT_TRUE(ReadFile(folder.File("out.bam.vki")) == expectedIndex);
+        }
+    }
 }
 
 // An index of either input cut short anywhere (inside a block's header, in its deflate data, at

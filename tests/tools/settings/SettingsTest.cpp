@@ -110,11 +110,11 @@ TEST(SplitSettings, EveryOptionGiven)
                                          "--algorithm",
                                          "KMER",
                                          "--poly-a-detection",
-                                         "--max-poly-a-distance=4",
+                                         "--max-poly-a-distance=-4",
                                          "--min-poly-a-len",
-                                         "12",
+                                         "-1",
                                          "--max-edit-distance",
-                                         "3",
+                                         "-1",
                                          "--keep-single-alignment",
                                          "--disable-post-filter=off",
                                          "--min-rq",
@@ -130,9 +130,10 @@ TEST(SplitSettings, EveryOptionGiven)
     EXPECT_EQ(settings.chunkSize, 0);  // stored as given; the runner judges it
     EXPECT_EQ(settings.algorithm, "KMER");
     EXPECT_TRUE(settings.finder.polyADetection);
-    EXPECT_EQ(settings.finder.maxPolyADistance, 4);
-    EXPECT_EQ(settings.finder.minPolyALength, 12);
-    EXPECT_EQ(settings.finder.maxEditDistance, 3);
+    // Stored as given: the finder judges them.
+    EXPECT_EQ(settings.finder.maxPolyADistance, -4);
+    EXPECT_EQ(settings.finder.minPolyALength, -1);
+    EXPECT_EQ(settings.finder.maxEditDistance, -1);
     EXPECT_TRUE(settings.finder.keepSingleAlignment);
     EXPECT_FALSE(settings.finder.disablePostFilter);
     EXPECT_DOUBLE_EQ(settings.minReadQuality, 1.0);
@@ -141,10 +142,11 @@ TEST(SplitSettings, EveryOptionGiven)
     EXPECT_EQ(settings.commandLine.substr(0, 24), "split --serial --stderr-");
 }
 
-// Every integer option of either tool counts or measures something: a negative value is refused
-// in every form with one message, and a value its setting cannot hold names the option and the
-// word, both before the run.
-TEST(ToolSettings, EveryIntegerOptionRefusesNegativeAndTooLargeValues)
+// Every INT option of either tool takes a negative number in every form and keeps it as given
+// (chunk sizes and the finder's values: what they then do is the run's and the finder's to say),
+// but no value its 32-bit setting cannot hold; the thread count (UINT) takes no negative number
+// in any form, "-0" included. All before the run.
+TEST(ToolSettings, EveryIntegerOptionTakesWhatItsTypeHolds)
 {
     const auto program = Deconcat::MakeMultiToolInterface();
     const std::string number = "[vkcore] string utility ERROR: cannot convert string ";
@@ -156,24 +158,34 @@ TEST(ToolSettings, EveryIntegerOptionRefusesNegativeAndTooLargeValues)
             for (const auto& name : option.names) {
                 const std::string dashed = (name.size() == 1 ? "-" : "--") + name;
                 SCOPED_TRACE(tool + " " + dashed);
-                const std::string negative = ", value must not be negative.";
-                const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-                    {{dashed, "-1"}, number + "'-1' to number for option " + dashed + negative},
-                    {{dashed + "=-5"}, number + "'-5' to number for option " + dashed + negative},
-                    {{dashed, "-3e0"}, number + "'-3e0' to number for option " + dashed + negative},
-                };
-                for (const auto& [words, message] : refused) {
+                const std::vector<std::pair<std::vector<std::string>, int64_t>> negatives = {
+                    {{dashed, "-1"}, -1}, {{dashed + "=-5"}, -5}, {{dashed, "-3e0"}, -3}, {{dashed, "-0"}, 0}};
+                for (const auto& [words, value] : negatives) {
                     std::vector<std::string> line{tool};
                     line.insert(line.end(), words.begin(), words.end());
-                    EXPECT_EQ(ErrorMessageOf<std::exception>([&] { Parse(line); }), message) << words.front();
+                    if (option.type == CLI_v2::OptionValueType::INT) {
+                        EXPECT_EQ(Parse(line).Find(name)->value, CLI_v2::OptionValue{value}) << words.back();
+                    } else {
+                        const std::string word = words.size() == 1 ? words[0].substr(dashed.size() + 1) : words[1];
+                        EXPECT_EQ(ErrorMessageOf<std::exception>([&] { Parse(line); }),
+                                  "[vkcore] command line parser ERROR: negative value " + word +
+                                      " is not allowed for option '" + name + "'\n")
+                            << words.back();
+                    }
                 }
-                EXPECT_EQ(ErrorMessageOf<std::exception>([&] { Parse({tool, dashed, "-0"}); }), "<no error>");
                 if (option.type != CLI_v2::OptionValueType::INT) continue;
                 EXPECT_EQ(ErrorMessageOf<std::exception>([&] {
                               Parse({tool, dashed, "2147483648"});
                           }),
                           number + "'2147483648' to number for option " + dashed + ", value is out of range.");
-                EXPECT_EQ(ErrorMessageOf<std::exception>([&] { Parse({tool, dashed + "=2147483647"}); }), "<no error>");
+                EXPECT_EQ(ErrorMessageOf<std::exception>([&] {
+                              Parse({tool, dashed + "=-2147483649"});
+                          }),
+                          number + "'-2147483649' to number for option " + dashed + ", value is out of range.");
+                EXPECT_EQ(Parse({tool, dashed + "=2147483647"}).Find(name)->value,
+                          CLI_v2::OptionValue{int64_t{2147483647}});
+                EXPECT_EQ(Parse({tool, dashed, "-2147483648"}).Find(name)->value,
+                          CLI_v2::OptionValue{int64_t{-2147483648}});
             }
         }
     }
@@ -220,10 +232,10 @@ TEST(UndoSettings, DefaultsAndEveryOptionGiven)
     EXPECT_EQ(defaults.numThreads, static_cast<uint32_t>(std::max(1, get_nprocs())));
 
     const UndoSettings given{
-        Parse({"undo", "--serial", "--stderr-json-log", "--chunk-size", "3", "-j", "2", "in.bam", "out.bam"})};
+        Parse({"undo", "--serial", "--stderr-json-log", "--chunk-size", "-3", "-j", "2", "in.bam", "out.bam"})};
     EXPECT_TRUE(given.serial);
     EXPECT_TRUE(given.stderrJsonLog);
-    EXPECT_EQ(given.chunkSize, 3);
+    EXPECT_EQ(given.chunkSize, -3);
     EXPECT_EQ(given.numThreads, 2U);
 }
 

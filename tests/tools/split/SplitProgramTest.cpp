@@ -155,6 +155,8 @@ TEST_F(SplitProgramTest, SerialAndParallelRunsWriteTheSameRecordsAndTables)
                                                          {"-j", "4", "--chunk-size", "1"},
                                                          {"-j", "4", "--chunk-size", "5"},
                                                          {"-j", "4", "--chunk-size", "0"},
+                                                         {"-j", "4", "--chunk-size", "-1"},
+                                                         {"-j", "4", "--chunk-size=-5"},
                                                          {"-j", "3", "--algorithm", "align"}};
     std::vector<std::string> reference;
     for (std::size_t m = 0; m < modes.size(); ++m) {

@@ -147,7 +147,17 @@ TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
     write(moved, {0, 1, 2, 3, 4}, true);
     std::filesystem::copy_file(full + ".vki", moved + ".vki", std::filesystem::copy_options::overwrite_existing);
 
-    for (const std::string& name : {cut, twice, moved}) {
+    // Rows count from 0, as in every other index error.
+    const auto differs = [](const std::string& at, const std::string& name) {
+        return "index does not match BAM file: the non-passing input differs from its index at row " + at +
+               " (the index lists 5 rows):\n  file: " + name + "\n";
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {cut, differs("3", cut)},
+        {twice, "non-passing input holds reads"},
+        {moved, differs("2", moved)},
+    };
+    for (const auto& [name, expected] : cases) {
         const Utility::PinnedInput file{name};
         const Utility::PinnedInput index{name + ".vki"};
         std::string ahead = "no error";
@@ -156,9 +166,7 @@ TEST(NonPassingReads, AFileThatLostRecordsFailsInStepAsAhead)
         } catch (const std::runtime_error& error) {
             ahead = error.what();
         }
-        EXPECT_THAT(ahead,
-                    ::testing::AnyOf(::testing::StartsWith("index does not match BAM file: the non-passing input "),
-                                     ::testing::StartsWith("non-passing input holds reads")));
+        EXPECT_THAT(ahead, ::testing::StartsWith(expected));
         for (const int32_t zmw : {0, 1, 2, 3}) {
             SCOPED_TRACE(name + ", asked up to ZMW " + std::to_string(zmw));
             std::string inStep = "no error";

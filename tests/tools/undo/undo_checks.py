@@ -202,8 +202,7 @@ def check_damaged(bin_dir, work):
     expect_refused("two splits merged with samtools cat", case_dir, f"{first[0]}/{first[1]}")
 
     # Two splits of other reads joined, with the first one's index and companion: the segment reads
-    # after the index's last row would never be read. samtools cat writes the header anew, so the
-    # first file's records too stand at other offsets than its index lists.
+    # after the index's last row would never be read.
     case_dir = os.path.join(work, "joined")
     os.mkdir(case_dir)
     later = simulate_and_split(bin_dir, work, "later", "--reads", "20", "--by-strand", "--first-hole", "1000",
@@ -215,7 +214,7 @@ def check_damaged(bin_dir, work):
     shutil.copy(segments + ".vki", joined + ".vki")
     copy_companion(segments, case_dir)
     expect_refused("two splits joined with samtools cat, the first one's index beside them", case_dir,
-                   "index does not match BAM file: row 0 gives offset ")
+                   f"records after the last row of its index ({len(reads)} rows)")
     return problems
 
 
