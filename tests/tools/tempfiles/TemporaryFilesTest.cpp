@@ -869,8 +869,11 @@ TEST(Interrupt, TheLogFileSaysHowTheRunEnded)
         ProcessOptions options{folder.Path().string(), std::nullopt, false};
         int lock = -1;
         if (betweenRenames) {
+            // The watcher takes the signal only when the run waits for it to settle, as late as
+            // it may: the log must still say it.
             options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
-                                   Veskor::TestSupport::StopAtRename(CommitRename(program, 3))};
+                                   Veskor::TestSupport::StopAtRename(CommitRename(program, 3)),
+                                   Veskor::TestSupport::LateSignals()};
         } else {
             WriteFile(folder.File(".tarno.lock"), "");
             lock = ::open(folder.File(".tarno.lock").c_str(), O_RDONLY | O_CLOEXEC);
