@@ -1143,6 +1143,11 @@ const Row kSimulateReadsRows[] = {
      "",
      true},
     {"SimulateIntoMissingDirectory", "simulate-reads --reads 2 missing/sim", {}, 1, ""},
+    {"SimulateWithAnEmptyAdapter",
+     "simulate-reads --reads 2 --adapters-file empty-record.fasta sim",
+     {"empty-record.fasta"},
+     1,
+     "adapter without bases\n  file: empty-record.fasta\n  record: 1 (a)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BamRoundtrip, BadInput, ::testing::ValuesIn(kBamRoundtripRows), PrintName);
