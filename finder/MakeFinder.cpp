@@ -12,10 +12,26 @@
 
 namespace Veskor::Deconcat {
 
-std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(std::string_view name, const FinderSettings& settings)
+namespace {
+
+std::string LowerCase(std::string_view name)
 {
     std::string lower{name};
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower;
+}
+
+}  // namespace
+
+std::optional<std::size_t> MaxAdapterBases(std::string_view name)
+{
+    if (LowerCase(name) == "kmer") return kMaxKmerAdapterBases;
+    return std::nullopt;
+}
+
+std::unique_ptr<AbstractDeconcatAlgorithm> MakeFinder(std::string_view name, const FinderSettings& settings)
+{
+    const std::string lower = LowerCase(name);
     if (lower == "chunk") return std::make_unique<ChunkDeconcatAlgorithm>(settings);
     if (lower == "align") return std::make_unique<AlignDeconcatAlgorithm>(settings);
     if (lower == "kmer") return std::make_unique<KmerDeconcatAlgorithm>(settings);

@@ -11,7 +11,10 @@
 
 namespace Veskor::Deconcat::Eval {
 
-std::vector<Adapter> ReadAdapterFasta(const std::string& fileName) { return ReadAdaptersFromFasta({fileName}); }
+std::vector<Adapter> ReadAdapterFasta(const std::string& fileName, std::optional<std::size_t> maxBases)
+{
+    return ReadAdaptersFromFasta({fileName}, maxBases);
+}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +11,8 @@ namespace Veskor::Deconcat::Eval {
 
 // The adapters of a FASTA file, read and checked by split's own adapter reading: records through
 // the FASTA reader (names and bases trimmed of white space, carriage returns included), indices
-// in file order. Throws as that reading does.
-std::vector<Adapter> ReadAdapterFasta(const std::string& fileName);
+// in file order, refused past `maxBases` in all. Throws as that reading does.
+std::vector<Adapter> ReadAdapterFasta(const std::string& fileName, std::optional<std::size_t> maxBases);
 
 struct Read
 {

@@ -41,7 +41,8 @@ int Run(const Eval::SegmentReadsOptions& options)
 {
     // The reads file is opened twice (its first bytes are looked at first): a pipe would hang.
     Veskor::Utility::RefuseInputsThatAreNotFiles({options.adaptersFile, options.readsFile});
-    const std::vector<Adapter> adapters = Eval::ReadAdapterFasta(options.adaptersFile);
+    const std::vector<Adapter> adapters =
+        Eval::ReadAdapterFasta(options.adaptersFile, MaxAdapterBases(options.algorithm));
     const std::vector<Read> reads = Eval::ReadSequenceFile(options.readsFile);
     const auto finder = MakeFinder(options.algorithm, options.settings);
     const auto adapterCount = static_cast<int32_t>(adapters.size());

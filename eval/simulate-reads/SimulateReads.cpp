@@ -56,6 +56,13 @@ std::vector<SimulatedAdapter> ReadAdaptersFile(const std::string& path)
         }
     }
     if (adapters.empty()) throw std::runtime_error("no adapter in\n  file: " + Veskor::Utility::EscapedText(path));
+    // An empty adapter would be placed as nothing, and the truth would list adapters that split refuses.
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        if (!adapters[i].bases.empty()) continue;
+        throw std::runtime_error("adapter without bases\n  file: " + Veskor::Utility::EscapedText(path) +
+                                 "\n  record: " + std::to_string(i + 1) + " (" +
+                                 Veskor::Utility::EscapedText(adapters[i].name) + ")");
+    }
     return adapters;
 }
 

@@ -22,6 +22,8 @@ std::string HoldAtWritten(const std::string& part, std::uint64_t bytes)
     return "TARNO_TEST_HOLD_AT_WRITTEN=" + std::to_string(bytes) + ":" + part;
 }
 
+std::string LateSignals() { return "TARNO_TEST_LATE_SIGNALS=1"; }
+
 std::string RenameFaultsLibrary() { return "LD_PRELOAD=" + RenameFaultsPath(); }
 
 std::string RenameFaultsPath() { return TARNO_RENAME_FAULTS_LIBRARY; }

@@ -38,6 +38,11 @@ std::string StopAtWritten(const std::string& part, std::uint64_t bytes);
 // never goes on: the run can then end only by a signal, however long the test takes to send one.
 std::string HoldAtWritten(const std::string& part, std::uint64_t bytes);
 
+// A signal from outside that a thread waits for (sigwaitinfo) reaches it only once the program
+// queues a signal to one of its own threads (pthread_sigqueue), as it does to wait for its watcher
+// of signals to settle: the watcher acts as late as on the busiest machine, on every run.
+std::string LateSignals();
+
 // LD_PRELOAD naming the library that does all of these.
 std::string RenameFaultsLibrary();
 

@@ -2,8 +2,11 @@
 // fail as on a failing disk, and a stop at a chosen rename. Every call of rename, renameat and
 // renameat2 counts, from 1. Besides: closes of chosen files that fail, a file system without
 // nameless files (O_TMPFILE), a stop right after a chosen file is created, and a stop or a hold
-// once a chosen file has been written to a chosen size.
+// once a chosen file has been written to a chosen size, and signals handed to the thread that
+// waits for them only once the process asks that thread to settle.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -22,6 +25,10 @@
 namespace {
 
 std::atomic<long> renames{0};
+
+// Whether the process has queued a signal to one of its threads (pthread_sigqueue), as it does to
+// have its watcher of signals settle.
+std::atomic<bool> settleAsked{false};
 
 // Whether `number` is in the comma-separated list of the variable `name`.
 bool Listed(const char* name, long number)
@@ -251,5 +258,29 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
 {
     return Rename(fromFolder, from, toFolder, to, flags);
+}
+
+// With TARNO_TEST_LATE_SIGNALS, a signal taken here from outside reaches the waiting thread only
+// once the process has queued a signal of its own to one of its threads: that thread runs as late
+// as the busiest machine lets it, however quiet this one is. The process's own queued signals pass.
+int sigwaitinfo(const sigset_t* signals, siginfo_t* info)
+{
+    siginfo_t own{};
+    siginfo_t* taken = info != nullptr ? info : &own;
+    const auto signal = static_cast<int>(::syscall(SYS_rt_sigtimedwait, signals, taken, nullptr, _NSIG / 8));
+    if (signal <= 0 || std::getenv("TARNO_TEST_LATE_SIGNALS") == nullptr) return signal;
+    if (taken->si_code == SI_QUEUE && taken->si_pid == ::getpid()) return signal;
+    while (!settleAsked.load()) settleAsked.wait(false);
+    return signal;
+}
+
+int pthread_sigqueue(pthread_t thread, int signal, const union sigval value)
+{
+    using Queue = int (*)(pthread_t, int, const union sigval);
+    static const auto queue = reinterpret_cast<Queue>(::dlsym(RTLD_NEXT, "pthread_sigqueue"));
+    settleAsked = true;
+    settleAsked.notify_all();
+    if (queue == nullptr) return ENOSYS;
+    return queue(thread, signal, value);
 }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@ AdapterSource ResolveAdapterSource(const std::string& adaptersName);
 std::vector<Adapter> ReadAdapters(const std::string& fileName);
 
 // The adapters of the FASTA files in order, indices running on from file to file. Throws as
-// ReadAdapters; uniqueness is checked after each file, the count of adapters after the last.
-std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fastaFiles);
+// ReadAdapters; uniqueness is checked after each file, the count of adapters after the last. A
+// fault names its file and record and says what is wrong there. With `maxBases`, adapters of more
+// bases than that in all are refused, saying what the files hold: past it, records are only counted.
+std::vector<Adapter> ReadAdaptersFromFasta(const std::vector<std::string>& fastaFiles,
+                                           std::optional<std::size_t> maxBases = std::nullopt);
 
 }  // namespace Veskor::Deconcat

@@ -163,7 +163,8 @@ void Run(const SplitSettings& settings, int64_t start)
         OutputHeader(reader.Header(), ReadGroupChange::TO_SEGMENT,
                      {std::string{kSplitProgramId}, settings.commandLine, SplitRunDescription(NewSplitRunId())});
 
-    const std::vector<Adapter> adapters = ReadAdaptersFromFasta(adapterSource.fastaFiles);
+    const std::vector<Adapter> adapters =
+        ReadAdaptersFromFasta(adapterSource.fastaFiles, MaxAdapterBases(settings.algorithm));
 
     DeconcatBamWriter writers{names.segmentBam, names.nonPassingBam, outputHeader, shape.MainOutputThreads(),
                               shape.SideOutputThreads()};

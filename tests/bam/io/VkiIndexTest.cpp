@@ -416,6 +416,23 @@ TEST_F(VkiFileTest, LinksPlantedAtScratchNamesAreSkippedAndTheirTargetUntouched)
     ExpectRowsMatch(VkiRawData{Path("a.vki")}, 20000, false, false);
 }
 
+// A scratch file someone else removed before the index is finished (a clean-up of the folder):
+// what it held is still read through its descriptor, and a removal that finds it gone is no failure.
+TEST_F(VkiFileTest, AScratchFileAlreadyGoneIsNoFailedRemoval)
+{
+    VkiBuilderBase builder{Path("a.vki"), 1};
+    for (std::uint32_t i = 0; i < 20000; ++i) builder.AddRow(PatternRow(i, false, false));
+    std::vector<std::filesystem::path> scratch;
+    for (const auto& entry : std::filesystem::directory_iterator{Path("")}) {
+        if (entry.path().filename().string().starts_with("a.vki.build.tmp-")) scratch.push_back(entry.path());
+    }
+    ASSERT_EQ(scratch.size(), 1U);
+    ASSERT_GT(std::filesystem::file_size(scratch.front()), 0U);
+    std::filesystem::remove(scratch.front());
+    EXPECT_NO_THROW(builder.Close());
+    ExpectRowsMatch(VkiRawData{Path("a.vki")}, 20000, false, false);
+}
+
 TEST_F(VkiFileTest, UnwritableIndexFailsCloseAndLeavesNothing)
 {
     const std::string index = Path("sub/a.vki");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -159,6 +160,26 @@ private:
     {
         Run("simulate-reads " + options + " " + prefix + "-sim > /dev/null && tarno split " + prefix + "-sim.bam " +
             prefix + "-sim.adapters.fasta " + prefix + ".bam > /dev/null");
+    }
+
+    // `count` adapters of `length` bases, no two alike nor reverse complements of each other, none
+    // its own; the last one with `extra` more bases.
+    void Adapters(const std::string& name, int count, std::size_t length, std::size_t extra) const
+    {
+        std::mt19937 random{17};
+        std::set<std::string> taken;
+        std::string fasta;
+        for (int i = 0; i < count;) {
+            std::string bases;
+            for (std::size_t b = 0; b < length + (i + 1 == count ? extra : 0); ++b) bases += "ACGT"[random() % 4];
+            std::string reverse{bases.rbegin(), bases.rend()};
+            for (char& c : reverse) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+            if (reverse == bases || taken.count(bases) != 0 || taken.count(reverse) != 0) continue;
+            taken.insert(bases);
+            taken.insert(reverse);
+            fasta += ">bc" + std::to_string(i++) + "\n" + bases + "\n";
+        }
+        WriteBytes(Path(name), fasta);
     }
 
     void Damage(const std::string& damage, const std::string& source, const std::string& target)
@@ -362,6 +383,24 @@ private:
             {"reverse-complements.fasta",
              [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n>b\nGTTTACGT\n"); }},
             {"adapters.txt", [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n"); }},
+            {"empty-record.fasta",
+             [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\n\n>b\nACGTAAAC\n"); }},
+            {"blank-record.fasta",
+             [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n>b\n \t \n"); }},
+            {"nameless-records.fasta",
+             [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">\nACGTAAAC\n>\nGGGACCCTTT\n"); }},
+            {"own-reverse-complement.fasta",
+             [](Inputs& in, const std::string& n) { WriteBytes(in.Path(n), ">a\nACGTAAAC\n>b\nACGCGT\n"); }},
+            // A reads file given as the adapters: 50 simulated reads.
+            {"reads50.fasta",
+             [](Inputs& in, const std::string& n) {
+                 in.Run("simulate-reads --seed 1 --reads 50 --adapters 3 r50 > /dev/null && mv r50.reads.fasta '" + n +
+                        "' && rm r50.*");
+             }},
+            // An ordinary barcoded set, and sets of as many bases in all as the k-mer finder takes and one more.
+            {"barcodes-384x48.fasta", [](Inputs& in, const std::string& n) { in.Adapters(n, 384, 48, 0); }},
+            {"bases-32768.fasta", [](Inputs& in, const std::string& n) { in.Adapters(n, 2048, 16, 0); }},
+            {"bases-32769.fasta", [](Inputs& in, const std::string& n) { in.Adapters(n, 2048, 16, 1); }},
             {"cut.reads.fasta.gz",
              [](Inputs& in, const std::string& n) {
                  in.Sample();
@@ -627,17 +666,58 @@ const Row kSegmentReadsRows[] = {
      "segment-reads invalid-base.fasta sim.reads.fasta",
      {"invalid-base.fasta", "sim.reads.fasta"},
      1,
-     "X is an invalid base!"},
+     "X is an invalid base!\n  file: invalid-base.fasta\n  record: 1 (a)"},
     {"SegmentAdapterNamesRepeated",
      "segment-reads duplicate-names.fasta sim.reads.fasta",
      {"duplicate-names.fasta", "sim.reads.fasta"},
      1,
-     "Adapter names are not unique."},
+     "Adapter names are not unique.\n  file: duplicate-names.fasta\n  record: 2 (a)\n  reason: record 1 (a) has that "
+     "name too"},
+    {"SegmentAdaptersNameless",
+     "segment-reads nameless-records.fasta sim.reads.fasta",
+     {"nameless-records.fasta", "sim.reads.fasta"},
+     1,
+     "Adapter names are not unique.\n  file: nameless-records.fasta\n  record: 2 (no name)\n  reason: record 1 (no "
+     "name) has no name either"},
     {"SegmentAdaptersReverseComplements",
      "segment-reads reverse-complements.fasta sim.reads.fasta",
      {"reverse-complements.fasta", "sim.reads.fasta"},
      1,
-     "Adapter sequences are not unique. Some of them may be reverse complements."},
+     "Adapter sequences are not unique. Some of them may be reverse complements.\n  file: reverse-complements.fasta\n "
+     " record: 2 (b)\n  reason: its sequence is the reverse complement of record 1 (a)"},
+    {"SegmentAdapterItsOwnReverseComplement",
+     "segment-reads own-reverse-complement.fasta sim.reads.fasta",
+     {"own-reverse-complement.fasta", "sim.reads.fasta"},
+     1,
+     "Adapter sequences are not unique. Some of them may be reverse complements.\n  file: "
+     "own-reverse-complement.fasta\n  record: 2 (b)\n  reason: its sequence is its own reverse complement"},
+    {"SegmentAdapterEmpty",
+     "segment-reads empty-record.fasta sim.reads.fasta",
+     {"empty-record.fasta", "sim.reads.fasta"},
+     1,
+     "Adapter sequences are not unique. Some of them may be reverse complements.\n  file: empty-record.fasta\n  "
+     "record: 1 (a)\n  reason: its sequence is empty"},
+    {"SegmentAdaptersAreReads",
+     "segment-reads reads50.fasta sim.reads.fasta",
+     {"reads50.fasta", "sim.reads.fasta"},
+     1,
+     "was a reads file given as the adapters?\n  file: reads50.fasta"},
+    {"SegmentAdaptersOfAsManyBasesAsTheKmerFinderTakes",
+     "segment-reads bases-32768.fasta sim.reads.fasta",
+     {"bases-32768.fasta", "sim.reads.fasta"},
+     0,
+     "read\tbegin\tend"},
+    {"SegmentAdaptersOfOneBaseMore",
+     "segment-reads bases-32769.fasta sim.reads.fasta",
+     {"bases-32769.fasta", "sim.reads.fasta"},
+     1,
+     "the adapters hold 2048 records of 32769 bases in all, the longest of 17 bases: more than the k-mer finder "
+     "takes (at most 32768 adapter bases in all"},
+    {"SegmentAdaptersOfOneBaseMoreForAnotherFinder",
+     "segment-reads --algorithm align bases-32769.fasta sim.reads.fasta",
+     {"bases-32769.fasta", "sim.reads.fasta"},
+     0,
+     "read\tbegin\tend"},
     {"SegmentAdaptersNotNamedFasta",
      "segment-reads adapters.txt sim.reads.fasta",
      {"adapters.txt", "sim.reads.fasta"},
@@ -716,7 +796,32 @@ const Row kSplitRows[] = {
      "tarno split sim.bam duplicate-names.fasta out.bam",
      {"sim.bam", "duplicate-names.fasta"},
      1,
-     "Adapter names are not unique."},
+     "Adapter names are not unique.\n  file: "},
+    {"SplitAdapterEmpty",
+     "tarno split sim.bam empty-record.fasta out.bam",
+     {"sim.bam", "empty-record.fasta"},
+     1,
+     "Adapter sequences are not unique. Some of them may be reverse complements.\n  file: "},
+    {"SplitAdapterBlank",
+     "tarno split sim.bam blank-record.fasta out.bam",
+     {"sim.bam", "blank-record.fasta"},
+     1,
+     "blank-record.fasta\n  record: 2 (b)\n  reason: its sequence is empty"},
+    {"SplitAdaptersAreReads",
+     "tarno split sim.bam reads50.fasta out.bam",
+     {"sim.bam", "reads50.fasta"},
+     1,
+     "the adapters hold 50 records of "},
+    {"SplitAdaptersOfOneBaseMoreThanTheKmerFinderTakes",
+     "tarno split sim.bam bases-32769.fasta out.bam",
+     {"sim.bam", "bases-32769.fasta"},
+     1,
+     "the adapters hold 2048 records of 32769 bases in all"},
+    {"SplitBarcodes384x48",
+     "tarno split --log-level INFO sim.bam barcodes-384x48.fasta out.bam",
+     {"sim.bam", "barcodes-384x48.fasta"},
+     0,
+     "| INFO |"},
     {"SplitOutputIsTheInput",
      "tarno split sim.bam sim.adapters.fasta sim.bam",
      {"sim.bam", "sim.adapters.fasta"},
@@ -1037,6 +1142,11 @@ const Row kSimulateReadsRows[] = {
      "",
      true},
     {"SimulateIntoMissingDirectory", "simulate-reads --reads 2 missing/sim", {}, 1, ""},
+    {"SimulateWithAnEmptyAdapter",
+     "simulate-reads --reads 2 --adapters-file empty-record.fasta sim",
+     {"empty-record.fasta"},
+     1,
+     "adapter without bases\n  file: empty-record.fasta\n  record: 1 (a)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BamRoundtrip, BadInput, ::testing::ValuesIn(kBamRoundtripRows), PrintName);

@@ -143,6 +143,9 @@ const Program kPrograms[] = {
          return Quote(BinPath("bam-roundtrip")) + " --pieces 3 " + Quote(in.Segments()) + " out.bam";
      },
      false},
+    // The program that makes every test's data.
+    {"SimulateReads",
+     [](const Inputs&) { return Quote(BinPath("simulate-reads")) + " --seed 1 --reads 50 --adapters 3 out"; }, false},
 };
 
 struct Outcome
@@ -245,9 +248,14 @@ TEST_P(FullDisk, FailsWithTheReasonAndLeavesOnlyWhatWasThere)
 
     // Limits from nothing at all to one block short of the largest output: each stops a
     // different write (the header, records on the way, the last block, an index or a report).
+    // One block short of each output stops its last write, which a writer may leave to its close.
     const std::size_t justShort = (largest - 1) / kBlock;
     std::set<std::size_t> limits{0, 1, 2, justShort};
     for (std::size_t part = 1; part < 8; ++part) limits.insert(justShort * part / 8);
+    for (const auto& entry : outputs) {
+        const auto size = static_cast<std::size_t>(fs::file_size(whole.Path() / entry.first));
+        if (size > 0) limits.insert((size - 1) / kBlock);
+    }
     for (const std::size_t blocks : limits) {
         SCOPED_TRACE("ulimit -f " + std::to_string(blocks));
         const TempDir folder;

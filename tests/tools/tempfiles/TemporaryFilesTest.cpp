@@ -544,11 +544,19 @@ TEST(OutputNames, ALinkIsReplacedNeverWrittenThrough)
     }
 }
 
-// Symbolic links to a victim file at every name a temporary or scratch file of the run could
-// take: planted before the program starts, for its process id, and again while it runs (a name
-// chosen early and opened late would be taken over then). The run passes them by: it completes,
-// the victim and the links stay as they were, and nothing else is left.
-void ExpectPlantedLinksPassedBy(const Program& program)
+// What a test plants at every name a temporary or scratch file of the run could take.
+enum class Planted
+{
+    LINKS,  // symbolic links to a victim file
+    FILES,  // files of their own, as a run killed outright leaves an older output it had set aside
+};
+
+// Links or files planted at every name a temporary or scratch file of the run could take: planted
+// before the program starts, for its process id, and again while it runs (a name chosen early and
+// opened late would be taken over then). The run passes them by, where nameless files can be made
+// and where its files are made by name: it completes, the victim and everything planted stay as
+// they were, and nothing else is left.
+void ExpectPlantedPassedBy(const Program& program, Planted what, bool nameless)
 {
     const TempDir folder;
     const std::string victim = folder.File("victim");
@@ -556,6 +564,7 @@ void ExpectPlantedLinksPassedBy(const Program& program)
 
     ProcessOptions options{folder.Path().string(), std::nullopt, true};
     options.environment = StopWhenWritten(0);
+    if (!nameless) options.environment.push_back(Veskor::TestSupport::NoNamelessFiles());
     Process run{program.arguments(SharedInputs()), options};
     std::set<std::string> planted;
     const auto plant = [&](int first, int last) {
@@ -569,10 +578,14 @@ void ExpectPlantedLinksPassedBy(const Program& program)
         for (const std::string& stem : stems) {
             for (int n = first; n < last; ++n) {
                 const std::string name = stem + ".tmp-" + std::to_string(run.Id()) + "-" + std::to_string(n);
-                for (const std::string& link : {name, name + ".gzi", name + ".build"}) {
-                    std::error_code taken;  // a name the run already holds
-                    fs::create_symlink(victim, folder.Path() / link, taken);
-                    if (!taken) planted.insert(link);
+                for (const std::string& entry : {name, name + ".gzi", name + ".build"}) {
+                    if (fs::exists(fs::symlink_status(folder.Path() / entry))) continue;  // the run holds it
+                    if (what == Planted::LINKS) {
+                        fs::create_symlink(victim, folder.Path() / entry);
+                    } else {
+                        WriteFile(folder.File(entry), "the only copy of " + entry + "\n");
+                    }
+                    planted.insert(entry);
                 }
             }
         }
@@ -591,12 +604,21 @@ void ExpectPlantedLinksPassedBy(const Program& program)
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator{folder.Path()}) {
         const std::string name = entry.path().filename().string();
-        if (planted.count(name) == 0) {
-            left.insert(name);
-            continue;
+        if (planted.count(name) == 0) left.insert(name);
+    }
+    for (const std::string& name : planted) {
+        const fs::path path = folder.Path() / name;
+        if (what == Planted::LINKS) {
+            EXPECT_TRUE(fs::is_symlink(path)) << name;
+            if (fs::is_symlink(path)) {
+                EXPECT_EQ(fs::read_symlink(path), victim) << name;
+            }
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << name;
+            if (fs::exists(path)) {
+                EXPECT_EQ(ReadFile(path), "the only copy of " + name + "\n");
+            }
         }
-        EXPECT_TRUE(entry.is_symlink()) << name;
-        EXPECT_EQ(fs::read_symlink(entry.path()), victim) << name;
     }
     std::set<std::string> expected{program.outputs.begin(), program.outputs.end()};
     expected.insert("victim");
@@ -607,7 +629,21 @@ TEST(PlantedLinks, AreNeverWrittenThrough)
 {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        ExpectPlantedLinksPassedBy(program);
+        ExpectPlantedPassedBy(program, Planted::LINKS, true);
+    }
+}
+
+// Where nameless files are missing (as on FUSE or NFS), a run makes its files under a staging name
+// and renames them to their temporary names, never over what stands there: files another run left
+// there keep what they hold, and so do links.
+TEST(PlantedFiles, AreNeverReplacedWithOrWithoutNamelessFiles)
+{
+    for (const Program& program : kPrograms) {
+        for (const bool nameless : {true, false}) {
+            SCOPED_TRACE(program.name + (nameless ? ", nameless files" : ", no nameless files"));
+            ExpectPlantedPassedBy(program, Planted::FILES, nameless);
+            if (!nameless) ExpectPlantedPassedBy(program, Planted::LINKS, nameless);
+        }
     }
 }
 
@@ -833,8 +869,11 @@ TEST(Interrupt, TheLogFileSaysHowTheRunEnded)
         ProcessOptions options{folder.Path().string(), std::nullopt, false};
         int lock = -1;
         if (betweenRenames) {
+            // The watcher takes the signal only when the run waits for it to settle, as late as
+            // it may: the log must still say it.
             options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
-                                   Veskor::TestSupport::StopAtRename(CommitRename(program, 3))};
+                                   Veskor::TestSupport::StopAtRename(CommitRename(program, 3)),
+                                   Veskor::TestSupport::LateSignals()};
         } else {
             WriteFile(folder.File(".tarno.lock"), "");
             lock = ::open(folder.File(".tarno.lock").c_str(), O_RDONLY | O_CLOEXEC);
