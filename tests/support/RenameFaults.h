@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,14 @@ std::string StopAtWritten(const std::string& part, std::uint64_t bytes);
 // From the write that brings what it wrote to such a file to `bytes` on, the thread that wrote
 // never goes on: the run can then end only by a signal, however long the test takes to send one.
 std::string HoldAtWritten(const std::string& part, std::uint64_t bytes);
+
+// Every allocation (malloc and its kin, operator new's included) of at least `bytes`, counted from
+// 1, fails with ENOMEM from number `from` on, as under a limit that memory never comes back from.
+std::string FailingAllocations(unsigned long from, std::size_t bytes = 0);
+
+// Every thread creation (pthread_create, counted from 1, the BAM library's included) fails with the
+// error number `error` from number `from` on.
+std::string FailingThreads(unsigned long from, int error);
 
 // LD_PRELOAD naming the library that does all of these.
 std::string RenameFaultsLibrary();
