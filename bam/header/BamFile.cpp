@@ -20,6 +20,7 @@
 #include "bam/header/HtslibOpen.h"
 #include "core/logging/Logger.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -43,8 +44,10 @@ BamHeader ReadCheckedHeader(const std::string& fileName, const Utility::PinnedIn
         throw std::runtime_error{FileMessage(notBam, fileName)};
     }
 
+    errno = 0;
     const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
     if (eofStatus < 0) {
+        Utility::ThrowIfMemoryExhausted(errno);
         throw std::runtime_error{FileMessage("unknown error encountered while checking EOF", fileName)
                                      .ErrnoReason()
                                      .Line("htslib status code", std::to_string(eofStatus))};
@@ -172,7 +175,10 @@ std::string NotBamReason(htsFile* file)
 SamHeaderPtr ReadBamHeader(htsFile* file, const std::string& fileName, const Utility::PinnedInput* pin)
 {
     CheckDeclaredHeaderSizes(fileName, pin);
-    return SamHeaderPtr{sam_hdr_read(file)};
+    errno = 0;
+    SamHeaderPtr header{sam_hdr_read(file)};
+    if (!header) Utility::ThrowIfMemoryExhausted(errno);
+    return header;
 }
 
 bool SkipBamHeader(htsFile* file, std::int32_t& referenceCount)

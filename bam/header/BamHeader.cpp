@@ -4,6 +4,7 @@
 #include <htslib/sam.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include "bam/header/SamTag.h"
 #include "bam/header/VersionNumber.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -126,7 +128,10 @@ BamHeader::BamHeader(const sam_hdr_t* header) : BamHeader{}
     // A header built line by line (sam_hdr_parse, sam_hdr_add_lines) has no text until htslib
     // renders it; reading it as empty would drop its read groups.
     auto* parsed = const_cast<sam_hdr_t*>(header);
+    errno = 0;
     const char* text = sam_hdr_str(parsed);
+    // htslib renders it into memory it allocates: a header whose lines would be lost otherwise.
+    if (text == nullptr) Utility::ThrowIfMemoryExhausted(errno);
     const size_t length = text == nullptr ? 0 : sam_hdr_length(parsed);
     if (length != 0) d_ = BamHeader{std::string_view{text, length}}.d_;
 }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "core/utility/ResourceLimits.h"
+
 namespace Veskor::BAM::internal {
 namespace {
 
@@ -21,9 +23,7 @@ hFILE* StreamOnDescriptor(int fd)
     return stream;
 }
 
-}  // namespace
-
-htsFile* OpenHtsFile(const std::string& fileName, const Utility::PinnedInput* pin)
+htsFile* OpenHtsFileOrNull(const std::string& fileName, const Utility::PinnedInput* pin)
 {
     if (pin == nullptr) return hts_open(fileName.c_str(), "rb");
     hFILE* stream = StreamOnDescriptor(pin->Open());
@@ -37,7 +37,7 @@ htsFile* OpenHtsFile(const std::string& fileName, const Utility::PinnedInput* pi
     return file;
 }
 
-BGZF* BgzfOnDescriptor(int fd)
+BGZF* BgzfOnDescriptorOrNull(int fd)
 {
     hFILE* stream = StreamOnDescriptor(fd);
     if (stream == nullptr) return nullptr;
@@ -50,10 +50,33 @@ BGZF* BgzfOnDescriptor(int fd)
     return file;
 }
 
+// `file`, or the error of memory that ran out when it is null for that reason.
+template <typename File>
+File* UnlessMemoryRanOut(File* file)
+{
+    if (file == nullptr) Utility::ThrowIfMemoryExhausted(errno);
+    return file;
+}
+
+}  // namespace
+
+htsFile* OpenHtsFile(const std::string& fileName, const Utility::PinnedInput* pin)
+{
+    errno = 0;
+    return UnlessMemoryRanOut(OpenHtsFileOrNull(fileName, pin));
+}
+
+BGZF* BgzfOnDescriptor(int fd)
+{
+    errno = 0;
+    return UnlessMemoryRanOut(BgzfOnDescriptorOrNull(fd));
+}
+
 BGZF* OpenBgzfFile(const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    if (pin == nullptr) return bgzf_open(fileName.c_str(), "rb");
-    return BgzfOnDescriptor(pin->Open());
+    errno = 0;
+    if (pin == nullptr) return UnlessMemoryRanOut(bgzf_open(fileName.c_str(), "rb"));
+    return UnlessMemoryRanOut(BgzfOnDescriptorOrNull(pin->Open()));
 }
 
 }  // namespace Veskor::BAM::internal

@@ -11,14 +11,15 @@ namespace Veskor::BAM::internal {
 
 // Opens `fileName` for reading as hts_open(fileName, "rb") does, through `pin` when given
 // (Utility::OpenInput). Null with errno set when it cannot be opened or its format not be told;
-// throws the pin's error.
+// throws the pin's error, and Utility::ThrowMemoryExhausted's where memory ran out.
 htsFile* OpenHtsFile(const std::string& fileName, const Utility::PinnedInput* pin);
 
 // Opens `fileName` for reading as bgzf_open(fileName, "rb") does, through `pin` when given. Null
-// when it cannot be opened; throws the pin's error.
+// when it cannot be opened; throws as OpenHtsFile does.
 BGZF* OpenBgzfFile(const std::string& fileName, const Utility::PinnedInput* pin);
 
-// A BGZF reader on the descriptor `fd`, which it takes over (closed on failure too); null on failure.
+// A BGZF reader on the descriptor `fd`, which it takes over (closed on failure too); null on
+// failure, but for memory that ran out, which it throws.
 BGZF* BgzfOnDescriptor(int fd);
 
 }  // namespace Veskor::BAM::internal

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bam/header/BamErrors.h"
+#include "bam/header/HtslibCalls.h"
 #include "bam/header/HtslibHandles.h"
 #include "bam/header/HtslibOpen.h"
 #include "bam/io/BgzfBlockHeader.h"
@@ -101,13 +102,19 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
     // A file cut at a block boundary reads like a complete one up to the cut; only the missing
     // end-of-file block tells, and the end of the data is reported as an error then. A cut
     // met earlier is reported as what it cut. Standard input cannot be checked (status 2).
+    errno = 0;
     const int eofStatus = bgzf_check_EOF(file->fp.bgzf);
-    if (eofStatus < 0) ThrowOpenError("could not check the end-of-file block of:", name, pin);
+    if (eofStatus < 0) {
+        Utility::ThrowIfMemoryExhausted(errno);
+        ThrowOpenError("could not check the end-of-file block of:", name, pin);
+    }
     d_->endOfFileBlockMissing = eofStatus == 0;
 
     bool headerRead = false;
     if (knownHeader != nullptr) {
+        errno = 0;
         headerRead = internal::SkipBamHeader(file, d_->referenceCount);
+        if (!headerRead) Utility::ThrowIfMemoryExhausted(errno);
         if (headerRead) d_->header = *knownHeader;
     } else if (const internal::SamHeaderPtr header{internal::ReadBamHeader(file, name, pin)}) {
         d_->referenceCount = header->n_targets;
@@ -127,10 +134,8 @@ BamReader::BamReader(std::string fileName, const Utility::PinnedInput* pin, int 
     if (cacheBytes >= 0) {
         bgzf_set_cache_size(file->fp.bgzf, cacheBytes);
     } else if (threads.count > 0) {
-        d_->pool.reset(hts_tpool_init(threads.count));
-        htsThreadPool pool{d_->pool.get(), 0};
-        // htslib fails here only when it cannot create a thread (or allocate, which exits).
-        if (!d_->pool || hts_set_opt(file, HTS_OPT_THREAD_POOL, &pool) != 0) Utility::ThrowThreadNotCreated(0, name);
+        d_->pool = internal::MakeThreadPool(threads.count, name);
+        internal::JoinThreadPool(d_->file, d_->pool.get(), name);
     }
 }
 
@@ -175,7 +180,7 @@ bool BamReader::GetNext(BamRecord& record)
 
 int BamReader::ReadRawData(htsFile* file, bam1_t* record)
 {
-    const int status = bam_read1(file->fp.bgzf, record);
+    const int status = internal::ReadRecord(file->fp.bgzf, record);
     if (status == -1 && file->fp.bgzf->errcode == 0 && d_->endOfFileBlockMissing) {
         ThrowCorrupt("missing end-of-file block, file is probably truncated");
     }
@@ -209,6 +214,11 @@ const BamHeader& BamReader::Header() const { return d_->header; }
 void BamReader::ThrowCorrupt(const std::string& reason) const
 {
     RequireUnchanged();
+    // A block that did not inflate in a file whose every block inflates: a worker of the pool that
+    // could not allocate what it inflates with.
+    if ((d_->file->fp.bgzf->errcode & (BGZF_ERR_ZLIB | BGZF_ERR_CRC)) != 0 && !NotWholeReason()) {
+        Utility::ThrowMemoryExhausted();
+    }
     throw std::runtime_error{
         Utility::ErrorText{BamErrors::BamReader, "cannot read from corrupted file:"}.File(d_->fileName).Reason(reason)};
 }

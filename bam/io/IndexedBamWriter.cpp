@@ -23,6 +23,7 @@
 #include "core/runfiles/OutputNameRefusals.h"
 #include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/FileKind.h"
+#include "core/utility/ResourceLimits.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -123,9 +124,13 @@ IndexedBamWriter::IndexedBamWriter(const std::string& fileName, const BamHeader&
     // htslib checks every line but the comments, which it would take as they are, and gives
     // the references; the comments are written from the header without a copy.
     const std::string lines = header.ToSamWithoutComments();
-    d_->htsHeader.reset(sam_hdr_parse(lines.size(), lines.c_str()));
     errno = 0;
-    if (!d_->htsHeader) throw IndexedBamWriterException{fileName, "null header provided"};
+    d_->htsHeader.reset(sam_hdr_parse(lines.size(), lines.c_str()));
+    if (!d_->htsHeader) {
+        Utility::ThrowIfMemoryExhausted(errno);
+        errno = 0;
+        throw IndexedBamWriterException{fileName, "null header provided"};
+    }
     const HeaderComments& comments = header.CommentList();
     if (SamTextLength(lines, comments) > UINT32_MAX) {
         errno = 0;

@@ -11,12 +11,14 @@
 
 #include "bam/header/BamErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 
 namespace Veskor::BAM {
 namespace {
 
 [[noreturn]] void ThrowOpenError(const std::string& fileName)
 {
+    Utility::ThrowIfMemoryExhausted(errno);
     throw std::runtime_error{
         Utility::ErrorText{BamErrors::FastxReader, "could not open file:"}.File(fileName).BlankLine().ErrnoReason()};
 }
@@ -59,6 +61,7 @@ bool KSeqReader::Refill()
     isEof_ = true;
     int zlibError = Z_OK;
     const char* zlibText = gzerror(file_, &zlibError);
+    if (zlibError == Z_MEM_ERROR) Utility::ThrowMemoryExhausted();
     // zlib reports a cut-off gzip stream as a buffer error after a read of 0 bytes.
     if (end_ < 0 || zlibError == Z_BUF_ERROR || zlibError == Z_DATA_ERROR) {
         end_ = 0;

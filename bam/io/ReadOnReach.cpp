@@ -1,5 +1,7 @@
 #include "bam/io/ReadOnReach.h"
 
+#include "bam/header/HtslibCalls.h"
+
 namespace Veskor::BAM {
 
 namespace {
@@ -24,7 +26,7 @@ ReadOnReach::ReadOnReach(ReaderThreads threads) noexcept
 int ReadOver(BGZF* stream, std::uint64_t count, bam1_t* scratch, std::uint64_t& read)
 {
     for (read = 0; read < count; ++read) {
-        const int status = bam_read1(stream, scratch);
+        const int status = internal::ReadRecord(stream, scratch);
         if (status == -1 && stream->errcode != 0) return -2;
         if (status < 0) return status;
     }

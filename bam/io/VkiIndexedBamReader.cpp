@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "bam/header/BamErrors.h"
+#include "bam/header/HtslibCalls.h"
 #include "bam/io/ReadOnReach.h"
 #include "bam/io/VkiRawData.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 
 namespace Veskor::BAM {
 struct VkiIndexedBamReader::Private
@@ -152,6 +154,7 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
             errno = 0;
             if (bgzf_seek(stream, block.virtualOffset, SEEK_SET) != 0) {
                 const int error = errno;
+                Utility::ThrowIfMemoryExhausted(error);
                 Disagreement().RequireDataAt(block.firstRow, offset);
                 errno = error;
                 throw std::runtime_error{internal::IndexedReaderSeekFailed(d_->fileName, block.virtualOffset)};
@@ -160,7 +163,7 @@ int VkiIndexedBamReader::ReadRawData(htsFile* file, bam1_t* record)
             d_->seeked = true;
         }
     }
-    const int status = bam_read1(stream, record);
+    const int status = internal::ReadRecord(stream, record);
     d_->lastRow = block.firstRow + d_->rowsReadFromFront;
     d_->lastOffset = offset;
     if (status < 0 && d_->seeked) Disagreement().NoRecordAt(d_->lastRow, offset);

@@ -20,6 +20,7 @@
 #include "bam/io/BgzfBlockHeader.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -206,7 +207,9 @@ public:
     void Read(void* destination, std::uint64_t bytes)
     {
         if (bytes == 0) return;
+        errno = 0;
         if (bgzf_read(file_.get(), destination, bytes) != static_cast<ssize_t>(bytes)) {
+            Utility::ThrowIfMemoryExhausted(errno);
             ThrowCorrupt(fileName_, "could not read " + Utility::Counted(bytes, "byte"));
         }
         remaining_ -= std::min(remaining_, bytes);
@@ -254,7 +257,9 @@ private:
         piece_.resize(kPieceBytes);
         for (std::uint64_t offset = 0; offset < bytes;) {
             const std::uint64_t size = std::min(kPieceBytes, bytes - offset);
+            errno = 0;
             if (bgzf_read(file_.get(), piece_.data(), size) != static_cast<ssize_t>(size)) {
+                Utility::ThrowIfMemoryExhausted(errno);
                 ThrowCorrupt(fileName_, "could not read " + Utility::Counted(bytes, "byte"));
             }
             take(piece_.data(), offset, size);
@@ -313,7 +318,10 @@ void VkiRawData::Load(const Utility::PinnedInput* pin, std::uint8_t basicColumns
     VkiHeader header;
     bool isVki = false;
     if (!layout.firstBlockCut) {
-        isVki = bgzf_read(input.Get(), headerBytes.data(), 4) == 4 && DecodeVkiHeader(headerBytes, header);
+        errno = 0;
+        const ssize_t got = bgzf_read(input.Get(), headerBytes.data(), 4);
+        if (got < 0) Utility::ThrowIfMemoryExhausted(errno);
+        isVki = got == 4 && DecodeVkiHeader(headerBytes, header);
     } else {
         const std::string start = StartOfCutFirstBlock(fileName, pin, kVkiMagic.size());
         isVki = std::equal(start.begin(), start.end(), kVkiMagic.begin());

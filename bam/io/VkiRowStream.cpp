@@ -13,6 +13,7 @@
 #include "bam/header/HtslibOpen.h"
 #include "bam/io/VkiColumns.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -63,7 +64,9 @@ private:
 
     void ReadInto(std::uint8_t* destination, std::uint64_t size)
     {
+        errno = 0;
         if (bgzf_read(file_.get(), destination, size) != static_cast<ssize_t>(size)) {
+            Utility::ThrowIfMemoryExhausted(errno);
             throw std::runtime_error{
                 Utility::ErrorText{BamErrors::VkiIndexIo, "truncated or corrupt file:"}.File(fileName_).Reason(
                     "could not read " + Utility::Counted(size, "byte"))};

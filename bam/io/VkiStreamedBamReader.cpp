@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/header/HtslibCalls.h"
 #include "bam/io/VkiIndexedBamReader.h"
+#include "core/utility/ResourceLimits.h"
 
 namespace Veskor::BAM {
 
@@ -84,6 +86,7 @@ struct VkiStreamedBamReader::Private
         seeked = true;
         if (bgzf_seek(stream, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
             const int error = errno;
+            Utility::ThrowIfMemoryExhausted(error);
             Disagreement().RequireDataAt(target, offset);
             errno = error;
             throw std::runtime_error{internal::IndexedReaderSeekFailed(fileName, static_cast<std::int64_t>(offset))};
@@ -128,7 +131,7 @@ struct VkiStreamedBamReader::Private
             if (status != 0) return status;
             RequireHoleNumber(last, run.back(), skipped);
         }
-        const int status = bam_read1(stream, skipped.Raw().HtslibRecord());
+        const int status = internal::ReadRecord(stream, skipped.Raw().HtslibRecord());
         if (status >= 0) Disagreement().RecordsAfterLastRow();
         if (status == -1 && stream->errcode != 0) return -2;
         return status;
@@ -169,7 +172,7 @@ int VkiStreamedBamReader::ReadRawData(htsFile* file, bam1_t* record)
         const int moved = d_->MoveTo(stream, target, row.fileOffset);
         if (moved != 0) return moved;
     }
-    const int status = bam_read1(stream, record);
+    const int status = internal::ReadRecord(stream, record);
     d_->lastRow = target;
     d_->lastHoleNumber = row.holeNumber;
     d_->lastOffset = row.fileOffset;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "bam/record/HtslibVersion.h"
 #include "bam/record/RecordError.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
 
 namespace Veskor::BAM {
@@ -45,6 +47,15 @@ const RawBamRecord& EmptyRawRecord()
     return empty;
 }
 
+// bam_dup1 of `record`; null where it failed for anything but memory, which it throws.
+bam1_t* DuplicateRecord(const bam1_t& record)
+{
+    errno = 0;
+    bam1_t* copy = bam_dup1(&record);
+    if (copy == nullptr) Utility::ThrowIfMemoryExhausted(errno);
+    return copy;
+}
+
 }  // namespace
 
 std::vector<Data::CigarOperation> CigarOperationsFromWords(std::span<const uint32_t> words)
@@ -57,7 +68,7 @@ std::vector<Data::CigarOperation> CigarOperationsFromWords(std::span<const uint3
 
 RawBamRecord::RawBamRecord() { ResetToEmpty(); }
 
-RawBamRecord::RawBamRecord(const bam1_t& record) : record_{bam_dup1(&record)}
+RawBamRecord::RawBamRecord(const bam1_t& record) : record_{DuplicateRecord(record)}
 {
     if (!record_)
         internal::ThrowRecordError("could not copy data from record '" + Utility::EscapedText(bam_get_qname(&record)) +
@@ -66,7 +77,7 @@ RawBamRecord::RawBamRecord(const bam1_t& record) : record_{bam_dup1(&record)}
 }
 
 RawBamRecord::RawBamRecord(const RawBamRecord& other)
-    : record_{bam_dup1(other.HtslibRecord())}
+    : record_{DuplicateRecord(*other.HtslibRecord())}
     , tagIndex_{other.tagIndex_}
 {
     if (!record_)
@@ -81,8 +92,11 @@ RawBamRecord& RawBamRecord::operator=(const RawBamRecord& other)
 {
     if (this == &other) return *this;
     if (!record_) ResetToEmpty();
-    if (bam_copy1(record_.get(), other.HtslibRecord()) == nullptr)
+    errno = 0;
+    if (bam_copy1(record_.get(), other.HtslibRecord()) == nullptr) {
+        Utility::ThrowIfMemoryExhausted(errno);
         internal::ThrowRecordError("could not copy data from record '" + Utility::EscapedText(other.Name()) + "'");
+    }
     tagIndex_ = other.tagIndex_;
     return *this;
 }
@@ -291,8 +305,11 @@ bool RawBamRecord::AppendTag(std::string_view name, const AuxTagValue& value)
     ReserveData(static_cast<std::size_t>(record->l_data) + 3 + bytes.size());
     const bool indexWasBuilt = IndexIsBuilt();
     const std::size_t fieldStart = AuxBlock().size();
-    if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0)
+    errno = 0;
+    if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0) {
+        Utility::ThrowIfMemoryExhausted(errno);
         internal::ThrowRecordError("could not add tag '" + Utility::EscapedText(name) + "':", Name());
+    }
     IndexAppendedField(name, fieldStart, indexWasBuilt);
     return true;
 }
@@ -315,8 +332,11 @@ void RawBamRecord::DeleteField(std::string_view name, int32_t offset)
     const auto fieldStart = static_cast<std::size_t>(offset) - 2;
     const auto fieldLength =
         static_cast<int32_t>(internal::NextFieldOffset(block, fieldStart, BamErrors::BamRecord) - fieldStart);
-    if (bam_aux_del(record, const_cast<uint8_t*>(block.data()) + offset) != 0)
+    errno = 0;
+    if (bam_aux_del(record, const_cast<uint8_t*>(block.data()) + offset) != 0) {
+        Utility::ThrowIfMemoryExhausted(errno);
         internal::ThrowRecordError("could not remove tag '" + Utility::EscapedText(name) + "':", Name());
+    }
     std::erase_if(tagIndex_, [offset](const TagIndexEntry& entry) { return entry.offset == offset; });
     for (auto& entry : tagIndex_) {
         if (entry.offset > offset) entry.offset -= fieldLength;
@@ -342,8 +362,10 @@ void RawBamRecord::ReplaceTag(std::string_view name, const AuxTagValue& value, b
     const bool indexWasBuilt = IndexIsBuilt();
     if (removeOld) DeleteField(name, TagOffset(name));
     const std::size_t fieldStart = AuxBlock().size();
+    errno = 0;
     if (bam_aux_append(record, name.data(), type, static_cast<int>(bytes.size()), bytes.data()) != 0) {
         tagIndex_.clear();
+        Utility::ThrowIfMemoryExhausted(errno);
         internal::ThrowRecordError("could not add tag '" + Utility::EscapedText(name) + "':", Name());
     }
     IndexAppendedField(name, fieldStart, indexWasBuilt);
@@ -397,7 +419,7 @@ void ReserveRecordData(bam1_t& record, std::size_t length)
     // htslib frees the buffer with free(), so it grows with realloc().
     const std::size_t capacity = std::bit_ceil(length);
     auto* grown = static_cast<uint8_t*>(std::realloc(record.data, capacity));
-    if (grown == nullptr) internal::ThrowRecordError("could not allocate memory for the read:", name());
+    if (grown == nullptr) Utility::ThrowMemoryExhausted();
     record.data = grown;
     record.m_data = static_cast<uint32_t>(capacity);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -27,8 +28,8 @@
 #include "core/utility/Alarm.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
-#include "core/utility/ThreadStart.h"
 
 namespace Veskor::CLI_v2 {
 
@@ -206,6 +207,11 @@ int RunWithHandlers(const Tool& tool, const Results& results, const std::string&
         message = e.what();
         code = 12;
         if (alarms) alarm.emplace(name, e.what(), "FATAL", "", "std::exception");
+    } catch (const std::bad_alloc& e) {
+        // Thrown where an allocation that bypasses the new-handler fails.
+        message = Utility::FailureText(e);
+        code = 12;
+        if (alarms) alarm.emplace(name, message, "FATAL", "", "std::exception");
     } catch (const Utility::AlarmException& e) {
         context = e.FunctionName();
         message = e.Message();
@@ -305,7 +311,8 @@ int RunProgram(const MultiToolInterface& program, const std::vector<std::string>
     try {
         return Dispatch(program, words);
     } catch (const std::exception& e) {
-        PrintError(program, Utility::WithFilesLeftBehind(e.what()));
+        PrintError(program, Utility::WithFilesLeftBehind(Utility::FailureText(e)));
+        return Utility::FailureExitCode(e);
     } catch (const Utility::AlarmException& e) {
         PrintError(program, Utility::WithFilesLeftBehind(e.Message()));
     } catch (...) {

@@ -10,6 +10,7 @@
 
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 
 namespace Veskor::Utility {
 
@@ -64,8 +65,9 @@ int PinnedInput::Open() const
 
 int OpenInput(const std::string& fileName, const PinnedInput* pin)
 {
-    if (pin != nullptr) return pin->Open();
-    return ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = pin != nullptr ? pin->Open() : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ThrowIfMemoryExhausted(errno);
+    return fd;
 }
 
 }  // namespace Veskor::Utility

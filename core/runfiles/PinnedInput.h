@@ -41,7 +41,8 @@ private:
 };
 
 // Opens `fileName` read-only: through `pin` when given (PinnedInput::Open, whose errors it throws),
-// else by name. Returns a descriptor the caller owns, or -1 with errno set.
+// else by name. Returns a descriptor the caller owns, or -1 with errno set; the system's want of
+// memory is thrown (Utility::ThrowMemoryExhausted).
 int OpenInput(const std::string& fileName, const PinnedInput* pin);
 
 }  // namespace Veskor::Utility

@@ -1,57 +1,107 @@
 #include "core/utility/ThreadStart.h"
 
-#include <sys/resource.h>
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::Utility {
+namespace {
 
-std::optional<std::uint64_t> AddressSpaceLimitKiB() noexcept
+// The threads of this process named `name`.
+std::set<std::string> ThreadsNamed(const std::string& name)
 {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-    return static_cast<std::uint64_t>(limit.rlim_cur) / 1024;
+    std::set<std::string> named;
+    const std::unique_ptr<DIR, int (*)(DIR*)> tasks{::opendir("/proc/self/task"), ::closedir};
+    if (!tasks) return named;
+    while (const dirent* entry = ::readdir(tasks.get())) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm{std::string{"/proc/self/task/"} + entry->d_name + "/comm"};
+        std::string line;
+        if (std::getline(comm, line) && line == name) named.insert(entry->d_name);
+    }
+    return named;
 }
 
-std::size_t WriteAddressSpaceStop(char* buffer, std::size_t size, std::uint64_t limitKiB) noexcept
+// Restores the calling thread's name however the call it names ends.
+class NameRestorer
 {
-    std::size_t length = 0;
-    const auto put = [&](std::string_view text) {
-        for (const char c : text) {
-            if (length < size) buffer[length++] = c;
-        }
-    };
-    char digits[20];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + limitKiB % 10);
-        limitKiB /= 10;
-    } while (limitKiB != 0);
-    put("the address-space limit of ");
-    while (count > 0) put(std::string_view{&digits[--count], 1});
-    put(" KiB (ulimit -v) stopped the run");
-    return length;
+public:
+    NameRestorer() { ::prctl(PR_GET_NAME, name_); }
+    ~NameRestorer() { ::prctl(PR_SET_NAME, name_); }
+    NameRestorer(const NameRestorer&) = delete;
+    NameRestorer& operator=(const NameRestorer&) = delete;
+
+private:
+    char name_[17]{};
+};
+
+void* DoNothing(void*) { return nullptr; }
+
+// What the system says now to a thread that asks for nothing: 0 when it makes one.
+int ThreadCreationError() noexcept
+{
+    pthread_t thread{};
+    const int error = ::pthread_create(&thread, nullptr, DoNothing, nullptr);
+    if (error == 0) ::pthread_join(thread, nullptr);
+    return error;
 }
+
+}  // namespace
 
 void ThrowThreadNotCreated(int error, std::string_view file)
 {
-    // pthread_create says EAGAIN when the new thread's stack cannot be mapped; a probe of the
-    // mapping afterwards would race with threads that end meanwhile. Under a limit that is the
-    // cause; htslib's pools give no error number at all.
-    const auto limit = AddressSpaceLimitKiB();
-    if (limit && (error == EAGAIN || error == ENOMEM || error == 0)) {
-        char text[128];
-        const std::size_t length = WriteAddressSpaceStop(text, sizeof text, *limit);
-        throw AddressSpaceExhausted{std::string{text, length} + ": a thread could not be created under it"};
+    // A library that gives no error number: the system is asked again.
+    if (error == 0) error = ThreadCreationError();
+    // pthread_create says EAGAIN both when the process limit refuses the thread and when its stack
+    // cannot be mapped; htslib's pools give no error number at all. The process limit is named
+    // only where it binds and is reached; a probe of the address space afterwards would race with
+    // threads that end meanwhile, so under an address-space limit that is taken as the cause.
+    const bool unknown = error == 0;
+    if ((error == EAGAIN || unknown) && ProcessLimitStopped()) {
+        throw std::runtime_error{ProcessLimitText() + ": a thread could not be created under it"};
     }
-    const bool details = !file.empty() || error != 0;
-    ErrorText message = ErrorText::Headless(details ? "could not create a thread:" : "could not create a thread");
+    const bool limited = AddressSpaceLimitKiB().has_value();
+    if (error == ENOMEM || ((error == EAGAIN || unknown) && limited)) {
+        throw AddressSpaceExhausted{MemoryExhaustedText() +
+                                    (limited ? ": a thread could not be created under it" : ": a thread could not be created")};
+    }
+    ErrorText message = ErrorText::Headless("could not create a thread:");
     if (!file.empty()) message.File(file);
-    message.Reason(error);
+    if (unknown) {
+        message.Reason("the system gave none");
+    } else {
+        message.Reason(error);
+    }
     throw std::runtime_error{message};
+}
+
+std::size_t ThreadsStartedBy(const std::function<void()>& start, const char* name)
+{
+    // Unique to this thread, and kept by no thread once the call is done: those found are renamed.
+    const std::string mark = "vk-new-" + std::to_string(::gettid());
+    const std::set<std::string> before = ThreadsNamed(mark);
+    {
+        const NameRestorer restorer;
+        ::prctl(PR_SET_NAME, mark.c_str());
+        start();
+    }
+    std::size_t started = 0;
+    for (const std::string& thread : ThreadsNamed(mark)) {
+        if (before.count(thread) != 0 || thread == std::to_string(::gettid())) continue;
+        ++started;
+        std::ofstream{"/proc/self/task/" + thread + "/comm"} << name;
+    }
+    return started;
 }
 
 }  // namespace Veskor::Utility

@@ -1,33 +1,21 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <stdexcept>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/utility/ResourceLimits.h"
+
 namespace Veskor::Utility {
 
-// The address-space limit (RLIMIT_AS, what `ulimit -v` sets) in KiB; none when there is none.
-std::optional<std::uint64_t> AddressSpaceLimitKiB() noexcept;
-
-// "the address-space limit of N KiB (ulimit -v) stopped the run" into `buffer`, cut to its size,
-// without allocating (the new-handler writes it); the length written.
-std::size_t WriteAddressSpaceStop(char* buffer, std::size_t size, std::uint64_t limitKiB) noexcept;
-
-// A run that the address-space limit stopped. It exits 12, as an allocation that fails does.
-class AddressSpaceExhausted : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The error of a thread that could not be created, `error` being what pthread_create returned (0
-// when unknown): AddressSpaceExhausted under an address-space limit where the error is one that
-// the limit gives, else "could not create a thread" and the reason, naming `file` where given.
+// when a library did not say: the system is asked again with a thread of its own), naming the limit that refused it only where that limit is the cause: the process
+// limit (ulimit -u) by its value; AddressSpaceExhausted under an address-space limit, or where
+// memory ran out; else "could not create a thread" and the system's reason, naming `file` where
+// given.
 [[noreturn]] void ThrowThreadNotCreated(int error, std::string_view file = {});
 
 // std::thread{args...}, every thread of the project made through it, so that a thread the system
@@ -41,5 +29,12 @@ std::thread StartThread(Args&&... args)
         ThrowThreadNotCreated(e.code().value());
     }
 }
+
+// Runs `start`, a call of a library that starts threads without saying whether it could (the BAM
+// library's reader thread), and gives the number of threads it started that run now, each named
+// `name` from then on (at most 15 characters). A thread takes the name of the thread that makes
+// it: this thread bears a name of its own while `start` runs, so that threads other threads
+// make meanwhile are not counted.
+std::size_t ThreadsStartedBy(const std::function<void()>& start, const char* name);
 
 }  // namespace Veskor::Utility

@@ -24,9 +24,11 @@
 #include "bam/record/ClippedCopy.h"
 #include "bam/record/VirtualZmwBamRecord.h"
 #include "core/runfiles/InterruptWatcher.h"
+#include "core/runfiles/OutOfMemory.h"
 #include "core/runfiles/OutputFile.h"
 #include "core/runfiles/RunFileChecks.h"
 #include "core/runfiles/TemporaryFiles.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
 #include "eval/bam-roundtrip/RoundtripOptions.h"
 #include "src/tools/run/RunRefusals.h"
@@ -90,6 +92,7 @@ int main(int argc, char* argv[])
 {
     // First, before any thread starts: every thread inherits the blocked interrupts.
     Veskor::Utility::RemoveTemporaryFilesOnInterrupt("bam-roundtrip");
+    Veskor::Utility::InstallOutOfMemoryHandler("bam-roundtrip");
     hts_set_log_level(HTS_LOG_OFF);
     const std::vector<std::string> args{argv + 1, argv + argc};
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||
@@ -103,7 +106,9 @@ int main(int argc, char* argv[])
     } catch (const Veskor::EvalOptions::UsageError& e) {
         std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n' << Veskor::Roundtrip::RoundtripUsage();
     } catch (const std::exception& e) {
-        std::cerr << "bam-roundtrip ERROR: " << Veskor::Utility::WithFilesLeftBehind(e.what()) << '\n';
+        std::cerr << "bam-roundtrip ERROR: " << Veskor::Utility::WithFilesLeftBehind(Veskor::Utility::FailureText(e))
+                  << '\n';
+        return Veskor::Utility::FailureExitCode(e);
     }
     return EXIT_FAILURE;
 }

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <thread>
 
+#include "core/runfiles/OutOfMemory.h"
 #include "core/runfiles/RunFileChecks.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/ThreadStart.h"
 
 #include "eval/segment-reads/FastaInputs.h"
@@ -72,8 +74,11 @@ int Run(const Eval::SegmentReadsOptions& options)
         // The workers started stop at their next read; the run fails, naming what it could not do.
         next = reads.size();
         for (auto& w : workers) w.join();
-        throw std::runtime_error{"could not start worker thread " + std::to_string(workers.size() + 1) + " of " +
-                                 std::to_string(options.threads) + ": " + e.what()};
+        const std::string text = "could not start worker thread " + std::to_string(workers.size() + 1) + " of " +
+                                 std::to_string(options.threads) + ": " + e.what();
+        // Memory that ran out keeps its exit code.
+        if (Veskor::Utility::FailureExitCode(e) == 12) throw Veskor::Utility::AddressSpaceExhausted{text};
+        throw std::runtime_error{text};
     }
     for (auto& w : workers) w.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -96,6 +101,7 @@ int Run(const Eval::SegmentReadsOptions& options)
 
 int main(int argc, char** argv)
 {
+    Veskor::Utility::InstallOutOfMemoryHandler("segment-reads");
     try {
         const auto options = Eval::ParseSegmentReadsOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
@@ -107,7 +113,7 @@ int main(int argc, char** argv)
         std::cerr << "segment-reads ERROR: " << e.what() << '\n' << Eval::SegmentReadsUsage();
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "segment-reads ERROR: " << e.what() << "\n";
-        return 1;
+        std::cerr << "segment-reads ERROR: " << Veskor::Utility::FailureText(e) << "\n";
+        return Veskor::Utility::FailureExitCode(e);
     }
 }

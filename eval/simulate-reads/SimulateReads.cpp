@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "core/runfiles/InterruptWatcher.h"
+#include "core/runfiles/OutOfMemory.h"
 #include "core/runfiles/OutputFile.h"
 #include "core/runfiles/RunFileChecks.h"
 #include "core/runfiles/TemporaryFiles.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
 #include "eval/simulate-reads/ReadLayout.h"
 #include "eval/simulate-reads/SimulatedBam.h"
@@ -169,6 +171,7 @@ int main(int argc, char** argv)
 {
     // First, before any thread starts: an interrupt removes the temporary files.
     Veskor::Utility::RemoveTemporaryFilesOnInterrupt("simulate-reads");
+    Veskor::Utility::InstallOutOfMemoryHandler("simulate-reads");
     // A failed write is reported once, by the error that names the file.
     hts_set_log_level(HTS_LOG_OFF);
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -184,8 +187,8 @@ int main(int argc, char** argv)
         std::cerr << "simulate-reads ERROR: " << e.what() << '\n' << SimulatorUsage();
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "simulate-reads ERROR: " << Veskor::Utility::WithFilesLeftBehind(e.what())
+        std::cerr << "simulate-reads ERROR: " << Veskor::Utility::WithFilesLeftBehind(Veskor::Utility::FailureText(e))
                   << "\n(see simulate-reads --help)\n";
-        return 1;
+        return Veskor::Utility::FailureExitCode(e);
     }
 }

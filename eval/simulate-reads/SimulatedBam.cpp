@@ -11,6 +11,7 @@
 
 #include "core/runfiles/OutputFile.h"
 #include "core/utility/ErrorText.h"
+#include "core/utility/ResourceLimits.h"
 
 namespace Veskor::Simulator {
 namespace {
@@ -55,9 +56,13 @@ std::string FeatureItems(const SimulatorOptions& o)
     return items;
 }
 
+// The status of an htslib call made with errno cleared before it: a failure for want of memory is
+// told as one (exit 12), any other as `what` failing for the file.
 void Check(int status, const std::string& what, const std::string& path)
 {
-    if (status < 0) throw std::runtime_error{Utility::ErrorText::Headless("could not " + what + ":").File(path)};
+    if (status >= 0) return;
+    Utility::ThrowIfMemoryExhausted(errno);
+    throw std::runtime_error{Utility::ErrorText::Headless("could not " + what + ":").File(path)};
 }
 
 // As Check, for a write, with the system's reason and the record's name, which holds the movie's.
@@ -65,6 +70,7 @@ void CheckWrite(int status, const std::string& what, const std::string& record, 
 {
     if (status >= 0) return;
     const int error = errno;
+    Utility::ThrowIfMemoryExhausted(error);
     auto text = Utility::ErrorText::Headless("could not " + what + ":");
     if (!record.empty()) text.Read(record);
     throw std::runtime_error{text.File(path).Reason(error)};
@@ -72,6 +78,7 @@ void CheckWrite(int status, const std::string& what, const std::string& record, 
 
 void AppendText(bam1_t* b, const char* tag, const std::string& text, const std::string& path)
 {
+    errno = 0;
     Check(
         bam_aux_append(b, tag, 'Z', static_cast<int>(text.size() + 1), reinterpret_cast<const uint8_t*>(text.c_str())),
         std::string("add tag ") + tag, path);
@@ -80,6 +87,7 @@ void AppendText(bam1_t* b, const char* tag, const std::string& text, const std::
 template <typename T>
 void AppendScalar(bam1_t* b, const char* tag, char type, T value, const std::string& path)
 {
+    errno = 0;
     Check(bam_aux_append(b, tag, type, sizeof(T), reinterpret_cast<const uint8_t*>(&value)),
           std::string("add tag ") + tag, path);
 }
@@ -87,6 +95,7 @@ void AppendScalar(bam1_t* b, const char* tag, char type, T value, const std::str
 template <typename T>
 void AppendArray(bam1_t* b, const char* tag, char type, const std::vector<T>& values, const std::string& path)
 {
+    errno = 0;
     Check(bam_aux_update_array(b, tag, static_cast<uint8_t>(type), static_cast<uint32_t>(values.size()),
                                const_cast<T*>(values.data())),
           std::string("add tag ") + tag, path);
@@ -118,7 +127,7 @@ std::string ReadGroupId(const std::string& movie, const std::string& readType, c
     std::string text = movie + "//" + readType;
     if (!strand.empty()) text += "//" + strand;
     hts_md5_context* context = hts_md5_init();
-    if (context == nullptr) throw std::runtime_error("could not initialise MD5");
+    if (context == nullptr) Utility::ThrowMemoryExhausted();
     unsigned char digest[16];
     char hex[33];
     hts_md5_update(context, text.data(), static_cast<unsigned long>(text.size()));
@@ -162,6 +171,7 @@ SimulatedBamWriter::SimulatedBamWriter(const Utility::PendingOutput& output, con
     , options_(options)
 {
     // htslib closes its own copy of the descriptor; the pending output keeps and closes the other.
+    errno = 0;
     const int fd = ::dup(output.Descriptor());
     hFILE* handle = fd < 0 ? nullptr : hdopen(fd, "w");
     if (handle == nullptr) {
@@ -170,6 +180,7 @@ SimulatedBamWriter::SimulatedBamWriter(const Utility::PendingOutput& output, con
         errno = error;
         CheckWrite(-1, "open BAM output", "", path_);
     }
+    errno = 0;
     file_.reset(hts_hopen(handle, output.TemporaryName().c_str(), "wb"));
     if (!file_) {
         const int error = errno;
@@ -177,11 +188,13 @@ SimulatedBamWriter::SimulatedBamWriter(const Utility::PendingOutput& output, con
         errno = error;
         CheckWrite(-1, "open BAM output", "", path_);
     }
+    errno = 0;
     header_.reset(sam_hdr_parse(headerText.size(), headerText.c_str()));
     if (!header_) Check(-1, "parse the header text", path_);
+    errno = 0;
     CheckWrite(sam_hdr_write(file_.get(), header_.get()), "write the header", "", path_);
     record_.reset(bam_init1());
-    if (!record_) throw std::runtime_error("out of memory");
+    if (!record_) Utility::ThrowMemoryExhausted();
 }
 
 void SimulatedBamWriter::Write(const SimulatedRecord& record, Random& random)
@@ -194,6 +207,7 @@ void SimulatedBamWriter::Write(const SimulatedRecord& record, Random& random)
         qualities.resize(n);
         for (auto& q : qualities) q = static_cast<char>(random.Between(0, 93));
     }
+    errno = 0;
     CheckWrite(bam_set1(b, name.size(), name.c_str(), BAM_FUNMAP, -1, -1, 255, 0, nullptr, -1, -1, 0, n,
                         record.bases.c_str(), options_.noQualities ? nullptr : qualities.c_str(), 256),
                "build record", name, path_);
@@ -204,6 +218,7 @@ void SimulatedBamWriter::Write(const SimulatedRecord& record, Random& random)
     AppendScalar<float>(b, "rq", 'f', record.readQuality, path_);
     AddBaseTags(b, record.bases, random);
     if (options_.pulseTags) AddPulseTags(b, record.bases, random);
+    errno = 0;
     CheckWrite(sam_write1(file_.get(), header_.get(), b), "write record", name, path_);
 }
 
@@ -273,6 +288,7 @@ void SimulatedBamWriter::AddPulseTags(bam1_t* b, const std::string& bases, Rando
 void SimulatedBamWriter::Close()
 {
     if (!file_) return;
+    errno = 0;
     const int status = hts_close(file_.release());
     CheckWrite(status, "write the BAM output", "", path_);
 }

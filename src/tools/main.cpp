@@ -3,6 +3,7 @@
 
 #include "core/cli/ProgramEntry.h"
 #include "core/runfiles/InterruptWatcher.h"
+#include "core/runfiles/OutOfMemory.h"
 #include "src/tools/Startup.h"
 #include "src/tools/TarnoInterface.h"
 
@@ -13,7 +14,7 @@ struct StartupRoutine
 {
     StartupRoutine()
     {
-        Veskor::Deconcat::InstallOutOfMemoryHandler();
+        Veskor::Utility::InstallOutOfMemoryHandler("tarno");
         Veskor::Deconcat::RunStartupRoutine();
     }
 };

@@ -24,6 +24,16 @@ std::string HoldAtWritten(const std::string& part, std::uint64_t bytes)
 
 std::string LateSignals() { return "TARNO_TEST_LATE_SIGNALS=1"; }
 
+std::string FailingAllocations(unsigned long from, std::size_t bytes)
+{
+    return "TARNO_TEST_FAILING_ALLOCATIONS=" + std::to_string(from) + ":" + std::to_string(bytes);
+}
+
+std::string FailingThreads(unsigned long from, int error)
+{
+    return "TARNO_TEST_FAILING_THREADS=" + std::to_string(from) + ":" + std::to_string(error);
+}
+
 std::string RenameFaultsLibrary() { return "LD_PRELOAD=" + RenameFaultsPath(); }
 
 std::string RenameFaultsPath() { return TARNO_RENAME_FAULTS_LIBRARY; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,14 @@ std::string HoldAtWritten(const std::string& part, std::uint64_t bytes);
 // queues a signal to one of its own threads (pthread_sigqueue), as it does to wait for its watcher
 // of signals to settle: the watcher acts as late as on the busiest machine, on every run.
 std::string LateSignals();
+
+// Every allocation (malloc and its kin, operator new's included) of at least `bytes`, counted from
+// 1, fails with ENOMEM from number `from` on, as under a limit that memory never comes back from.
+std::string FailingAllocations(unsigned long from, std::size_t bytes = 0);
+
+// Every thread creation (pthread_create, counted from 1, the BAM library's included) fails with the
+// error number `error` from number `from` on.
+std::string FailingThreads(unsigned long from, int error);
 
 // LD_PRELOAD naming the library that does all of these.
 std::string RenameFaultsLibrary();

@@ -1,11 +1,13 @@
 // The library RenameFaults.h preloads into a program a test runs (LD_PRELOAD): renames that
 // fail as on a failing disk, and a stop at a chosen rename. Every call of rename, renameat and
 // renameat2 counts, from 1. Besides: closes of chosen files that fail, a file system without
-// nameless files (O_TMPFILE), a stop right after a chosen file is created, and a stop or a hold
-// once a chosen file has been written to a chosen size, and signals handed to the thread that
-// waits for them only once the process asks that thread to settle.
+// nameless files (O_TMPFILE), a stop right after a chosen file is created, a stop or a hold
+// once a chosen file has been written to a chosen size, signals handed to the thread that waits
+// for them only once the process asks that thread to settle, and allocations or threads that the
+// system refuses from a chosen one on.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -170,6 +172,50 @@ mode_t ModeOf(int flags, va_list arguments)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
+// "FROM[:NUMBER]" of the variable `name`: FROM 0 when it is not set, NUMBER `otherwise` when not given.
+struct Threshold
+{
+    unsigned long from = 0;
+    unsigned long number = 0;
+};
+
+Threshold ThresholdOf(const char* name, unsigned long otherwise)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) return {};
+    char* end = nullptr;
+    const unsigned long from = std::strtoul(value, &end, 10);
+    if (end == value) return {};
+    if (*end != ':') return {from, otherwise};
+    return {from, std::strtoul(end + 1, nullptr, 10)};
+}
+
+// Read once, at the first allocation: the C library allocates before a program's own start.
+std::atomic<bool> allocationsRead{false};
+std::atomic<unsigned long> failingAllocationsFrom{0};
+std::atomic<std::size_t> failingAllocationsOf{0};
+std::atomic<unsigned long> allocations{0};
+
+// Whether the allocation of `bytes` is to fail: allocations of at least the chosen size are
+// counted from 1, and from the chosen one on each fails, as under a limit that memory never
+// comes back from.
+bool AllocationFails(std::size_t bytes)
+{
+    if (!allocationsRead.load(std::memory_order_acquire)) {
+        const Threshold threshold = ThresholdOf("TARNO_TEST_FAILING_ALLOCATIONS", 0);
+        failingAllocationsOf = threshold.number;
+        failingAllocationsFrom = threshold.from;
+        allocationsRead.store(true, std::memory_order_release);
+    }
+    const unsigned long from = failingAllocationsFrom.load(std::memory_order_relaxed);
+    if (from == 0 || bytes < failingAllocationsOf.load(std::memory_order_relaxed)) return false;
+    if (++allocations < from) return false;
+    errno = ENOMEM;
+    return true;
+}
+
+std::atomic<unsigned long> threads{0};
+
 }  // namespace
 
 extern "C" {
@@ -247,6 +293,50 @@ ssize_t writev(int fd, const struct iovec* pieces, int count)
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t bytes, off_t offset) __attribute__((alias("pwrite")));
+
+void* __libc_malloc(size_t bytes);
+void* __libc_calloc(size_t count, size_t bytes);
+void* __libc_realloc(void* block, size_t bytes);
+void* __libc_memalign(size_t alignment, size_t bytes);
+
+void* malloc(size_t bytes) { return AllocationFails(bytes) ? nullptr : __libc_malloc(bytes); }
+
+void* calloc(size_t count, size_t bytes)
+{
+    return AllocationFails(count * bytes) ? nullptr : __libc_calloc(count, bytes);
+}
+
+void* realloc(void* block, size_t bytes)
+{
+    return block != nullptr && bytes == 0 ? __libc_realloc(block, bytes)
+           : AllocationFails(bytes)       ? nullptr
+                                          : __libc_realloc(block, bytes);
+}
+
+void* memalign(size_t alignment, size_t bytes)
+{
+    return AllocationFails(bytes) ? nullptr : __libc_memalign(alignment, bytes);
+}
+
+void* aligned_alloc(size_t alignment, size_t bytes) { return memalign(alignment, bytes); }
+
+int posix_memalign(void** block, size_t alignment, size_t bytes)
+{
+    if (AllocationFails(bytes)) return ENOMEM;
+    *block = __libc_memalign(alignment, bytes);
+    return *block != nullptr ? 0 : ENOMEM;
+}
+
+// Thread creations count from 1, whoever makes them (the BAM library's too); from the chosen one on
+// each fails with the chosen error number, the thread not made.
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    const Threshold failing = ThresholdOf("TARNO_TEST_FAILING_THREADS", EAGAIN);
+    if (failing.from != 0 && ++threads >= failing.from) return static_cast<int>(failing.number);
+    return create(thread, attributes, start, argument);
+}
 
 int rename(const char* from, const char* to) { return Rename(AT_FDCWD, from, AT_FDCWD, to, 0); }
 

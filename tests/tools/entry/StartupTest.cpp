@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "core/runfiles/OutOfMemory.h"
 #include "core/runfiles/OutputFile.h"
 #include "core/utility/CoreVersion.h"
 #include "core/utility/Sanitizers.h"
@@ -51,7 +52,7 @@ TEST(OutOfMemoryDeathTest, ExitsWith12AndOneLine)
 {
     EXPECT_EXIT(
         {
-            Veskor::Deconcat::InstallOutOfMemoryHandler();
+            Veskor::Utility::InstallOutOfMemoryHandler("tarno");
             volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
             void* block = ::operator new(huge);
             ::operator delete(block);
@@ -64,7 +65,7 @@ TEST(OutOfMemoryDeathTest, ExitsWith12AndOneLine)
 TEST(OutOfMemoryDeathTest, UnderAnAddressSpaceLimitNamesTheLimit)
 {
     const auto allocateUnderALimit = [] {
-        Veskor::Deconcat::InstallOutOfMemoryHandler();
+        Veskor::Utility::InstallOutOfMemoryHandler("tarno");
         const rlimit limit{rlim_t{1} << 40, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(1);
         volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
@@ -81,7 +82,7 @@ TEST(OutOfMemoryDeathTest, RemovesTheTemporaryFiles)
     const Veskor::TestSupport::TempDir folder;
     EXPECT_EXIT(
         {
-            Veskor::Deconcat::InstallOutOfMemoryHandler();
+            Veskor::Utility::InstallOutOfMemoryHandler("tarno");
             Veskor::Utility::PendingOutput output = Veskor::Utility::PendingOutput::Create(folder.File("out.bam"));
             volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
             void* block = ::operator new(huge);
