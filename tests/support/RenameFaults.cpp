@@ -1,5 +1,7 @@
 #include "tests/support/RenameFaults.h"
 
+#include "tests/support/BuildPaths.h"
+
 namespace Veskor::TestSupport {
 
 std::string FailingRenames(const std::string& numbers) { return "TARNO_TEST_FAILING_RENAMES=" + numbers; }
@@ -24,6 +26,6 @@ std::string HoldAtWritten(const std::string& part, std::uint64_t bytes)
 
 std::string RenameFaultsLibrary() { return "LD_PRELOAD=" + RenameFaultsPath(); }
 
-std::string RenameFaultsPath() { return TARNO_RENAME_FAULTS_LIBRARY; }
+std::string RenameFaultsPath() { return BinPath(TARNO_RENAME_FAULTS_LIBRARY); }
 
 }  // namespace Veskor::TestSupport
