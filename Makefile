@@ -48,12 +48,13 @@ bench: build
 # serves both the test suite under the sanitizers and the fuzz targets. Optimized lightly, with
 # line tables for the reports; assertions stay on. It leaves out the benchmarks and the tests that
 # only start programs and wait for their files (tarno_test_programs): docs/DEVELOPING.md says why.
-# It precompiles the headers most sources include, which makes clang's build a third faster.
+# No precompiled headers: clang's name the build folder in its options, and ccache would then serve
+# none of the sources that use them to a clone in another folder.
 SAN_DIR ?= build-san
 SAN_OPT = -O1 -gline-tables-only
 san-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(SAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_FUZZ=ON \
-	  -DTARNO_BENCH=OFF -DTARNO_PRECOMPILE_HEADERS=ON \
+	  -DTARNO_BENCH=OFF -DTARNO_PRECOMPILE_HEADERS=OFF \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_OPT)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_OPT)" $(CMAKE_FLAGS)
 	cmake --build $(SAN_DIR) -j $(JOBS)
 

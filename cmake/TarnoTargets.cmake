@@ -74,9 +74,12 @@ function(tarno_test name)
   if(TARGET tarno_test_headers)
     target_precompile_headers(${name} REUSE_FROM tarno_test_headers)
   endif()
+  # The test's folders as calls of tests/support/BuildPaths.h, not as text: an object that names
+  # the checkout's folder would miss ccache in every clone elsewhere.
+  file(RELATIVE_PATH data ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/data)
   target_compile_definitions(${name} PRIVATE
-    TARNO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    TARNO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    "TARNO_TEST_DATA_DIR=Veskor::TestSupport::SourcePath(\"${data}\")"
+    "TARNO_BIN_DIR=Veskor::TestSupport::BinDir()")
   # Listed once the directory is read, so that tarno_test_label, called after this, can pick tests.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL tarno_discover_tests ${name})")
 endfunction()

@@ -84,7 +84,8 @@ TEST(SegmentReads, CrlfAndBlankLinesGiveTheSamePieces)
 // so, as any failure does, instead of ending on an abort.
 TEST(SegmentReads, AWorkerThatCannotStartFailsTheRunWithAMessage)
 {
-    const std::string program = BinPath("segment-reads");
+    const UnprivilegedCopies copies{{BinPath("segment-reads")}};
+    const std::string program = copies.Of(BinPath("segment-reads"));
     const std::string cannotReach = WhyUnprivilegedUserCannotReach({program});
     if (!cannotReach.empty()) GTEST_SKIP() << cannotReach;
     const TempDir dir;

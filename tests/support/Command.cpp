@@ -16,8 +16,6 @@ extern char** environ;
 
 namespace Veskor::TestSupport {
 
-std::string BinPath(const std::string& program) { return std::string{TARNO_BIN_DIR} + "/" + program; }
-
 CommandResult RunCommand(const std::vector<std::string>& arguments) { return RunCommandIn({}, arguments); }
 
 CommandResult RunCommandIn(const std::string& directory, const std::vector<std::string>& arguments)

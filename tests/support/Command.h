@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BuildPaths.h"
+
 namespace Veskor::TestSupport {
 
 // What one run of a program printed and returned.
@@ -12,9 +14,6 @@ struct CommandResult
     std::string out;
     std::string err;
 };
-
-// The path of a program built into the build's bin folder (tarno, simulate-reads, ...).
-std::string BinPath(const std::string& program);
 
 // Runs `arguments[0]` (looked up on PATH unless it holds a '/') with the other arguments, no
 // shell in between, standard input empty and standard output and error captured to files (so

@@ -1,5 +1,7 @@
 #include "tests/support/RenameFaults.h"
 
+#include "tests/support/BuildPaths.h"
+
 namespace Veskor::TestSupport {
 
 std::string FailingRenames(const std::string& numbers) { return "TARNO_TEST_FAILING_RENAMES=" + numbers; }
@@ -36,6 +38,6 @@ std::string FailingThreads(unsigned long from, int error)
 
 std::string RenameFaultsLibrary() { return "LD_PRELOAD=" + RenameFaultsPath(); }
 
-std::string RenameFaultsPath() { return TARNO_RENAME_FAULTS_LIBRARY; }
+std::string RenameFaultsPath() { return BinPath(TARNO_RENAME_FAULTS_LIBRARY); }
 
 }  // namespace Veskor::TestSupport

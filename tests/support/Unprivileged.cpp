@@ -66,11 +66,28 @@ std::string WhyUnprivilegedUserCannotReach(const std::vector<std::string>& paths
         const CommandResult check = RunShell(AsUnprivilegedUser("test -x " + ShellQuoted(path)));
         if (check.exitCode == 0) continue;
         return "the unprivileged user (uid 65534) cannot reach " + path +
-               (check.exitCode == 1 ? std::string{": a folder on its way is closed to it (a checkout in root's home "
-                                                  "folder or in a folder made by mktemp -d)"}
-                                    : ": " + check.err);
+               (check.exitCode == 1 ? std::string{": a folder on its way is closed to it"} : ": " + check.err);
     }
     return {};
+}
+
+UnprivilegedCopies::UnprivilegedCopies(const std::vector<std::string>& files)
+{
+    namespace fs = std::filesystem;
+    constexpr fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(folder_.Path(), open);
+    for (const std::string& file : files) {
+        const fs::path copy = Of(file);
+        if (fs::exists(copy)) throw std::runtime_error{"two files to copy share the name of " + copy.string()};
+        fs::copy_file(file, copy);
+        fs::permissions(copy, open);
+    }
+}
+
+std::string UnprivilegedCopies::Of(const std::string& file) const
+{
+    return (folder_.Path() / std::filesystem::path{file}.filename()).string();
 }
 
 UnableToForkResult RunInChildUnableToFork(const std::filesystem::path& folder, const std::function<int()>& body)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace Veskor::TestSupport {
 
 // Permission tests run their program as an unprivileged user (nobody, with no supplementary
@@ -18,9 +20,26 @@ std::string AsUnprivilegedUser(const std::string& command);
 std::vector<std::string> AsUnprivilegedUser(std::vector<std::string> arguments);
 
 // Why the unprivileged user cannot search or run each of `paths` (folders and programs), empty
-// when it can. A checkout below a folder only root may enter (root's own home folder, a folder
-// made by mktemp -d) hides its programs from that user; the permission tests are skipped then.
+// when it can; the permission tests are skipped then.
 std::string WhyUnprivilegedUserCannotReach(const std::vector<std::string>& paths);
+
+// Copies of the build's programs and libraries for the unprivileged user, in a folder of the test
+// open to every user. A checkout below a folder only root may enter (root's own home folder, a
+// folder made by mktemp -d) hides the build's own from that user.
+class UnprivilegedCopies
+{
+public:
+    // Copies each of `files` (paths, such as BinPath("tarno")), runnable by every user.
+    explicit UnprivilegedCopies(const std::vector<std::string>& files);
+
+    // The path of the copy of `file`, one of those given.
+    std::string Of(const std::string& file) const;
+    // The folder of the copies, for PATH.
+    std::string Folder() const { return folder_.Path().string(); }
+
+private:
+    TempDir folder_;
+};
 
 // How RunInChildUnableToFork ended.
 struct UnableToForkResult

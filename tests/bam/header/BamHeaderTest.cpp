@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/bam/header/HeaderTestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 namespace Veskor::BAM {
 namespace {

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/BuildPaths.h"
+
 using namespace Veskor::Reports;
 
 namespace {

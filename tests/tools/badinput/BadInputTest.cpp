@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -540,14 +541,17 @@ TEST_P(BadInput, ClearErrorExitCodeAndNothingLeftBehind)
     }
     const auto before = FolderContents(directory_);
 
-    std::string command = "PATH='" + kBin + "':\"$PATH\" timeout 120 " + row.command;
+    // As root the permission rows run a copy of their program: the build's may be out of that user's reach.
+    std::optional<Veskor::TestSupport::UnprivilegedCopies> copies;
     if (row.asUnprivilegedUser && ::geteuid() == 0) {
         const std::string program = kBin + "/" + row.command.substr(0, row.command.find(' '));
+        copies.emplace(std::vector{program});
         const std::string unreachable =
-            Veskor::TestSupport::WhyUnprivilegedUserCannotReach({program, directory_.string()});
+            Veskor::TestSupport::WhyUnprivilegedUserCannotReach({copies->Of(program), directory_.string()});
         if (!unreachable.empty()) GTEST_SKIP() << unreachable;
-        command = Veskor::TestSupport::AsUnprivilegedUser(command);
     }
+    std::string command = "PATH='" + (copies ? copies->Folder() : kBin) + "':\"$PATH\" timeout 120 " + row.command;
+    if (copies) command = Veskor::TestSupport::AsUnprivilegedUser(command);
     // As root, who may write into /dev, the /dev of the run is a folder of the test holding its
     // own null device; the row checks that it stays one.
     const Veskor::TestSupport::TempDir scratch;

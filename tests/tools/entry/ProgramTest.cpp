@@ -294,7 +294,8 @@ TEST(Program, ALogFileThatCanBeWrittenButNotReadStartsOnALineOfItsOwn)
 {
     namespace fs = std::filesystem;
     const TempDir folder;
-    const std::string tarno = Veskor::TestSupport::BinPath("tarno");
+    const Veskor::TestSupport::UnprivilegedCopies copies{{Veskor::TestSupport::BinPath("tarno")}};
+    const std::string tarno = copies.Of(Veskor::TestSupport::BinPath("tarno"));
     const auto log = folder.Path() / "drop.log";
     std::ofstream{log} << "notes";
     std::string command =

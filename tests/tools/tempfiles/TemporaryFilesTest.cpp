@@ -692,10 +692,14 @@ TEST(LeftBehind, ARunThatCannotRemoveItsTemporaryFilesNamesThem)
     }
     const fs::path own = folder.Path() / "own";
     fs::create_directory(own);
-    std::vector<std::string> arguments{BinPath("tarno"), "split", "-j", "1", "../in.bam", "../in.fasta", "out.bam"};
+    // Copies the unprivileged user can reach wherever the build is.
+    const Veskor::TestSupport::UnprivilegedCopies copies{{BinPath("tarno"), Veskor::TestSupport::RenameFaultsPath()}};
+    const std::string preload = "LD_PRELOAD=" + copies.Of(Veskor::TestSupport::RenameFaultsPath());
+    std::vector<std::string> arguments{
+        copies.Of(BinPath("tarno")), "split", "-j", "1", "../in.bam", "../in.fasta", "out.bam"};
     if (::geteuid() == 0) {
         const std::string unreachable = Veskor::TestSupport::WhyUnprivilegedUserCannotReach(
-            {BinPath("tarno"), folder.Path().string(), Veskor::TestSupport::RenameFaultsPath()});
+            {arguments[0], folder.Path().string(), copies.Of(Veskor::TestSupport::RenameFaultsPath())});
         if (!unreachable.empty()) GTEST_SKIP() << unreachable;
         ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0) << std::strerror(errno);
         arguments = Veskor::TestSupport::AsUnprivilegedUser(arguments);
@@ -716,7 +720,8 @@ TEST(LeftBehind, ARunThatCannotRemoveItsTemporaryFilesNamesThem)
         // Signalled, the run is held until the signal ends it; else stopped while its folder is
         // made read-only, and continued to its end.
         ProcessOptions options{own.string(), std::nullopt, false};
-        options.environment = c.signal != 0 ? HoldWhenWritten(kMainTemporary, 1 << 20) : StopWhenWritten(1 << 20);
+        options.environment = {preload, c.signal != 0 ? Veskor::TestSupport::HoldAtWritten(kMainTemporary, 1 << 20)
+                                                      : Veskor::TestSupport::StopAtWritten(kMainTemporary, 1 << 20)};
         Process run{arguments, options};
         const bool midRun =
             c.signal != 0 ? WaitForTemporaryFile(run, own, kMainTemporary, 1 << 20) : WaitUntilStopped(run);
@@ -1198,8 +1203,9 @@ TEST(LeftBehind, AnotherUsersLiveRunIsNeverCalledEnded)
     const TempDir top;
     fs::permissions(top.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
+    const Veskor::TestSupport::UnprivilegedCopies copies{{BinPath("tarno")}};
     const std::string unreachable =
-        Veskor::TestSupport::WhyUnprivilegedUserCannotReach({BinPath("tarno"), top.Path().string()});
+        Veskor::TestSupport::WhyUnprivilegedUserCannotReach({copies.Of(BinPath("tarno")), top.Path().string()});
     if (!unreachable.empty()) GTEST_SKIP() << unreachable;
     const fs::path folder = top.Path() / "shared";
     fs::create_directory(folder);
@@ -1230,10 +1236,11 @@ TEST(LeftBehind, AnotherUsersLiveRunIsNeverCalledEnded)
         fs::permissions(top.Path() / fs::path{input}.filename(),
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
-    Process other{Veskor::TestSupport::AsUnprivilegedUser(
-                      {BinPath("tarno"), "split", "-j", "1", fs::path{SmallInputs().Bam()}.filename().string(),
-                       fs::path{SmallInputs().Adapters()}.filename().string(), "shared/out.bam"}),
-                  ProcessOptions{top.Path().string(), std::nullopt, false}};
+    Process other{
+        Veskor::TestSupport::AsUnprivilegedUser(
+            {copies.Of(BinPath("tarno")), "split", "-j", "1", fs::path{SmallInputs().Bam()}.filename().string(),
+             fs::path{SmallInputs().Adapters()}.filename().string(), "shared/out.bam"}),
+        ProcessOptions{top.Path().string(), std::nullopt, false}};
     const auto result = other.Wait();
     live.Signal(SIGCONT);
     const auto liveResult = live.Wait();
