@@ -56,9 +56,13 @@ function(tarno_library name)
 endfunction()
 
 # What every program of the project starts with (core/startup): its standard descriptors open
-# before anything else is opened.
+# before anything else is opened, and its allocator. No code calls the allocator by name, so a
+# linker that drops unreferenced libraries (--as-needed) is told to keep it.
 function(tarno_program target)
   target_link_libraries(${target} PRIVATE vk_startup)
+  if(TARGET PkgConfig::TCMALLOC)
+    target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" PkgConfig::TCMALLOC "-Wl,--pop-state")
+  endif()
 endfunction()
 
 # One GoogleTest executable from every *.cpp of the calling test directory, with the shared test

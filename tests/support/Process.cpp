@@ -46,6 +46,12 @@ namespace {
         const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     }
+    if (options.stackLimit) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);
+        limit.rlim_cur = *options.stackLimit;
+        if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);
+    }
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(127);
     const int input = options.standardInput >= 0 ? options.standardInput : ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outputFd, 1) < 0 ||

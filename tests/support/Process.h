@@ -22,6 +22,7 @@ struct ProcessOptions
     std::vector<std::string> environment{};            // "NAME=value" entries set beside the test's own
     std::optional<std::uint64_t> descriptorLimit{};    // descriptors it may hold open (RLIMIT_NOFILE)
     std::optional<std::uint64_t> addressSpaceLimit{};  // bytes of address space (RLIMIT_AS, ulimit -v)
+    std::optional<std::uint64_t> stackLimit{};         // bytes of a stack, and a thread's by default (ulimit -s)
     int standardInput = -1;                            // a descriptor for standard input instead of none
 };
 

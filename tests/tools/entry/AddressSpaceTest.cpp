@@ -154,6 +154,24 @@ TEST_F(AddressSpaceTest, SplitAndUndoWithEightThreadsRunUnder512000KiB)
     }
 }
 
+// The stacks of the threads tarno makes, 1 MiB each: split -j 8 holds 36 threads (docs/REFERENCE.md,
+// "Threads"), whose stacks would take 280 MiB at the 8 MiB that the usual stack limit gives a
+// thread by default; 28 of them, 224 MiB, already pass the limit here, while tarno's 1 MiB stacks
+// and what it allocates on this input leave the run 100 MB and more to spare. The stack limit is
+// set so, whatever the test's own.
+TEST_F(AddressSpaceTest, SplitWithEightThreadsFitsWhereStacksOfTheDefaultSizeWouldNot)
+{
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const TempDir folder;
+    ProcessOptions options;
+    options.directory = folder.Path();
+    options.stackLimit = 8 * kMiB;
+    options.addressSpaceLimit = 28 * 8 * kMiB;
+    Process process{{BinPath("tarno"), "split", "-j", "8", Reads().Bam(), Reads().AdaptersFasta(), "out.bam"}, options};
+    const ProcessResult split = process.Wait(Veskor::TestSupport::kTestDeadline);
+    EXPECT_EQ(split.exitCode, 0) << split.output;
+}
+
 // A limit far too low: the run stops with the memory code, says that the limit stopped it, with its
 // value, and leaves nothing behind.
 TEST_F(AddressSpaceTest, ALimitFarTooLowIsNamedWithItsValue)
