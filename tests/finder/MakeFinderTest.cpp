@@ -28,6 +28,15 @@ TEST(MakeFinder, NamesInAnyCaseGiveTheirFinderWithTheSettings)
     EXPECT_NE(dynamic_cast<const KmerDeconcatAlgorithm*>(MakeFinder(kDefaultFinderName, settings).get()), nullptr);
 }
 
+// The bound on the adapters holds for the k-mer finder by any spelling of its name, and for it alone.
+TEST(MakeFinder, OnlyTheKmerFinderBoundsTheAdapterBases)
+{
+    for (const std::string name : {"kmer", "KMER", "Kmer", std::string{kDefaultFinderName}})
+        EXPECT_EQ(MaxAdapterBases(name), kMaxKmerAdapterBases) << name;
+    for (const std::string name : {"align", "ALIGN", "chunk", "unknown"})
+        EXPECT_EQ(MaxAdapterBases(name), std::nullopt) << name;
+}
+
 TEST(MakeFinder, AnUnknownNameIsRefusedAsGiven)
 {
     for (const std::string name : {"Best", "", "kmer "}) {
