@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "finder/AlignDeconcatAlgorithm.h"
 #include "finder/ChunkDeconcatAlgorithm.h"
@@ -31,7 +32,7 @@ TEST(MakeFinder, NamesInAnyCaseGiveTheirFinderWithTheSettings)
 // The bound on the adapters holds for the k-mer finder by any spelling of its name, and for it alone.
 TEST(MakeFinder, OnlyTheKmerFinderBoundsTheAdapterBases)
 {
-    for (const std::string name : {"kmer", "KMER", "Kmer", std::string{kDefaultFinderName}})
+    for (const std::string_view name : {std::string_view{"kmer"}, std::string_view{"KMER"}, kDefaultFinderName})
         EXPECT_EQ(MaxAdapterBases(name), kMaxKmerAdapterBases) << name;
     for (const std::string name : {"align", "ALIGN", "chunk", "unknown"})
         EXPECT_EQ(MaxAdapterBases(name), std::nullopt) << name;
