@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "finder/AlignDeconcatAlgorithm.h"
 #include "finder/ChunkDeconcatAlgorithm.h"
@@ -26,6 +27,15 @@ TEST(MakeFinder, NamesInAnyCaseGiveTheirFinderWithTheSettings)
     for (const std::string name : {"chunk", "Chunk"})
         EXPECT_NE(dynamic_cast<const ChunkDeconcatAlgorithm*>(MakeFinder(name, settings).get()), nullptr) << name;
     EXPECT_NE(dynamic_cast<const KmerDeconcatAlgorithm*>(MakeFinder(kDefaultFinderName, settings).get()), nullptr);
+}
+
+// The bound on the adapters holds for the k-mer finder by any spelling of its name, and for it alone.
+TEST(MakeFinder, OnlyTheKmerFinderBoundsTheAdapterBases)
+{
+    for (const std::string_view name : {std::string_view{"kmer"}, std::string_view{"KMER"}, kDefaultFinderName})
+        EXPECT_EQ(MaxAdapterBases(name), kMaxKmerAdapterBases) << name;
+    for (const std::string name : {"align", "ALIGN", "chunk", "unknown"})
+        EXPECT_EQ(MaxAdapterBases(name), std::nullopt) << name;
 }
 
 TEST(MakeFinder, AnUnknownNameIsRefusedAsGiven)

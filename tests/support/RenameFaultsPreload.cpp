@@ -358,6 +358,8 @@ int sigwaitinfo(const sigset_t* signals, siginfo_t* info)
     siginfo_t own{};
     siginfo_t* taken = info != nullptr ? info : &own;
     const auto signal = static_cast<int>(::syscall(SYS_rt_sigtimedwait, signals, taken, nullptr, _NSIG / 8));
+    // As the C library tells it: a signal sent with tkill (raise) as one sent with kill.
+    if (signal > 0 && taken->si_code == SI_TKILL) taken->si_code = SI_USER;
     if (signal <= 0 || std::getenv("TARNO_TEST_LATE_SIGNALS") == nullptr) return signal;
     if (taken->si_code == SI_QUEUE && taken->si_pid == ::getpid()) return signal;
     while (!settleAsked.load()) settleAsked.wait(false);
