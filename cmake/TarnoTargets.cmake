@@ -57,11 +57,12 @@ endfunction()
 
 # What every program of the project starts with (core/startup): its standard descriptors open
 # before anything else is opened, and its allocator. No code calls the allocator by name, so a
-# linker that drops unreferenced libraries (--as-needed) is told to keep it.
+# linker that drops unreferenced libraries (--as-needed) is told to keep them.
 function(tarno_program target)
   target_link_libraries(${target} PRIVATE vk_startup)
   if(TARGET PkgConfig::TCMALLOC)
-    target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" PkgConfig::TCMALLOC "-Wl,--pop-state")
+    target_link_libraries(${target} PRIVATE PkgConfig::TCMALLOC)
+    target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
   endif()
 endfunction()
 

@@ -156,9 +156,9 @@ TEST_F(AddressSpaceTest, SplitAndUndoWithEightThreadsRunUnder512000KiB)
 
 // The stacks of the threads tarno makes, 1 MiB each: split -j 8 holds 36 threads (docs/REFERENCE.md,
 // "Threads"), whose stacks would take 280 MiB at the 8 MiB that the usual stack limit gives a
-// thread by default; 28 of them, 224 MiB, already pass the limit here, while tarno's 1 MiB stacks
-// and what it allocates on this input leave the run 100 MB and more to spare. The stack limit is
-// set so, whatever the test's own.
+// thread by default; 28 of them, 224 MiB, would take the whole limit here, while 1 MiB stacks and
+// what tarno allocates on this input leave the run 100 MB and more to spare. The stack limit is set
+// so, whatever the test's own.
 TEST_F(AddressSpaceTest, SplitWithEightThreadsFitsWhereStacksOfTheDefaultSizeWouldNot)
 {
     constexpr std::uint64_t kMiB = 1024 * 1024;
