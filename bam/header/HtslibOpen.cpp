@@ -25,8 +25,9 @@ hFILE* StreamOnDescriptor(int fd)
 
 htsFile* OpenHtsFile(const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    if (pin == nullptr) return hts_open(fileName.c_str(), "rb");
-    hFILE* stream = StreamOnDescriptor(pin->Open());
+    // "-" is standard input, which htslib reads itself.
+    if (pin == nullptr && fileName == "-") return hts_open(fileName.c_str(), "rb");
+    hFILE* stream = StreamOnDescriptor(Utility::OpenInput(fileName, pin));
     if (stream == nullptr) return nullptr;
     htsFile* file = hts_hopen(stream, fileName.c_str(), "rb");
     if (file == nullptr) {
@@ -52,8 +53,8 @@ BGZF* BgzfOnDescriptor(int fd)
 
 BGZF* OpenBgzfFile(const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    if (pin == nullptr) return bgzf_open(fileName.c_str(), "rb");
-    return BgzfOnDescriptor(pin->Open());
+    if (pin == nullptr && fileName == "-") return bgzf_open(fileName.c_str(), "rb");
+    return BgzfOnDescriptor(Utility::OpenInput(fileName, pin));
 }
 
 }  // namespace Veskor::BAM::internal

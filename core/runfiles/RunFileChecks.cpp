@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/runfiles/InputFile.h"
 #include "core/runfiles/OutputNameRefusals.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
@@ -149,11 +150,9 @@ void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs)
     for (const std::string& input : inputs) {
         struct stat info
         {};
-        if (::stat(input.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) continue;
-        throw std::runtime_error{ErrorText{CoreErrors::InputFile,
-                                           "input is not a regular file (a pipe or device cannot be read more than "
-                                           "once):"}
-                                     .File(input)};
+        // Nothing at the name: its open says so, with the system's reason.
+        if (::stat(input.c_str(), &info) == 0 ? S_ISREG(info.st_mode) : ::lstat(input.c_str(), &info) != 0) continue;
+        throw std::runtime_error{NotRegularInputText(input, FileKindAt(input))};
     }
 }
 
@@ -175,7 +174,7 @@ void RefuseBlockDevices(const std::vector<std::string>& names, const std::string
         {};
         if (name.empty() || ::stat(name.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) continue;
         throw std::runtime_error{
-            ErrorText{CoreErrors::OutputFile, what + " is a block device, which is never written:"}.File(name)};
+            ErrorText{CoreErrors::OutputFile, what + " is " + FileKindAt(name) + ", which is never written:"}.File(name)};
     }
 }
 
