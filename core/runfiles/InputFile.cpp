@@ -123,7 +123,8 @@ InputFileStream::InputFileStream(Opening&& opening) : InputFileStream{std::move(
 }
 
 InputFileStream::InputFileStream(InputDescriptor descriptor)
-    : internal::InputFileBufferHolder{std::move(descriptor)}, std::istream{&buffer}
+    : internal::InputFileBufferHolder{std::move(descriptor)}
+    , std::istream{&buffer}
 {
     if (!buffer.HasDescriptor()) setstate(std::ios::failbit);
 }

@@ -137,8 +137,9 @@ TEST_F(DataSetFromNameTest, UnsupportedNamesAndUnreadableFilesFailWithTheirMessa
     fs::create_directories(dir_ / "folder.xml");
     fs::create_directories(dir_ / "folder.fofn");
     for (const std::string name : {"folder.xml", "folder.fofn"}) {
-        TestSupport::ExpectError([&name] { DataSet dataset{name}; },
-                                 "[vkcore] input file ERROR: input is not a regular file but a folder:\n  file: " + name);
+        TestSupport::ExpectError(
+            [&name] { DataSet dataset{name}; },
+            "[vkcore] input file ERROR: input is not a regular file but a folder:\n  file: " + name);
     }
     EXPECT_THROW(DataSet{"missing.bam"}, std::runtime_error);
     TestSupport::WriteFile(Path("fake.bam"), "not a BAM file");

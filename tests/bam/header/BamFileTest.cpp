@@ -142,10 +142,10 @@ TEST_F(BamFileTest, UnopenableFilesFailWithReason)
                         "[vkbam] BAM file ERROR: could not open:\n  file: " + c.fileName + "\n  reason: " + c.reason)));
     }
     // What is not a regular file is named as what it is, not by the reason its reads would fail.
-    EXPECT_THAT([&] { BamFile{dir_.Path().string()}; },
-                ThrowsMessage<std::runtime_error>(
-                    StrEq("[vkcore] input file ERROR: input is not a regular file but a folder:\n  file: " +
-                          dir_.Path().string())));
+    EXPECT_THAT(
+        [&] { BamFile{dir_.Path().string()}; },
+        ThrowsMessage<std::runtime_error>(StrEq(
+            "[vkcore] input file ERROR: input is not a regular file but a folder:\n  file: " + dir_.Path().string())));
 }
 
 // The message says what the file is, so a user given a text or SAM file sees why it is refused.

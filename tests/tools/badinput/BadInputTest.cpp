@@ -168,6 +168,10 @@ private:
 
     void Damage(const std::string& damage, const std::string& source, const std::string& target)
     {
+        if (const auto kind = Kinds().find(damage); kind != Kinds().end()) {
+            kind->second(Path(target));
+            return;
+        }
         const auto damager = Damages().find(damage);
         ASSERT_NE(damager, Damages().end()) << "no damage named " << damage;
         if (source == "sim.bam") {
@@ -204,8 +208,8 @@ private:
         WriteBytes(Path(target), bam.substr(0, length(bam)));
     }
 
-    // What stands at a name instead of a regular file, made as "<kind>.<anything>" and as the
-    // damage of the same name.
+    // What stands at a name instead of a regular file, made as "<kind>.<anything>" and as a
+    // damage of that name.
     static const std::map<std::string, std::function<void(const fs::path&)>>& Kinds()
     {
         static const std::map<std::string, std::function<void(const fs::path&)>> kinds{
@@ -228,8 +232,7 @@ private:
     // Ways a BAM file reaches a program damaged or as something else.
     static const std::map<std::string, Damager>& Damages()
     {
-        static const std::map<std::string, Damager> damages = [] {
-            std::map<std::string, Damager> all{
+        static const std::map<std::string, Damager> damages{
             {"empty", [](Inputs& in, const std::string&, const std::string& t) { WriteBytes(in.Path(t), ""); }},
             {"text",
              [](Inputs& in, const std::string&, const std::string& t) { WriteBytes(in.Path(t), "not a BAM file\n"); }},
@@ -267,14 +270,7 @@ private:
              [](Inputs& in, const std::string& s, const std::string& t) {
                  in.Cut(s, t, [](const auto& bam) { return bam.size() - 28; });
              }},
-            };
-            for (const auto& [kind, make] : Kinds()) {
-                all.emplace(kind, [make = make](Inputs& in, const std::string&, const std::string& t) {
-                    make(in.Path(t));
-                });
-            }
-            return all;
-        }();
+        };
         return damages;
     }
 
