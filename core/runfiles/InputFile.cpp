@@ -37,13 +37,19 @@ int InputDescriptor::Release() noexcept { return std::exchange(fd_, -1); }
 OpenedInput OpenRegularInput(const std::string& name)
 {
     OpenedInput opened;
+    // Looked at first, so that a device is opened (which can make it act) only when it came to
+    // stand at the name after this look.
+    struct stat reached
+    {};
+    if (::stat(name.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode)) {
+        opened.kind = FileKindOpened(name, reached.st_mode);
+        return opened;
+    }
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         // A socket, a device no driver serves, a dangling link: the system's reason names none.
         if (error == ENXIO || error == ENOENT) {
-            struct stat reached
-            {};
             const bool regular = ::stat(name.c_str(), &reached) == 0 && S_ISREG(reached.st_mode);
             if (!regular) opened.kind = FileKindAt(name);
         }

@@ -8,10 +8,11 @@
 
 namespace Veskor::Utility {
 
-// The one way a file a user names is opened for reading. The open never blocks (a named pipe's
-// would wait for a writer for ever, and one may come to stand at the name after every check),
-// never makes a terminal the controlling one and is closed on exec; then the descriptor itself is
-// looked at, so what is judged is what was opened. Only a regular file is read.
+// The one way a file a user names is opened for reading. What stands at the name is looked at
+// first (a device is not opened); the open never blocks (a named pipe's would wait for a writer for
+// ever, and one may come to stand at the name after every look), never makes a terminal the
+// controlling one and is closed on exec; then the descriptor itself is looked at, so what is
+// judged is what was opened. Only a regular file is read.
 
 // A descriptor that its holder owns and closes.
 class InputDescriptor
