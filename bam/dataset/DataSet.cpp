@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -15,6 +15,7 @@
 #include "bam/dataset/XmlReader.h"
 #include "bam/header/BamErrors.h"
 #include "bam/header/FileUtils.h"
+#include "core/runfiles/InputFile.h"
 #include "core/utility/ErrorText.h"
 
 namespace Veskor::BAM {
@@ -67,19 +68,15 @@ void RebaseOnWorkingDirectory(DataSetBase& dataset)
     dataset.LoadedFromXml(false);
 }
 
-// The file opened for reading; a directory counts as unreadable, since opening one succeeds
-// and only the reads fail.
-std::ifstream OpenForReading(const std::string& name, const std::string& message)
+// The file opened for reading (Utility::InputFileStream, which refuses what is not a regular file).
+std::unique_ptr<Utility::InputFileStream> OpenForReading(const std::string& name, const std::string& message)
 {
     errno = 0;
-    struct stat info
-    {};
-    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
+    auto in = std::make_unique<Utility::InputFileStream>(name);
+    if (!in->good()) {
+        errno = in->Error();
         throw DataSetFileException{name, message};
     }
-    std::ifstream in{name, std::ios::binary};
-    if (!in.good()) throw DataSetFileException{name, message};
     return in;
 }
 
@@ -100,8 +97,8 @@ std::unique_ptr<DataSetBase> FromUrisOn(const std::vector<std::string>& names, F
 
 std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name)
 {
-    std::ifstream in = OpenForReading(name, "could not open XML file for reading");
-    auto dataset = XmlReader::FromStream(in);
+    const auto in = OpenForReading(name, "could not open XML file for reading");
+    auto dataset = XmlReader::FromStream(*in);
     dataset->Directory(FolderOfName(name));
     dataset->LoadedFromXml(true);
     return dataset;
@@ -136,13 +133,13 @@ std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnTrail& trail)
         ThrowFileError(name, "FOFNs nest deeper than " + std::to_string(internal::kMaxFofnDepth) + " levels");
     }
 
-    std::ifstream in = OpenForReading(name, "could not open FOFN for reading");
+    const auto in = OpenForReading(name, "could not open FOFN for reading");
     const std::string directory = FolderOfName(name);
     std::vector<std::string> entries;
-    for (const std::string& line : FofnLines(name, in)) {
+    for (const std::string& line : FofnLines(name, *in)) {
         entries.push_back(FileUtils::ResolvedFilePath(line, directory));
     }
-    if (in.bad()) throw DataSetFileException{name, "could not read FOFN"};
+    if (in->bad()) throw DataSetFileException{name, "could not read FOFN"};
 
     trail.push_back(identity);
     struct Leave

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include "bam/dataset/XmlReader.h"
 #include "bam/header/FileUtils.h"
 #include "bam/header/IndexFileName.h"
+#include "core/runfiles/InputFile.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -39,24 +39,24 @@ public:
         }
         const bool fofn = NameEndsWith(name, ".fofn");
         if ((!fofn && !NameEndsWith(name, ".xml")) || depth >= static_cast<int>(internal::kMaxFofnDepth)) return;
-        std::ifstream in;
-        if (!OpenRegularFile(name, in)) return;
+        Utility::InputDescriptor file = OpenRegularFile(name);
+        if (!file) return;
+        Utility::InputFileStream in{std::move(file)};
         for (const std::string& entry : fofn ? FofnEntries(name, in) : XmlResourceNames(name, in)) {
             Visit(entry, depth + 1);
         }
     }
 
 private:
-    // Opens `name` only when it is a regular file not read before: opening a pipe would block
-    // or take the bytes the run is to read, and a file that lists itself would never end.
-    bool OpenRegularFile(const std::string& name, std::ifstream& in)
+    // Opens `name` only when it is a regular file not read before: reading a pipe would take the
+    // bytes the run is to read, and a file that lists itself would never end.
+    Utility::InputDescriptor OpenRegularFile(const std::string& name)
     {
+        Utility::InputDescriptor file = Utility::OpenRegularInput(name).descriptor;
         struct stat info
         {};
-        if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-        if (!seenFiles_.emplace(info.st_dev, info.st_ino).second) return false;
-        in.open(name, std::ios::binary);
-        return in.good();
+        if (!file || ::fstat(file.Get(), &info) != 0 || !seenFiles_.emplace(info.st_dev, info.st_ino).second) return {};
+        return file;
     }
 
     static std::vector<std::string> FofnEntries(const std::string& fofn, std::istream& in)

@@ -12,8 +12,8 @@ namespace Veskor::BAM {
 // name itself; for a FOFN, at any depth, the names it lists; for a dataset XML, every file its
 // elements name ("ResourceId" of resources, their indexes and supplemental resources), followed
 // in turn; for a BAM file, its ".vki" index beside it. Names are resolved as the dataset reader
-// resolves them. Only regular files are read, so a pipe or device is listed but never opened; a
-// file that cannot be read or parsed is listed and not followed (opening the dataset reports
+// resolves them. Only regular files are read (Utility::OpenRegularInput), so a pipe or device is
+// listed but never read; a file that cannot be read or parsed is listed and not followed (opening the dataset reports
 // it). Each name once, in the order met. Throws nothing but std::bad_alloc.
 std::vector<std::string> DataSetFileNames(const std::string& name);
 

@@ -114,14 +114,12 @@ bool ReadBamMagic(BGZF* in)
 // its start. Short or foreign data is left to htslib to report.
 void CheckDeclaredHeaderSizes(const std::string& fileName, const Utility::PinnedInput* pin)
 {
+    // Standard input cannot be read twice.
+    if (fileName == "-" && pin == nullptr) return;
+    const int fd = Utility::OpenInput(fileName, pin);
     struct stat status
     {};
-    // Opening a pipe would wait for a writer: only regular files are opened.
-    if (fileName == "-" || ::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return;
-    }
-    const int fd = Utility::OpenInput(fileName, pin);
-    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
         if (fd >= 0) ::close(fd);
         return;
     }

@@ -25,8 +25,9 @@ hFILE* StreamOnDescriptor(int fd)
 
 htsFile* OpenHtsFileOrNull(const std::string& fileName, const Utility::PinnedInput* pin)
 {
-    if (pin == nullptr) return hts_open(fileName.c_str(), "rb");
-    hFILE* stream = StreamOnDescriptor(pin->Open());
+    // "-" is standard input, which htslib reads itself.
+    if (pin == nullptr && fileName == "-") return hts_open(fileName.c_str(), "rb");
+    hFILE* stream = StreamOnDescriptor(Utility::OpenInput(fileName, pin));
     if (stream == nullptr) return nullptr;
     htsFile* file = hts_hopen(stream, fileName.c_str(), "rb");
     if (file == nullptr) {
@@ -75,8 +76,8 @@ BGZF* BgzfOnDescriptor(int fd)
 BGZF* OpenBgzfFile(const std::string& fileName, const Utility::PinnedInput* pin)
 {
     errno = 0;
-    if (pin == nullptr) return UnlessMemoryRanOut(bgzf_open(fileName.c_str(), "rb"));
-    return UnlessMemoryRanOut(BgzfOnDescriptorOrNull(pin->Open()));
+    if (pin == nullptr && fileName == "-") return UnlessMemoryRanOut(bgzf_open(fileName.c_str(), "rb"));
+    return BgzfOnDescriptor(Utility::OpenInput(fileName, pin));
 }
 
 }  // namespace Veskor::BAM::internal

@@ -9,12 +9,13 @@
 
 namespace Veskor::BAM::internal {
 
-// Opens `fileName` for reading as hts_open(fileName, "rb") does, through `pin` when given
-// (Utility::OpenInput). Null with errno set when it cannot be opened or its format not be told;
-// throws the pin's error, and Utility::ThrowMemoryExhausted's where memory ran out.
+// Opens `fileName` for reading as hts_open(fileName, "rb") does, but by Utility::OpenInput (through
+// `pin` when given), so that only a regular file is read and its open never blocks; "-" without a
+// pin is standard input. Null with errno set when it cannot be opened or its format not be told;
+// throws the errors of Utility::OpenInput, and Utility::ThrowMemoryExhausted's where memory ran out.
 htsFile* OpenHtsFile(const std::string& fileName, const Utility::PinnedInput* pin);
 
-// Opens `fileName` for reading as bgzf_open(fileName, "rb") does, through `pin` when given. Null
+// Opens `fileName` for reading as bgzf_open(fileName, "rb") does, but as OpenHtsFile opens it. Null
 // when it cannot be opened; throws as OpenHtsFile does.
 BGZF* OpenBgzfFile(const std::string& fileName, const Utility::PinnedInput* pin);
 

@@ -1,15 +1,12 @@
 #include "bam/io/KSeqReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "bam/header/BamErrors.h"
+#include "core/runfiles/InputFile.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/ResourceLimits.h"
 
@@ -28,29 +25,22 @@ namespace {
 KSeqReader::KSeqReader(const std::string& fileName) : fileName_{fileName}
 {
     errno = 0;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowOpenError(fileName);
-    struct stat info
-    {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        if (errno == 0) errno = EISDIR;
-        const int savedErrno = errno;
-        ::close(fd);
-        errno = savedErrno;
-        ThrowOpenError(fileName);
-    }
-    file_ = gzdopen(fd, "r");
-    if (file_ == nullptr) {
-        const int savedErrno = errno;
-        ::close(fd);
-        errno = savedErrno;
-        ThrowOpenError(fileName);
-    }
+    Utility::InputDescriptor fd = Utility::OpenInputFile(fileName);
+    if (!fd) ThrowOpenError(fileName);
+    file_ = gzdopen(fd.Get(), "r");
+    if (file_ == nullptr) ThrowOpenError(fileName);
+    fd.Release();
 }
 
 KSeqReader::~KSeqReader()
 {
     if (file_ != nullptr) gzclose(file_);
+}
+
+std::string_view KSeqReader::Ahead()
+{
+    if (begin_ >= end_ && !isEof_) Refill();
+    return {reinterpret_cast<const char*>(buffer_.data()) + begin_, static_cast<std::size_t>(end_ - begin_)};
 }
 
 bool KSeqReader::Refill()

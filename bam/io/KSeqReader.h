@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace Veskor::BAM {
 
@@ -12,8 +13,8 @@ namespace Veskor::BAM {
 class KSeqReader
 {
 public:
-    // Opens the file; throws std::runtime_error (with the system reason) when it cannot be
-    // opened or is a directory.
+    // Opens the file (Utility::OpenInputFile, whose refusal of what is not a regular file it
+    // throws); throws std::runtime_error with the system's reason when it cannot be opened.
     explicit KSeqReader(const std::string& fileName);
     virtual ~KSeqReader();
 
@@ -23,6 +24,10 @@ public:
     // Reads the next record into Name()/Sequence(); false when no record could be started.
     // Throws std::runtime_error on a read error or a truncated gzip stream.
     bool ReadRecord();
+
+    // What the file holds from where the parser stands, as far as it has read ahead: empty only at
+    // the end. Throws as ReadRecord does.
+    std::string_view Ahead();
 
     const std::string& Name() const { return name_; }
     const std::string& Sequence() const { return sequence_; }

@@ -20,7 +20,7 @@
 namespace Veskor::CLI_v2 {
 namespace {
 
-constexpr const char* kBlockDevice = "Is a block device, which is never written";
+constexpr const char* kNeverWritten = ", which is never written";
 
 // The system's text for an errno value.
 std::string Reason(int error) { return std::strerror(error); }
@@ -73,7 +73,7 @@ std::string WriteReport(const std::string& target, const std::string& text)
         const auto unwritable = [&](const std::string& why) { return "it is " + Utility::FileKindAt(target) + why; };
         if (S_ISDIR(info.st_mode)) return unwritable(" (" + Reason(EISDIR) + ")");
         // The program refuses a block device before the run; one may stand at the name since.
-        if (S_ISBLK(info.st_mode)) return kBlockDevice;
+        if (S_ISBLK(info.st_mode)) return unwritable(kNeverWritten);
         // A device or pipe cannot be replaced by a renamed file without destroying it.
         // Opened without blocking, so a pipe nobody reads fails instead of hanging the run, and
         // without truncating, so a file that came to stand at the name in between stays whole.
@@ -87,7 +87,9 @@ std::string WriteReport(const std::string& target, const std::string& text)
         struct stat opened
         {};
         if (::fstat(fd, &opened) != 0 || (!S_ISCHR(opened.st_mode) && !S_ISFIFO(opened.st_mode))) {
-            const std::string problem = S_ISBLK(opened.st_mode) ? kBlockDevice : "Is no longer a device or pipe";
+            const std::string problem = S_ISBLK(opened.st_mode)
+                                            ? "it is " + Utility::FileKindOpened(target, opened.st_mode) + kNeverWritten
+                                            : "Is no longer a device or pipe";
             ::close(fd);
             return problem;
         }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -22,6 +21,7 @@
 #include "core/logging/LogFile.h"
 #include "core/logging/Logger.h"
 #include "core/runfiles/DescriptorBuffer.h"
+#include "core/runfiles/InputFile.h"
 #include "core/runfiles/InterruptWatcher.h"
 #include "core/runfiles/RunFileChecks.h"
 #include "core/runfiles/TemporaryFiles.h"
@@ -80,10 +80,7 @@ Logging::LoggerConfig RunLoggerConfig(const Interface& interface, Results& resul
 // into the option's place.
 bool HoldsBinaryData(const std::string& name)
 {
-    struct stat info
-    {};
-    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    std::ifstream in{name, std::ios::binary};
+    Utility::InputFileStream in{Utility::OpenRegularInput(name).descriptor};
     std::string block(64 * 1024, '\0');
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     block.resize(static_cast<std::size_t>(in.gcount()));

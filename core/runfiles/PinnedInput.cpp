@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/runfiles/InputFile.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
 #include "core/utility/ResourceLimits.h"
@@ -23,7 +24,7 @@ PinnedInput::~PinnedInput()
 
 int PinnedInput::Open() const
 {
-    const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenInputFile(fileName_).Release();
     if (fd < 0) return -1;
     struct stat status
     {};
@@ -65,7 +66,7 @@ int PinnedInput::Open() const
 
 int OpenInput(const std::string& fileName, const PinnedInput* pin)
 {
-    const int fd = pin != nullptr ? pin->Open() : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = pin != nullptr ? pin->Open() : OpenInputFile(fileName).Release();
     if (fd < 0) ThrowIfMemoryExhausted(errno);
     return fd;
 }

@@ -24,9 +24,10 @@ public:
 
     const std::string& FileName() const noexcept { return fileName_; }
 
-    // Opens the file read-only; returns a descriptor the caller owns, or -1 with errno set when it
-    // cannot be opened. Throws std::runtime_error naming the file when the opening reaches
-    // another file than the first one did, or the same file changed.
+    // Opens the file read-only as OpenInputFile does (and throws as it throws for what is not a
+    // regular file); returns a descriptor the caller owns, or -1 with errno set when it cannot be
+    // opened. Throws std::runtime_error naming the file when the opening reaches another file
+    // than the first one did, or the same file changed.
     int Open() const;
 
 private:
@@ -41,8 +42,8 @@ private:
 };
 
 // Opens `fileName` read-only: through `pin` when given (PinnedInput::Open, whose errors it throws),
-// else by name. Returns a descriptor the caller owns, or -1 with errno set; the system's want of
-// memory is thrown (Utility::ThrowMemoryExhausted).
+// else by name as OpenInputFile does. Returns a descriptor the caller owns, or -1 with errno set;
+// the system's want of memory is thrown (Utility::ThrowMemoryExhausted).
 int OpenInput(const std::string& fileName, const PinnedInput* pin);
 
 }  // namespace Veskor::Utility

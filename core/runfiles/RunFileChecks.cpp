@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 
+#include "core/runfiles/InputFile.h"
 #include "core/runfiles/OutputNameRefusals.h"
 #include "core/utility/CoreErrors.h"
 #include "core/utility/ErrorText.h"
@@ -149,11 +151,13 @@ void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs)
     for (const std::string& input : inputs) {
         struct stat info
         {};
-        if (::stat(input.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) continue;
-        throw std::runtime_error{ErrorText{CoreErrors::InputFile,
-                                           "input is not a regular file (a pipe or device cannot be read more than "
-                                           "once):"}
-                                     .File(input)};
+        // Nothing at the name, or a name that cannot be followed (a loop of links): its open says
+        // so, with the system's reason. A link to nothing is refused here.
+        if (::stat(input.c_str(), &info) == 0 ? S_ISREG(info.st_mode)
+                                              : errno != ENOENT || ::lstat(input.c_str(), &info) != 0) {
+            continue;
+        }
+        throw std::runtime_error{NotRegularInputText(input, FileKindAt(input))};
     }
 }
 
@@ -175,7 +179,8 @@ void RefuseBlockDevices(const std::vector<std::string>& names, const std::string
         {};
         if (name.empty() || ::stat(name.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) continue;
         throw std::runtime_error{
-            ErrorText{CoreErrors::OutputFile, what + " is a block device, which is never written:"}.File(name)};
+            ErrorText{CoreErrors::OutputFile, what + " is " + FileKindAt(name) + ", which is never written:"}.File(
+                name)};
     }
 }
 

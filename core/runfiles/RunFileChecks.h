@@ -28,10 +28,11 @@ std::string ResolvedName(const std::string& name);
 // that a file not yet written is found under any spelling (a folder mounted twice included).
 bool NameOneFile(const std::string& first, const std::string& second);
 
-// Throws std::runtime_error "[vkcore] input file ERROR: input is not a regular file ..." naming
-// the first input that exists and is neither a regular file (or a link to one) nor a folder: a
-// pipe, socket or device. The runs open their inputs more than once, and a pipe's second open
-// would never return. Looks at the names only (stat), so a pipe is never opened.
+// Throws std::runtime_error "[vkcore] input file ERROR: input is not a regular file but KIND:"
+// (NotRegularInputText) naming the first input at whose name something stands that is not a
+// regular file or a link to one: a folder, pipe, socket, device or dangling link, named as
+// FileKindAt names it. Looks at the names only (stat), so nothing is opened; each open checks
+// again what it opened (OpenInputFile).
 void RefuseInputsThatAreNotFiles(const std::vector<std::string>& inputs);
 
 // Throws std::runtime_error "[vkcore] output file ERROR: output name has no file name ..." for
@@ -47,11 +48,12 @@ void RefuseOutputNameWithoutFileName(const std::string& output);
 void RefuseOutputsThatAreDescriptors(const std::vector<std::string>& outputs);
 
 // Throws std::runtime_error "[vkcore] output file ERROR: WHAT is a block device, which is never
-// written:" naming the first of `names` that leads, through links, to a block device. The one
-// check of every file a program writes under a name the user gave (`what`: "output", "the log
-// file", "the alarms file"), made before the run: a block device is most likely a disk whose name
-// slipped into the file's place, and written in place it would lose its first bytes. Character
-// devices and pipes pass. Looks at the names only (stat), so nothing is opened.
+// written:" ("WHAT is a symbolic link to a block device, ..." when the name is a link) naming the
+// first of `names` that leads, through links, to a block device. The one check of every file a
+// program writes under a name the user gave (`what`: "output", "the log file", "the alarms
+// file"), made before the run: a block device is most likely a disk whose name slipped into the
+// file's place, and written in place it would lose its first bytes. Character devices and pipes
+// pass. Looks at the names only (stat), so nothing is opened.
 void RefuseBlockDevices(const std::vector<std::string>& names, const std::string& what = "output");
 
 // Throws std::runtime_error "[vkcore] output file ERROR: output exists and is not a regular

@@ -31,4 +31,12 @@ std::string FileKindAt(const std::string& name)
     return "a symbolic link to " + FileKindName(target.st_mode);
 }
 
+std::string FileKindOpened(const std::string& name, mode_t mode)
+{
+    struct stat entry
+    {};
+    const bool link = ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    return (link ? "a symbolic link to " : "") + FileKindName(mode);
+}
+
 }  // namespace Veskor::Utility

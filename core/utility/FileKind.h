@@ -16,4 +16,9 @@ std::string FileKindName(mode_t mode);
 // name only, so nothing is opened.
 std::string FileKindAt(const std::string& name);
 
+// The kind of the file opened under `name` whose status (fstat's st_mode) is `mode`, named as
+// FileKindAt names it: reached through a symbolic link when `name` is one. What was opened is
+// told by its descriptor, not by what stands at the name by now.
+std::string FileKindOpened(const std::string& name, mode_t mode);
+
 }  // namespace Veskor::Utility

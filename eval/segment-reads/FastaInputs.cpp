@@ -1,7 +1,5 @@
 #include "eval/segment-reads/FastaInputs.h"
 
-#include <zlib.h>
-
 #include <stdexcept>
 
 #include "bam/io/FastaSequence.h"
@@ -20,15 +18,9 @@ namespace {
 
 // The parser skips everything before the first '>' or '@', so a BAM or any other file would give
 // records made of whatever follows a stray byte; refuse a file that does not begin like a record.
-void RefuseWhatIsNotFastaOrFastq(const std::string& fileName)
+void RefuseWhatIsNotFastaOrFastq(BAM::KSeqReader& reader, const std::string& fileName)
 {
-    gzFile file = gzopen(fileName.c_str(), "rb");
-    if (file == nullptr) return;  // the reader reports it with its reason
-    char first[256];
-    const int length = gzread(file, first, sizeof first);
-    gzclose(file);
-    for (int i = 0; i < length; ++i) {
-        const char c = first[i];
+    for (const char c : reader.Ahead()) {
         if (c == '>' || c == '@') return;
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         throw std::runtime_error{"reads file is neither FASTA nor FASTQ (a record starts with '>' or '@'):\n  file: " +
@@ -40,9 +32,10 @@ void RefuseWhatIsNotFastaOrFastq(const std::string& fileName)
 
 std::vector<Read> ReadSequenceFile(const std::string& fileName)
 {
-    RefuseWhatIsNotFastaOrFastq(fileName);
-    // The FASTA reader's own record handling, without its refusal of FASTQ file names.
+    // The FASTA reader's own record handling, without its refusal of FASTQ file names; the file is
+    // opened once, so what is looked at is what is read.
     BAM::KSeqReader reader{fileName};
+    RefuseWhatIsNotFastaOrFastq(reader, fileName);
     std::vector<Read> reads;
     while (reader.ReadRecord()) {
         BAM::FastaSequence record{reader.Name(), reader.Sequence()};

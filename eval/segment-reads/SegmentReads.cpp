@@ -41,7 +41,7 @@ std::string Rows(const Read& read, const std::vector<Segment>& segments)
 
 int Run(const Eval::SegmentReadsOptions& options)
 {
-    // The reads file is opened twice (its first bytes are looked at first): a pipe would hang.
+    // Refused before anything is read, as tarno refuses its own inputs.
     Veskor::Utility::RefuseInputsThatAreNotFiles({options.adaptersFile, options.readsFile});
     const std::vector<Adapter> adapters =
         Eval::ReadAdapterFasta(options.adaptersFile, MaxAdapterBases(options.algorithm));

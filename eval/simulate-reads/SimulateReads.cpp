@@ -2,12 +2,14 @@
 #include <htslib/hts.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/runfiles/InputFile.h"
 #include "core/runfiles/InterruptWatcher.h"
 #include "core/runfiles/OutOfMemory.h"
 #include "core/runfiles/OutputFile.h"
@@ -41,8 +43,11 @@ void RefuseRunFiles(const SimulatorOptions& o)
 
 std::vector<SimulatedAdapter> ReadAdaptersFile(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("could not open adapters\n  file: " + Veskor::Utility::EscapedText(path));
+    Veskor::Utility::InputFileStream in{path};
+    if (!in) {
+        throw std::runtime_error("could not open adapters\n  file: " + Veskor::Utility::EscapedText(path) +
+                                 "\n  reason: " + std::strerror(in.Error()));
+    }
     std::vector<SimulatedAdapter> adapters;
     std::string line;
     while (std::getline(in, line)) {
@@ -56,6 +61,10 @@ std::vector<SimulatedAdapter> ReadAdaptersFile(const std::string& path)
                                          Veskor::Utility::EscapedText(path));
             adapters.back().bases += line;
         }
+    }
+    if (in.bad()) {
+        throw std::runtime_error("could not read adapters\n  file: " + Veskor::Utility::EscapedText(path) +
+                                 "\n  reason: " + std::strerror(errno));
     }
     if (adapters.empty()) throw std::runtime_error("no adapter in\n  file: " + Veskor::Utility::EscapedText(path));
     // An empty adapter would be placed as nothing, and the truth would list adapters that split refuses.

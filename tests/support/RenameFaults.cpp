@@ -14,6 +14,11 @@ std::string NoNamelessFiles() { return "TARNO_TEST_NO_NAMELESS_FILES=1"; }
 
 std::string StopAtCreate(const std::string& part) { return "TARNO_TEST_STOP_AT_CREATE=" + part; }
 
+std::string StopAtOpen(const std::string& name, long number)
+{
+    return "TARNO_TEST_STOP_AT_OPEN=" + std::to_string(number) + ":" + name;
+}
+
 std::string StopAtWritten(const std::string& part, std::uint64_t bytes)
 {
     return "TARNO_TEST_STOP_AT_WRITTEN=" + std::to_string(bytes) + ":" + part;

@@ -7,7 +7,8 @@
 namespace Veskor::TestSupport {
 
 // The environment entries that make a program a test runs fail or stop at chosen renames of its
-// own (each call of rename, renameat and renameat2 counts, from 1), closes, creations or writes.
+// own (each call of rename, renameat and renameat2 counts, from 1), closes, creations, opens or
+// writes.
 // Pass them to ProcessOptions::environment, with RenameFaultsLibrary.
 
 // The renames numbered in `numbers` ("3,4") fail with EIO, as on a failing disk, and rename
@@ -29,6 +30,11 @@ std::string NoNamelessFiles();
 // The program stops itself (SIGSTOP) right after it creates a file (open with O_CREAT) whose name
 // as given holds `part`, before anything else is done with it.
 std::string StopAtCreate(const std::string& part);
+
+// The program stops itself (SIGSTOP) just before its open for reading number `number` (from 1) of
+// a file named `name` or ".../name" (open, openat, fopen and so C++ file streams): the test sees it
+// stopped there, puts something else at the name, and continues it with SIGCONT.
+std::string StopAtOpen(const std::string& name, long number);
 
 // The program stops itself (SIGSTOP) once, right after the write that brings what it wrote to a file
 // whose name holds `part` to `bytes` (0: its first write): the test sees it stopped there, acts,

@@ -1,10 +1,10 @@
 // The library RenameFaults.h preloads into a program a test runs (LD_PRELOAD): renames that
 // fail as on a failing disk, and a stop at a chosen rename. Every call of rename, renameat and
 // renameat2 counts, from 1. Besides: closes of chosen files that fail, a file system without
-// nameless files (O_TMPFILE), a stop right after a chosen file is created, a stop or a hold
-// once a chosen file has been written to a chosen size, signals handed to the thread that waits
-// for them only once the process asks that thread to settle, and allocations or threads that the
-// system refuses from a chosen one on.
+// nameless files (O_TMPFILE), a stop right after a chosen file is created, a stop just before a
+// chosen open of a file for reading, a stop or a hold once a chosen file has been written to a
+// chosen size, signals handed to the thread that waits for them only once the process asks that
+// thread to settle, and allocations or threads that the system refuses from a chosen one on.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -155,8 +155,35 @@ void Written(int fd, ssize_t bytes)
     if (!stoppedAtWritten.exchange(true)) ::raise(SIGSTOP);
 }
 
+std::atomic<long> readOpens{0};
+
+// Before an open for reading of `name` (open, openat or fopen): the program stops itself there
+// when it is the one marked, "NUMBER:PART", the NUMBER-th such open (from 1) of a name that is
+// PART or ends in "/PART".
+void BeforeReading(const char* name)
+{
+    const char* value = std::getenv("TARNO_TEST_STOP_AT_OPEN");
+    if (value == nullptr || name == nullptr) return;
+    char* end = nullptr;
+    const long number = std::strtol(value, &end, 10);
+    if (end == value || *end != ':' || end[1] == '\0') return;
+    const char* part = end + 1;
+    const std::size_t length = std::strlen(name);
+    const std::size_t partLength = std::strlen(part);
+    const bool named = length == partLength ? std::strcmp(name, part) == 0
+                                            : length > partLength && name[length - partLength - 1] == '/' &&
+                                                  std::strcmp(name + length - partLength, part) == 0;
+    if (named && ++readOpens == number) ::raise(SIGSTOP);
+}
+
+bool ForReading(int flags)
+{
+    return (flags & O_ACCMODE) == O_RDONLY && (flags & (O_CREAT | O_PATH | O_DIRECTORY)) == 0;
+}
+
 int Open(int folder, const char* name, int flags, mode_t mode)
 {
+    if (ForReading(flags)) BeforeReading(name);
     if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("TARNO_TEST_NO_NAMELESS_FILES") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;
@@ -270,6 +297,16 @@ int openat(int folder, const char* name, int flags, ...)
 // The same calls under their other names.
 int open64(const char* name, int flags, ...) __attribute__((alias("open")));
 int openat64(int folder, const char* name, int flags, ...) __attribute__((alias("openat")));
+
+// The C library opens the files of fopen (and so of C++ file streams) by its own inner calls.
+FILE* fopen(const char* name, const char* mode)
+{
+    if (mode != nullptr && mode[0] == 'r' && std::strchr(mode, '+') == nullptr) BeforeReading(name);
+    static const auto next = reinterpret_cast<FILE* (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "fopen"));
+    return next(name, mode);
+}
+
+FILE* fopen64(const char* name, const char* mode) __attribute__((alias("fopen")));
 
 ssize_t write(int fd, const void* data, size_t bytes)
 {

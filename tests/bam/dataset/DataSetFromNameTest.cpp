@@ -136,14 +136,11 @@ TEST_F(DataSetFromNameTest, UnsupportedNamesAndUnreadableFilesFailWithTheirMessa
     }
     fs::create_directories(dir_ / "folder.xml");
     fs::create_directories(dir_ / "folder.fofn");
-    TestSupport::ExpectError<DataSetFileException>(
-        [] { DataSet dataset{"folder.xml"}; },
-        "[vkbam] dataset I/O ERROR: could not open XML file for reading:\n  file: folder.xml"
-        "\n  reason: Is a directory");
-    TestSupport::ExpectError<DataSetFileException>(
-        [] { DataSet dataset{"folder.fofn"}; },
-        "[vkbam] dataset I/O ERROR: could not open FOFN for reading:\n  file: folder.fofn"
-        "\n  reason: Is a directory");
+    for (const std::string name : {"folder.xml", "folder.fofn"}) {
+        TestSupport::ExpectError(
+            [&name] { DataSet dataset{name}; },
+            "[vkcore] input file ERROR: input is not a regular file but a folder:\n  file: " + name);
+    }
     EXPECT_THROW(DataSet{"missing.bam"}, std::runtime_error);
     TestSupport::WriteFile(Path("fake.bam"), "not a BAM file");
     EXPECT_THROW(DataSet{"fake.bam"}, std::runtime_error);

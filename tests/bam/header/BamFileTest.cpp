@@ -2,6 +2,7 @@
 
 #include <htslib/sam.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/logging/Logger.h"
 #include "tests/support/Htslib.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace Veskor::BAM {
@@ -133,7 +134,6 @@ TEST_F(BamFileTest, UnopenableFilesFailWithReason)
     };
     const Case cases[] = {
         {Path("missing.bam"), "No such file or directory"},
-        {dir_.Path().string(), "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -141,6 +141,11 @@ TEST_F(BamFileTest, UnopenableFilesFailWithReason)
                     ThrowsMessage<std::runtime_error>(StrEq(
                         "[vkbam] BAM file ERROR: could not open:\n  file: " + c.fileName + "\n  reason: " + c.reason)));
     }
+    // What is not a regular file is named as what it is, not by the reason its reads would fail.
+    EXPECT_THAT(
+        [&] { BamFile{dir_.Path().string()}; },
+        ThrowsMessage<std::runtime_error>(StrEq(
+            "[vkcore] input file ERROR: input is not a regular file but a folder:\n  file: " + dir_.Path().string())));
 }
 
 // The message says what the file is, so a user given a text or SAM file sees why it is refused.
@@ -190,17 +195,26 @@ TEST_F(BamFileTest, TruncatedFilesFail)
                 ThrowsMessage<std::runtime_error>(StrEq("[vkbam] BAM header ERROR: null BAM header\n  file: " + cut)));
 }
 
-TEST_F(BamFileTest, UnseekableStreamOpens)
+// A named pipe is refused as what it is, never waited on: nobody writes to this one, and an open
+// that waited for a writer would never return (the child is then killed at the deadline).
+TEST_F(BamFileTest, ANamedPipeIsRefusedNotWaitedOn)
 {
     const auto fifo = Path("stream.bam");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto bytes = ReadBytes(valid_);
-    ASSERT_LT(bytes.size(), 60000u);  // fits the pipe buffer, so the writer never blocks on a closed reader
-    std::thread writer{[&] { WriteBytes(fifo, bytes); }};
-    BamHeader header;
-    EXPECT_EQ(OpenLogged(fifo, header), "");
-    writer.join();
-    EXPECT_EQ(header.ReadGroups().size(), 1u);
+    const int status = TestSupport::RunInChild([&] {
+        try {
+            BamFile file{fifo};
+        } catch (const std::runtime_error& e) {
+            return std::string{e.what()} ==
+                           "[vkcore] input file ERROR: input is not a regular file but a named pipe (FIFO):\n  file: " +
+                               fifo
+                       ? 0
+                       : 2;
+        }
+        return 3;
+    });
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "2: another message, 3: opened";
 }
 
 }  // namespace

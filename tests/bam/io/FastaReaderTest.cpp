@@ -126,7 +126,7 @@ TEST_F(FastaReaderTest, StaysFinishedAfterTheEnd)
     EXPECT_EQ(record.Bases(), "AC");
 }
 
-TEST_F(FastaReaderTest, MissingFileAndDirectoryFailAtOpeningWithTheReason)
+TEST_F(FastaReaderTest, MissingFileAndDirectoryFailAtOpeningWithWhatTheyAre)
 {
     const std::string missing = Path("missing.fa");
     try {
@@ -138,7 +138,8 @@ TEST_F(FastaReaderTest, MissingFileAndDirectoryFailAtOpeningWithTheReason)
     }
     std::filesystem::create_directory(Path("dir.fa"));
     EXPECT_THAT([&] { FastaReader reader{Path("dir.fa")}; },
-                ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("reason: Is a directory")));
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    "[vkcore] input file ERROR: input is not a regular file but a folder:\n  file: " + Path("dir.fa")));
 }
 
 // Reads until the reader gives up; a reader that loops forever fails by the test timeout.

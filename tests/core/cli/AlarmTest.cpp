@@ -237,10 +237,11 @@ TEST(AlarmsFileWriter, NeverOpensABlockDevice)
         GTEST_SKIP() << "no block device can be made here: " << std::strerror(errno);
     }
     fs::create_symlink("disk", folder.Path() / "to-disk");
-    for (const fs::path& name : {disk, folder.Path() / "to-disk"}) {
+    for (const auto& [name, kind] : {std::pair{disk, "a block device"},
+                                     std::pair{folder.Path() / "to-disk", "a symbolic link to a block device"}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(WriteLogged(name.string()), "operator() Could not rewrite alarms JSON to " + name.string() +
-                                                  ": Is a block device, which is never written\n");
+                                                  ": it is " + kind + ", which is never written\n");
     }
     EXPECT_TRUE(fs::is_block_file(disk));
     EXPECT_TRUE(fs::is_symlink(folder.Path() / "to-disk"));

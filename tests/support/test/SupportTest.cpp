@@ -144,6 +144,40 @@ TEST(ErrorMessageOf, ReportsTheMessageOrItsAbsence)
     EXPECT_EQ(ErrorMessageOf<std::invalid_argument>([] { throw std::invalid_argument{"bad"}; }), "bad");
 }
 
+// A stop at an open comes just before the open for reading of that number of a file of that name,
+// in any folder but never of a name that only ends like it: what the test puts there meanwhile is
+// what the program reads.
+TEST(RenameFaults, AStopAtAnOpenComesBeforeTheOpenAsked)
+{
+    const std::vector<std::string> program{"/bin/cat", "in.txt", "sub/in.txt", "xin.txt"};
+    struct Row
+    {
+        long number;
+        const char* changed;  // the file the test rewrites while the program is stopped
+        const char* output;
+    };
+    const Row rows[] = {{1, "in.txt", "Xbc"}, {2, "sub/in.txt", "aXc"}, {3, nullptr, "abc"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.number);
+        const TempDir dir;
+        fs::create_directory(dir.Path() / "sub");
+        WriteFile(dir.File("in.txt"), "a");
+        WriteFile(dir.File("sub/in.txt"), "b");
+        WriteFile(dir.File("xin.txt"), "c");
+        ProcessOptions options{dir.Path().string(), std::nullopt, false};
+        options.environment = {RenameFaultsLibrary(), StopAtOpen("in.txt", row.number)};
+        Process run{program, options};
+        EXPECT_EQ(WaitUntilStopped(run), row.changed != nullptr);
+        if (row.changed != nullptr) {
+            WriteFile(dir.File(row.changed), "X");
+            run.Signal(SIGCONT);
+        }
+        const ProcessResult result = run.Wait();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output, row.output);
+    }
+}
+
 // A stop at a written size comes once the file named holds that many bytes and not before, and
 // the program goes on when continued; a hold keeps the writer there until a signal ends it. Tests
 // that signal a run in its middle rely on both to know the run has not ended.

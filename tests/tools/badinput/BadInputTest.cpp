@@ -80,7 +80,8 @@ std::vector<std::size_t> BlockEnds(const std::string& bam)
 // "<damage>.bam" is the sample "sim.bam" with one damage of Damages(); "seg.bam" with its
 // companions is what split writes, the input of undo; "seg.<damage>.bam" is that output with the
 // damage and everything undo needs beside it intact, and "seg.np-<damage>.bam" the same with the
-// damage in its non-passing companion instead, so that the damage is what undo meets.
+// damage in its non-passing companion instead, so that the damage is what undo meets;
+// "<kind>.<extension>" is a file of one of Kinds() (a pipe, a socket, a folder, a link...).
 class Inputs
 {
 public:
@@ -91,6 +92,10 @@ public:
         if (fs::exists(fs::symlink_status(directory_ / name))) return;
         if (const auto make = Makers().find(name); make != Makers().end()) {
             make->second(*this, name);
+            return;
+        }
+        if (const auto kind = Kinds().find(name.substr(0, name.find('.'))); kind != Kinds().end()) {
+            kind->second(Path(name));
             return;
         }
         ASSERT_TRUE(name.ends_with(".bam")) << "no input named " << name;
@@ -185,6 +190,10 @@ private:
 
     void Damage(const std::string& damage, const std::string& source, const std::string& target)
     {
+        if (const auto kind = Kinds().find(damage); kind != Kinds().end()) {
+            kind->second(Path(target));
+            return;
+        }
         const auto damager = Damages().find(damage);
         ASSERT_NE(damager, Damages().end()) << "no damage named " << damage;
         if (source == "sim.bam") {
@@ -219,6 +228,27 @@ private:
     {
         const std::string bam = ReadBytes(Path(source));
         WriteBytes(Path(target), bam.substr(0, length(bam)));
+    }
+
+    // What stands at a name instead of a regular file, made as "<kind>.<anything>" and as a
+    // damage of that name.
+    static const std::map<std::string, std::function<void(const fs::path&)>>& Kinds()
+    {
+        static const std::map<std::string, std::function<void(const fs::path&)>> kinds{
+            // A named pipe that nobody writes to: opening it for reading never returns.
+            {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; }},
+            {"link-to-fifo",
+             [](const fs::path& p) {
+                 ASSERT_EQ(::mkfifo((p.string() + ".fifo").c_str(), 0644), 0) << p;
+                 fs::create_symlink(p.filename().string() + ".fifo", p);
+             }},
+            {"socket", [](const fs::path& p) { Veskor::TestSupport::MakeSocket(p); }},
+            {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+            {"dangling", [](const fs::path& p) { fs::create_symlink(p.filename().string() + ".gone", p); }},
+            // The null device, read harmlessly, behind a link in the row's folder.
+            {"link-to-null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+        };
+        return kinds;
     }
 
     // Ways a BAM file reaches a program damaged or as something else.
@@ -262,9 +292,6 @@ private:
              [](Inputs& in, const std::string& s, const std::string& t) {
                  in.Cut(s, t, [](const auto& bam) { return bam.size() - 28; });
              }},
-            // A named pipe that nobody writes to: opening it for reading never returns.
-            {"fifo", [](Inputs& in, const std::string&,
-                        const std::string& t) { ASSERT_EQ(::mkfifo(in.Path(t).c_str(), 0644), 0) << t; }},
         };
         return damages;
     }
@@ -317,6 +344,23 @@ private:
                  in.Copy("seg.non_passing.bam", "seg.np-cut-index.non_passing.bam");
                  in.Cut("seg.non_passing.bam.vki", "seg.np-cut-index.non_passing.bam.vki",
                         [](const std::string& index) { return index.size() / 2; });
+             }},
+            // An index that is no regular file: a folder, a link to the null device.
+            {"seg.folder-index.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Segments();
+                 in.Copy("seg.bam", n);
+                 Kinds().at("folder")(in.Path(n + ".vki"));
+                 in.Copy("seg.non_passing.bam", "seg.folder-index.non_passing.bam");
+                 in.Copy("seg.non_passing.bam.vki", "seg.folder-index.non_passing.bam.vki");
+             }},
+            {"seg.np-null-index.bam",
+             [](Inputs& in, const std::string& n) {
+                 in.Segments();
+                 in.Copy("seg.bam", n);
+                 in.Copy("seg.bam.vki", n + ".vki");
+                 in.Copy("seg.non_passing.bam", "seg.np-null-index.non_passing.bam");
+                 Kinds().at("link-to-null")(in.Path("seg.np-null-index.non_passing.bam.vki"));
              }},
             {"seg.np-no-index.bam",
              [](Inputs& in, const std::string& n) {
@@ -439,7 +483,6 @@ private:
                  in.Make("fifo.bam");
                  WriteBytes(in.Path(n), "fifo.bam\n");
              }},
-            {"fifo.fasta", [](Inputs& in, const std::string& n) { ASSERT_EQ(::mkfifo(in.Path(n).c_str(), 0644), 0); }},
             {"fifo-adapters.xml",
              [](Inputs& in, const std::string& n) {
                  in.Make("fifo.fasta");
@@ -645,6 +688,16 @@ const Row kBamRoundtripRows[] = {
      "missing end-of-file block"},
     {"RoundtripOutputIsTheInput", "bam-roundtrip sim.bam sim.bam", {"sim.bam"}, 1, "same file"},
     {"RoundtripMissingInput", "bam-roundtrip missing.bam out.bam", {}, 1, "missing.bam"},
+    {"RoundtripInputIsALinkToAPipe",
+     "bam-roundtrip link-to-fifo.bam out.bam",
+     {"link-to-fifo.bam"},
+     1,
+     "input is not a regular file but a symbolic link to a named pipe (FIFO):\n  file: link-to-fifo.bam"},
+    {"RoundtripInputIsAFolder",
+     "bam-roundtrip folder.bam out.bam",
+     {"folder.bam"},
+     1,
+     "input is not a regular file but a folder:\n  file: folder.bam"},
     {"RoundtripOutputNameTooLong", "bam-roundtrip missing.bam " + kLongName, {}, 1, kTooLong},
     {"RoundtripReadGroupIdNotHexadecimal",
      "bam-roundtrip hexless-read-group.bam out.bam",
@@ -741,7 +794,17 @@ const Row kSegmentReadsRows[] = {
      "segment-reads sim.adapters.fasta a-directory",
      {"sim.adapters.fasta", "a-directory"},
      1,
-     "Is a directory"},
+     "input is not a regular file but a folder:\n  file: a-directory"},
+    {"SegmentReadsAreALinkToAPipe",
+     "segment-reads sim.adapters.fasta link-to-fifo.fasta",
+     {"sim.adapters.fasta", "link-to-fifo.fasta"},
+     1,
+     "input is not a regular file but a symbolic link to a named pipe (FIFO):\n  file: link-to-fifo.fasta"},
+    {"SegmentAdaptersAreASocket",
+     "segment-reads socket.fasta sim.reads.fasta",
+     {"socket.fasta", "sim.reads.fasta"},
+     1,
+     "input is not a regular file but a socket:\n  file: socket.fasta"},
     {"SegmentReadsMissing",
      "segment-reads sim.adapters.fasta missing.fasta",
      {"sim.adapters.fasta"},
@@ -889,12 +952,38 @@ const Row kSplitRows[] = {
      {"sim.adapters.fasta", "deep.fofn"},
      1,
      "same file"},
-    // Inputs are opened more than once: a pipe is refused, never waited on.
+    // What is not a regular file at an input's name is refused, named as what it is, never
+    // waited on.
     {"SplitInputIsAPipe",
      "tarno split fifo.bam sim.adapters.fasta out.bam",
      {"fifo.bam", "sim.adapters.fasta"},
      1,
-     "input is not a regular file (a pipe or device cannot be read more than once):\n  file: fifo.bam"},
+     "input file ERROR: input is not a regular file but a named pipe (FIFO):\n  file: fifo.bam"},
+    {"SplitInputIsALinkToAPipe",
+     "tarno split link-to-fifo.bam sim.adapters.fasta out.bam",
+     {"link-to-fifo.bam", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file but a symbolic link to a named pipe (FIFO):\n  file: link-to-fifo.bam"},
+    {"SplitInputIsASocket",
+     "tarno split socket.bam sim.adapters.fasta out.bam",
+     {"socket.bam", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file but a socket:\n  file: socket.bam"},
+    {"SplitInputIsALinkToADevice",
+     "tarno split link-to-null.bam sim.adapters.fasta out.bam",
+     {"link-to-null.bam", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file but a symbolic link to a character device:\n  file: link-to-null.bam"},
+    {"SplitInputIsAFolder",
+     "tarno split folder.bam sim.adapters.fasta out.bam",
+     {"folder.bam", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file but a folder:\n  file: folder.bam"},
+    {"SplitInputIsADanglingLink",
+     "tarno split dangling.bam sim.adapters.fasta out.bam",
+     {"dangling.bam", "sim.adapters.fasta"},
+     1,
+     "input is not a regular file but a dangling symbolic link:\n  file: dangling.bam"},
     {"SplitInputXmlListsAPipe",
      "tarno split fifo-reads.xml sim.adapters.fasta out.bam",
      {"fifo-reads.xml", "sim.adapters.fasta"},
@@ -909,7 +998,12 @@ const Row kSplitRows[] = {
      "tarno split sim.bam fifo.fasta out.bam",
      {"sim.bam", "fifo.fasta"},
      1,
-     "input is not a regular file (a pipe or device cannot be read more than once):\n  file: fifo.fasta"},
+     "input is not a regular file but a named pipe (FIFO):\n  file: fifo.fasta"},
+    {"SplitAdaptersAreAFolder",
+     "tarno split sim.bam folder.fasta out.bam",
+     {"sim.bam", "folder.fasta"},
+     1,
+     "input is not a regular file but a folder:\n  file: folder.fasta"},
     {"SplitAdapterXmlListsAPipe",
      "tarno split sim.bam fifo-adapters.xml out.bam",
      {"sim.bam", "fifo-adapters.xml"},
@@ -1121,13 +1215,38 @@ const Row kUndoRows[] = {
      "tarno undo seg.fifo.bam out.bam",
      {"seg.fifo.bam"},
      1,
-     "input is not a regular file (a pipe or device cannot be read more than once):\n  file: seg.fifo.bam"},
+     "input is not a regular file but a named pipe (FIFO):\n  file: seg.fifo.bam"},
     {"UndoCompanionIsAPipe",
      "tarno undo seg.np-fifo.bam out.bam",
      {"seg.np-fifo.bam"},
      1,
-     "input is not a regular file (a pipe or device cannot be read more than once):\n"
-     "  file: seg.np-fifo.non_passing.bam"},
+     "input is not a regular file but a named pipe (FIFO):\n  file: seg.np-fifo.non_passing.bam"},
+    {"UndoInputIsALinkToAPipe",
+     "tarno undo seg.link-to-fifo.bam out.bam",
+     {"seg.link-to-fifo.bam"},
+     1,
+     "input is not a regular file but a symbolic link to a named pipe (FIFO):\n  file: seg.link-to-fifo.bam"},
+    {"UndoCompanionIsADanglingLink",
+     "tarno undo seg.np-dangling.bam out.bam",
+     {"seg.np-dangling.bam"},
+     1,
+     "input is not a regular file but a dangling symbolic link:\n  file: seg.np-dangling.non_passing.bam"},
+    {"UndoCompanionIsASocket",
+     "tarno undo seg.np-socket.bam out.bam",
+     {"seg.np-socket.bam"},
+     1,
+     "input is not a regular file but a socket:\n  file: seg.np-socket.non_passing.bam"},
+    {"UndoIndexIsAFolder",
+     "tarno undo seg.folder-index.bam out.bam",
+     {"seg.folder-index.bam"},
+     1,
+     "input is not a regular file but a folder:\n  file: seg.folder-index.bam.vki"},
+    {"UndoCompanionIndexIsALinkToADevice",
+     "tarno undo seg.np-null-index.bam out.bam",
+     {"seg.np-null-index.bam"},
+     1,
+     "input is not a regular file but a symbolic link to a character device:\n"
+     "  file: seg.np-null-index.non_passing.bam.vki"},
     {"UndoOutputNameIsAFolderWithSlash",
      "tarno undo seg.bam a-directory/",
      {"seg.bam", "a-directory"},
@@ -1151,6 +1270,23 @@ const Row kSimulateReadsRows[] = {
      {"empty-record.fasta"},
      1,
      "adapter without bases\n  file: empty-record.fasta\n  record: 1 (a)"},
+    // The adapters file read is an input: never one of the outputs, never waited on.
+    {"SimulateAdaptersFileIsAnOutput",
+     "simulate-reads --reads 2 --adapters-file sim.adapters.fasta sim",
+     {"sim.adapters.fasta"},
+     1,
+     "output file ERROR: output is the same file as an input:\n  output: sim.adapters.fasta\n  input: "
+     "sim.adapters.fasta"},
+    {"SimulateAdaptersFileIsAPipe",
+     "simulate-reads --reads 2 --adapters-file fifo.fasta sim",
+     {"fifo.fasta"},
+     1,
+     "input is not a regular file but a named pipe (FIFO):\n  file: fifo.fasta"},
+    {"SimulateAdaptersFileIsADanglingLink",
+     "simulate-reads --reads 2 --adapters-file dangling.fasta sim",
+     {"dangling.fasta"},
+     1,
+     "input is not a regular file but a dangling symbolic link:\n  file: dangling.fasta"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BamRoundtrip, BadInput, ::testing::ValuesIn(kBamRoundtripRows), PrintName);

@@ -281,10 +281,10 @@ TEST_F(ReportFiles, AnAlarmsFileThatIsABlockDeviceIsRefusedBeforeTheRun)
         const auto before = FolderContents(workspace.Path());
         const ProgramRun run = workspace.Tarno("split missing.bam ad.fasta o.bam --alarms " + name);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err,
-                  "tarno ERROR: '[vkcore] output file ERROR: the alarms file is a block device, which is never "
-                  "written:\n  file: " +
-                      name + "'\n");
+        // A link is named as one, as every message names a link to what it leads to.
+        const std::string kind = std::string{name} == "disk" ? "a block device" : "a symbolic link to a block device";
+        EXPECT_EQ(run.err, "tarno ERROR: '[vkcore] output file ERROR: the alarms file is " + kind +
+                               ", which is never written:\n  file: " + name + "'\n");
         EXPECT_EQ(FolderContents(workspace.Path()), before);
     }
 }

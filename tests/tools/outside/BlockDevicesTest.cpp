@@ -217,7 +217,12 @@ TEST_F(BlockDevices, AreNeverWrittenWhateverNamesThem)
             const ProgramRun run = RunShell("cd " + ShellQuoted(folder.Path().string()) + " && " + command);
             if (disk) {
                 EXPECT_EQ(run.exitCode, 1) << run.err;
-                EXPECT_THAT(run.err, HasSubstr(WithName(row.refusal, row.name))) << run.err;
+                // A link is named as one: "is a symbolic link to a block device".
+                std::string refusal = row.refusal;
+                if (kind == Standing::LinkToBlockDevice) {
+                    refusal.replace(refusal.find("is a block"), 4, "is a symbolic link to a");
+                }
+                EXPECT_THAT(run.err, HasSubstr(WithName(refusal, row.name))) << run.err;
                 // Refused before the run: nothing was made beside what stood.
                 EXPECT_EQ(FolderEntries(folder.Path()), before);
                 if (disk->WhyNoMarker().empty()) {

@@ -101,7 +101,7 @@ const char* KindText(AtName kind)
     return "";
 }
 
-// How the refusal names what stands at an output name, for the kinds that are not block devices.
+// How the refusal names what stands at an output name.
 const char* RefusedKindText(AtName kind)
 {
     switch (kind) {
@@ -110,8 +110,8 @@ const char* RefusedKindText(AtName kind)
         case AtName::Socket: return "a socket";
         case AtName::Folder: return "a folder";
         case AtName::CharacterDevice: return "a character device";
-        case AtName::BlockDevice:
-        case AtName::LinkToBlockDevice: break;
+        case AtName::BlockDevice: return "a block device";
+        case AtName::LinkToBlockDevice: return "a symbolic link to a block device";
     }
     return "";
 }
@@ -179,11 +179,11 @@ TEST(EvalOutputs, WhatIsNotARegularFileAtAnOutputNameIsRefusedBeforeAnythingIsWr
                 const ProcessResult result = RunIn(writer, folder);
                 EXPECT_EQ(result.exitCode, 1) << result.output;
                 const bool block = kind == AtName::BlockDevice || kind == AtName::LinkToBlockDevice;
-                EXPECT_THAT(result.output,
-                            HasSubstr((block ? std::string{"output is a block device, which is never written:"}
-                                             : "output exists and is not a regular file but " +
-                                                   std::string{RefusedKindText(kind)} + ":") +
-                                      "\n  file: " + name));
+                EXPECT_THAT(result.output, HasSubstr((block ? "output is " + std::string{RefusedKindText(kind)} +
+                                                                  ", which is never written:"
+                                                            : "output exists and is not a regular file but " +
+                                                                  std::string{RefusedKindText(kind)} + ":") +
+                                                     "\n  file: " + name));
                 EXPECT_EQ(FolderContents(folder.Path()), before);
                 ExpectDiskUntouched(disk);
             }
@@ -247,8 +247,7 @@ TEST(EvalOutputs, AFailedRunLeavesTheEarlierOutputsAsTheyStood)
     }
 }
 
-// segment-reads writes standard output only; the reads file it opens twice is refused when it is
-// a pipe, which its second open would wait on for ever.
+// segment-reads writes standard output only; a pipe for its reads file is refused, never waited on.
 TEST(EvalOutputs, SegmentReadsRefusesAPipeForItsReads)
 {
     const TempDir folder;
@@ -257,8 +256,7 @@ TEST(EvalOutputs, SegmentReadsRefusesAPipeForItsReads)
     const Writer segment{"segment-reads", {BinPath("segment-reads"), WriterInputs().Adapters(), "reads.fasta"}, {}};
     const ProcessResult result = RunIn(segment, folder);
     EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("input is not a regular file (a pipe or device cannot be read more than "
-                                         "once):\n  file: reads.fasta"));
+    EXPECT_THAT(result.output, HasSubstr("input is not a regular file but a named pipe (FIFO):\n  file: reads.fasta"));
     EXPECT_EQ(FolderContents(folder.Path()), before);
 }
 
