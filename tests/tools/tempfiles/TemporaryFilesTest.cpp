@@ -50,11 +50,12 @@ using Veskor::TestSupport::TempDir;
 using Veskor::TestSupport::WaitUntilStopped;
 using Veskor::TestSupport::WriteFile;
 
-// Reads enough for runs of most of a second, and what split wrote from them for undo; made once
-// for all tests.
+// Reads whose outputs (some 15 MB each) pass every size a test holds or stops a run at many times
+// over, and what split wrote from them for undo; made once for all tests. More only cost time:
+// under ThreadSanitizer most of a minute to make them, and every run to its end.
 using Inputs = Veskor::TestSupport::SharedSplitReads;
 
-const Inputs& SharedInputs() { return Inputs::Of("--reads 4000 --random-fraction 0.2 --seed 3"); }
+const Inputs& SharedInputs() { return Inputs::Of("--reads 1000 --random-fraction 0.2 --seed 3"); }
 // Fewer, for tests that run a program to its end many times.
 const Inputs& SmallInputs() { return Inputs::Of("--reads 200 --random-fraction 0.2 --seed 3"); }
 
