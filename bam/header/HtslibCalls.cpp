@@ -28,8 +28,7 @@ void JoinThreadPool(HtsFilePtr& file, hts_tpool* pool, const std::string& fileNa
     htsThreadPool threadPool{pool, 0};
     int status = 0;
     const std::size_t started = Utility::ThreadsStartedBy(
-        [&] { status = hts_set_opt(file.get(), HTS_OPT_THREAD_POOL, &threadPool); },
-        "vk-bgzf-read");
+        [&] { status = hts_set_opt(file.get(), HTS_OPT_THREAD_POOL, &threadPool); }, "vk-bgzf-read");
     // It fails only where it cannot allocate.
     if (status != 0) Utility::ThrowMemoryExhausted();
     if (started == 0) {

@@ -72,8 +72,8 @@ void ThrowThreadNotCreated(int error, std::string_view file)
     }
     const bool limited = AddressSpaceLimitKiB().has_value();
     if (error == ENOMEM || ((error == EAGAIN || unknown) && limited)) {
-        throw AddressSpaceExhausted{MemoryExhaustedText() +
-                                    (limited ? ": a thread could not be created under it" : ": a thread could not be created")};
+        throw AddressSpaceExhausted{MemoryExhaustedText() + (limited ? ": a thread could not be created under it"
+                                                                     : ": a thread could not be created")};
     }
     ErrorText message = ErrorText::Headless("could not create a thread:");
     if (!file.empty()) message.File(file);
