@@ -163,6 +163,11 @@ TEST_F(ResourceFaultsTest, OneFailedAllocationNeverMakesAGoodFileLookBad)
             EXPECT_TRUE(written.empty()) << "files left behind";
             continue;
         }
+        // The C library's own allocation for a new thread: its reason, as the system gives it.
+        if (result.exitCode == 1 && result.output.find("could not create a thread") != std::string::npos) {
+            EXPECT_THAT(result.output, HasSubstr("reason: Resource temporarily unavailable"));
+            continue;
+        }
         ASSERT_EQ(result.exitCode, 0);
         EXPECT_TRUE(written == expected) << "other records written";
     }
