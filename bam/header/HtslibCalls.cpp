@@ -1,6 +1,7 @@
 #include "bam/header/HtslibCalls.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "core/utility/ThreadStart.h"
 
@@ -8,10 +9,8 @@ namespace Veskor::BAM::internal {
 
 int ReadRecord(BGZF* stream, bam1_t* record)
 {
-    const bool threaded = stream->mt != nullptr;
     errno = 0;
     const int status = bam_read1(stream, record);
-    if (threaded && stream->mt == nullptr) Utility::ThrowMemoryExhausted();
     if (status < -1 || (status == -1 && stream->errcode != 0)) Utility::ThrowIfMemoryExhausted(errno);
     return status;
 }
@@ -27,12 +26,12 @@ void JoinThreadPool(HtsFilePtr& file, hts_tpool* pool, const std::string& fileNa
 {
     htsThreadPool threadPool{pool, 0};
     int status = 0;
-    const std::size_t started = Utility::ThreadsStartedBy(
-        [&] { status = hts_set_opt(file.get(), HTS_OPT_THREAD_POOL, &threadPool); },
-        "vk-bgzf-read");
+    const std::optional<std::size_t> started = Utility::ThreadsStartedBy(
+        [&] { status = hts_set_opt(file.get(), HTS_OPT_THREAD_POOL, &threadPool); }, "vk-bgzf-read");
     // It fails only where it cannot allocate.
     if (status != 0) Utility::ThrowMemoryExhausted();
-    if (started == 0) {
+    // Where the system cannot be asked, the thread is taken to run.
+    if (started == 0U) {
         static_cast<void>(file.release());
         Utility::ThrowThreadNotCreated(0, fileName);
     }

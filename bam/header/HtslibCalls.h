@@ -13,10 +13,7 @@
 // memory that ran out.
 namespace Veskor::BAM::internal {
 
-// bam_read1: its status; a failure for want of memory thrown as one. A threaded reader whose
-// pool fails (a worker that cannot allocate) goes on reading alone from where its reader thread
-// had got to, past the blocks the workers held: its record would be one of a later block, so
-// that failure is thrown as memory's too.
+// bam_read1: its status; a failure for want of memory thrown as one.
 int ReadRecord(BGZF* stream, bam1_t* record);
 
 // A pool of `threads` threads for reading `fileName`; throws Utility::ThrowThreadNotCreated's

@@ -150,6 +150,8 @@ BamReader::~BamReader() = default;
 bool BamReader::GetNext(BamRecord& record)
 {
     int status = ReadRawData(d_->file.get(), record.Raw().HtslibRecord());
+    // What was read after the pool failed may come from a later block.
+    if (PoolFailed()) RequireWhole();
     // The threaded reader reports a block cut short as the end of the data.
     if (status == -1 && d_->file->fp.bgzf->errcode != 0) status = -2;
     if (status == -1) return false;
@@ -207,6 +209,15 @@ std::optional<std::string> BamReader::NotWholeReason() const
 void BamReader::RequireWhole() const
 {
     if (const std::optional<std::string> reason = NotWholeReason()) ThrowCorrupt(*reason);
+    if (PoolFailed()) Utility::ThrowMemoryExhausted();
+}
+
+bool BamReader::PoolFailed() const
+{
+    // htslib's threaded reader whose queue shuts down (a worker or its reader thread that could not
+    // allocate, or a read error its reader thread met) goes on reading alone from where that thread
+    // had got to, past the blocks the workers held: in a whole file, only the first can be the cause.
+    return d_->pool && d_->file->fp.bgzf->mt == nullptr;
 }
 
 const BamHeader& BamReader::Header() const { return d_->header; }
@@ -215,8 +226,8 @@ void BamReader::ThrowCorrupt(const std::string& reason) const
 {
     RequireUnchanged();
     // A block that did not inflate in a file whose every block inflates: a worker of the pool that
-    // could not allocate what it inflates with.
-    if ((d_->file->fp.bgzf->errcode & (BGZF_ERR_ZLIB | BGZF_ERR_CRC)) != 0 && !NotWholeReason()) {
+    // could not allocate what it inflates with; or the pool failed.
+    if (((d_->file->fp.bgzf->errcode & (BGZF_ERR_ZLIB | BGZF_ERR_CRC)) != 0 || PoolFailed()) && !NotWholeReason()) {
         Utility::ThrowMemoryExhausted();
     }
     throw std::runtime_error{

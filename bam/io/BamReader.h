@@ -54,7 +54,8 @@ public:
     // test that tells a file cut short from one its index does not match. Reads the whole file,
     // opened anew; throws the pin's error when the file has changed since the run first opened it.
     std::optional<std::string> NotWholeReason() const;
-    // Throws the error of a corrupt file, with that reason, when the file is not whole.
+    // Throws the error of a corrupt file, with that reason, when the file is not whole; when it
+    // is, the error of memory that ran out where the reader's pool failed (PoolFailed).
     void RequireWhole() const;
     // Whether the virtual offset `virtualOffset`, taken from an index, points where no data of
     // this file can be (internal::OffsetMissesBgzfData): the index was made for another file.
@@ -88,6 +89,8 @@ private:
               ReaderThreads threads);
     // The error of a corrupt file, or the pin's when the file has changed.
     [[noreturn]] void ThrowCorrupt(const std::string& reason) const;
+    // Whether the pool the reader joined has failed and left it reading alone.
+    bool PoolFailed() const;
 
     struct Private;
     std::unique_ptr<Private> d_;

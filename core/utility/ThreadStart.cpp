@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -17,16 +18,18 @@
 namespace Veskor::Utility {
 namespace {
 
-// The threads of this process named `name`.
-std::set<std::string> ThreadsNamed(const std::string& name)
+// The threads of this process named `name`; none when the system cannot be asked (no descriptor
+// left), but for a thread that ended meanwhile.
+std::optional<std::set<std::string>> ThreadsNamed(const std::string& name)
 {
     std::set<std::string> named;
     const std::unique_ptr<DIR, int (*)(DIR*)> tasks{::opendir("/proc/self/task"), ::closedir};
-    if (!tasks) return named;
+    if (!tasks) return std::nullopt;
     while (const dirent* entry = ::readdir(tasks.get())) {
         if (entry->d_name[0] == '.') continue;
         std::ifstream comm{std::string{"/proc/self/task/"} + entry->d_name + "/comm"};
         std::string line;
+        if (!comm.is_open() && errno != ENOENT) return std::nullopt;
         if (std::getline(comm, line) && line == name) named.insert(entry->d_name);
     }
     return named;
@@ -72,8 +75,8 @@ void ThrowThreadNotCreated(int error, std::string_view file)
     }
     const bool limited = AddressSpaceLimitKiB().has_value();
     if (error == ENOMEM || ((error == EAGAIN || unknown) && limited)) {
-        throw AddressSpaceExhausted{MemoryExhaustedText() +
-                                    (limited ? ": a thread could not be created under it" : ": a thread could not be created")};
+        throw AddressSpaceExhausted{MemoryExhaustedText() + (limited ? ": a thread could not be created under it"
+                                                                     : ": a thread could not be created")};
     }
     ErrorText message = ErrorText::Headless("could not create a thread:");
     if (!file.empty()) message.File(file);
@@ -85,18 +88,20 @@ void ThrowThreadNotCreated(int error, std::string_view file)
     throw std::runtime_error{message};
 }
 
-std::size_t ThreadsStartedBy(const std::function<void()>& start, const char* name)
+std::optional<std::size_t> ThreadsStartedBy(const std::function<void()>& start, const char* name)
 {
     // Unique to this thread, and kept by no thread once the call is done: those found are renamed.
     const std::string mark = "vk-new-" + std::to_string(::gettid());
-    const std::set<std::string> before = ThreadsNamed(mark);
+    const std::set<std::string> before = ThreadsNamed(mark).value_or(std::set<std::string>{});
     {
         const NameRestorer restorer;
         ::prctl(PR_SET_NAME, mark.c_str());
         start();
     }
+    const auto after = ThreadsNamed(mark);
+    if (!after) return std::nullopt;
     std::size_t started = 0;
-    for (const std::string& thread : ThreadsNamed(mark)) {
+    for (const std::string& thread : *after) {
         if (before.count(thread) != 0 || thread == std::to_string(::gettid())) continue;
         ++started;
         std::ofstream{"/proc/self/task/" + thread + "/comm"} << name;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -34,7 +35,7 @@ std::thread StartThread(Args&&... args)
 // library's reader thread), and gives the number of threads it started that run now, each named
 // `name` from then on (at most 15 characters). A thread takes the name of the thread that makes
 // it: this thread bears a name of its own while `start` runs, so that threads other threads
-// make meanwhile are not counted.
-std::size_t ThreadsStartedBy(const std::function<void()>& start, const char* name);
+// make meanwhile are not counted. None when the system cannot be asked (no descriptor left).
+std::optional<std::size_t> ThreadsStartedBy(const std::function<void()>& start, const char* name);
 
 }  // namespace Veskor::Utility

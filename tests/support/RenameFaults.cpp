@@ -31,9 +31,10 @@ std::string HoldAtWritten(const std::string& part, std::uint64_t bytes)
 
 std::string LateSignals() { return "TARNO_TEST_LATE_SIGNALS=1"; }
 
-std::string FailingAllocations(unsigned long from, std::size_t bytes)
+std::string FailingAllocations(unsigned long from, std::size_t bytes, unsigned long count)
 {
-    return "TARNO_TEST_FAILING_ALLOCATIONS=" + std::to_string(from) + ":" + std::to_string(bytes);
+    return "TARNO_TEST_FAILING_ALLOCATIONS=" + std::to_string(from) + ":" + std::to_string(bytes) + ":" +
+           std::to_string(count);
 }
 
 std::string FailingThreads(unsigned long from, int error)

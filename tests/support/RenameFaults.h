@@ -51,8 +51,9 @@ std::string HoldAtWritten(const std::string& part, std::uint64_t bytes);
 std::string LateSignals();
 
 // Every allocation (malloc and its kin, operator new's included) of at least `bytes`, counted from
-// 1, fails with ENOMEM from number `from` on, as under a limit that memory never comes back from.
-std::string FailingAllocations(unsigned long from, std::size_t bytes = 0);
+// 1, fails with ENOMEM from number `from` on, as under a limit that memory never comes back from;
+// only `count` of them when it is not 0, as where memory comes back.
+std::string FailingAllocations(unsigned long from, std::size_t bytes = 0, unsigned long count = 0);
 
 // Every thread creation (pthread_create, counted from 1, the BAM library's included) fails with the
 // error number `error` from number `from` on.

@@ -199,11 +199,13 @@ mode_t ModeOf(int flags, va_list arguments)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
-// "FROM[:NUMBER]" of the variable `name`: FROM 0 when it is not set, NUMBER `otherwise` when not given.
+// "FROM[:NUMBER[:COUNT]]" of the variable `name`: FROM 0 when it is not set, NUMBER `otherwise`
+// and COUNT 0 (no end) when not given.
 struct Threshold
 {
     unsigned long from = 0;
     unsigned long number = 0;
+    unsigned long count = 0;
 };
 
 Threshold ThresholdOf(const char* name, unsigned long otherwise)
@@ -211,32 +213,38 @@ Threshold ThresholdOf(const char* name, unsigned long otherwise)
     const char* value = std::getenv(name);
     if (value == nullptr) return {};
     char* end = nullptr;
-    const unsigned long from = std::strtoul(value, &end, 10);
+    Threshold threshold{std::strtoul(value, &end, 10), otherwise, 0};
     if (end == value) return {};
-    if (*end != ':') return {from, otherwise};
-    return {from, std::strtoul(end + 1, nullptr, 10)};
+    if (*end != ':') return threshold;
+    threshold.number = std::strtoul(end + 1, &end, 10);
+    if (*end == ':') threshold.count = std::strtoul(end + 1, nullptr, 10);
+    return threshold;
 }
 
 // Read once, at the first allocation: the C library allocates before a program's own start.
 std::atomic<bool> allocationsRead{false};
 std::atomic<unsigned long> failingAllocationsFrom{0};
 std::atomic<std::size_t> failingAllocationsOf{0};
+std::atomic<unsigned long> failingAllocationsCount{0};
 std::atomic<unsigned long> allocations{0};
 
 // Whether the allocation of `bytes` is to fail: allocations of at least the chosen size are
 // counted from 1, and from the chosen one on each fails, as under a limit that memory never
-// comes back from.
+// comes back from, or only the chosen number of them, as where memory comes back.
 bool AllocationFails(std::size_t bytes)
 {
     if (!allocationsRead.load(std::memory_order_acquire)) {
         const Threshold threshold = ThresholdOf("TARNO_TEST_FAILING_ALLOCATIONS", 0);
         failingAllocationsOf = threshold.number;
+        failingAllocationsCount = threshold.count;
         failingAllocationsFrom = threshold.from;
         allocationsRead.store(true, std::memory_order_release);
     }
     const unsigned long from = failingAllocationsFrom.load(std::memory_order_relaxed);
     if (from == 0 || bytes < failingAllocationsOf.load(std::memory_order_relaxed)) return false;
-    if (++allocations < from) return false;
+    const unsigned long number = ++allocations;
+    const unsigned long count = failingAllocationsCount.load(std::memory_order_relaxed);
+    if (number < from || (count != 0 && number - from >= count)) return false;
     errno = ENOMEM;
     return true;
 }

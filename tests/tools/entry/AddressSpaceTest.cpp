@@ -193,7 +193,8 @@ TEST_F(AddressSpaceTest, ALimitFarTooLowIsNamedWithItsValue)
 }
 
 // segment-reads starts its workers one by one: one that cannot be started ends the program with
-// the limit's message, the workers already running joined, instead of ending it by a signal.
+// the limit's message and the memory code, the workers already running joined, instead of ending
+// it by a signal.
 TEST_F(AddressSpaceTest, SegmentReadsStopsWithTheLimitWhenAWorkerCannotStart)
 {
     const TempDir folder;
@@ -204,8 +205,34 @@ TEST_F(AddressSpaceTest, SegmentReadsStopsWithTheLimitWhenAWorkerCannotStart)
     Process process{{BinPath("segment-reads"), "-j", "256", Reads().AdaptersFasta(), Reads().ReadsFasta()}, options};
     const ProcessResult run = process.Wait(Veskor::TestSupport::kTestDeadline);
     EXPECT_EQ(run.signal, 0) << run.output;
-    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.exitCode, 12) << run.output;
     EXPECT_THAT(run.output, ::testing::HasSubstr("the address-space limit of 150000 KiB (ulimit -v) stopped the run"));
+}
+
+// Reads given as the adapters make segment-reads build a large k-mer index inside a call_once: an
+// allocation that fails there, or an exception through it, must not end the program by an abort
+// (the C library loads its unwinder at the first exception through its own frames, which the
+// limit keeps out). At every limit from the lowest that loads the program up: the limit named,
+// the memory code.
+TEST_F(AddressSpaceTest, SegmentReadsNeverAbortsUnderALimit)
+{
+    const Veskor::TestSupport::SimulatedReads manyReads{"--seed 5 --reads 50"};
+    const TempDir folder;
+    for (std::uint64_t limit = 12000; limit <= 24000; limit += 500) {
+        ProcessOptions options;
+        options.directory = folder.Path();
+        options.addressSpaceLimit = limit * 1024;
+        Process process{{BinPath("segment-reads"), "-j", "4", manyReads.ReadsFasta(), Reads().ReadsFasta()}, options};
+        const ProcessResult run = process.Wait(Veskor::TestSupport::kTestDeadline);
+        SCOPED_TRACE(std::to_string(limit) + " KiB:\n" + run.output);
+        ASSERT_EQ(run.signal, 0);
+        // Too low to load the program's libraries: the loader's own exit.
+        if (run.exitCode == 127) continue;
+        if (run.exitCode == 0) continue;
+        EXPECT_EQ(run.exitCode, 12);
+        EXPECT_THAT(run.output, ::testing::HasSubstr("the address-space limit of " + std::to_string(limit) +
+                                                     " KiB (ulimit -v) stopped the run"));
+    }
 }
 
 }  // namespace
