@@ -19,12 +19,6 @@ add_library(isal::isal UNKNOWN IMPORTED)
 set_target_properties(isal::isal PROPERTIES
   IMPORTED_LOCATION ${ISAL_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${ISAL_INCLUDE_DIR})
 find_package(tsl-robin-map REQUIRED)
-# The allocator of every program (tarno_program): tcmalloc's minimal library, a cache for each
-# thread within the address space a run holds (bench/README.md, "Address space"). The sanitizers
-# bring their own.
-if(NOT TARNO_SANITIZE AND NOT TARNO_TSAN)
-  pkg_check_modules(TCMALLOC REQUIRED IMPORTED_TARGET libtcmalloc_minimal)
-endif()
 if(TARNO_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -56,14 +56,9 @@ function(tarno_library name)
 endfunction()
 
 # What every program of the project starts with (core/startup): its standard descriptors open
-# before anything else is opened, and its allocator. No code calls the allocator by name, so a
-# linker that drops unreferenced libraries (--as-needed) is told to keep them.
+# before anything else is opened.
 function(tarno_program target)
   target_link_libraries(${target} PRIVATE vk_startup)
-  if(TARGET PkgConfig::TCMALLOC)
-    target_link_libraries(${target} PRIVATE PkgConfig::TCMALLOC)
-    target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
-  endif()
 endfunction()
 
 # One GoogleTest executable from every *.cpp of the calling test directory, with the shared test

@@ -77,7 +77,7 @@ BGZF* OpenBgzfFile(const std::string& fileName, const Utility::PinnedInput* pin)
 {
     errno = 0;
     if (pin == nullptr && fileName == "-") return UnlessMemoryRanOut(bgzf_open(fileName.c_str(), "rb"));
-    return BgzfOnDescriptor(Utility::OpenInput(fileName, pin));
+    return UnlessMemoryRanOut(BgzfOnDescriptorOrNull(Utility::OpenInput(fileName, pin)));
 }
 
 }  // namespace Veskor::BAM::internal

@@ -21,6 +21,7 @@
 #include "bam/record/RecordError.h"
 #include "bam/record/SequenceUtils.h"
 #include "core/utility/StringUtils.h"
+#include "core/utility/ThreadScratch.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -50,8 +51,7 @@ struct ClipScratch
 
 ClipScratch& Scratch()
 {
-    thread_local ClipScratch scratch;
-    return scratch;
+    return Utility::ThreadScratch<ClipScratch>::Get();
 }
 
 constexpr uint16_t kQs = TagCode("qs");
@@ -319,8 +319,7 @@ std::pair<int32_t, int32_t> QueryRange(const BamRecord& record, const ReadGroupR
 // The cutter of the one-piece calls of this thread, whose buffers outlive each call.
 PieceCutter& OnePieceCutter()
 {
-    thread_local PieceCutter cutter;
-    return cutter;
+    return Utility::ThreadScratch<PieceCutter>::Get();
 }
 
 }  // namespace
@@ -439,7 +438,7 @@ BamRecord PieceCutter::Cut(int32_t start, int32_t end)
 
 void BamRecord::ClipToQueryRange(int32_t start, int32_t end)
 {
-    thread_local RawBamRecord piece;
+    RawBamRecord& piece = Utility::ThreadScratch<RawBamRecord>::Get();
     PieceCutter& cutter = OnePieceCutter();
     cutter.SetSource(*this);
     if (!cutter.CutInto(start, end, *piece.HtslibRecord())) return;

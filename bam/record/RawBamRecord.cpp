@@ -16,6 +16,7 @@
 #include "core/utility/ErrorText.h"
 #include "core/utility/ResourceLimits.h"
 #include "core/utility/StringUtils.h"
+#include "core/utility/ThreadScratch.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -34,7 +35,7 @@ std::size_t AuxStart(const bam1_t& record)
 // Per-thread buffer for the encoded value of a tag being added or edited.
 std::vector<uint8_t>& EncodeScratch()
 {
-    thread_local std::vector<uint8_t> scratch;
+    auto& scratch = Utility::ThreadScratch<std::vector<uint8_t>>::Get();
     scratch.clear();
     return scratch;
 }
@@ -43,8 +44,8 @@ std::vector<uint8_t>& EncodeScratch()
 // that updates derived core fields (the bin) of what it writes must not race on a shared one.
 const RawBamRecord& EmptyRawRecord()
 {
-    thread_local const RawBamRecord empty;
-    return empty;
+    struct Empty;
+    return Utility::ThreadScratch<RawBamRecord, Empty>::Get();
 }
 
 // bam_dup1 of `record`; null where it failed for anything but memory, which it throws.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iostream>
+#include <new>
 
 #include "core/logging/LogTimestamp.h"
 #include "core/utility/CoreErrors.h"
@@ -162,8 +163,13 @@ LogEntry::~LogEntry()
 std::ostream& LogEntry::Stream()
 {
     if (line_) return *line_;
-    thread_local std::ostream discard{nullptr};
-    return discard;
+    // Made in this thread's own storage and never destroyed: a thread_local stream's destructor
+    // would be registered with an allocation, which aborts the process where memory is short, and
+    // this stream is what a line gets when memory for it could not be had.
+    alignas(std::ostream) thread_local unsigned char storage[sizeof(std::ostream)];
+    thread_local std::ostream* discard = nullptr;
+    if (discard == nullptr) discard = ::new (static_cast<void*>(storage)) std::ostream{nullptr};
+    return *discard;
 }
 
 }  // namespace Veskor::Logging
