@@ -32,7 +32,8 @@ TEST(ThreadScratch, OneObjectPerThreadKeptUntilTheThreadEnds)
         ++again.uses;
         EXPECT_EQ(&first, &again);
         EXPECT_EQ(first.uses, 2);
-        EXPECT_NE(&first, &Veskor::Utility::ThreadScratch<Counted, OtherTag>::Get());
+        auto& other = Veskor::Utility::ThreadScratch<Counted, OtherTag>::Get();
+        EXPECT_NE(&first, &other);
     };
     std::thread one{use};
     one.join();
