@@ -209,14 +209,15 @@ TEST_F(AddressSpaceTest, SegmentReadsStopsWithTheLimitWhenAWorkerCannotStart)
     EXPECT_THAT(run.output, ::testing::HasSubstr("the address-space limit of 150000 KiB (ulimit -v) stopped the run"));
 }
 
-// Reads given as the adapters make segment-reads build a large k-mer index inside a call_once: an
+// A read given as the adapters (one, within the most adapter bases the k-mer finder takes) makes
+// segment-reads build a large k-mer index inside a call_once: an
 // allocation that fails there, or an exception through it, must not end the program by an abort
 // (the C library loads its unwinder at the first exception through its own frames, which the
 // limit keeps out). At every limit from the lowest that loads the program up: the limit named,
 // the memory code.
 TEST_F(AddressSpaceTest, SegmentReadsNeverAbortsUnderALimit)
 {
-    const Veskor::TestSupport::SimulatedReads manyReads{"--seed 5 --reads 50"};
+    const Veskor::TestSupport::SimulatedReads manyReads{"--seed 5 --reads 1"};
     const TempDir folder;
     for (std::uint64_t limit = 12000; limit <= 24000; limit += 500) {
         ProcessOptions options;
