@@ -231,7 +231,7 @@ std::atomic<unsigned long> allocations{0};
 // Whether the allocation of `bytes` is to fail: allocations of at least the chosen size are
 // counted from 1, and from the chosen one on each fails, as under a limit that memory never
 // comes back from, or only the chosen number of them, as where memory comes back.
-bool AllocationFails(std::size_t bytes)
+[[maybe_unused]] bool AllocationFails(std::size_t bytes)
 {
     if (!allocationsRead.load(std::memory_order_acquire)) {
         const Threshold threshold = ThresholdOf("TARNO_TEST_FAILING_ALLOCATIONS", 0);
@@ -339,6 +339,10 @@ ssize_t writev(int fd, const struct iovec* pieces, int count)
 
 ssize_t pwrite64(int fd, const void* data, size_t bytes, off_t offset) __attribute__((alias("pwrite")));
 
+// A sanitizer's allocator serves a sanitized program (TARNO_PRELOAD_SANITIZED, set by the build):
+// memory taken from the C library's would reach the sanitizer's free, which ThreadSanitizer stops
+// on, so allocations are left alone there.
+#ifndef TARNO_PRELOAD_SANITIZED
 void* __libc_malloc(size_t bytes);
 void* __libc_calloc(size_t count, size_t bytes);
 void* __libc_realloc(void* block, size_t bytes);
@@ -371,6 +375,7 @@ int posix_memalign(void** block, size_t alignment, size_t bytes)
     *block = __libc_memalign(alignment, bytes);
     return *block != nullptr ? 0 : ENOMEM;
 }
+#endif
 
 // Thread creations count from 1, whoever makes them (the BAM library's too); from the chosen one on
 // each fails with the chosen error number, the thread not made.
