@@ -49,10 +49,7 @@ struct ClipScratch
     Data::Frames frames;
 };
 
-ClipScratch& Scratch()
-{
-    return Utility::ThreadScratch<ClipScratch>::Get();
-}
+ClipScratch& Scratch() { return Utility::ThreadScratch<ClipScratch>::Get(); }
 
 constexpr uint16_t kQs = TagCode("qs");
 constexpr uint16_t kQe = TagCode("qe");
@@ -317,10 +314,7 @@ std::pair<int32_t, int32_t> QueryRange(const BamRecord& record, const ReadGroupR
 }
 
 // The cutter of the one-piece calls of this thread, whose buffers outlive each call.
-PieceCutter& OnePieceCutter()
-{
-    return Utility::ThreadScratch<PieceCutter>::Get();
-}
+PieceCutter& OnePieceCutter() { return Utility::ThreadScratch<PieceCutter>::Get(); }
 
 }  // namespace
 
