@@ -30,10 +30,14 @@ void JoinThreadPool(HtsFilePtr& file, hts_tpool* pool, const std::string& fileNa
         [&] { status = hts_set_opt(file.get(), HTS_OPT_THREAD_POOL, &threadPool); }, "vk-bgzf-read");
     // It fails only where it cannot allocate.
     if (status != 0) Utility::ThrowMemoryExhausted();
-    // Where the system cannot be asked, the thread is taken to run.
+    // Where the system cannot be asked, the thread is taken to run. None found running may also be
+    // a thread that already ended (at once, on a damaged file): only where the system refuses a
+    // thread now is it taken as never made.
     if (started == 0U) {
+        const int error = Utility::ThreadCreationError();
+        if (error == 0) return;
         static_cast<void>(file.release());
-        Utility::ThrowThreadNotCreated(0, fileName);
+        Utility::ThrowThreadNotCreated(error, fileName);
     }
 }
 

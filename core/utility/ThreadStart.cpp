@@ -50,7 +50,8 @@ private:
 
 void* DoNothing(void*) { return nullptr; }
 
-// What the system says now to a thread that asks for nothing: 0 when it makes one.
+}  // namespace
+
 int ThreadCreationError() noexcept
 {
     pthread_t thread{};
@@ -58,8 +59,6 @@ int ThreadCreationError() noexcept
     if (error == 0) ::pthread_join(thread, nullptr);
     return error;
 }
-
-}  // namespace
 
 void ThrowThreadNotCreated(int error, std::string_view file)
 {

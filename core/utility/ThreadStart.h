@@ -19,6 +19,9 @@ namespace Veskor::Utility {
 // given.
 [[noreturn]] void ThrowThreadNotCreated(int error, std::string_view file = {});
 
+// What pthread_create says now of a thread that does nothing: 0 where one can be made.
+int ThreadCreationError() noexcept;
+
 // std::thread{args...}, every thread of the project made through it, so that a thread the system
 // refuses says so.
 template <typename... Args>
