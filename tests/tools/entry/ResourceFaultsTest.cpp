@@ -212,8 +212,10 @@ TEST_F(ResourceFaultsTest, AProcessLimitIsNamedAsOne)
     const TempDir dir;
     const std::filesystem::path folder = dir.Path() / "run";
     std::filesystem::create_directory(folder);
-    const std::string cannotReach =
-        Veskor::TestSupport::WhyUnprivilegedUserCannotReach({BinPath("tarno"), BinPath("bam-roundtrip")});
+    const Veskor::TestSupport::UnprivilegedCopies copies{{BinPath("tarno"), BinPath("bam-roundtrip")}};
+    const std::string tarno = copies.Of(BinPath("tarno"));
+    const std::string roundtrip = copies.Of(BinPath("bam-roundtrip"));
+    const std::string cannotReach = Veskor::TestSupport::WhyUnprivilegedUserCannotReach({tarno, roundtrip});
     if (!cannotReach.empty()) GTEST_SKIP() << cannotReach;
     const SplitReads reads{"--seed 5 --reads 10"};
     // The inputs where the unprivileged user reads them.
@@ -225,9 +227,9 @@ TEST_F(ResourceFaultsTest, AProcessLimitIsNamedAsOne)
         std::filesystem::copy_file(name, folder / std::filesystem::path{name}.filename());
     }
     const std::vector<std::vector<std::string>> commands{
-        {BinPath("tarno"), "split", "-j", "8", "sim.bam", "sim.adapters.fasta", "out.bam"},
-        {BinPath("tarno"), "undo", "-j", "8", "seg.bam", "undone.bam"},
-        {BinPath("bam-roundtrip"), "-j", "4", "seg.bam", "copy.bam"},
+        {tarno, "split", "-j", "8", "sim.bam", "sim.adapters.fasta", "out.bam"},
+        {tarno, "undo", "-j", "8", "seg.bam", "undone.bam"},
+        {roundtrip, "-j", "4", "seg.bam", "copy.bam"},
     };
     for (const std::vector<std::string>& command : commands) {
         const auto [cannot, status] = Veskor::TestSupport::RunInChildUnableToFork(folder, [&command] {
