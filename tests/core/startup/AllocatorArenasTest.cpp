@@ -1,14 +1,27 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <latch>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/startup/AllocatorArenas.h"
+#include "core/utility/Sanitizers.h"
+#include "tests/support/Process.h"
 
 namespace {
 
+using Veskor::TestSupport::Process;
+using Veskor::TestSupport::ProcessOptions;
 using Veskor::Utility::ArenasFor;
 using Veskor::Utility::kArenaBytes;
 using Veskor::Utility::kRoomBeforeArenas;
@@ -60,6 +73,65 @@ TEST(AllocatorArenas, ArenasNeverTakeTheRoomARunKeeps)
                 << limit << ", " << processors << " processors";
             arenasBefore = arenas;
         }
+    }
+}
+
+// The C library's allocator gives each new thread an arena of its own while it may make more (an
+// ended thread's goes to the next): the arenas this process has once `threads` threads have each
+// allocated at once, counted in the allocator's own report (one <heap> element for each).
+int ArenasMadeFor(int threads)
+{
+    std::latch allocated{threads};
+    std::vector<std::thread> started;
+    for (int i = 0; i < threads; ++i) {
+        started.emplace_back([&allocated] {
+            void* volatile block = std::malloc(4096);
+            allocated.arrive_and_wait();
+            std::free(block);
+        });
+    }
+    for (std::thread& thread : started) thread.join();
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* report = ::open_memstream(&text, &size);
+    if (report == nullptr || ::malloc_info(0, report) != 0) return -1;
+    std::fclose(report);
+    int heaps = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++heaps;
+    std::free(text);
+    return heaps;
+}
+
+// Run by the test below in a process of its own, under the limit it sets.
+TEST(AllocatorArenasInAProcess, DISABLED_Arenas) { std::printf("arenas=%d\n", ArenasMadeFor(16)); }
+
+// What the programs set at their start, seen in a process: under a limit of 150,000 KiB, where runs
+// at -j 8 failed once the allocator had made a second arena, it makes none; under 600 MiB as many
+// as the room past the run's own takes; without a limit one for each processor.
+TEST(AllocatorArenasInAProcess, EachProgramMakesTheArenasItsLimitLeavesRoomFor)
+{
+#if defined(TARNO_ADDRESS_SANITIZER) || defined(TARNO_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers bring an allocator of their own";
+#endif
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const auto processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const std::optional<std::uint64_t> limit :
+         {std::optional<std::uint64_t>{std::uint64_t{150000} * kKiB},
+          std::optional<std::uint64_t>{std::uint64_t{600} << 20}, std::optional<std::uint64_t>{}}) {
+        ProcessOptions options;
+        options.addressSpaceLimit = limit;
+        Process child{
+            {self, "--gtest_also_run_disabled_tests", "--gtest_filter=AllocatorArenasInAProcess.DISABLED_Arenas"},
+            options};
+        const auto result = child.Wait(Veskor::TestSupport::kTestDeadline);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        // 16 threads and the main one: more than any count expected here but for 17 processors and up.
+        const int expected = std::min(ArenasFor(limit, processors), 17);
+        EXPECT_NE(result.output.find("arenas=" + std::to_string(expected) + "\n"), std::string::npos)
+            << (limit ? std::to_string(*limit) : "no limit") << ", " << processors << " processors:\n"
+            << result.output;
     }
 }
 
