@@ -37,10 +37,13 @@ std::string FailingAllocations(unsigned long from, std::size_t bytes, unsigned l
            std::to_string(count);
 }
 
-std::string FailingThreads(unsigned long from, int error)
+std::string FailingThreads(unsigned long from, int error, unsigned long count)
 {
-    return "TARNO_TEST_FAILING_THREADS=" + std::to_string(from) + ":" + std::to_string(error);
+    return "TARNO_TEST_FAILING_THREADS=" + std::to_string(from) + ":" + std::to_string(error) + ":" +
+           std::to_string(count);
 }
+
+std::string CountedThreads(const std::string& file) { return "TARNO_TEST_COUNTED_THREADS=" + file; }
 
 std::string RenameFaultsLibrary() { return "LD_PRELOAD=" + RenameFaultsPath(); }
 

@@ -56,8 +56,13 @@ std::string LateSignals();
 std::string FailingAllocations(unsigned long from, std::size_t bytes = 0, unsigned long count = 0);
 
 // Every thread creation (pthread_create, counted from 1, the BAM library's included) fails with the
-// error number `error` from number `from` on.
-std::string FailingThreads(unsigned long from, int error);
+// error number `error` from number `from` on; only `count` of them when it is not 0, as where the
+// system has room for a thread again a moment later.
+std::string FailingThreads(unsigned long from, int error, unsigned long count = 0);
+
+// The number of thread creations the program asked for (the BAM library's included), written into
+// `file` at its end.
+std::string CountedThreads(const std::string& file);
 
 // LD_PRELOAD naming the library that does all of these.
 std::string RenameFaultsLibrary();

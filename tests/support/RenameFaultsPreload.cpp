@@ -251,6 +251,18 @@ std::atomic<unsigned long> allocations{0};
 
 std::atomic<unsigned long> threads{0};
 
+// With TARNO_TEST_COUNTED_THREADS naming a file, the program's thread creations are counted into it
+// at its end.
+__attribute__((destructor)) void WriteThreadCount()
+{
+    const char* const name = std::getenv("TARNO_TEST_COUNTED_THREADS");
+    if (name == nullptr) return;
+    if (FILE* const file = std::fopen(name, "w")) {
+        std::fprintf(file, "%lu\n", threads.load());
+        std::fclose(file);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -378,13 +390,15 @@ int posix_memalign(void** block, size_t alignment, size_t bytes)
 #endif
 
 // Thread creations count from 1, whoever makes them (the BAM library's too); from the chosen one on
-// each fails with the chosen error number, the thread not made.
+// each fails with the chosen error number, the thread not made, or only the chosen count of them.
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)
 {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
     const Threshold failing = ThresholdOf("TARNO_TEST_FAILING_THREADS", EAGAIN);
-    if (failing.from != 0 && ++threads >= failing.from) return static_cast<int>(failing.number);
+    const unsigned long number = ++threads;
+    if (failing.from != 0 && number >= failing.from && (failing.count == 0 || number - failing.from < failing.count))
+        return static_cast<int>(failing.number);
     return create(thread, attributes, start, argument);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <latch>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -102,8 +103,23 @@ int ArenasMadeFor(int threads)
     return heaps;
 }
 
-// Run by the test below in a process of its own, under the limit it sets.
-TEST(AllocatorArenasInAProcess, DISABLED_Arenas) { std::printf("arenas=%d\n", ArenasMadeFor(16)); }
+// With TARNO_TEST_ARENAS_CHILD set, this program is the process of its own that the test below
+// starts under a limit: it says how many arenas it made, and ends before any test runs.
+class ArenasChild : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (std::getenv("TARNO_TEST_ARENAS_CHILD") == nullptr) return;
+        std::printf("arenas=%d\n", ArenasMadeFor(16));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+};
+
+// GoogleTest owns what it is given.
+[[maybe_unused]] ::testing::Environment* const kArenasChild =
+    ::testing::AddGlobalTestEnvironment(std::make_unique<ArenasChild>().release());
 
 // What the programs set at their start, seen in a process: under a limit of 150,000 KiB, where runs
 // at -j 8 failed once the allocator had made a second arena, it makes none; under 600 MiB as many
@@ -122,9 +138,8 @@ TEST(AllocatorArenasInAProcess, EachProgramMakesTheArenasItsLimitLeavesRoomFor)
           std::optional<std::uint64_t>{std::uint64_t{600} << 20}, std::optional<std::uint64_t>{}}) {
         ProcessOptions options;
         options.addressSpaceLimit = limit;
-        Process child{
-            {self, "--gtest_also_run_disabled_tests", "--gtest_filter=AllocatorArenasInAProcess.DISABLED_Arenas"},
-            options};
+        options.environment = {"TARNO_TEST_ARENAS_CHILD=1"};
+        Process child{{self}, options};
         const auto result = child.Wait(Veskor::TestSupport::kTestDeadline);
         ASSERT_EQ(result.exitCode, 0) << result.output;
         // 16 threads and the main one: more than any count expected here but for 17 processors and up.

@@ -205,6 +205,38 @@ TEST_F(ResourceFaultsTest, AThreadThatCannotStartEndsTheRunWithItsReason)
     }
 }
 
+// One thread that the system refuses once, and would make a moment later: the run goes on without
+// it where it can do without (the interrupt watcher's helpers), else ends with the system's own
+// reason, whichever thread it was; above all it never waits for a thread that was never made,
+// which the BAM library's reader did when the system made a thread again by the time it was
+// asked why.
+TEST_F(ResourceFaultsTest, AThreadRefusedOnceNeverLeavesTheRunWaiting)
+{
+    const SplitReads reads{"--seed 5 --reads 20 --kinetics --drop-internal-fraction 0.2"};
+    const TempDir counts;
+    int commandNumber = 0;
+    for (const Command& command : Commands(reads)) {
+        if (!command.threaded) continue;
+        const std::string countFile = counts.File(std::to_string(++commandNumber) + ".count");
+        const FaultedRun counted = RunWithFaults(command, {Veskor::TestSupport::CountedThreads(countFile)});
+        ASSERT_EQ(counted.result.exitCode, 0) << command.name << ":\n" << counted.result.output;
+        const unsigned long creations = std::stoul(ReadFile(countFile));
+        ASSERT_GT(creations, 2U) << command.name;
+        for (unsigned long refused = 1; refused <= creations; ++refused) {
+            const FaultedRun run = RunWithFaults(command, {Veskor::TestSupport::FailingThreads(refused, EAGAIN, 1)});
+            SCOPED_TRACE(std::string{command.name} + ", thread creation " + std::to_string(refused) + " of " +
+                         std::to_string(creations) + " refused:\n" + run.result.output);
+            EXPECT_EQ(run.result.signal, 0);
+            if (run.result.exitCode == 0) continue;
+            EXPECT_EQ(run.result.exitCode, 1);
+            EXPECT_THAT(run.result.output, HasSubstr("could not create a thread"));
+            EXPECT_THAT(run.result.output, HasSubstr("reason: Resource temporarily unavailable"));
+            EXPECT_TRUE(run.leftNothing);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 // A process limit (ulimit -u) is named for what it is, with its value, even under an address-space
 // limit with room to spare; not as the address space.
 TEST_F(ResourceFaultsTest, AProcessLimitIsNamedAsOne)
