@@ -26,8 +26,8 @@ constexpr std::size_t kThreadStackBytes = std::size_t{1} << 20;
 // Below this a block comes from an arena, above it from a mapping of its own; and an arena gives
 // back the free memory at its top only past this. The allocator's own moving thresholds start at
 // 128 KiB: every record of a read with kinetics (400 kB) was mapped and unmapped, and every arena
-// shrunk and grew again as the records came and went, which took a third of undo's system time
-// (bench/README.md, "Address space").
+// shrunk and grew again as the records came and went, which cost undo a fifth to a third of its
+// system time (bench/README.md, "Address space").
 constexpr int kMapAndTrimThreshold = 32 << 20;
 
 // Whether the user chose this setting of the allocator, by its own variable or in GLIBC_TUNABLES.

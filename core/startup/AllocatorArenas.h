@@ -15,8 +15,8 @@ inline constexpr std::uint64_t kArenaBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kRoomBeforeArenas = std::uint64_t{320} << 20;
 
 // How many arenas the allocator may make (the main one counted) for `processors` processors under
-// an address-space limit of `limitBytes` (none: no limit). One for each processor, so that no two
-// threads that run at once wait for one arena; under a limit, one more only for each kArenaBytes
+// an address-space limit of `limitBytes` (none: no limit). One for each processor, so that threads
+// that run at once seldom wait for one arena; under a limit, one more only for each kArenaBytes
 // of room past kRoomBeforeArenas, so that a higher limit never leaves a run less room than a lower
 // one, and under a tight limit the allocator never tries, and fails again and again, to make one.
 int ArenasFor(std::optional<std::uint64_t> limitBytes, unsigned processors) noexcept;
