@@ -6,7 +6,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include <optional>
 
 #include "core/startup/AllocatorArenas.h"
+#include "core/utility/ResourceLimits.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ unsigned Processors()
     return online > 0 ? static_cast<unsigned>(online) : 1U;
 }
 
-std::optional<std::uint64_t> AddressSpaceLimit()
+std::optional<std::uint64_t> AddressSpaceLimitBytes()
 {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-    return static_cast<std::uint64_t>(limit.rlim_cur);
+    const std::optional<std::uint64_t> kib = Veskor::Utility::AddressSpaceLimitKiB();
+    if (!kib) return std::nullopt;
+    return *kib * 1024;
 }
 
 // Before main, and before any thread is made: each takes the stack size set here.
@@ -63,7 +63,7 @@ __attribute__((constructor)) void FitTheAddressSpace()
         ::pthread_attr_destroy(&defaults);
     }
     if (!SetByUser("MALLOC_ARENA_MAX", "glibc.malloc.arena_max"))
-        ::mallopt(M_ARENA_MAX, Veskor::Utility::ArenasFor(AddressSpaceLimit(), Processors()));
+        ::mallopt(M_ARENA_MAX, Veskor::Utility::ArenasFor(AddressSpaceLimitBytes(), Processors()));
     if (!SetByUser("MALLOC_MMAP_THRESHOLD_", "glibc.malloc.mmap_threshold"))
         ::mallopt(M_MMAP_THRESHOLD, kMapAndTrimThreshold);
     if (!SetByUser("MALLOC_TRIM_THRESHOLD_", "glibc.malloc.trim_threshold"))
