@@ -101,7 +101,9 @@ public:
                 }
                 batch.swap(results_);
             }
-            pushed_.notify_all();
+            // One worker: each that takes a task wakes the next, so only workers with a task to
+            // take are woken, not every idle one on every batch.
+            pushed_.notify_one();
             for (auto& entry : batch) {
                 if (!entry) {
                     consumerStopped_ = true;
