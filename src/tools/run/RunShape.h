@@ -40,8 +40,10 @@ public:
     // ahead of the writer, so that a limit passed one run and stopped the next: under a budget
     // taken from the room, what a run holds grows with the limit, not with its threads' timing.
     // Each input byte in flight takes about as much again as its result, and once written, its
-    // buffers wait in the record pools; the rest of the room is for the heap's gaps and the
-    // writers' blocks. At least 1: a chunk larger than the budget goes alone.
+    // buffers wait in the record pools, and the heap's gaps grow with them: at a quarter of the
+    // room, split's peak came within 1 MB of the limit and some runs stopped where a lower limit
+    // had let every run pass; at an eighth it stayed flat near the lowest limit that passes. At
+    // least 1: a chunk larger than the budget goes alone.
     static std::uint64_t BytesInFlight(std::optional<std::uint64_t> roomKiB) noexcept
     {
         if (!roomKiB) return 0;
@@ -70,7 +72,7 @@ public:
 private:
     static constexpr std::size_t kSideCompressionThreads = 4;
     // The room each byte in flight is given (BytesInFlight).
-    static constexpr std::uint64_t kRoomPerByteInFlight = 4;
+    static constexpr std::uint64_t kRoomPerByteInFlight = 8;
     // An index is compressed at the end of the run, once its BAM file is complete.
     static constexpr std::size_t kIndexThreads = 4;
 

@@ -184,10 +184,9 @@ TEST(WorkQueue, TasksThatFitTheByteBudgetTogetherGoTogether)
 {
     const Watchdog watchdog{"byte budget filled"};
     WorkQueue<int> queue{2, 2, 10};
-    queue.SubmitHolding(
-        6, [](int index) { return index; }, 0);
-    queue.SubmitHolding(
-        4, [](int index) { return index; }, 1);
+    const auto same = [](int index) { return index; };
+    queue.SubmitHolding(6, same, 0);
+    queue.SubmitHolding(4, same, 1);
     EXPECT_EQ(queue.BytesHeld(), 10U);
     auto consumer = StartConsumer(queue);
     queue.Close();

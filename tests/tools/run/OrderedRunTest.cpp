@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/logging/Logger.h"
+#include "core/utility/Sanitizers.h"
 #include "src/tools/run/OrderedRun.h"
 #include "tests/support/Process.h"
 #include "tests/support/Threads.h"
@@ -261,14 +262,14 @@ TEST(OrderedRunTest, SerialRunLogsEveryHundredthWeightOnceAndItsCountLine)
 // as the run starts; without one, only the chunk count holds the reader back. The writer holds
 // the first result until every other thread sleeps: by then the reader has added every unit, or,
 // under the limit, two, the second of which waits for the first chunk's bytes. In a child, where
-// the limit stays; the sanitizers reserve far more address space than the limit leaves.
+// the limit stays; AddressSanitizer's allocator reserves far more address space than it leaves.
 TEST(OrderedRunTest, UnderAnAddressSpaceLimitTheChunksInFlightHoldABudgetOfBytes)
 {
-#if defined(TARNO_ADDRESS_SANITIZER) || defined(TARNO_THREAD_SANITIZER)
-    GTEST_SKIP() << "the sanitizers' shadow memory does not run under an address-space limit";
+#if defined(TARNO_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
 #else
-    // 1 GiB of room gives about 256 MiB: one chunk of 160 MiB fits, two do not.
-    constexpr std::uint64_t kRoomKiB = std::uint64_t{1} << 20;
+    // 2 GiB of room gives about 256 MiB: one chunk of 160 MiB fits, two do not.
+    constexpr std::uint64_t kRoomKiB = std::uint64_t{2} << 20;
     constexpr std::uint64_t kChunkBytes = std::uint64_t{160} << 20;
     for (const bool limited : {false, true}) {
         const int status = TestSupport::RunInChild([limited] {
@@ -310,14 +311,14 @@ TEST(OrderedRunTest, UnderAnAddressSpaceLimitTheChunksInFlightHoldABudgetOfBytes
 #endif
 }
 
-// A run's budget of bytes in flight: none without a limit, a quarter of the room under one, and at
+// A run's budget of bytes in flight: none without a limit, an eighth of the room under one, and at
 // least a byte, so that with no room left a chunk still goes alone.
 TEST(OrderedRunTest, TheBytesInFlightFollowTheRoomUnderALimit)
 {
     EXPECT_EQ(RunShape::BytesInFlight(std::nullopt), 0U);
     EXPECT_EQ(RunShape::BytesInFlight(0), 1U);
-    EXPECT_EQ(RunShape::BytesInFlight(100), 25U * 1024);
-    EXPECT_EQ(RunShape::BytesInFlight(std::uint64_t{1} << 30), std::uint64_t{1} << 38);
+    EXPECT_EQ(RunShape::BytesInFlight(100), 12800U);
+    EXPECT_EQ(RunShape::BytesInFlight(std::uint64_t{1} << 30), std::uint64_t{1} << 37);
 }
 
 // Units gathered into chunks: a chunk goes before the unit it has no room for, never empty;
