@@ -58,6 +58,10 @@ public:
     bam1_t* HtslibRecord();
     const bam1_t* HtslibRecord() const;
 
+    // The bytes allocated for its name, CIGAR, sequence, qualities and tags: what it holds of
+    // memory beyond its fixed part.
+    std::size_t DataCapacity() const noexcept { return record_ ? record_->m_data : 0; }
+
     // Core fields.
     uint16_t Flag() const { return HtslibRecord()->core.flag; }
     bool IsMapped() const { return (Flag() & BAM_FUNMAP) == 0; }

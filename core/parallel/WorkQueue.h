@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,7 +25,8 @@ namespace Veskor::Parallel {
 // Bounded producer/consumer queue with its own worker threads. One producer submits
 // tasks returning T, the workers run them concurrently, one consumer receives the
 // results in submission order. At most size × multiplier tasks wait and at most as many
-// results stand unconsumed.
+// results stand unconsumed. Given a byte budget, it also bounds the bytes in flight: a task
+// submitted with its bytes holds them until the consumer has handled its result.
 //
 // Calling order: Submit (producer) while Consume runs in a loop on the consumer thread;
 // Close; wait for the consumer thread; Finalize. A task's exception, or the consumer's
@@ -33,8 +35,12 @@ template <typename T>
 class WorkQueue
 {
 public:
-    // Starts `size` worker threads. Throws std::invalid_argument when size or multiplier is 0.
-    WorkQueue(uint64_t size, uint64_t multiplier) : capacity_{size * multiplier}
+    // Starts `size` worker threads. With a `byteBudget` (0: none), Submit also waits while the
+    // tasks and results in flight hold that many bytes, unless none are held: a task larger than the
+    // budget goes alone. Throws std::invalid_argument when size or multiplier is 0.
+    WorkQueue(uint64_t size, uint64_t multiplier, uint64_t byteBudget = 0)
+        : capacity_{size * multiplier}
+        , byteBudget_{byteBudget}
     {
         if (size == 0 || multiplier == 0) {
             throw std::invalid_argument{Utility::ErrorText{
@@ -63,17 +69,30 @@ public:
     template <typename Callable, typename... Args>
     void Submit(Callable&& callable, Args&&... arguments)
     {
+        SubmitHolding(0, std::forward<Callable>(callable), std::forward<Args>(arguments)...);
+    }
+
+    // As Submit, for a task whose arguments and result hold `bytes` until the consumer has
+    // handled the result; under a byte budget, also blocks while the bytes held leave no room for
+    // them and any are held.
+    template <typename Callable, typename... Args>
+    void SubmitHolding(uint64_t bytes, Callable&& callable, Args&&... arguments)
+    {
         std::packaged_task<T()> task{[callable = std::forward<Callable>(callable),
                                       ... arguments = std::forward<Args>(arguments)]() mutable -> T {
             return std::invoke(std::move(callable), std::move(arguments)...);
         }};
         {
             std::unique_lock lock{mutex_};
-            popped_.wait(lock, [this] { return exception_ || closed_ || tasks_.size() < capacity_; });
+            popped_.wait(lock, [this, bytes] {
+                return exception_ || closed_ || (tasks_.size() < capacity_ && BytesFit(bytes));
+            });
             if (exception_) std::rethrow_exception(exception_);
             if (closed_)
                 throw std::logic_error{Utility::ErrorText{CoreErrors::WorkQueue, "task submitted after Close"}};
-            tasks_.emplace_back(std::move(task));
+            if (byteBudget_ == 0) bytes = 0;
+            tasks_.emplace_back(Task{std::move(task), bytes});
+            bytesHeld_ += bytes;
         }
         pushed_.notify_one();
     }
@@ -87,7 +106,7 @@ public:
     {
         if (consumerStopped_) return false;
         try {
-            std::deque<std::optional<std::future<T>>> batch;
+            std::deque<std::optional<Pending>> batch;
             {
                 std::unique_lock lock{mutex_};
                 popped_.wait(lock, [this] { return !results_.empty() || done_ || exception_; });
@@ -109,7 +128,8 @@ public:
                     consumerStopped_ = true;
                     return false;
                 }
-                handler(entry->get());
+                handler(entry->result.get());
+                if (entry->bytes != 0) Release(entry->bytes);
             }
             return true;
         } catch (...) {
@@ -145,6 +165,13 @@ public:
     // The bound of each of the task and result queues.
     uint64_t Capacity() const noexcept { return capacity_; }
 
+    // The bytes that tasks submitted and results not yet handled hold; 0 without a byte budget.
+    uint64_t BytesHeld() const
+    {
+        std::lock_guard lock{mutex_};
+        return bytesHeld_;
+    }
+
     // Whether a failure has been stored.
     bool Failed() const
     {
@@ -153,6 +180,33 @@ public:
     }
 
 private:
+    struct Task
+    {
+        std::packaged_task<T()> run;
+        uint64_t bytes = 0;
+    };
+
+    struct Pending
+    {
+        std::future<T> result;
+        uint64_t bytes = 0;
+    };
+
+    bool BytesFit(uint64_t bytes) const noexcept
+    {
+        return byteBudget_ == 0 || bytesHeld_ == 0 || bytes <= byteBudget_ - std::min(bytesHeld_, byteBudget_);
+    }
+
+    // A handled result's bytes leave the budget; the producer may be waiting for them.
+    void Release(uint64_t bytes)
+    {
+        {
+            std::lock_guard lock{mutex_};
+            bytesHeld_ -= bytes;
+        }
+        popped_.notify_all();
+    }
+
     void WorkerLoop() noexcept
     {
         try {
@@ -163,9 +217,9 @@ private:
                     pushed_.wait(lock, [this] { return done_ || (!tasks_.empty() && results_.size() < capacity_); });
                     if (done_) return;
                     if (tasks_.front()) {
-                        task = std::move(tasks_.front());
+                        task = std::move(tasks_.front()->run);
+                        results_.emplace_back(Pending{task->get_future(), tasks_.front()->bytes});
                         tasks_.pop_front();
-                        results_.emplace_back(task->get_future());
                     } else {
                         // The end marker stays at the head, so every worker meets it.
                         results_.emplace_back(std::nullopt);
@@ -214,12 +268,14 @@ private:
     }
 
     const uint64_t capacity_;
+    const uint64_t byteBudget_;
     mutable std::mutex mutex_;
-    std::condition_variable popped_;  // producer: room in tasks_; consumer: entries in results_
-    std::condition_variable pushed_;  // workers: a task and room in results_
-    std::deque<std::optional<std::packaged_task<T()>>> tasks_;  // nullopt: end marker
-    std::deque<std::optional<std::future<T>>> results_;         // nullopt: a worker met the end
+    std::condition_variable popped_;              // producer: room in tasks_; consumer: entries in results_
+    std::condition_variable pushed_;              // workers: a task and room in results_
+    std::deque<std::optional<Task>> tasks_;       // nullopt: end marker
+    std::deque<std::optional<Pending>> results_;  // nullopt: a worker met the end
     std::exception_ptr exception_;
+    uint64_t bytesHeld_ = 0;  // guarded by mutex_
     // Set under mutex_ so that no waiter misses it; read without it by a worker about to
     // run a task. Once set, workers take no further task.
     std::atomic<bool> done_{false};

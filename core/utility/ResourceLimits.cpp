@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -72,6 +73,14 @@ std::optional<std::uint64_t> AddressSpaceLimitKiB() noexcept
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
     return static_cast<std::uint64_t>(limit.rlim_cur) / 1024;
+}
+
+std::optional<std::uint64_t> AddressSpaceRoomKiB()
+{
+    const auto limit = AddressSpaceLimitKiB();
+    if (!limit) return std::nullopt;
+    const std::uint64_t mapped = StatusField("/proc/self/status", "VmSize:").value_or(0);
+    return *limit - std::min(mapped, *limit);
 }
 
 std::size_t WriteAddressSpaceStop(char* buffer, std::size_t size, std::uint64_t limitKiB) noexcept

@@ -12,6 +12,10 @@ namespace Veskor::Utility {
 // The address-space limit (RLIMIT_AS, what `ulimit -v` sets) in KiB; none when there is none.
 std::optional<std::uint64_t> AddressSpaceLimitKiB() noexcept;
 
+// The room the address-space limit leaves this process now: the limit less what it has mapped
+// (0 when it has mapped as much or more); none when there is no limit.
+std::optional<std::uint64_t> AddressSpaceRoomKiB();
+
 // "the address-space limit of N KiB (ulimit -v) stopped the run" into `buffer`, cut to its size,
 // without allocating (the new-handler writes it); the length written.
 std::size_t WriteAddressSpaceStop(char* buffer, std::size_t size, std::uint64_t limitKiB) noexcept;

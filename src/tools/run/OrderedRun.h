@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/parallel/WorkQueue.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/ThreadStart.h"
 #include "src/tools/run/RunReport.h"
 #include "src/tools/run/RunShape.h"
@@ -58,8 +59,17 @@ public:
     template <typename Task, typename... Args>
     void Submit(Task&& task, Args&&... arguments)
     {
+        SubmitHolding(0, std::forward<Task>(task), std::forward<Args>(arguments)...);
+    }
+
+    // As Submit, for arguments that hold `bytes` of memory, as their result will: under an
+    // address-space limit, waits while the chunks in flight hold the run's budget of bytes
+    // (RunShape::BytesInFlight).
+    template <typename Task, typename... Args>
+    void SubmitHolding(std::uint64_t bytes, Task&& task, Args&&... arguments)
+    {
         if (queue_ != nullptr) {
-            queue_->Submit(std::forward<Task>(task), std::forward<Args>(arguments)...);
+            queue_->SubmitHolding(bytes, std::forward<Task>(task), std::forward<Args>(arguments)...);
             return;
         }
         Result result = std::invoke(std::forward<Task>(task), std::forward<Args>(arguments)...);
@@ -77,7 +87,8 @@ private:
     template <typename Produce>
     static WrittenCount RunInParallel(const RunShape& shape, const Writer& write, Produce&& produce)
     {
-        Queue queue{shape.Workers(), RunShape::kQueueRoomPerWorker};
+        Queue queue{shape.Workers(), RunShape::kQueueRoomPerWorker,
+                    RunShape::BytesInFlight(Utility::AddressSpaceRoomKiB())};
         WriterTotals totals;
         StopSignal running;
         const int64_t start = MonotonicNanoseconds();
@@ -139,7 +150,8 @@ enum class FeedProgress
 // Gathers a producer's units into chunks for one kind of task: a chunk goes to the run before
 // the unit it has no room for (ChunkLimit), and the last one at Flush. Serially every unit is a
 // chunk of its own, submitted as soon as it is added. An empty chunk is never submitted. Counts
-// the weight of the units added: the records or reads the tool counts in its end lines.
+// the weight of the units added: the records or reads the tool counts in its end lines; a chunk
+// holds the bytes of its units in the run (OrderedRun::SubmitHolding).
 template <typename Result, typename Chunk, typename Task>
 class ChunkFeed
 {
@@ -153,11 +165,12 @@ public:
         , progress_{progress}
     {}
 
-    // Adds one unit of `weight` with `fill(chunk)`, submitting the chunk first when the unit has
-    // no room in it. Serially, first logs the weight taken so far when it is a multiple of 100,
-    // once however often it comes, if this feed's progress is logged. Throws what Submit throws.
+    // Adds one unit of `weight` that holds `bytes` of memory with `fill(chunk)`, submitting the
+    // chunk first when the unit has no room in it. Serially, first logs the weight taken so far
+    // when it is a multiple of 100, once however often it comes, if this feed's progress is logged.
+    // Throws what Submit throws.
     template <typename Fill>
-    void Add(int64_t weight, Fill&& fill)
+    void Add(int64_t weight, std::uint64_t bytes, Fill&& fill)
     {
         if (run_.Serial()) {
             LogProgress();
@@ -166,6 +179,7 @@ public:
         }
         fill(chunk_);
         ++unitsInChunk_;
+        bytesInChunk_ += bytes;
         weight_ += weight;
         if (run_.Serial()) Flush();
     }
@@ -178,7 +192,7 @@ public:
     {
         if (unitsInChunk_ == 0) return;
         unitsInChunk_ = 0;
-        run_.Submit(task_, std::exchange(chunk_, Chunk{}));
+        run_.SubmitHolding(std::exchange(bytesInChunk_, 0), task_, std::exchange(chunk_, Chunk{}));
     }
 
 private:
@@ -204,6 +218,7 @@ private:
     const ChunkLimit limit_;
     const FeedProgress progress_;
     int64_t unitsInChunk_ = 0;
+    std::uint64_t bytesInChunk_ = 0;
     int64_t weight_ = 0;
     int64_t lastLogged_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "bam/io/BamReader.h"
 #include "bam/io/IndexedBamWriter.h"
@@ -33,6 +34,22 @@ public:
     // the results waiting for the writer.
     std::size_t ChunksInFlight() const noexcept { return 2 * std::size_t{kQueueRoomPerWorker} * threads_; }
 
+    // The bytes the chunks between the reader and the writer may hold at once (the work queue's
+    // budget), for a run that an address-space limit leaves `roomKiB` of room as it starts; 0, no
+    // budget, without a limit. Chunk counts alone let a run's peak follow how far the reader got
+    // ahead of the writer, so that a limit passed one run and stopped the next: under a budget
+    // taken from the room, what a run holds grows with the limit, not with its threads' timing.
+    // Each input byte in flight takes about as much again as its result, and once written, its
+    // buffers wait in the record pools, and the heap's gaps grow with them: at a quarter of the
+    // room, split's peak came within 1 MB of the limit and some runs stopped where a lower limit
+    // had let every run pass; at an eighth it stayed flat near the lowest limit that passes. At
+    // least 1: a chunk larger than the budget goes alone.
+    static std::uint64_t BytesInFlight(std::optional<std::uint64_t> roomKiB) noexcept
+    {
+        if (!roomKiB) return 0;
+        return std::max<std::uint64_t>(*roomKiB * 1024 / kRoomPerByteInFlight, 1);
+    }
+
     // The decompression threads of a reader that reads its file through.
     BAM::ReaderThreads ReaderThreads() const noexcept { return BAM::ReaderThreads{static_cast<int>(threads_)}; }
 
@@ -54,6 +71,8 @@ public:
 
 private:
     static constexpr std::size_t kSideCompressionThreads = 4;
+    // The room each byte in flight is given (BytesInFlight).
+    static constexpr std::uint64_t kRoomPerByteInFlight = 8;
     // An index is compressed at the end of the run, once its BAM file is complete.
     static constexpr std::size_t kIndexThreads = 4;
 

@@ -111,7 +111,8 @@ int64_t FeedRecords(BAM::BamReader& reader, RecordPool& pool, const SplitChunkTa
     BAM::BamRecord record;
     // The record to read the next read into: a spent one when there is one.
     for (pool.Take(record); reader.GetNext(record); pool.Take(record)) {
-        feed.Add(1, [&record](std::vector<BAM::BamRecord>& chunk) { chunk.push_back(std::move(record)); });
+        feed.Add(1, record.Raw().DataCapacity(),
+                 [&record](std::vector<BAM::BamRecord>& chunk) { chunk.push_back(std::move(record)); });
         record = BAM::BamRecord{};
     }
     feed.Flush();

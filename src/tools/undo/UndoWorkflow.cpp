@@ -307,9 +307,11 @@ int64_t FeedStrands(StitchSource& source, const UndoInputFiles& files, BAM::Read
     Records group;
     StrandLists lists;
     while (source.NextGroup(group)) {
+        std::uint64_t bytes = 0;
+        for (const BamRecord& record : group) bytes += record.Raw().DataCapacity();
         lists.Fill(group, source.CoverOf(group.front().HoleNumber()));
         // A group weighs the segment reads it hands on: those the run counts as stitched.
-        strands.Add(lists.Size(), [&lists](std::vector<Records>& batch) {
+        strands.Add(lists.Size(), bytes, [&lists](std::vector<Records>& batch) {
             lists.Take([&batch](Records&& strand) { batch.push_back(std::move(strand)); });
         });
     }
@@ -326,7 +328,7 @@ int64_t FeedStrands(StitchSource& source, const UndoInputFiles& files, BAM::Read
     BAM::BamReader nonPassing{*files.nonPassing, readerThreads};
     BamRecord record;
     while (nonPassing.GetNext(record)) {
-        copies.Add(1, [&record](Records& batch) { batch.push_back(std::move(record)); });
+        copies.Add(1, record.Raw().DataCapacity(), [&record](Records& batch) { batch.push_back(std::move(record)); });
         record = BamRecord{};
     }
     copies.Flush();

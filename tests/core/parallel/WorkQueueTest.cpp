@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <numeric>
@@ -120,6 +119,80 @@ TEST(WorkQueue, OneWorkerHoldsAtMostTwoTasksAndTwoResults)
     queue.Close();
     EXPECT_EQ(consumer.get(), Iota(5));
     queue.Finalize();
+}
+
+// Under a byte budget a task's bytes stay held from Submit until the consumer has handled its
+// result: a finished task whose result waits still holds them, and the producer waits for room
+// unless nothing is held, so that a task larger than the budget goes, alone. Without a budget,
+// bytes hold nothing back.
+TEST(WorkQueue, AByteBudgetHoldsTheProducerUntilTheConsumerHasHandledAResult)
+{
+    const Watchdog watchdog{"byte budget"};
+    WorkQueue<int> queue{4, 2, 10};
+    std::atomic<int> ran{0};
+    const auto task = [&ran](int index) {
+        ++ran;
+        return index;
+    };
+    queue.SubmitHolding(25, task, 0);  // over the budget, and nothing held: it goes
+    std::atomic<int> submitted{1};
+    auto producer = std::async(std::launch::async, [&] {
+        for (const int i : {1, 2, 3}) {
+            queue.SubmitHolding(i == 1 ? 6 : 4, task, i);
+            ++submitted;
+        }
+    });
+    // Task 0 has run, its result waits for a consumer, and the 25 bytes keep task 1 back.
+    WaitUntilOtherThreadsSleep();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(submitted.load(), 1);
+    EXPECT_EQ(queue.BytesHeld(), 25U);
+
+    // The consumer holds result 0 until the gate opens: taken from the queue, not yet handled.
+    Gate gate;
+    std::vector<int> seen;
+    auto consumer = std::async(std::launch::async, [&] {
+        while (queue.Consume([&](int value) {
+            if (value == 0) gate.Wait();
+            seen.push_back(value);
+        })) {
+        }
+    });
+    WaitUntilOtherThreadsSleep();
+    EXPECT_EQ(submitted.load(), 1);
+    gate.Open();
+    producer.get();
+    EXPECT_EQ(submitted.load(), 4);
+    queue.Close();
+    consumer.get();
+    queue.Finalize();
+    EXPECT_EQ(seen, Iota(4));
+    EXPECT_EQ(queue.BytesHeld(), 0U);
+
+    // No budget: four tasks of any size fill the queue without a consumer.
+    WorkQueue<int> unbounded{1, 2};
+    for (int i = 0; i < 4; ++i) unbounded.SubmitHolding(std::uint64_t{1} << 40, task, i);
+    EXPECT_EQ(unbounded.BytesHeld(), 0U);
+    auto drained = StartConsumer(unbounded);
+    unbounded.Close();
+    EXPECT_EQ(drained.get(), Iota(4));
+    unbounded.Finalize();
+}
+
+// Bytes that fit beside those held go at once: 6 + 4 fill a budget of 10 exactly.
+TEST(WorkQueue, TasksThatFitTheByteBudgetTogetherGoTogether)
+{
+    const Watchdog watchdog{"byte budget filled"};
+    WorkQueue<int> queue{2, 2, 10};
+    const auto same = [](int index) { return index; };
+    queue.SubmitHolding(6, same, 0);
+    queue.SubmitHolding(4, same, 1);
+    EXPECT_EQ(queue.BytesHeld(), 10U);
+    auto consumer = StartConsumer(queue);
+    queue.Close();
+    EXPECT_EQ(consumer.get(), Iota(2));
+    queue.Finalize();
+    EXPECT_EQ(queue.BytesHeld(), 0U);
 }
 
 TEST(WorkQueue, ItemsInFlightStayBounded)
@@ -332,15 +405,9 @@ TEST(WorkQueue, AWorkerThatCannotBeCreatedSaysSo)
 #else
     // In a child: the limit stays there. Its exit code says what the queue threw.
     const int status = Veskor::TestSupport::RunInChild([] {
-        std::ifstream status{"/proc/self/status"};
-        std::string line;
-        std::uint64_t sizeKiB = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::stoull(line.substr(7));
-        }
         // Room for the queue's own allocations, none for a 64 MiB stack: a size that no earlier
         // thread of the test had, so that no stack the C library keeps for reuse serves it.
-        const std::uint64_t limitKiB = sizeKiB + 4096;
+        const std::uint64_t limitKiB = Veskor::TestSupport::MappedKiB() + 4096;
         pthread_attr_t defaults;
         if (::pthread_getattr_default_np(&defaults) != 0) return 10;
         ::pthread_attr_setstacksize(&defaults, std::size_t{64} << 20);

@@ -1,8 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <iterator>
 #include <set>
@@ -13,7 +18,9 @@
 #include <vector>
 
 #include "core/logging/Logger.h"
+#include "core/utility/Sanitizers.h"
 #include "src/tools/run/OrderedRun.h"
+#include "tests/support/Process.h"
 #include "tests/support/Threads.h"
 
 namespace Veskor::Deconcat {
@@ -197,8 +204,8 @@ TEST(OrderedRunTest, ParallelRunLogsProgressAndTheWriterEndLinesLast)
     const auto start = std::chrono::steady_clock::now();
     TestRun::Run(Shape(false, 2, texts), written.Writer(), [](TestRun& run) {
         Feed feed{run, kSame, 5, ChunkLimit::UNITS, FeedProgress::LOGGED};
-        feed.Add(1000, [](Chunk& chunk) { chunk.push_back(1000); });
-        feed.Add(500, [](Chunk& chunk) { chunk.push_back(500); });
+        feed.Add(1000, 0, [](Chunk& chunk) { chunk.push_back(1000); });
+        feed.Add(500, 0, [](Chunk& chunk) { chunk.push_back(500); });
         feed.Flush();
     });
     const auto took = std::chrono::steady_clock::now() - start;
@@ -236,11 +243,11 @@ TEST(OrderedRunTest, SerialRunLogsEveryHundredthWeightOnceAndItsCountLine)
             Feed feed{run, kSame, 5, ChunkLimit::WEIGHT_AND_UNITS, FeedProgress::LOGGED};
             // Weights 0, 50, 0, 50, ...: the weight stands still at every multiple of 100.
             for (int unit = 0; unit < 10; ++unit) {
-                feed.Add(unit % 2 == 0 ? 0 : 50, [unit](Chunk& chunk) { chunk.push_back(unit); });
+                feed.Add(unit % 2 == 0 ? 0 : 50, 0, [unit](Chunk& chunk) { chunk.push_back(unit); });
             }
             EXPECT_EQ(feed.Weight(), 250);
             Feed quiet{run, kSame, 5, ChunkLimit::UNITS};
-            for (int unit = 0; unit < 200; ++unit) quiet.Add(1, [](Chunk& chunk) { chunk.push_back(0); });
+            for (int unit = 0; unit < 200; ++unit) quiet.Add(1, 0, [](Chunk& chunk) { chunk.push_back(0); });
         });
         std::vector<std::string> expected{"RunnerSubroutine 0 reads", "RunnerSubroutine 100 reads",
                                           "RunnerSubroutine 200 reads"};
@@ -249,6 +256,69 @@ TEST(OrderedRunTest, SerialRunLogsEveryHundredthWeightOnceAndItsCountLine)
         EXPECT_EQ(totals.reads, 210);
         EXPECT_EQ(written.chunks.size(), 210U);
     }
+}
+
+// Under an address-space limit the chunks in flight hold a share of the room the limit leaves
+// as the run starts; without one, only the chunk count holds the reader back. The writer holds
+// the first result until every other thread sleeps: by then the reader has added every unit, or,
+// under the limit, two, the second of which waits for the first chunk's bytes. In a child, where
+// the limit stays; AddressSanitizer's allocator reserves far more address space than it leaves.
+TEST(OrderedRunTest, UnderAnAddressSpaceLimitTheChunksInFlightHoldABudgetOfBytes)
+{
+#if defined(TARNO_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
+#else
+    // 2 GiB of room gives about 256 MiB: one chunk of 160 MiB fits, two do not.
+    constexpr std::uint64_t kRoomKiB = std::uint64_t{2} << 20;
+    constexpr std::uint64_t kChunkBytes = std::uint64_t{160} << 20;
+    for (const bool limited : {false, true}) {
+        const int status = TestSupport::RunInChild([limited] {
+            if (limited) {
+                const rlimit limit{(TestSupport::MappedKiB() + kRoomKiB) * 1024, RLIM_INFINITY};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
+            }
+            std::atomic<int> added{0};
+            int addedWhenAsleep = 0;
+            std::promise<void> open;
+            const std::shared_future<void> opened = open.get_future().share();
+            std::vector<Chunk> chunks;
+            std::thread observer{[&] {
+                TestSupport::WaitUntilOtherThreadsSleep();
+                addedWhenAsleep = added.load();
+                open.set_value();
+            }};
+            const TestRun::Writer writer = [&](Chunk& chunk) {
+                opened.wait();
+                chunks.push_back(chunk);
+                return WrittenCount{};
+            };
+            TestRun::Run(Shape(false, 4), writer, [&](TestRun& run) {
+                Feed feed{run, kSame, 1, ChunkLimit::UNITS};
+                for (int unit = 0; unit < 4; ++unit) {
+                    feed.Add(1, kChunkBytes, [unit](Chunk& chunk) { chunk.push_back(unit); });
+                    ++added;
+                }
+                feed.Flush();
+            });
+            observer.join();
+            const bool inOrder = chunks == std::vector<Chunk>{{0}, {1}, {2}, {3}};
+            return inOrder ? addedWhenAsleep : 10 + addedWhenAsleep;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), limited ? 2 : 4)
+            << (limited ? "limited" : "unlimited") << "; units added, 10 more where the chunks came out of order";
+    }
+#endif
+}
+
+// A run's budget of bytes in flight: none without a limit, an eighth of the room under one, and at
+// least a byte, so that with no room left a chunk still goes alone.
+TEST(OrderedRunTest, TheBytesInFlightFollowTheRoomUnderALimit)
+{
+    EXPECT_EQ(RunShape::BytesInFlight(std::nullopt), 0U);
+    EXPECT_EQ(RunShape::BytesInFlight(0), 1U);
+    EXPECT_EQ(RunShape::BytesInFlight(100), 12800U);
+    EXPECT_EQ(RunShape::BytesInFlight(std::uint64_t{1} << 30), std::uint64_t{1} << 37);
 }
 
 // Units gathered into chunks: a chunk goes before the unit it has no room for, never empty;
@@ -282,7 +352,7 @@ TEST(ChunkFeedTest, ChunksCloseWhereTheLimitSaysAndSeriallyAtEveryUnit)
         TestRun::Run(Shape(c.serial, 3), written.Writer(), [&](TestRun& run) {
             Feed feed{run, kSame, c.chunkSize, c.limit};
             for (int unit = 0; unit < 5; ++unit) {
-                feed.Add(weights[static_cast<std::size_t>(unit)], [unit](Chunk& chunk) { chunk.push_back(unit); });
+                feed.Add(weights[static_cast<std::size_t>(unit)], 0, [unit](Chunk& chunk) { chunk.push_back(unit); });
             }
             feed.Flush();
             feed.Flush();
