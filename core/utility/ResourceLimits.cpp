@@ -75,11 +75,13 @@ std::optional<std::uint64_t> AddressSpaceLimitKiB() noexcept
     return static_cast<std::uint64_t>(limit.rlim_cur) / 1024;
 }
 
+std::optional<std::uint64_t> MappedKiB() { return StatusField("/proc/self/status", "VmSize:"); }
+
 std::optional<std::uint64_t> AddressSpaceRoomKiB()
 {
     const auto limit = AddressSpaceLimitKiB();
     if (!limit) return std::nullopt;
-    const std::uint64_t mapped = StatusField("/proc/self/status", "VmSize:").value_or(0);
+    const std::uint64_t mapped = MappedKiB().value_or(0);
     return *limit - std::min(mapped, *limit);
 }
 

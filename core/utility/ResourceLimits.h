@@ -12,6 +12,10 @@ namespace Veskor::Utility {
 // The address-space limit (RLIMIT_AS, what `ulimit -v` sets) in KiB; none when there is none.
 std::optional<std::uint64_t> AddressSpaceLimitKiB() noexcept;
 
+// The address space this process has mapped now (VmSize), in KiB, which the limit is held against;
+// none where the system does not say.
+std::optional<std::uint64_t> MappedKiB();
+
 // The room the address-space limit leaves this process now: the limit less what it has mapped
 // (0 when it has mapped as much or more); none when there is no limit.
 std::optional<std::uint64_t> AddressSpaceRoomKiB();

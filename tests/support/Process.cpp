@@ -213,16 +213,6 @@ int RunInChild(const std::function<int()>& body, std::chrono::milliseconds timeo
     return WaitForChild(child, timeout);
 }
 
-std::uint64_t MappedKiB()
-{
-    std::ifstream status{"/proc/self/status"};
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7));
-    }
-    throw std::runtime_error{"no VmSize in /proc/self/status"};
-}
-
 bool WaitUntilStopped(Process& run)
 {
     bool stopped = false;

@@ -86,10 +86,6 @@ int WaitForChild(pid_t child, std::chrono::milliseconds timeout = kTestDeadline,
 // `timeout`.
 int RunInChild(const std::function<int()>& body, std::chrono::milliseconds timeout = kTestDeadline);
 
-// The address space this process has mapped now (VmSize), in KiB: what an address-space limit is
-// held against.
-std::uint64_t MappedKiB();
-
 // Waits until `run` is stopped (SIGSTOP) and says so: false when it ended first or did not stop
 // within kTestDeadline.
 bool WaitUntilStopped(Process& run);

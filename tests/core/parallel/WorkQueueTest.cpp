@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/Sanitizers.h"
 #include "core/utility/ThreadStart.h"
 #include "tests/core/parallel/Watchdog.h"
@@ -407,7 +408,7 @@ TEST(WorkQueue, AWorkerThatCannotBeCreatedSaysSo)
     const int status = Veskor::TestSupport::RunInChild([] {
         // Room for the queue's own allocations, none for a 64 MiB stack: a size that no earlier
         // thread of the test had, so that no stack the C library keeps for reuse serves it.
-        const std::uint64_t limitKiB = Veskor::TestSupport::MappedKiB() + 4096;
+        const std::uint64_t limitKiB = Veskor::Utility::MappedKiB().value() + 4096;
         pthread_attr_t defaults;
         if (::pthread_getattr_default_np(&defaults) != 0) return 10;
         ::pthread_attr_setstacksize(&defaults, std::size_t{64} << 20);

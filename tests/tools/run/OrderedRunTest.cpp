@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/logging/Logger.h"
+#include "core/utility/ResourceLimits.h"
 #include "core/utility/Sanitizers.h"
 #include "src/tools/run/OrderedRun.h"
 #include "tests/support/Process.h"
@@ -274,7 +275,7 @@ TEST(OrderedRunTest, UnderAnAddressSpaceLimitTheChunksInFlightHoldABudgetOfBytes
     for (const bool limited : {false, true}) {
         const int status = TestSupport::RunInChild([limited] {
             if (limited) {
-                const rlimit limit{(TestSupport::MappedKiB() + kRoomKiB) * 1024, RLIM_INFINITY};
+                const rlimit limit{(Utility::MappedKiB().value() + kRoomKiB) * 1024, RLIM_INFINITY};
                 if (::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
             }
             std::atomic<int> added{0};
