@@ -127,12 +127,14 @@ bam1_t* RawBamRecord::HtslibRecord()
 
 const bam1_t* RawBamRecord::HtslibRecord() const { return record_ ? record_.get() : EmptyRawRecord().record_.get(); }
 
-std::string RawBamRecord::Name() const
+std::string RawBamRecord::Name() const { return std::string{NameView()}; }
+
+std::string_view RawBamRecord::NameView() const
 {
     const bam1_t* record = HtslibRecord();
     if (record->core.l_qname == 0 || record->data == nullptr) return {};
     const char* name = bam_get_qname(record);
-    return std::string{name, strnlen(name, record->core.l_qname)};
+    return {name, strnlen(name, record->core.l_qname)};
 }
 
 void RawBamRecord::ReserveData(std::size_t length) { internal::ReserveRecordData(*HtslibRecord(), length); }
@@ -204,6 +206,31 @@ void RawBamRecord::SetSequenceAndQualities(std::string_view bases, std::string_v
         std::memset(quals, 0xFF, length);
     } else {
         for (std::size_t i = 0; i < length; ++i) quals[i] = static_cast<uint8_t>(qualities[i] - 33);
+    }
+    record->core.l_qseq = static_cast<int32_t>(length);
+}
+
+void RawBamRecord::SetPackedSequenceAndQualities(std::span<const uint8_t> packed, std::size_t length,
+                                                 std::span<const uint8_t> qualities)
+{
+    if (!qualities.empty() && qualities.size() != length) {
+        internal::ThrowRecordError(
+            Utility::ErrorText::Headless("if qualities are provided, the length must match the sequence length:")
+                .Line("sequence length", std::to_string(length))
+                .Line("qualities length", std::to_string(qualities.size())));
+    }
+    const std::size_t packedLength = (length + 1) / 2;
+    if (packed.size() < packedLength) throw std::logic_error{"fewer packed bases than the sequence length"};
+    bam1_t* record = HtslibRecord();
+    const std::size_t offset = static_cast<std::size_t>(record->core.l_qname) + 4 * record->core.n_cigar;
+    const auto oldLength = static_cast<std::size_t>(record->core.l_qseq);
+    uint8_t* bases = ResizeDataRange(offset, (oldLength + 1) / 2 + oldLength, packedLength + length);
+    if (packedLength > 0) std::memcpy(bases, packed.data(), packedLength);
+    uint8_t* quals = bases + packedLength;
+    if (qualities.empty()) {
+        std::memset(quals, 0xFF, length);
+    } else {
+        std::memcpy(quals, qualities.data(), length);
     }
     record->core.l_qseq = static_cast<int32_t>(length);
 }

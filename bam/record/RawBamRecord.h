@@ -73,6 +73,8 @@ public:
 
     // The record name up to its first NUL.
     std::string Name() const;
+    // The same where the record holds it, without a copy: valid until the record changes.
+    std::string_view NameView() const;
 
     // Writes the name with one NUL and 1 to 4 further NULs so that the field is a multiple of 4.
     // Throws when the buffer cannot grow.
@@ -88,6 +90,10 @@ public:
     // Replaces sequence and qualities (Phred+33 text, or empty for none). Throws when a non-empty
     // quality text differs in length from the bases, or when the buffer cannot grow.
     void SetSequenceAndQualities(std::string_view bases, std::string_view qualities);
+    // The same from `length` bases packed as the record stores them (two to a byte, first base in
+    // the high four bits) and quality values, not text (empty for none).
+    void SetPackedSequenceAndQualities(std::span<const uint8_t> packed, std::size_t length,
+                                       std::span<const uint8_t> qualities);
 
     // The aux block (all optional fields, back to back).
     std::span<const uint8_t> AuxBlock() const;

@@ -11,6 +11,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "bam/header/BamErrors.h"
+#include "bam/record/AuxFieldScan.h"
 #include "bam/record/ClipSlices.h"
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
@@ -30,11 +31,13 @@ void Append(std::vector<T>& destination, const std::vector<T>& source)
     destination.insert(destination.end(), source.begin(), source.end());
 }
 
-// One joined field: the tag it is read from and written to, and its buffer.
+// One joined field: the tag it is read from and written to, its stitch rank (from 0), and its
+// buffer.
 template <typename Buffer>
 struct Joined
 {
     Id tag;
+    std::size_t rank = 0;
     Buffer values;
     bool roomMade = false;
 };
@@ -54,6 +57,16 @@ constexpr std::size_t PlaceInCut(const PerBaseTag& tag)
     return static_cast<std::size_t>(std::count_if(
         kPerBaseTags.begin(), kPerBaseTags.end(),
         [&](const PerBaseTag& other) { return JoinedAs(other, tag.cut) && other.stitchRank < tag.stitchRank; }));
+}
+
+template <TagCut cut>
+constexpr std::array<std::size_t, kJoinedCount<cut>> JoinedRanks()
+{
+    std::array<std::size_t, kJoinedCount<cut>> ranks{};
+    for (const PerBaseTag& tag : kPerBaseTags) {
+        if (JoinedAs(tag, cut)) ranks[PlaceInCut(tag)] = tag.stitchRank - 1u;
+    }
+    return ranks;
 }
 
 template <TagCut cut>
@@ -83,6 +96,57 @@ constexpr std::array<StitchSlot, kStitchedCount> kStitchOrder = [] {
     }
     return slots;
 }();
+
+// The joined tags' codes with their stitch ranks (from 0), by code.
+struct CodeRank
+{
+    uint16_t code;
+    uint8_t rank;
+};
+
+constexpr std::array<CodeRank, kStitchedCount> kJoinedCodes = [] {
+    std::array<CodeRank, kStitchedCount> codes{};
+    std::size_t n = 0;
+    for (const PerBaseTag& tag : kPerBaseTags) {
+        if (tag.join == StitchJoin::RECORD)
+            codes[n++] = {internal::TagCode(tag.name), static_cast<uint8_t>(tag.stitchRank - 1u)};
+    }
+    std::sort(codes.begin(), codes.end(), [](const CodeRank& a, const CodeRank& b) { return a.code < b.code; });
+    return codes;
+}();
+
+// Where each joined tag stands in one source's aux block (its type letter; -1 when absent), by
+// stitch rank: read from its tag index in one pass, as looking each joined tag up by name scans
+// the index once per tag, and a source holds few of them. The first field of a name counts, as
+// for a lookup.
+class JoinedTagOffsets
+{
+public:
+    explicit JoinedTagOffsets(const RawBamRecord& raw)
+    {
+        offsets_.fill(-1);
+        // An index that was never built: the lookups scan the block themselves.
+        if (raw.TagIndex().empty()) {
+            for (const CodeRank& joined : kJoinedCodes) {
+                const char name[2] = {static_cast<char>(joined.code >> 8), static_cast<char>(joined.code & 0xFF)};
+                offsets_[joined.rank] = raw.TagOffset({name, 2});
+            }
+            return;
+        }
+        for (const TagIndexEntry& entry : raw.TagIndex()) {
+            const auto found =
+                std::lower_bound(kJoinedCodes.begin(), kJoinedCodes.end(), entry.code,
+                                 [](const CodeRank& joined, uint16_t code) { return joined.code < code; });
+            if (found != kJoinedCodes.end() && found->code == entry.code && offsets_[found->rank] < 0)
+                offsets_[found->rank] = entry.offset;
+        }
+    }
+
+    int32_t Of(std::size_t rank) const { return offsets_[rank]; }
+
+private:
+    std::array<int32_t, kStitchedCount> offsets_;
+};
 
 // The record code's id of a joined tag.
 Id IdOf(std::string_view label)
@@ -120,7 +184,11 @@ template <TagCut cut, typename Buffer>
 JoinedTags<cut, Buffer> MakeJoined()
 {
     JoinedTags<cut, Buffer> joined;
-    for (std::size_t i = 0; i < joined.size(); ++i) joined[i].tag = JoinedIds<cut>()[i];
+    constexpr auto ranks = JoinedRanks<cut>();
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        joined[i].tag = JoinedIds<cut>()[i];
+        joined[i].rank = ranks[i];
+    }
     return joined;
 }
 
@@ -138,7 +206,7 @@ struct JoinBuffers
         , pulseFrames{MakeJoined<TagCut::FRAME_COUNTS, Data::Frames>()}
         , startFrames{MakeJoined<TagCut::START_FRAMES, std::vector<uint32_t>>()}
     {
-        bases.reserve(span);
+        bases.Reserve(span);
         qualities.reserve(span);
     }
 
@@ -154,9 +222,9 @@ struct JoinBuffers
     }
 
     std::size_t span;
-    std::string bases;
-    // Phred+33 text, written as such.
-    std::string qualities;
+    PackedBasesJoin bases;
+    // Quality values, capped as the quality fetcher caps them.
+    std::vector<uint8_t> qualities;
     JoinedTags<TagCut::BASE_TEXT, std::string> text;
     // Quality texts are joined as their stored text trimmed and capped, which is what fetching
     // their values and writing them back as Phred+33 text gives.
@@ -196,18 +264,15 @@ bool HasNonEmpty(const RawBamRecord& raw, Id tag)
 }
 
 // Appends a source's bases in native orientation, as FetchBases gives them.
-void AppendBases(const RawBamRecord& source, std::string& joined)
+void AppendBases(const RawBamRecord& source, PackedBasesJoin& joined)
 {
     const bam1_t* b = source.HtslibRecord();
-    const auto length = static_cast<std::size_t>(b->core.l_qseq);
-    const std::size_t start = joined.size();
-    AppendPackedBases(bam_get_seq(b), length, joined);
-    if (source.IsReverseStrand()) ReverseComplement(std::span<char>{joined.data() + start, length});
+    joined.Append(bam_get_seq(b), static_cast<std::size_t>(b->core.l_qseq), source.IsReverseStrand());
 }
 
-// Appends a source's qualities in native orientation as Phred+33 text, as FetchQualities and
-// writing its values as text give; nothing when the source has none.
-void AppendQualityText(const RawBamRecord& source, std::string& joined)
+// Appends a source's quality values in native orientation, as FetchQualities gives them; nothing
+// when the source has none.
+void AppendQualities(const RawBamRecord& source, std::vector<uint8_t>& joined)
 {
     const bam1_t* b = source.HtslibRecord();
     const auto length = static_cast<std::size_t>(b->core.l_qseq);
@@ -215,18 +280,28 @@ void AppendQualityText(const RawBamRecord& source, std::string& joined)
     if (length == 0 || stored[0] == 0xFF) return;
     const std::size_t start = joined.size();
     joined.resize(start + length);
-    auto* text = reinterpret_cast<uint8_t*>(joined.data() + start);
-    internal::SliceQualities({stored, length}, 0, length, text);
-    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<uint8_t>(text[i] + 33);
+    internal::SliceQualities({stored, length}, 0, length, joined.data() + start);
     if (source.IsReverseStrand()) std::reverse(joined.begin() + static_cast<std::ptrdiff_t>(start), joined.end());
 }
 
-// The stored array of a present tag, read in place.
-std::optional<internal::ArrayView> StoredArray(const RawBamRecord& raw, Id tag)
+// The stored array of the field at `offset`, read in place; nothing for an absent one (-1).
+std::optional<internal::ArrayView> StoredArrayAt(const RawBamRecord& raw, int32_t offset)
 {
-    const int32_t offset = raw.TagOffset(RecordTagTableEntry(tag).label);
     if (offset < 0) return std::nullopt;
     return internal::ArrayOf(raw.AuxBlock().subspan(static_cast<std::size_t>(offset)));
+}
+
+// The text of the field at `offset` where it is stored, as RawBamRecord::TagText gives it for its
+// name; nothing for an absent one (-1).
+std::optional<std::string_view> TextAt(const RawBamRecord& raw, int32_t offset, Id tag)
+{
+    if (offset < 0) return std::nullopt;
+    const auto block = raw.AuxBlock();
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t end = internal::NextFieldOffset(block, at - 2, BamErrors::BamTagFormat);
+    const auto body = block.subspan(at, end - at);
+    if (body[0] != 'Z' && body[0] != 'H') internal::ThrowWrongTagType(raw, RecordTagTableEntry(tag).label, "text");
+    return internal::TextOf(body);
 }
 
 // Appends the elements of a stored array. The stored bytes need not be aligned for T, so they are
@@ -239,12 +314,12 @@ void AppendElements(const internal::ArrayView& array, std::vector<T>& joined)
     if (array.count > 0) std::memcpy(joined.data() + size, array.data, array.count * sizeof(T));
 }
 
-// Appends a present tag's stored array when it holds elements of `subtype`, without decoding it
-// into a value first; false when it holds anything else.
+// Appends a present tag's stored array (at `offset`) when it holds elements of `subtype`, without
+// decoding it into a value first; false when it holds anything else.
 template <typename T>
-bool AppendStored(const RawBamRecord& raw, Id tag, char subtype, std::vector<T>& joined)
+bool AppendStored(const RawBamRecord& raw, int32_t offset, char subtype, std::vector<T>& joined)
 {
-    const auto array = StoredArray(raw, tag);
+    const auto array = StoredArrayAt(raw, offset);
     if (!array || array->subtype != subtype) return false;
     AppendElements(*array, joined);
     return true;
@@ -252,11 +327,12 @@ bool AppendStored(const RawBamRecord& raw, Id tag, char subtype, std::vector<T>&
 
 // Appends each present tag's stored array, which must hold elements of `subtype`.
 template <typename Buffers>
-void AppendStoredArrays(const RawBamRecord& raw, Buffers& joined, const JoinBuffers& buffers, char subtype,
-                        std::string_view typeName)
+void AppendStoredArrays(const RawBamRecord& raw, const JoinedTagOffsets& at, Buffers& joined,
+                        const JoinBuffers& buffers, char subtype, std::string_view typeName)
 {
     for (auto& j : joined) {
-        if (raw.HasTagById(j.tag) && !AppendStored(raw, j.tag, subtype, buffers.Room(j)))
+        const int32_t offset = at.Of(j.rank);
+        if (offset >= 0 && !AppendStored(raw, offset, subtype, buffers.Room(j)))
             internal::ThrowWrongTagType(raw, RecordTagTableEntry(j.tag).label, typeName);
     }
 }
@@ -264,12 +340,12 @@ void AppendStoredArrays(const RawBamRecord& raw, Buffers& joined, const JoinBuff
 // Appends one source's stored kinetics: its 8-bit codes, or 16-bit frame counts; its codes are
 // decoded by its own read group only when frame counts are joined too. `frames` is working space.
 void AppendKinetics(Joined<internal::KineticsJoin>& joined, const JoinBuffers& buffers, const BamRecord& source,
-                    Data::Frames& frames)
+                    int32_t offset, Data::Frames& frames)
 {
     const Id tag = joined.tag;
-    if (!source.Raw().HasTagById(tag)) return;
+    if (offset < 0) return;
     internal::KineticsJoin& join = buffers.Room(joined);
-    const auto array = StoredArray(source.Raw(), tag);
+    const auto array = StoredArrayAt(source.Raw(), offset);
     if (array && array->subtype == 'C') {
         join.AppendCodes({array->data, array->count}, [&source, tag] { return source.FetchFrames(tag); });
         return;
@@ -286,27 +362,29 @@ void AppendKinetics(Joined<internal::KineticsJoin>& joined, const JoinBuffers& b
 void AppendSource(const BamRecord& source, JoinBuffers& joined)
 {
     const RawBamRecord& sourceRaw = source.Raw();
+    const JoinedTagOffsets at{sourceRaw};
     AppendBases(sourceRaw, joined.bases);
-    AppendQualityText(sourceRaw, joined.qualities);
+    AppendQualities(sourceRaw, joined.qualities);
     for (auto& q : joined.quality) {
-        if (const auto text = sourceRaw.TagText(RecordTagTableEntry(q.tag).label))
+        if (const auto text = TextAt(sourceRaw, at.Of(q.rank), q.tag))
             internal::SliceQualityText(*text, 0, text->size(), joined.Room(q));
     }
     // Text tags are appended as stored (kept in native orientation, as the fetchers give them).
     for (auto& t : joined.text) {
-        if (const auto text = sourceRaw.TagText(RecordTagTableEntry(t.tag).label)) joined.Room(t) += *text;
+        if (const auto text = TextAt(sourceRaw, at.Of(t.rank), t.tag)) joined.Room(t) += *text;
     }
-    for (auto& k : joined.kinetics) AppendKinetics(k, joined, source, joined.frames);
+    for (auto& k : joined.kinetics) AppendKinetics(k, joined, source, at.Of(k.rank), joined.frames);
     // Arrays stored as the joined tag keeps them are copied as stored. Frame counts may also
     // be stored as 8-bit codes, which their fetcher decodes; photons, whole arrays and start
     // frames have only the one stored kind, and any other fails as fetching it does.
     for (auto& p : joined.pulseFrames) {
-        if (sourceRaw.HasTagById(p.tag) && !AppendStored(sourceRaw, p.tag, 'S', joined.Room(p)))
+        const int32_t offset = at.Of(p.rank);
+        if (offset >= 0 && !AppendStored(sourceRaw, offset, 'S', joined.Room(p)))
             Append(p.values, source.FetchFrames(p.tag));
     }
-    AppendStoredArrays(sourceRaw, joined.photons, joined, 'S', "a uint16_t array");
-    AppendStoredArrays(sourceRaw, joined.whole, joined, 'C', "a uint8_t array");
-    AppendStoredArrays(sourceRaw, joined.startFrames, joined, 'I', "a uint32_t array");
+    AppendStoredArrays(sourceRaw, at, joined.photons, joined, 'S', "a uint16_t array");
+    AppendStoredArrays(sourceRaw, at, joined.whole, joined, 'C', "a uint8_t array");
+    AppendStoredArrays(sourceRaw, at, joined.startFrames, joined, 'I', "a uint32_t array");
 }
 
 // Writes a buffer that holds anything, taking it.
@@ -384,10 +462,12 @@ void VirtualZmwBamRecord::StitchSources()
 
     SetPerReadTags();
     RawBamRecord& raw = Raw();
-    const bool withQualities = joined.qualities.size() == joined.bases.size();
-    raw.SetSequenceAndQualities(joined.bases, withQualities ? std::string_view{joined.qualities} : std::string_view{});
+    const bool withQualities = joined.qualities.size() == joined.bases.Size();
+    raw.SetPackedSequenceAndQualities(
+        joined.bases.Bytes(), joined.bases.Size(),
+        withQualities ? std::span<const uint8_t>{joined.qualities} : std::span<const uint8_t>{});
     WriteJoinedTags(raw, joined);
-    AddHighQualityRegions(static_cast<int32_t>(joined.bases.size()));
+    AddHighQualityRegions(static_cast<int32_t>(joined.bases.Size()));
 }
 
 void VirtualZmwBamRecord::AddSourceRegions(const BamRecord& source)

@@ -223,6 +223,18 @@ std::size_t MessagePackReader::IntegersLow32(std::size_t count, std::vector<int3
     std::size_t at = position_;
     std::size_t read = 0;
     for (; read < count && at < size; ++read) {
+        // Most values are small positive integers and 8-bit unsigned ones, mixed at random:
+        // those are read without a branch on which of the two each is.
+        for (; read < count && size - at > 1; ++read) {
+            const uint32_t type = data[at];
+            // 1 for 0xcc, else 0, in arithmetic: a comparison would become a branch.
+            const uint32_t byte = ((type ^ 0xccU) - 1U) >> 31;
+            if ((byte | (type >> 7 ^ 1U)) == 0) break;
+            const uint32_t mask = 0U - byte;
+            out[read] = static_cast<int32_t>((data[at + 1] & mask) | (type & ~mask));
+            at += 1 + byte;
+        }
+        if (read == count || at == size) break;
         const uint8_t type = data[at];
         if (type <= 0x7f || type >= 0xe0) {
             out[read] = static_cast<int8_t>(type);

@@ -29,7 +29,7 @@ SegmentFlanks ReadFlankPayload(const BAM::BamRecord& segmentRead)
     const auto at = static_cast<std::size_t>(offset);
     const std::size_t end = BAM::internal::NextFieldOffset(block, at - 2, BAM::BamErrors::BamRecord);
     if (block[at] != 'B' || block[at + 1] != 'C') fail("is not a uint8 array");
-    return DecodeSegmentFlanks(block.subspan(at + 6, end - (at + 6)), raw.Name());
+    return DecodeSegmentFlanks(block.subspan(at + 6, end - (at + 6)), raw.NameView());
 }
 
 }  // namespace Veskor::Deconcat

@@ -15,6 +15,7 @@
 #include "bam/record/AuxTagCodec.h"
 #include "bam/record/ClipTagBlock.h"
 #include "bam/record/PerBaseTag.h"
+#include "bam/record/RawBamRecord.h"
 #include "bam/record/RecordTag.h"
 #include "core/utility/Alarm.h"
 #include "core/utility/ErrorText.h"
@@ -73,6 +74,14 @@ TagMember MemberOf(const FlankPieceFields& piece, const BAM::PerBaseTag& row)
 class PieceTags
 {
 public:
+    // Room for `fields` fields: a piece holds its segment read's tags over a few dozen bases, which
+    // would otherwise regrow the buffers field by field.
+    explicit PieceTags(std::size_t fields)
+    {
+        bytes_.reserve(kBytesReserved);
+        fields_.reserve(fields);
+    }
+
     void Set(std::string_view name, const AuxTagValue& value)
     {
         const std::size_t start = bytes_.size();
@@ -164,6 +173,8 @@ private:
         fields_.push_back({BAM::internal::TagCode(name), start, bytes_.size() - start});
     }
 
+    static constexpr std::size_t kBytesReserved = 1024;
+
     std::vector<uint8_t> bytes_;
     std::string text_;  // the field writer's working space
     std::vector<Field> fields_;
@@ -205,7 +216,7 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
     // them one by one would move the segment read's long per-base tags once per tag.
     const BAM::RawBamRecord& source = segmentRead.Raw();
     const auto block = source.AuxBlock();
-    PieceTags tags;
+    PieceTags tags{source.TagIndex().size() + 2};
     for (const BAM::TagIndexEntry& entry : source.TagIndex()) {
         const auto at = static_cast<std::size_t>(entry.offset);
         if (entry.code == BAM::internal::TagCode(kFlankPayloadTag)) continue;
@@ -234,9 +245,13 @@ BAM::BamRecord FlankPieceToBamRecord(const FlankPieceFields& piece, const BAM::B
     // A fresh unmapped record: the piece's bases are in native orientation, as the payload holds them.
     BAM::BamRecord record{segmentRead.Header()};
     BAM::RawBamRecord& raw = record.Raw();
-    raw.SetName(source.Name());
+    const std::vector<uint8_t> aux = tags.Block();
+    // Room once for the name with its padding, the packed bases, their qualities and the tags.
+    BAM::internal::ReserveRecordData(*raw.HtslibRecord(),
+                                     source.NameView().size() + 4 + (bases.size() + 1) / 2 + bases.size() + aux.size());
+    raw.SetName(source.NameView());
     raw.SetSequenceAndQualities(bases, qualities);
-    raw.SetAuxBlock(tags.Block());
+    raw.SetAuxBlock(aux);
     return record;
 }
 

@@ -14,7 +14,7 @@ std::vector<NameStrand> StrandsOfRows(const std::shared_ptr<const Utility::Pinne
     BAM::VkiIndexedBamReader reader{BAM::VkiFilter{}, BAM::BamFile{file}, std::move(index), BAM::ReaderThreads{0}};
     reader.SetRows(rows);
     BAM::BamRecord record;
-    while (reader.GetNext(record)) strands.push_back(StrandOfName(record.Raw().Name()));
+    while (reader.GetNext(record)) strands.push_back(StrandOfName(record.Raw().NameView()));
     return strands;
 }
 

@@ -74,7 +74,7 @@ void NonPassingReads::Add(const BAM::BamRecord& record, const std::map<int32_t, 
     const std::optional<int32_t> readGroup = ReadGroupNumberOf(record);
     if (!readGroup) return;
     const int32_t holeNumber = record.HoleNumber();
-    const NameStrand strand = StrandOfName(record.Raw().Name());
+    const NameStrand strand = StrandOfName(record.Raw().NameView());
     const auto readGroupStrand = readGroupStrands.find(*readGroup);
     const bool strandOfReadGroup =
         strand == (readGroupStrand == readGroupStrands.end() ? NameStrand::OTHER : readGroupStrand->second);
@@ -132,7 +132,7 @@ bool NonPassingReads::Covers(const BAM::BamRecord& segmentRead) const
 {
     if (reads_.empty()) return false;
     const std::optional<int32_t> readGroup = ReadGroupNumberOf(segmentRead);
-    return readGroup && Covers(*readGroup, segmentRead.HoleNumber(), StrandOfName(segmentRead.Raw().Name()),
+    return readGroup && Covers(*readGroup, segmentRead.HoleNumber(), StrandOfName(segmentRead.Raw().NameView()),
                                segmentRead.QueryStart(), segmentRead.QueryEnd());
 }
 

@@ -55,7 +55,16 @@ bool OfTwoStrandReadGroups(const BAM::BamRecord& a, const BAM::BamRecord& b)
     };
     const std::optional<BAM::Strand> first = strandOf(a);
     const std::optional<BAM::Strand> second = strandOf(b);
-    return first && second && *first != *second && StrandOfName(a.Raw().Name()) == NameStrand::OTHER;
+    return first && second && *first != *second && StrandOfName(a.Raw().NameView()) == NameStrand::OTHER;
+}
+
+// The fields of a segment read lie far apart in its record, which the worker stitching it has not
+// read yet: their headers are fetched all at once before the walks over them, instead of one
+// cache miss after another.
+void PrefetchFieldHeaders(const BAM::RawBamRecord& raw)
+{
+    const uint8_t* block = raw.AuxBlock().data();
+    for (const BAM::TagIndexEntry& entry : raw.TagIndex()) __builtin_prefetch(block + entry.offset - 2);
 }
 
 }  // namespace
@@ -122,6 +131,7 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
     std::vector<PiecePlace> roles;  // segment number and role of each piece, in piece order
     std::vector<PiecePlace> flankRoles;
     roles.reserve(segmentReads.size());
+    for (const BAM::BamRecord& segmentRead : segmentReads) PrefetchFieldHeaders(segmentRead.Raw());
     for (const BAM::BamRecord& segmentRead : segmentReads) {
         const int32_t segment = SegmentNumber(segmentRead);
         roles.push_back({0, 0, segment, PieceRole::SEGMENT});
@@ -142,7 +152,7 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
 
     // A read is written only when its pieces give it back whole: each base once, in order.
     const BAM::BamRecord& first = pieces.front();
-    const std::string read{StrandKey(first.Raw().Name())};
+    const std::string read{StrandKey(first.Raw().NameView())};
     const std::optional<BAM::RecordType> sourceType = SourceTypeOf(first);
     std::vector<PiecePlace> places;
     places.reserve(pieces.size());
@@ -158,7 +168,7 @@ std::unique_ptr<BAM::BamRecord> StitchRecords(std::vector<BAM::BamRecord> segmen
     // Named after its first piece; the caller rebuilds the name by the rules of the reverted read
     // group, which keeps the "/fwd" or "/rev" of this one. Named before the joined tags are added,
     // which a new name of another length would move.
-    stitched.Raw().SetName(sorted.front().Raw().Name());
+    stitched.Raw().SetName(sorted.front().Raw().NameView());
     StitchTags(stitched, sorted);
     // A read split cut at its own query positions gets them back, and with them its name.
     if (cutAtQueryPositions) {

@@ -64,7 +64,7 @@ struct StrandLists
         other.clear();
         for (BamRecord& record : group) {
             if (nonPassing.Covers(record)) continue;
-            switch (StrandOfName(record.Raw().Name())) {
+            switch (StrandOfName(record.Raw().NameView())) {
                 case NameStrand::FORWARD: forward.push_back(std::move(record)); break;
                 case NameStrand::REVERSE: reverse.push_back(std::move(record)); break;
                 case NameStrand::OTHER: other.push_back(std::move(record)); break;
@@ -83,11 +83,11 @@ struct StrandLists
     {
         for (Records* list : {&forward, &reverse, &other}) {
             while (!list->empty()) {
-                const std::string key{StrandKey(list->front().Raw().Name())};
+                const std::string key{StrandKey(list->front().Raw().NameView())};
                 Records strand;
                 Records rest;
                 for (BamRecord& record : *list) {
-                    (StrandKey(record.Raw().Name()) == key ? strand : rest).push_back(std::move(record));
+                    (StrandKey(record.Raw().NameView()) == key ? strand : rest).push_back(std::move(record));
                 }
                 *list = std::move(rest);
                 for (Records& read : ReadsOfStrand(std::move(strand))) use(std::move(read));
@@ -264,7 +264,7 @@ UndoResult StitchBatch(std::vector<Records>&& batch, const BAM::BamHeader& stitc
         std::string read;
         if (!inPieces.empty()) {
             zmw = ReadGroupZmwOf(strand.front());
-            read = StrandKey(strand.front().Raw().Name());
+            read = StrandKey(strand.front().Raw().NameView());
         }
         try {
             result.push_back(StitchRecords(std::move(strand), stitchHeader));

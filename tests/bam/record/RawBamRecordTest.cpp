@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -90,6 +91,28 @@ TEST(RawBamRecord, SequenceAndQualitiesArePackedAsInBam)
     ExpectError([&] { record.SetSequenceAndQualities("ACGT", "II"); },
                 "[vkbam] BAM record ERROR: if qualities are provided, the length must match the sequence length:\n"
                 "  sequence length: 4\n  qualities length: 2");
+
+    // The same from bases already packed and quality values, around a name and tags that stay.
+    RawBamRecord packed;
+    packed.SetName("read/1");
+    packed.AddTag("zm", AuxTagValue{int32_t{7}});
+    const uint8_t bases[] = {0x1F, 0xF0};
+    const uint8_t values[] = {0, 20, 40};
+    packed.SetPackedSequenceAndQualities(bases, 3, values);
+    EXPECT_EQ(packed.NameView(), "read/1");
+    EXPECT_EQ(packed.TagValue("zm"), AuxTagValue{int32_t{7}});
+    raw = packed.HtslibRecord();
+    EXPECT_EQ(raw->core.l_qseq, 3);
+    EXPECT_TRUE(std::equal(bases, bases + 2, bam_get_seq(raw)));
+    EXPECT_TRUE(std::equal(values, values + 3, bam_get_qual(raw)));
+    packed.SetPackedSequenceAndQualities(bases, 4, {});
+    raw = packed.HtslibRecord();
+    EXPECT_EQ(raw->core.l_qseq, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bam_get_qual(raw)[i], 255);
+    EXPECT_EQ(packed.TagValue("zm"), AuxTagValue{int32_t{7}});
+    ExpectError([&] { packed.SetPackedSequenceAndQualities(bases, 4, values); },
+                "[vkbam] BAM record ERROR: if qualities are provided, the length must match the sequence length:\n"
+                "  sequence length: 4\n  qualities length: 3");
 }
 
 TEST(RawBamRecord, TagNamesMustHaveTwoCharacters)

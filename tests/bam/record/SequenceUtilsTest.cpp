@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <htslib/sam.h>
 
 #include "bam/record/SequenceUtils.h"
 
@@ -80,6 +84,41 @@ TEST(SequenceUtils, ReverseComplementAndPackedDecoding)
     std::string joined = "xy";
     AppendPackedBases(packed, 3, joined);
     EXPECT_EQ(joined, "xyACG");
+}
+
+// Joining packed bases gives what decoding them, reverse complementing the reverse ones and
+// encoding the text gives: every code, sources of odd and even lengths at odd and even places.
+TEST(SequenceUtils, PackedJoinEqualsDecodingAndEncodingTheText)
+{
+    uint32_t state = 7;
+    const auto draw = [&state](uint32_t below) {
+        state = state * 1103515245U + 12345U;
+        return (state >> 16) % below;
+    };
+    for (int round = 0; round < 200; ++round) {
+        PackedBasesJoin join;
+        std::string text;
+        const uint32_t sources = 1 + draw(5);
+        for (uint32_t s = 0; s < sources; ++s) {
+            const std::size_t length = draw(10);
+            std::vector<uint8_t> packed((length + 1) / 2);
+            // Every code, and garbage in the unused low half of an odd source's last byte.
+            for (uint8_t& byte : packed) byte = static_cast<uint8_t>(draw(256));
+            const bool reverse = draw(2) == 1;
+            join.Append(packed.data(), length, reverse);
+            std::string bases = DecodePackedBases(packed.data(), length);
+            if (reverse) ReverseComplement(bases);
+            text += bases;
+        }
+        std::vector<uint8_t> expected((text.size() + 1) / 2);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto code = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(text[i])]);
+            expected[i / 2] = static_cast<uint8_t>(expected[i / 2] | (i % 2 == 0 ? code << 4 : code));
+        }
+        ASSERT_EQ(join.Size(), text.size()) << round;
+        ASSERT_TRUE(std::equal(join.Bytes().begin(), join.Bytes().end(), expected.begin(), expected.end()))
+            << round << ": " << text;
+    }
 }
 
 }  // namespace

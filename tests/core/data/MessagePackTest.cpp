@@ -142,7 +142,8 @@ TEST(MessagePackReader, ReadsRunsOfIntegersAsIntegerDoes)
     EXPECT_EQ(reader.Position(), 4U);
 
     // An integer cut short is an error at the end of the bytes, as Integer gives it.
-    for (const Bytes& cut : {Bytes{0x01, 0xcd, 0x01}, Bytes{0xd3, 0, 0, 0, 0, 0, 0, 0}, Bytes{0xce}}) {
+    for (const Bytes& cut :
+         {Bytes{0x01, 0xcd, 0x01}, Bytes{0xd3, 0, 0, 0, 0, 0, 0, 0}, Bytes{0xce}, Bytes{0x05, 0x7f, 0xcc}}) {
         std::string fromInteger;
         try {
             MessagePackReader one{cut};
@@ -157,6 +158,40 @@ TEST(MessagePackReader, ReadsRunsOfIntegersAsIntegerDoes)
         } catch (const MessagePackError& e) {
             EXPECT_EQ(std::string{e.what()}, fromInteger);
             EXPECT_EQ(fromInteger, "unexpected end of input at byte " + std::to_string(cut.size() + 1));
+        }
+    }
+}
+
+// Kinetics codes are small integers and 8-bit ones mixed at random, read without a branch on
+// which each is: long runs of both, broken by every other form, read as Integer reads them.
+TEST(MessagePackReader, ReadsMixedSmallAndByteIntegersAsIntegerDoes)
+{
+    Bytes bytes;
+    MessagePackWriter writer{bytes};
+    uint32_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245U + 12345U;
+        const uint32_t draw = state >> 16;
+        // Mostly 0-255; now and then a negative one or one of 16 bits, which leave the fast path.
+        int64_t value = draw % 256;
+        if (draw % 97 == 0) value = -static_cast<int64_t>(draw % 30) - 1;
+        if (draw % 101 == 0) value = 256 + draw % 60000;
+        writer.Integer(value);
+    }
+    std::vector<int32_t> expected;
+    for (MessagePackReader one{bytes}; !one.AtEnd();) expected.push_back(one.Integer().LowBits32());
+    ASSERT_EQ(expected.size(), 3000U);
+    ASSERT_NE(std::count(bytes.begin(), bytes.end(), uint8_t{0xcc}), 0);
+
+    for (const std::size_t count : {std::size_t{1}, std::size_t{1777}, std::size_t{3000}}) {
+        MessagePackReader reader{bytes};
+        std::vector<int32_t> values;
+        EXPECT_EQ(reader.IntegersLow32(count, values), count);
+        EXPECT_TRUE(std::equal(values.begin(), values.end(), expected.begin())) << count;
+        EXPECT_EQ(values.size(), count);
+        EXPECT_EQ(reader.AtEnd(), count == expected.size());
+        if (count < expected.size()) {
+            EXPECT_EQ(reader.Integer().LowBits32(), expected[count]);
         }
     }
 }
