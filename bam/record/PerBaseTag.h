@@ -122,13 +122,30 @@ constexpr const PerBaseTag* FindPerBaseTag(std::string_view name) noexcept
     return nullptr;
 }
 
+namespace internal {
+
+// The row of each code of two characters below 128, plus one; 0 for a code outside the table. The
+// walks over a record's fields look up every field: one load each instead of a pass over the rows.
+inline constexpr std::array<uint8_t, 128 * 128> kPerBaseTagRows = [] {
+    std::array<uint8_t, 128 * 128> rows{};
+    for (std::size_t i = 0; i < kPerBaseTags.size(); ++i) {
+        const auto first = static_cast<uint8_t>(kPerBaseTags[i].name[0]);
+        const auto second = static_cast<uint8_t>(kPerBaseTags[i].name[1]);
+        rows[first * 128U + second] = static_cast<uint8_t>(i + 1);
+    }
+    return rows;
+}();
+
+}  // namespace internal
+
 // The row of a tag code (first character * 256 + second), or nullptr.
 constexpr const PerBaseTag* FindPerBaseTag(uint16_t code) noexcept
 {
-    for (const PerBaseTag& tag : kPerBaseTags) {
-        if ((static_cast<uint8_t>(tag.name[0]) << 8 | static_cast<uint8_t>(tag.name[1])) == code) return &tag;
-    }
-    return nullptr;
+    const unsigned first = code >> 8U;
+    const unsigned second = code & 0xFFU;
+    if (first >= 128 || second >= 128) return nullptr;
+    const uint8_t row = internal::kPerBaseTagRows[first * 128U + second];
+    return row == 0 ? nullptr : &kPerBaseTags[row - 1U];
 }
 
 // The row's place in the table, a small number that names it in bit sets.
@@ -163,6 +180,14 @@ constexpr bool NamesAreTwoLettersAndUnique()
     return true;
 }
 static_assert(NamesAreTwoLettersAndUnique(), "per-base tag names must be two letters, each once");
+static_assert(
+    [] {
+        for (const PerBaseTag& tag : kPerBaseTags) {
+            if (static_cast<uint8_t>(tag.name[0]) >= 128 || static_cast<uint8_t>(tag.name[1]) >= 128) return false;
+        }
+        return true;
+    }(),
+    "per-base tag names must be ASCII, which the table of their codes covers");
 // The record stitching joins the tags ranked 1 to n, each rank once, and no other.
 constexpr bool StitchRanksAreOneToCount()
 {
