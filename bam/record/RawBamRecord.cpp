@@ -104,8 +104,12 @@ RawBamRecord& RawBamRecord::operator=(const RawBamRecord& other)
 
 void RawBamRecord::ResetToEmpty()
 {
-    std::unique_ptr<bam1_t, HtslibRecordDeleter> fresh{bam_init1()};
+    // bam_init1's record (calloc'd), from malloc and zeroed here: calloc takes an arena's lock on
+    // every call, which the threads making records contend for, where malloc serves a block this
+    // small from the thread's own cache. bam_destroy1 frees it as it frees its own.
+    std::unique_ptr<bam1_t, HtslibRecordDeleter> fresh{static_cast<bam1_t*>(std::malloc(sizeof(bam1_t)))};
     if (!fresh) throw std::bad_alloc{};
+    std::memset(fresh.get(), 0, sizeof(bam1_t));
     auto& core = fresh->core;
     core.flag = BAM_FUNMAP;
     core.pos = -1;

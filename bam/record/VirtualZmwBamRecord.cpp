@@ -437,7 +437,32 @@ VirtualZmwBamRecord::VirtualZmwBamRecord(std::vector<BamRecord> sources, BamHead
     StitchSources();
 }
 
-void VirtualZmwBamRecord::SortSources() { std::sort(sources_.begin(), sources_.end(), LessByQueryStartEnd); }
+void SortByQueryRange(std::vector<BamRecord>& records)
+{
+    // The same algorithm on the same comparisons gives the same order, ties included: the ranges
+    // are sorted with the places of their records, which then follow.
+    struct Range
+    {
+        int32_t start;
+        int32_t end;
+        std::size_t place;
+    };
+    if (records.size() < 2) return;
+    std::vector<Range> ranges;
+    ranges.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ranges.push_back({records[i].QueryStart(), records[i].QueryEnd(), i});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+        if (a.start != b.start) return a.start < b.start;
+        return a.end < b.end;
+    });
+    std::vector<BamRecord> sorted;
+    sorted.reserve(records.size());
+    for (const Range& range : ranges) sorted.push_back(std::move(records[range.place]));
+    records = std::move(sorted);
+}
+
+void VirtualZmwBamRecord::SortSources() { SortByQueryRange(sources_); }
 
 void VirtualZmwBamRecord::AddRegion(const ZmwRegion& region)
 {

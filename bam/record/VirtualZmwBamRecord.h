@@ -14,6 +14,10 @@ namespace Veskor::BAM {
 // query-range errors.
 bool LessByQueryStartEnd(const BamRecord& a, const BamRecord& b);
 
+// Sorts the records as std::sort by LessByQueryStartEnd does, ties in the same order, reading each
+// record's query range once rather than at every comparison. Throws the records' query-range errors.
+void SortByQueryRange(std::vector<BamRecord>& records);
+
 // A record joined from the pieces of one ZMW or one read: sequence, qualities and the per-base and
 // per-pulse tags the per-base tag table has it join, of the sources in query order; per-read tags
 // from the first source that has them, and the regions each source covered.

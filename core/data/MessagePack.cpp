@@ -1,6 +1,7 @@
 #include "core/data/MessagePack.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -107,7 +108,7 @@ struct MessagePackForm
     bool valid = true;
 };
 
-MessagePackForm FormOf(uint8_t type)
+constexpr MessagePackForm FormOfByte(uint8_t type)
 {
     using K = MessagePackKind;
     if (type <= 0x7f || type >= 0xe0) return {K::INTEGER};
@@ -149,6 +150,15 @@ MessagePackForm FormOf(uint8_t type)
         default: return {K::NIL, 0, 0, false};  // 0xc1
     }
 }
+
+// Each first byte's form, looked up once per value rather than worked out by a chain of tests.
+constexpr std::array<MessagePackForm, 256> kForms = [] {
+    std::array<MessagePackForm, 256> forms{};
+    for (std::size_t type = 0; type < forms.size(); ++type) forms[type] = FormOfByte(static_cast<uint8_t>(type));
+    return forms;
+}();
+
+const MessagePackForm& FormOf(uint8_t type) { return kForms[type]; }
 
 // A signed form's value of `width` bytes, widened by its sign bit.
 uint64_t WidenedSigned(uint64_t raw, std::size_t width)

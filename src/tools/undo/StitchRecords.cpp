@@ -69,10 +69,7 @@ void PrefetchFieldHeaders(const BAM::RawBamRecord& raw)
 
 }  // namespace
 
-void SortByQueryStartEnd(std::vector<BAM::BamRecord>& records)
-{
-    std::sort(records.begin(), records.end(), BAM::LessByQueryStartEnd);
-}
+void SortByQueryStartEnd(std::vector<BAM::BamRecord>& records) { BAM::SortByQueryRange(records); }
 
 std::string_view StrandKey(std::string_view name)
 {

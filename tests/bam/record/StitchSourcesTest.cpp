@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,32 @@ BamRecord Piece(const test::HeaderWithReadGroup& header, int32_t start, int32_t 
     piece.Raw().AddTag("qs", start);
     piece.Raw().AddTag("qe", end);
     return piece;
+}
+
+// Sorting by ranges read once leaves the records, ties included, where std::sort by the
+// comparator leaves them: lists long enough for the sort's partitions, most ranges shared.
+TEST(VirtualZmwBamRecord, SortByQueryRangeOrdersTiesAsTheComparatorSort)
+{
+    const auto header = MakeHeader("SUBREAD");
+    uint32_t state = 3;
+    const auto draw = [&state](uint32_t below) {
+        state = state * 1103515245U + 12345U;
+        return static_cast<int32_t>((state >> 16) % below);
+    };
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{17}, std::size_t{90}}) {
+        std::vector<BamRecord> bySort;
+        for (std::size_t i = 0; i < size; ++i) {
+            const int32_t start = draw(4);
+            BamRecord piece = Piece(header, start, start + 1 + draw(3), "");
+            piece.Raw().SetName("tie/" + std::to_string(i));
+            bySort.push_back(std::move(piece));
+        }
+        std::vector<BamRecord> byRange = bySort;
+        std::sort(bySort.begin(), bySort.end(), LessByQueryStartEnd);
+        SortByQueryRange(byRange);
+        ASSERT_EQ(byRange.size(), bySort.size());
+        for (std::size_t i = 0; i < size; ++i) EXPECT_EQ(byRange[i].Raw().NameView(), bySort[i].Raw().NameView()) << i;
+    }
 }
 
 TEST(VirtualZmwBamRecord, JoinsPiecesInQueryOrder)
