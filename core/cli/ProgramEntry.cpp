@@ -44,6 +44,11 @@ void PrintError(const MultiToolInterface& program, const std::string& message)
     std::cerr << program.Name() << " ERROR: '" << message << "'" << std::endl;
 }
 
+void PrintWarning(const MultiToolInterface& program, const std::string& message)
+{
+    std::cerr << program.Name() << " WARN: '" << message << "'" << std::endl;
+}
+
 bool BoolResult(const Results& results, const std::string& name)
 {
     const auto* result = results.Find(name);
@@ -186,6 +191,25 @@ private:
     std::unique_ptr<Logger> logger_;
 };
 
+// Calls the runner. A failure that comes once the run's outputs are in place for good
+// (Utility::OutputsKeptDespite) is told in a WARN line and the run ends with 0; any other
+// escapes.
+int RunKeepingOutputs(const Tool& tool, const Results& results)
+{
+    std::string message;
+    try {
+        return tool.runner(results);
+    } catch (const std::exception& e) {
+        if (!Utility::OutputsKeptDespite(e)) throw;
+        message = Utility::FailureText(e);
+    } catch (const Utility::AlarmException& e) {
+        if (!Utility::OutputsKept()) throw;
+        message = e.Message();
+    }
+    LogEntry{"Run", LogLevel::WARN, Logger::CurrentInstance()} << Utility::OutputsKeptText(message);
+    return 0;
+}
+
 // Calls the runner. Whatever escapes it, from anywhere in the run, is the one place a run's
 // failure is reported: one FATAL line "ERROR: " and the message (under the raising function's
 // name for an alarm), an alarm when an alarms file is named, and exit code 1; 12 where the
@@ -199,7 +223,7 @@ int RunWithHandlers(const Tool& tool, const Results& results, const std::string&
     const bool alarms = !alarmsFileName.empty();
     int code = 1;
     try {
-        return tool.runner(results);
+        return RunKeepingOutputs(tool, results);
     } catch (const Utility::AddressSpaceExhausted& e) {
         message = e.what();
         code = 12;
@@ -308,9 +332,17 @@ int RunProgram(const MultiToolInterface& program, const std::vector<std::string>
     try {
         return Dispatch(program, words);
     } catch (const std::exception& e) {
+        if (Utility::OutputsKeptDespite(e)) {
+            PrintWarning(program, Utility::OutputsKeptText(Utility::FailureText(e)));
+            return 0;
+        }
         PrintError(program, Utility::WithFilesLeftBehind(Utility::FailureText(e)));
         return Utility::FailureExitCode(e);
     } catch (const Utility::AlarmException& e) {
+        if (Utility::OutputsKept()) {
+            PrintWarning(program, Utility::OutputsKeptText(e.Message()));
+            return 0;
+        }
         PrintError(program, Utility::WithFilesLeftBehind(e.Message()));
     } catch (...) {
         PrintError(program, Utility::WithFilesLeftBehind("caught unknown exception type"));

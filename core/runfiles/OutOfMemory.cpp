@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "core/runfiles/TemporaryFiles.h"
 #include "core/utility/ResourceLimits.h"
@@ -23,24 +24,35 @@ std::atomic<const char*> programName{"tarno"};
     // limit, long before memory runs out: the message names it, so that no one looks for memory
     // that was never used.
     RemoveTemporaryFilesBeforeAbruptExit();
-    static constexpr char head[] = " ERROR: '";
+    // Once the run's outputs are in place for good, it has done all it was asked: the failure is
+    // a warning, and any code but 0 would say that every file stands as it stood (OutputsKept).
+    const bool kept = OutputsKept();
+    static constexpr char error[] = " ERROR: '";
+    static constexpr char warning[] = " WARN: '";
     static constexpr char outOfMemory[] = "out of memory";
-    char message[256];
+    static constexpr char keptText[] = ", once this run's outputs were all in place; they are kept and the run ends";
+    char message[384];
     const char* const program = programName.load();
     std::size_t length = std::min(std::strlen(program), std::size_t{64});
     std::memcpy(message, program, length);
-    std::memcpy(message + length, head, sizeof head - 1);
-    length += sizeof head - 1;
+    const std::string_view head =
+        kept ? std::string_view{warning, sizeof warning - 1} : std::string_view{error, sizeof error - 1};
+    std::memcpy(message + length, head.data(), head.size());
+    length += head.size();
     if (const auto limit = AddressSpaceLimitKiB()) {
-        length += WriteAddressSpaceStop(message + length, sizeof message - length - 2, *limit);
+        length += WriteAddressSpaceStop(message + length, 256 - length - 2, *limit);
     } else {
         std::memcpy(message + length, outOfMemory, sizeof outOfMemory - 1);
         length += sizeof outOfMemory - 1;
     }
+    if (kept) {
+        std::memcpy(message + length, keptText, sizeof keptText - 1);
+        length += sizeof keptText - 1;
+    }
     message[length++] = '\'';
     message[length++] = '\n';
     [[maybe_unused]] const auto written = write(STDERR_FILENO, message, length);
-    _exit(12);
+    _exit(kept ? 0 : 12);
 }
 
 }  // namespace

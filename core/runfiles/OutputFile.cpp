@@ -183,13 +183,13 @@ void OutputSet::ReportFilesLeftByTheCommit(const std::vector<FileLeftBehind>& le
     // the run cannot say its outputs are in place. Those files are named with the run's failure.
     for (const FileLeftBehind& file : left) {
         if (!IsFailingFileSystem(file.error)) continue;
-        throw std::runtime_error{ErrorText{CoreErrors::OutputFile,
-                                           "this run's outputs were moved into place, but the file system failed "
-                                           "right after (" +
-                                               std::string{std::strerror(file.error)} +
-                                               "): the renames may not survive its recovery, after which an output "
-                                               "may hold its older file again, or nothing. The files this run could "
-                                               "not remove are named below, and which of them hold older outputs"}};
+        throw RenamesMayNotSurvive{ErrorText{CoreErrors::OutputFile,
+                                             "this run's outputs were moved into place, but the file system failed "
+                                             "right after (" +
+                                                 std::string{std::strerror(file.error)} +
+                                                 "): the renames may not survive its recovery, after which an output "
+                                                 "may hold its older file again, or nothing. The files this run could "
+                                                 "not remove are named below, and which of them hold older outputs"}};
     }
     // Every output is new and in place; what stays of the older ones is only named. A folder's
     // lock file that another user's run may not remove (a sticky folder) stays as it always does.

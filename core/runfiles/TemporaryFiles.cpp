@@ -184,6 +184,18 @@ std::string WithFilesLeftBehind(std::string message)
 
 bool IsFailingFileSystem(int error) { return error == EROFS || error == EIO || error == EUCLEAN; }
 
+bool OutputsKept() noexcept { return TheRegistry().outputsInPlace.load(); }
+
+bool OutputsKeptDespite(const std::exception& failure) noexcept
+{
+    return OutputsKept() && dynamic_cast<const RenamesMayNotSurvive*>(&failure) == nullptr;
+}
+
+std::string OutputsKeptText(const std::string& message)
+{
+    return message + ", once this run's outputs were all in place; they are kept and the run ends";
+}
+
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept
 {
     TemporaryRegistry& registry = TheRegistry();

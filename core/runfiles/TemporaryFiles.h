@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,26 @@ std::string WithFilesLeftBehind(std::string message);
 // Whether a removal failed because the file system itself fails (turned read-only after an error,
 // an I/O error, found damaged): renames made just before may not survive its recovery.
 bool IsFailingFileSystem(int error);
+
+// The failure a commit reports when the file system fails right after every output was moved into
+// place: the renames may not survive its recovery, so the run still fails.
+class RenamesMayNotSurvive : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether a failure that would end the run now comes once its outputs are in place for good (a
+// commit kept them; not RenamesMayNotSurvive): the run has then done all it was asked, and ends
+// with 0, the failure told as a warning (OutputsKeptText), since any other code would say that
+// every file stands as it stood before the run. Every program's last word on a failure asks this.
+bool OutputsKeptDespite(const std::exception& failure) noexcept;
+// The same for a failure that is no exception (an allocation that failed, ended at once).
+bool OutputsKept() noexcept;
+
+// The warning that tells such a failure: "<message>, once this run's outputs were all in place;
+// they are kept and the run ends".
+std::string OutputsKeptText(const std::string& message);
 
 // For a process about to end at once (out of memory): removes every registered temporary file
 // and keeps the lock, so that none appears after. Allocates nothing; waits for the lock a second

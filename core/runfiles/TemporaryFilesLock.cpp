@@ -190,6 +190,14 @@ TemporaryFilesLock::TemporaryFilesLock()
     ++registry.lockDepth;
 }
 
+void TemporaryFilesLock::KeepAsRunOutputs()
+{
+    kept_ = true;
+    runOutputs_ = true;
+    TemporaryRegistry& registry = TheRegistry();
+    if (registry.lockDepth == 1) registry.outputsInPlace = true;
+}
+
 TemporaryFilesLock::~TemporaryFilesLock()
 {
     TemporaryRegistry& registry = TheRegistry();

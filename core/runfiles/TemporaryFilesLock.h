@@ -53,13 +53,11 @@ public:
 
     // Every file of the group is in place: the older files kept aside are removed at the end.
     void Keep() { kept_ = true; }
-    // Keep, for the group of a run's outputs: from the end of this lock on, an interrupt no longer
-    // ends the process but is reported as having come once the outputs were in place.
-    void KeepAsRunOutputs()
-    {
-        kept_ = true;
-        runOutputs_ = true;
-    }
+    // Keep, for the group of a run's outputs: an interrupt no longer ends the process but is
+    // reported as having come once the outputs were in place, and no failure ends the run
+    // (OutputsKept). For the outermost lock that holds from this call on, before the older files
+    // go: a failed allocation while they are removed must not end a run whose outputs stand.
+    void KeepAsRunOutputs();
 
 private:
     bool kept_ = false;

@@ -52,15 +52,17 @@ struct TemporaryRegistry
     std::recursive_timed_mutex mutex;
     std::vector<RegisteredName> names;
     unsigned long counter = 0;
-    int lockDepth = 0;                       // TemporaryFilesLocks held, one inside the other
-    std::vector<TemporaryMove> moves;        // targets kept aside under the outermost one
-    std::vector<std::string> olderFiles;     // room for the backups of `moves`, removed once kept
-    std::vector<std::string> olderOutputs;   // the target of each of olderFiles
-    std::vector<int> olderErrors;            // why each of olderFiles stays (0: removed)
-    bool takenBack = false;                  // a lock ended by putting back what its renames replaced
-    std::vector<NotPutBack> notPutBack;      // what the putting back left otherwise
-    bool outputsInPlace = false;             // the run's outputs are in place: interrupts end nothing
-    std::vector<FileLeftBehind> leftBehind;  // files of the run whose removal failed, each once
+    int lockDepth = 0;                      // TemporaryFilesLocks held, one inside the other
+    std::vector<TemporaryMove> moves;       // targets kept aside under the outermost one
+    std::vector<std::string> olderFiles;    // room for the backups of `moves`, removed once kept
+    std::vector<std::string> olderOutputs;  // the target of each of olderFiles
+    std::vector<int> olderErrors;           // why each of olderFiles stays (0: removed)
+    bool takenBack = false;                 // a lock ended by putting back what its renames replaced
+    std::vector<NotPutBack> notPutBack;     // what the putting back left otherwise
+    // The run's outputs are in place for good: interrupts and failures end nothing. Also read
+    // without the lock, by a thread whose allocation failed.
+    std::atomic<bool> outputsInPlace{false};
+    std::vector<FileLeftBehind> leftBehind;                       // files of the run whose removal failed, each once
     std::function<void(bool, const std::string&)> tellInterrupt;  // TellInterruptsTo
     // A signal the watcher took and waits to act on; read without the lock.
     std::atomic<int> waitingSignal{0};

@@ -106,6 +106,11 @@ int main(int argc, char* argv[])
     } catch (const Veskor::EvalOptions::UsageError& e) {
         std::cerr << "bam-roundtrip ERROR: " << e.what() << '\n' << Veskor::Roundtrip::RoundtripUsage();
     } catch (const std::exception& e) {
+        if (Veskor::Utility::OutputsKeptDespite(e)) {
+            std::cerr << "bam-roundtrip WARN: " << Veskor::Utility::OutputsKeptText(Veskor::Utility::FailureText(e))
+                      << '\n';
+            return 0;
+        }
         std::cerr << "bam-roundtrip ERROR: " << Veskor::Utility::WithFilesLeftBehind(Veskor::Utility::FailureText(e))
                   << '\n';
         return Veskor::Utility::FailureExitCode(e);

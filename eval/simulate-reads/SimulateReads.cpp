@@ -196,6 +196,11 @@ int main(int argc, char** argv)
         std::cerr << "simulate-reads ERROR: " << e.what() << '\n' << SimulatorUsage();
         return 1;
     } catch (const std::exception& e) {
+        if (Veskor::Utility::OutputsKeptDespite(e)) {
+            std::cerr << "simulate-reads WARN: " << Veskor::Utility::OutputsKeptText(Veskor::Utility::FailureText(e))
+                      << '\n';
+            return 0;
+        }
         std::cerr << "simulate-reads ERROR: " << Veskor::Utility::WithFilesLeftBehind(Veskor::Utility::FailureText(e))
                   << "\n(see simulate-reads --help)\n";
         return Veskor::Utility::FailureExitCode(e);

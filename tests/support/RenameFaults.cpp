@@ -37,6 +37,11 @@ std::string FailingAllocations(unsigned long from, std::size_t bytes, unsigned l
            std::to_string(count);
 }
 
+std::string FailingAllocationsAfterRename(long number)
+{
+    return "TARNO_TEST_FAILING_ALLOCATIONS_AFTER_RENAME=" + std::to_string(number);
+}
+
 std::string FailingThreads(unsigned long from, int error, unsigned long count)
 {
     return "TARNO_TEST_FAILING_THREADS=" + std::to_string(from) + ":" + std::to_string(error) + ":" +

@@ -55,6 +55,10 @@ std::string LateSignals();
 // only `count` of them when it is not 0, as where memory comes back.
 std::string FailingAllocations(unsigned long from, std::size_t bytes = 0, unsigned long count = 0);
 
+// Every allocation after rename `number` (counted as FailingRenames counts) fails with ENOMEM, as
+// where memory runs out once a run's outputs are in place.
+std::string FailingAllocationsAfterRename(long number);
+
 // Every thread creation (pthread_create, counted from 1, the BAM library's included) fails with the
 // error number `error` from number `from` on; only `count` of them when it is not 0, as where the
 // system has room for a thread again a moment later.

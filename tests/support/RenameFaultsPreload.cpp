@@ -28,6 +28,10 @@ namespace {
 
 std::atomic<long> renames{0};
 
+// Set by the rename TARNO_TEST_FAILING_ALLOCATIONS_AFTER_RENAME lists: every allocation after it
+// fails.
+std::atomic<bool> allocationsFailFromNowOn{false};
+
 // Whether the process has queued a signal to one of its threads (pthread_sigqueue), as it does to
 // have its watcher of signals settle.
 std::atomic<bool> settleAsked{false};
@@ -54,7 +58,9 @@ int Rename(int fromFolder, const char* from, int toFolder, const char* to, unsig
         errno = EIO;
         return -1;
     }
-    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+    const int renamed = static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+    if (renamed == 0 && Listed("TARNO_TEST_FAILING_ALLOCATIONS_AFTER_RENAME", number)) allocationsFailFromNowOn = true;
+    return renamed;
 }
 
 // Whether the value of the variable `name` is set and part of `text`.
@@ -233,6 +239,10 @@ std::atomic<unsigned long> allocations{0};
 // comes back from, or only the chosen number of them, as where memory comes back.
 [[maybe_unused]] bool AllocationFails(std::size_t bytes)
 {
+    if (allocationsFailFromNowOn.load(std::memory_order_relaxed)) {
+        errno = ENOMEM;
+        return true;
+    }
     if (!allocationsRead.load(std::memory_order_acquire)) {
         const Threshold threshold = ThresholdOf("TARNO_TEST_FAILING_ALLOCATIONS", 0);
         failingAllocationsOf = threshold.number;

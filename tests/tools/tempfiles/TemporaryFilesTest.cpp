@@ -284,6 +284,30 @@ TEST(Interrupt, ASignalBetweenTheRenamesLetsTheRunComplete)
     }
 }
 
+// Memory that runs out once every output is in place ends nothing: the run has done all it was
+// asked, and a failure's code would say that every file stands as it stood. Every program, from
+// the last rename of its commit on, with older outputs at every name.
+TEST(OutputsInPlace, MemoryThatRunsOutAfterTheCommitLetsTheRunComplete)
+{
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        const TempDir folder;
+        const auto older = WriteOlderOutputs(folder, program);
+        ProcessOptions options{folder.Path().string(), std::nullopt, false};
+        options.environment = {Veskor::TestSupport::RenameFaultsLibrary(),
+                               Veskor::TestSupport::FailingAllocationsAfterRename(
+                                   CommitRename(program, static_cast<long>(program.outputs.size())))};
+        Process run{program.arguments(SmallInputs()), options};
+        const auto result = run.Wait();
+        SCOPED_TRACE(result.output);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_THAT(result.output, HasSubstr("WARN: 'out of memory, once this run's outputs were all in place; they "
+                                             "are kept and the run ends'"));
+        ExpectCompleteOutputs(folder.Path(), program);
+        for (const auto& [output, bytes] : older) EXPECT_NE(ReadFile(folder.File(output)), bytes) << output;
+    }
+}
+
 // Signals 32 and 33 are the C library's own: no program can take them to clean up, so the run
 // lets the C library drop them when another process sends them, mid-run or between the renames of
 // the commit, and ends complete.
