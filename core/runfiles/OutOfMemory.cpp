@@ -40,7 +40,8 @@ std::atomic<const char*> programName{"tarno"};
     std::memcpy(message + length, head.data(), head.size());
     length += head.size();
     if (const auto limit = AddressSpaceLimitKiB()) {
-        length += WriteAddressSpaceStop(message + length, 256 - length - 2, *limit);
+        // Room left for the kept outputs' words, the closing quote and the newline.
+        length += WriteAddressSpaceStop(message + length, sizeof message - length - sizeof keptText - 1, *limit);
     } else {
         std::memcpy(message + length, outOfMemory, sizeof outOfMemory - 1);
         length += sizeof outOfMemory - 1;
