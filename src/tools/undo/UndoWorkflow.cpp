@@ -294,8 +294,8 @@ UndoResult CopyNonPassing(Records&& batch)
 }
 
 // Hands the run its work in output order: the strands of each ZMW group in batches of groups,
-// then the reads of the non-passing file one by one (all in one batch for a chunk size of 0 or
-// less). Returns the segment reads taken.
+// then the reads of the non-passing file in batches of the chunk size (all in one batch for a
+// chunk size of 0 or less). Returns the segment reads taken.
 int64_t FeedStrands(StitchSource& source, const UndoInputFiles& files, BAM::ReaderThreads readerThreads,
                     const BAM::BamHeader& stitchHeader, int32_t chunkSize, UndoRun& run)
 {
@@ -318,12 +318,9 @@ int64_t FeedStrands(StitchSource& source, const UndoInputFiles& files, BAM::Read
     strands.Flush();
     source.GroupsDone();
 
-    // A non-passing read is a whole read, as heavy as all the segment reads of a ZMW that make up
-    // one stitch chunk: each goes alone, so that the copies in flight weigh what the stitching's
-    // do (chunks of five raised the peak by up to 20 MB, by how far the reader got ahead of the
-    // writer). A chunk size of 0 or less keeps all in one chunk.
-    const int32_t copyChunkSize = chunkSize > 0 ? 1 : chunkSize;
-    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, copyChunkSize,
+    // The queue's bound keeps the copies in flight bounded as it does the stitching; under an
+    // address-space limit their bytes are held to the run's budget as well.
+    ChunkFeed<UndoResult, Records, decltype(&CopyNonPassing)> copies{run, &CopyNonPassing, chunkSize,
                                                                      ChunkLimit::UNITS};
     BAM::BamReader nonPassing{*files.nonPassing, readerThreads};
     BamRecord record;

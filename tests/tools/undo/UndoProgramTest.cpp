@@ -181,7 +181,7 @@ TEST(UndoProgram, SerialAndParallelRunsWithAnyChunkSizeWriteTheSameRecords)
     };
     const auto serial = runTo("serial.bam", {"--serial"});
     EXPECT_EQ(serial.size(), files.reads.records.size());
-    for (const std::string chunk : {"1", "5", "0", "-1", "-5"}) {
+    for (const std::string chunk : {"1", "2", "5", "0", "-1", "-5"}) {
         EXPECT_EQ(runTo("parallel" + chunk + ".bam", {"-j", "3", "--chunk-size", chunk}), serial) << chunk;
     }
 }
