@@ -30,7 +30,6 @@ std::atomic<const char*> programName{"tarno"};
     static constexpr char error[] = " ERROR: '";
     static constexpr char warning[] = " WARN: '";
     static constexpr char outOfMemory[] = "out of memory";
-    static constexpr char keptText[] = ", once this run's outputs were all in place; they are kept and the run ends";
     char message[384];
     const char* const program = programName.load();
     std::size_t length = std::min(std::strlen(program), std::size_t{64});
@@ -41,14 +40,15 @@ std::atomic<const char*> programName{"tarno"};
     length += head.size();
     if (const auto limit = AddressSpaceLimitKiB()) {
         // Room left for the kept outputs' words, the closing quote and the newline.
-        length += WriteAddressSpaceStop(message + length, sizeof message - length - sizeof keptText - 1, *limit);
+        length +=
+            WriteAddressSpaceStop(message + length, sizeof message - length - sizeof kOutputsKeptWords - 1, *limit);
     } else {
         std::memcpy(message + length, outOfMemory, sizeof outOfMemory - 1);
         length += sizeof outOfMemory - 1;
     }
     if (kept) {
-        std::memcpy(message + length, keptText, sizeof keptText - 1);
-        length += sizeof keptText - 1;
+        std::memcpy(message + length, kOutputsKeptWords, sizeof kOutputsKeptWords - 1);
+        length += sizeof kOutputsKeptWords - 1;
     }
     message[length++] = '\'';
     message[length++] = '\n';

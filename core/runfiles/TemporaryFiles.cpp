@@ -191,10 +191,7 @@ bool OutputsKeptDespite(const std::exception& failure) noexcept
     return OutputsKept() && dynamic_cast<const RenamesMayNotSurvive*>(&failure) == nullptr;
 }
 
-std::string OutputsKeptText(const std::string& message)
-{
-    return message + ", once this run's outputs were all in place; they are kept and the run ends";
-}
+std::string OutputsKeptText(const std::string& message) { return message + kOutputsKeptWords; }
 
 void RemoveTemporaryFilesBeforeAbruptExit() noexcept
 {

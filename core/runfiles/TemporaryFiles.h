@@ -99,8 +99,12 @@ bool OutputsKeptDespite(const std::exception& failure) noexcept;
 // The same for a failure that is no exception (an allocation that failed, ended at once).
 bool OutputsKept() noexcept;
 
-// The warning that tells such a failure: "<message>, once this run's outputs were all in place;
-// they are kept and the run ends".
+// What follows a failure's message in the warning that tells it; the out-of-memory exit, which
+// may not allocate, writes it as it stands.
+inline constexpr char kOutputsKeptWords[] =
+    ", once this run's outputs were all in place; they are kept and the run ends";
+
+// The warning that tells such a failure: the message followed by kOutputsKeptWords.
 std::string OutputsKeptText(const std::string& message);
 
 // For a process about to end at once (out of memory): removes every registered temporary file
