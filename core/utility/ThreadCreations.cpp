@@ -12,27 +12,23 @@
 #include "core/utility/Sanitizers.h"
 #include "core/utility/ThreadStart.h"
 
+// The sanitizers put a pthread_create of their own in its place, which this one must not hide.
+#if !defined(TARNO_ADDRESS_SANITIZER) && !defined(TARNO_THREAD_SANITIZER)
 namespace {
 
-// The calling thread's count while it counts: creations asked for, and the first one refused.
+// Whether the calling thread notes its creations, and the first one refused.
 thread_local bool counting = false;
-thread_local unsigned creations = 0;
 thread_local int firstRefusal = 0;
 
 }  // namespace
 
-// The sanitizers put a pthread_create of their own in its place, which this one must not hide.
-#if !defined(TARNO_ADDRESS_SANITIZER) && !defined(TARNO_THREAD_SANITIZER)
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                               void* argument)
 {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
     const int result = create != nullptr ? create(thread, attributes, start, argument) : ENOSYS;
-    if (counting) {
-        ++creations;
-        if (result != 0 && firstRefusal == 0) firstRefusal = result;
-    }
+    if (counting && result != 0 && firstRefusal == 0) firstRefusal = result;
     return result;
 }
 #endif
@@ -41,7 +37,10 @@ namespace Veskor::Utility {
 
 std::optional<int> ThreadRefusedDuring(const std::function<void()>& start)
 {
-    creations = 0;
+#if defined(TARNO_ADDRESS_SANITIZER) || defined(TARNO_THREAD_SANITIZER)
+    start();
+    return std::nullopt;
+#else
     firstRefusal = 0;
     counting = true;
     struct StopCounting
@@ -49,8 +48,10 @@ std::optional<int> ThreadRefusedDuring(const std::function<void()>& start)
         ~StopCounting() { counting = false; }
     } stop;
     start();
-    if (creations == 0) return std::nullopt;
+    // None asked for is none refused: a library that failed before it asked (htslib's pool, whose
+    // own allocations come first) failed for want of memory.
     return firstRefusal;
+#endif
 }
 
 }  // namespace Veskor::Utility

@@ -42,9 +42,9 @@ std::thread StartThread(Args&&... args)
 std::optional<std::size_t> ThreadsStartedBy(const std::function<void()>& start, const char* name);
 
 // Runs `start`, a call of a library that starts threads without saying whether it could, and
-// gives what the system answered the first of them it refused, 0 where it made every one. Nothing
-// where no creation was seen: `start` asked for none, or the sanitizers' builds, whose own
-// pthread_create stands in the place where the calls are seen.
+// gives what the system answered the first of them it refused, 0 where it refused none (also
+// where `start` asked for none). Nothing in the sanitizers' builds, whose own pthread_create stands
+// in the place where the calls are seen.
 std::optional<int> ThreadRefusedDuring(const std::function<void()>& start);
 
 }  // namespace Veskor::Utility

@@ -1,21 +1,26 @@
 #include "bam/io/BamReader.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/utility/ResourceLimits.h"
+#include "core/utility/Sanitizers.h"
 #include "tests/bam/io/TestBam.h"
 #include "tests/bam/io/TestFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/LeakCheck.h"
+#include "tests/support/Process.h"
 
 namespace Veskor::BAM {
 namespace {
@@ -113,6 +118,32 @@ TEST_F(BamReaderTest, ThreadsAreWhatTheOwnerGivesWhateverTheEnvironmentHolds)
         BamReader reader{Path("in.bam")};
         EXPECT_EQ(Names(reader), names_);
     }
+}
+
+// A pool whose own memory runs out before it asks for a thread is told as memory that ran out,
+// never as a thread the system refused: htslib's pool allocates its table of threads first. Under
+// a limit that its table does not fit, in a child, where the limit stays.
+TEST_F(BamReaderTest, APoolThatCannotGetItsMemoryIsToldAsMemory)
+{
+#if defined(TARNO_ADDRESS_SANITIZER) || defined(TARNO_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers' builds neither run under an address-space limit nor see thread creations";
+#else
+    const std::string input = Path("in.bam");
+    const int status = TestSupport::RunInChild([&input] {
+        const rlimit limit{(Utility::MappedKiB().value() + (std::uint64_t{256} << 10)) * 1024, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 10;
+        try {
+            // A table of 16 million threads takes more than a GiB.
+            BamReader reader{input, ReaderThreads{1 << 24}};
+        } catch (const Utility::AddressSpaceExhausted& e) {
+            return std::string{e.what()}.find("thread") == std::string::npos ? 0 : 11;
+        } catch (...) {
+            return 12;
+        }
+        return 13;
+    });
+    EXPECT_EQ(status, 0) << "10: no limit set, 11: told as a thread, 12: another error, 13: no error";
+#endif
 }
 
 TEST_F(BamReaderTest, InputsWithoutBamContentFailAtOpening)
